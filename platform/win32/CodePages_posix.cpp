@@ -1,0 +1,262 @@
+#include "win32/CodePages.h"
+
+#include "win32/Errors.h"
+
+#include <array>
+#include <cstring>
+#include <string>
+
+namespace win32 {
+
+namespace {
+
+// Windows-1252 bytes 0x80..0x9F; the undefined ones map to their C1 code point.
+constexpr std::array<char16_t, 32> kCp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+char16_t cp1252ToUnicode(unsigned char b)
+{
+    return (b >= 0x80 && b <= 0x9F) ? kCp1252High[b - 0x80] : char16_t(b);
+}
+
+// -1 when the code unit has no Windows-1252 byte.
+int unicodeToCp1252(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c)
+            return 0x80 + i;
+    return -1;
+}
+
+bool isAnsi(UINT cp)
+{
+    return cp == CP_ACP || cp == CP_OEMCP || cp == CP_WINDOWS_1252;
+}
+
+// Decodes one UTF-8 sequence; returns the code point or -1 when invalid, and
+// the number of bytes consumed (at least 1).
+int32_t decodeUtf8(const unsigned char* s, size_t n, size_t& used)
+{
+    unsigned char b = s[0];
+    used = 1;
+    if (b < 0x80)
+        return b;
+    int len;
+    int32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) { len = 2; cp = b & 0x1F; }
+    else if (b >= 0xE0 && b <= 0xEF) { len = 3; cp = b & 0x0F; }
+    else if (b >= 0xF0 && b <= 0xF4) { len = 4; cp = b & 0x07; }
+    else return -1;
+    for (int i = 1; i < len; ++i) {
+        if (size_t(i) >= n || (s[i] & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (s[i] & 0x3F);
+        used = i + 1;
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are invalid.
+    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))
+        || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        used = 1;
+        return -1;
+    }
+    return cp;
+}
+
+void appendUtf16(std::u16string& out, int32_t cp)
+{
+    if (cp >= 0x10000) {
+        cp -= 0x10000;
+        out.push_back(char16_t(0xD800 + (cp >> 10)));
+        out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+    } else {
+        out.push_back(char16_t(cp));
+    }
+}
+
+void appendUtf8(std::string& out, int32_t cp)
+{
+    if (cp < 0x80) {
+        out.push_back(char(cp));
+    } else if (cp < 0x800) {
+        out.push_back(char(0xC0 | (cp >> 6)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else if (cp < 0x10000) {
+        out.push_back(char(0xE0 | (cp >> 12)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    } else {
+        out.push_back(char(0xF0 | (cp >> 18)));
+        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
+        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+        out.push_back(char(0x80 | (cp & 0x3F)));
+    }
+}
+
+// Copies a converted result into the caller's buffer with Windows' rules.
+template <typename Char, typename String>
+int deliver(const String& out, Char* dst, int dstLen)
+{
+    if (dstLen == 0)
+        return int(out.size());
+    if (out.size() > size_t(dstLen)) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(dst, out.data(), out.size() * sizeof(Char));
+    return int(out.size());
+}
+
+} // namespace
+
+UINT GetACP()
+{
+    return CP_WINDOWS_1252;
+}
+
+int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
+                        WCHAR* dst, int dstLen)
+{
+    if (src == nullptr || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && dst == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const size_t n = srcLen == -1 ? std::strlen(src) + 1 : size_t(srcLen);
+    const auto* s = reinterpret_cast<const unsigned char*>(src);
+    std::u16string out;
+    out.reserve(n);
+    if (isAnsi(codePage)) {
+        for (size_t i = 0; i < n; ++i)
+            out.push_back(cp1252ToUnicode(s[i]));
+    } else if (codePage == CP_UTF8) {
+        for (size_t i = 0; i < n;) {
+            size_t used;
+            int32_t cp = decodeUtf8(s + i, n - i, used);
+            if (cp < 0) {
+                if (flags & MB_ERR_INVALID_CHARS) {
+                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                    return 0;
+                }
+                cp = 0xFFFD;
+            }
+            appendUtf16(out, cp);
+            i += used;
+        }
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return deliver(out, dst, dstLen);
+}
+
+int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen,
+                        char* dst, int dstLen, const char* defaultChar, BOOL* usedDefaultChar)
+{
+    if (src == nullptr || srcLen == 0 || srcLen < -1 || dstLen < 0 || (dstLen > 0 && dst == nullptr)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    size_t n = 0;
+    if (srcLen == -1) {
+        while (src[n] != 0)
+            ++n;
+        ++n;
+    } else {
+        n = size_t(srcLen);
+    }
+    std::string out;
+    out.reserve(n);
+    bool usedDefault = false;
+    if (isAnsi(codePage)) {
+        const char replacement = defaultChar ? *defaultChar : '?';
+        for (size_t i = 0; i < n; ++i) {
+            int b = unicodeToCp1252(src[i]);
+            if (b < 0) {
+                usedDefault = true;
+                // A surrogate pair is one character: one replacement.
+                if (src[i] >= 0xD800 && src[i] <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00
+                    && src[i + 1] <= 0xDFFF)
+                    ++i;
+                out.push_back(replacement);
+            } else {
+                out.push_back(char(b));
+            }
+        }
+    } else if (codePage == CP_UTF8) {
+        if (defaultChar || usedDefaultChar) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        for (size_t i = 0; i < n; ++i) {
+            int32_t cp = src[i];
+            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
+                ++i;
+            } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+                if (flags & WC_ERR_INVALID_CHARS) {
+                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+                    return 0;
+                }
+                cp = 0xFFFD;
+            }
+            appendUtf8(out, cp);
+        }
+    } else {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (usedDefaultChar)
+        *usedDefaultChar = usedDefault ? TRUE : FALSE;
+    return deliver(out, dst, dstLen);
+}
+
+} // namespace win32
+
+namespace win32 {
+
+std::string PathToNative(std::u16string_view path)
+{
+    std::string out;
+    out.reserve(path.size());
+    for (size_t i = 0; i < path.size(); ++i) {
+        int32_t cp = path[i];
+        if (cp >= 0xDC80 && cp <= 0xDCFF) {
+            out.push_back(char(cp - 0xDC00)); // an undecodable byte, given back as it was
+            continue;
+        }
+        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00
+            && path[i + 1] <= 0xDFFF) {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (path[i + 1] - 0xDC00);
+            ++i;
+        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+            cp = 0xFFFD;
+        }
+        appendUtf8(out, cp);
+    }
+    return out;
+}
+
+std::u16string PathFromNative(std::string_view native)
+{
+    std::u16string out;
+    out.reserve(native.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(native.data());
+    for (size_t i = 0; i < native.size();) {
+        size_t used;
+        int32_t cp = decodeUtf8(s + i, native.size() - i, used);
+        if (cp < 0) {
+            out.push_back(char16_t(0xDC00 + s[i]));
+            i += 1;
+            continue;
+        }
+        appendUtf16(out, cp);
+        i += used;
+    }
+    return out;
+}
+
+} // namespace win32
