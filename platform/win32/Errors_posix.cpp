@@ -1,10 +1,116 @@
 #include "win32/Errors.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <string>
+#include <sys/stat.h>
+
 namespace win32 {
 
 namespace {
+
 thread_local DWORD lastError = ERROR_SUCCESS;
+
+struct NetError {
+    DWORD code = NO_ERROR;
+    std::u16string text;
+    std::u16string provider;
+};
+thread_local NetError netError;
+
+struct MessageText {
+    DWORD code;
+    const char16_t* text;
+};
+
+// Sorted by code. Every code this layer sets has its text here.
+constexpr MessageText kMessages[] = {
+    {0, u"The operation completed successfully.\r\n"},
+    {1, u"Incorrect function.\r\n"},
+    {2, u"The system cannot find the file specified.\r\n"},
+    {3, u"The system cannot find the path specified.\r\n"},
+    {4, u"The system cannot open the file.\r\n"},
+    {5, u"Access is denied.\r\n"},
+    {6, u"The handle is invalid.\r\n"},
+    {8, u"Not enough memory resources are available to process this command.\r\n"},
+    {12, u"The access code is invalid.\r\n"},
+    {13, u"The data is invalid.\r\n"},
+    {14, u"Not enough memory resources are available to complete this operation.\r\n"},
+    {16, u"The directory cannot be removed.\r\n"},
+    {17, u"The system cannot move the file to a different disk drive.\r\n"},
+    {18, u"There are no more files.\r\n"},
+    {19, u"The media is write protected.\r\n"},
+    {21, u"The device is not ready.\r\n"},
+    {31, u"A device attached to the system is not functioning.\r\n"},
+    {32, u"The process cannot access the file because it is being used by another process.\r\n"},
+    {33, u"The process cannot access the file because another process has locked a portion of the file.\r\n"},
+    {38, u"Reached the end of the file.\r\n"},
+    {39, u"The disk is full.\r\n"},
+    {50, u"The request is not supported.\r\n"},
+    {80, u"The file exists.\r\n"},
+    {87, u"The parameter is incorrect.\r\n"},
+    {111, u"The file name is too long.\r\n"},
+    {112, u"There is not enough space on the disk.\r\n"},
+    {122, u"The data area passed to a system call is too small.\r\n"},
+    {123, u"The filename, directory name, or volume label syntax is incorrect.\r\n"},
+    {131, u"An attempt was made to move the file pointer before the beginning of the file.\r\n"},
+    {145, u"The directory is not empty.\r\n"},
+    {161, u"The specified path is invalid.\r\n"},
+    {170, u"The requested resource is in use.\r\n"},
+    {183, u"Cannot create a file when that file already exists.\r\n"},
+    {206, u"The filename or extension is too long.\r\n"},
+    {223, u"The file size exceeds the limit allowed and cannot be saved.\r\n"},
+    {232, u"The pipe is being closed.\r\n"},
+    {234, u"More data is available.\r\n"},
+    {259, u"No more data is available.\r\n"},
+    {267, u"The directory name is invalid.\r\n"},
+    {288, u"Attempt to release mutex not owned by caller.\r\n"},
+    {487, u"Attempt to access invalid address.\r\n"},
+    {534, u"Arithmetic result exceeded 32 bits.\r\n"},
+    {995, u"The I/O operation has been aborted because of either a thread exit or an application request.\r\n"},
+    {998, u"Invalid access to memory location.\r\n"},
+    {1004, u"Invalid flags.\r\n"},
+    {1008, u"An attempt was made to reference a token that does not exist.\r\n"},
+    {1113, u"No mapping for the Unicode character exists in the target multi-byte code page.\r\n"},
+    {1117, u"The request could not be performed because of an I/O device error.\r\n"},
+    {1208, u"An extended error has occurred.\r\n"},
+    {1222, u"The network is not present or not started.\r\n"},
+    {1223, u"The operation was canceled by the user.\r\n"},
+    {1314, u"A required privilege is not held by the client.\r\n"},
+    {1460, u"This operation returned because the timeout period expired.\r\n"},
+    {1921, u"The name of the file cannot be resolved by the system.\r\n"},
+};
+
+const char16_t* MessageFor(DWORD code)
+{
+    auto it = std::lower_bound(std::begin(kMessages), std::end(kMessages), code,
+                               [](const MessageText& m, DWORD c) { return m.code < c; });
+    return it != std::end(kMessages) && it->code == code ? it->text : nullptr;
 }
+
+bool FolderOfPathMissing(std::string_view nativePath)
+{
+    std::string path(nativePath);
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false; // the current directory, which exists
+    std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+    struct stat st;
+    return ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode);
+}
+
+void CopyCut(const std::u16string& text, LPWSTR buffer, DWORD size)
+{
+    if (!buffer || size == 0)
+        return;
+    size_t n = std::min<size_t>(text.size(), size - 1);
+    std::copy_n(text.data(), n, buffer);
+    buffer[n] = 0;
+}
+
+} // namespace
 
 DWORD GetLastError()
 {
@@ -14,6 +120,104 @@ DWORD GetLastError()
 void SetLastError(DWORD code)
 {
     lastError = code;
+}
+
+DWORD ErrorFromErrno(int error)
+{
+    switch (error) {
+    case 0: return ERROR_SUCCESS;
+    case ENOENT: return ERROR_FILE_NOT_FOUND;
+    case ENOTDIR: return ERROR_PATH_NOT_FOUND;
+    case EACCES:
+    case EPERM:
+    case EISDIR: return ERROR_ACCESS_DENIED;
+    case EBADF: return ERROR_INVALID_HANDLE;
+    case EEXIST: return ERROR_FILE_EXISTS;
+    case ENOTEMPTY: return ERROR_DIR_NOT_EMPTY;
+    case ENOSPC:
+    case EDQUOT: return ERROR_DISK_FULL;
+    case EXDEV: return ERROR_NOT_SAME_DEVICE;
+    case ENAMETOOLONG: return ERROR_FILENAME_EXCED_RANGE;
+    case EROFS: return ERROR_WRITE_PROTECT;
+    case EMFILE:
+    case ENFILE: return ERROR_TOO_MANY_OPEN_FILES;
+    case ENOMEM: return ERROR_NOT_ENOUGH_MEMORY;
+    case EINVAL: return ERROR_INVALID_PARAMETER;
+    case EBUSY: return ERROR_BUSY;
+    case ETXTBSY: return ERROR_SHARING_VIOLATION;
+    case EFBIG: return ERROR_FILE_TOO_LARGE;
+    case ELOOP: return ERROR_CANT_RESOLVE_FILENAME;
+    case EIO: return ERROR_IO_DEVICE;
+    case EFAULT: return ERROR_NOACCESS;
+    case ENOTSUP: return ERROR_NOT_SUPPORTED;
+    case ETIMEDOUT: return ERROR_TIMEOUT;
+    case EINTR: return ERROR_OPERATION_ABORTED;
+    case ENOSYS: return ERROR_INVALID_FUNCTION;
+    default: return ERROR_GEN_FAILURE;
+    }
+}
+
+DWORD ErrorFromErrno(int error, std::string_view nativePath)
+{
+    if (error == ENOENT && FolderOfPathMissing(nativePath))
+        return ERROR_PATH_NOT_FOUND;
+    return ErrorFromErrno(error);
+}
+
+void SetLastErrorFromErrno()
+{
+    SetLastError(ErrorFromErrno(errno));
+}
+
+void SetLastErrorFromErrno(std::string_view nativePath)
+{
+    int error = errno; // the stat in ErrorFromErrno may change errno
+    SetLastError(ErrorFromErrno(error, nativePath));
+}
+
+DWORD FormatMessageW(DWORD flags, LPCVOID /*source*/, DWORD messageId, DWORD /*languageId*/,
+                     LPWSTR buffer, DWORD size, va_list* /*arguments*/)
+{
+    if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM)
+        || (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_ALLOCATE_BUFFER)) || !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const char16_t* text = MessageFor(messageId);
+    if (!text) {
+        if (size > 0)
+            buffer[0] = 0;
+        SetLastError(ERROR_MR_MID_NOT_FOUND);
+        return 0;
+    }
+    std::u16string_view message(text);
+    if (message.size() >= size) {
+        if (size > 0)
+            buffer[0] = 0;
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(message.begin(), message.end(), buffer);
+    buffer[message.size()] = 0;
+    return static_cast<DWORD>(message.size());
+}
+
+DWORD WNetGetLastErrorW(DWORD* error, LPWSTR errorBuf, DWORD errorBufSize,
+                        LPWSTR nameBuf, DWORD nameBufSize)
+{
+    if (!error || (!errorBuf && errorBufSize) || (!nameBuf && nameBufSize))
+        return ERROR_INVALID_ADDRESS;
+    *error = netError.code;
+    CopyCut(netError.text, errorBuf, errorBufSize);
+    CopyCut(netError.provider, nameBuf, nameBufSize);
+    return NO_ERROR;
+}
+
+void WNetSetLastErrorW(DWORD error, LPCWSTR errorText, LPCWSTR providerName)
+{
+    netError.code = error;
+    netError.text = errorText ? errorText : u"";
+    netError.provider = providerName ? providerName : u"";
 }
 
 } // namespace win32
