@@ -2,7 +2,10 @@
 
 #include "win32/Errors.h"
 
+#include <iconv.h>
+
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -97,6 +100,72 @@ void appendUtf8(std::string& out, int32_t cp)
     }
 }
 
+// Runs iconv over the whole input. An input sequence iconv rejects is
+// skipped (`skip` bytes) and `replacement` is converted in its place, so
+// broken input never stops the conversion.
+bool convertWithIconv(const char* to, const char* from, std::string_view in, size_t skip,
+                      std::string_view replacement, std::string& out)
+{
+    iconv_t cd = iconv_open(to, from);
+    if (cd == iconv_t(-1))
+        return false;
+    char buffer[1024];
+    auto drain = [&](char** inPtr, size_t* inLeft) {
+        for (;;) {
+            char* outPtr = buffer;
+            size_t outLeft = sizeof buffer;
+            size_t r = iconv(cd, inPtr, inLeft, &outPtr, &outLeft);
+            out.append(buffer, size_t(outPtr - buffer));
+            if (r != size_t(-1))
+                return 0;
+            if (errno != E2BIG)
+                return errno;
+        }
+    };
+    char* inPtr = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    while (inLeft > 0) {
+        int err = drain(&inPtr, &inLeft);
+        if (err == 0)
+            break;
+        // EILSEQ or a truncated sequence at the end (EINVAL).
+        const size_t n = std::min(skip, inLeft);
+        inPtr += n;
+        inLeft -= n;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        char* r = const_cast<char*>(replacement.data());
+        size_t rLeft = replacement.size();
+        drain(&r, &rLeft);
+    }
+    drain(nullptr, nullptr); // closes an open shift sequence
+    iconv_close(cd);
+    return true;
+}
+
+std::u16string utf7ToUtf16(const char* src, size_t n)
+{
+    std::string bytes;
+    if (!convertWithIconv("UTF-16LE", "UTF-7", std::string_view(src, n), 1, "+//0-", bytes))
+        return {};
+    std::u16string out;
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        out.push_back(char16_t((unsigned char)bytes[i] | ((unsigned char)bytes[i + 1] << 8)));
+    return out;
+}
+
+std::string utf16ToUtf7(const WCHAR* src, size_t n)
+{
+    std::string le;
+    le.reserve(n * 2);
+    for (size_t i = 0; i < n; ++i) {
+        le.push_back(char(src[i] & 0xFF));
+        le.push_back(char(src[i] >> 8));
+    }
+    std::string out;
+    convertWithIconv("UTF-7", "UTF-16LE", le, 2, std::string_view("\xFD\xFF", 2), out);
+    return out;
+}
+
 // Copies a converted result into the caller's buffer with Windows' rules.
 template <typename Char, typename String>
 int deliver(const String& out, Char* dst, int dstLen)
@@ -146,6 +215,12 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
             appendUtf16(out, cp);
             i += used;
         }
+    } else if (codePage == CP_UTF7) {
+        if (flags != 0) {
+            SetLastError(ERROR_INVALID_FLAGS);
+            return 0;
+        }
+        out = utf7ToUtf16(src, n);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -205,6 +280,12 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
             }
             appendUtf8(out, cp);
         }
+    } else if (codePage == CP_UTF7) {
+        if (flags != 0 || defaultChar || usedDefaultChar) {
+            SetLastError(flags != 0 ? ERROR_INVALID_FLAGS : ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+        out = utf16ToUtf7(src, n);
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;

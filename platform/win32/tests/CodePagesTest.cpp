@@ -95,3 +95,26 @@ TEST(CodePages, FileNameCodecRoundTrip)
     EXPECT_EQ(PathFromNative("caf\xC3\xA9"), u"café");
     EXPECT_EQ(PathFromNative("a\xFF"), u"a\xDCFF");
 }
+
+TEST(CodePages, Utf7)
+{
+    struct Case {
+        std::u16string text;
+        std::string utf7;
+    };
+    const Case cases[] = {
+        {u"Hi Mom -\u263A-!", "Hi Mom -+Jjo--+ACE-"},
+        {u"1 + 1 = 2", "1 +- 1 +AD0 2"},
+        {u"\u65E5\u672C\u8A9E", "+ZeVnLIqe-"},
+        {u"\U0001F600", "+2D3eAA-"},
+        {u"A\u2262\u0391.", "A+ImIDkQ."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toBytes(CP_UTF7, c.text), c.utf7);
+        EXPECT_EQ(toWide(CP_UTF7, c.utf7), c.text);
+    }
+    // Broken base64 is replaced, not fatal; flags are not allowed.
+    EXPECT_NE(toWide(CP_UTF7, "a+\x80-b").find(u'\uFFFD'), std::u16string::npos);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF7, MB_ERR_INVALID_CHARS, "a", 1, nullptr, 0), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_FLAGS);
+}
