@@ -41,7 +41,7 @@ void TPersistent::AssignTo(TPersistent* Dest)
 void TPersistent::AssignError(TPersistent* Source)
 {
     UnicodeString sourceName = Source ? Source->ClassName() : UnicodeString(u"nil");
-    throw EConvertError(Format(u"Cannot assign a %s to a %s", {sourceName, ClassName()}));
+    throw EConvertError(u"Cannot assign a %s to a %s", {sourceName, ClassName()});
 }
 
 } // namespace rtl
