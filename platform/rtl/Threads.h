@@ -1,0 +1,130 @@
+// Threads of the runtime and the hand-over of calls to the main thread.
+//
+// A worker hands a call to the main thread with TThread::Synchronize (the
+// worker waits until it has run) or TThread::Queue (it does not wait). The
+// calls wait in one queue that the main thread empties with CheckSynchronize.
+// A main loop plugs in a TMainThreadDispatcher to be woken when a call
+// arrives; without one, the calls run when the main thread calls
+// CheckSynchronize itself or waits for a thread in TThread::WaitFor.
+#pragma once
+
+#include "win32/WinTypes.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+namespace rtl {
+
+using TThreadID = win32::DWORD;
+using TThreadMethod = std::function<void()>;
+
+// The system's id of the thread that started the program.
+extern const TThreadID MainThreadID;
+
+// The system's id of the calling thread.
+TThreadID CurrentThreadID();
+
+// What the main loop offers to learn that calls wait for it.
+class TMainThreadDispatcher {
+public:
+    virtual ~TMainThreadDispatcher() = default;
+    // Called on the thread that queued a call; the main loop answers by
+    // calling CheckSynchronize on the main thread.
+    virtual void WakeMainThread() = 0;
+};
+
+// Plugs in the main loop's dispatcher (null: none); returns the one before.
+TMainThreadDispatcher* SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
+
+// Runs the calls that wait for the main thread, in the order they came.
+// When none waits, waits up to Timeout milliseconds for one. Returns true
+// when a call ran. Only the main thread may call it (EThread otherwise).
+bool CheckSynchronize(int Timeout = 0);
+
+class TThread;
+
+// Raised for a thread used against its rules.
+class EThread : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A thread running Execute. The system thread exists from construction;
+// Execute begins at Start (or AfterConstruction for a thread not created
+// suspended: C++ has no hook after the most derived constructor, so the
+// creator calls it). Order of events on the thread: Execute (skipped when
+// terminated before it began), DoTerminate, Finished, then the object frees
+// itself when FreeOnTerminate is set.
+//
+// Destroying a running thread terminates it and waits for it; a derived class
+// whose Execute uses its own members calls Terminate and WaitFor in its own
+// destructor, since those members are gone by the time this one runs.
+class TThread {
+public:
+    explicit TThread(bool CreateSuspended);
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+    virtual ~TThread();
+
+    // Starts a thread that was not created suspended.
+    virtual void AfterConstruction();
+    // Starts a suspended thread; EThread when it was started before.
+    void Start();
+    // Asks Execute to end; Execute polls Terminated.
+    void Terminate();
+    // Waits until the thread has finished and returns its ReturnValue. On the
+    // main thread it keeps running the calls that workers hand over meanwhile.
+    int WaitFor();
+
+    bool FreeOnTerminate() const { return freeOnTerminate_; }
+    void SetFreeOnTerminate(bool value) { freeOnTerminate_ = value; }
+    bool Suspended() const { return !started_; }
+    bool Finished() const { return finished_; }
+    TThreadID ThreadID() const { return threadId_; }
+    // What escaped Execute, if anything.
+    std::exception_ptr FatalException() const { return fatalException_; }
+
+    // Runs method on the main thread and waits until it has; an exception
+    // it raised is raised again here. On the main thread it runs at once.
+    static void Synchronize(TThread* thread, const TThreadMethod& method);
+    // Hands method to the main thread without waiting. On the main thread it
+    // runs at once.
+    static void Queue(TThread* thread, const TThreadMethod& method);
+    // Drops the queued calls of thread that have not run yet.
+    static void RemoveQueuedEvents(TThread* thread);
+
+protected:
+    virtual void Execute() = 0;
+    // Runs on the thread after Execute.
+    virtual void DoTerminate() {}
+
+    bool Terminated() const { return terminated_; }
+    int ReturnValue() const { return returnValue_; }
+    void SetReturnValue(int value) { returnValue_ = value; }
+    void Synchronize(const TThreadMethod& method) { Synchronize(this, method); }
+    void Queue(const TThreadMethod& method) { Queue(this, method); }
+
+private:
+    enum class Gate { Closed, Open, Cancelled };
+    void Run();
+
+    std::thread thread_;
+    std::mutex gateMutex_;
+    std::condition_variable gateChanged_;
+    Gate gate_ = Gate::Closed;
+    bool createSuspended_;
+    std::atomic<TThreadID> threadId_{0};
+    std::atomic<bool> started_{false};
+    std::atomic<bool> terminated_{false};
+    std::atomic<bool> finished_{false};
+    std::atomic<bool> freeOnTerminate_{false};
+    std::atomic<int> returnValue_{0};
+    std::exception_ptr fatalException_;
+};
+
+} // namespace rtl

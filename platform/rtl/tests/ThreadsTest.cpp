@@ -1,0 +1,198 @@
+#include "rtl/Threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace rtl;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Records what happens to it, in order; Execute runs the given body.
+class TTestThread : public TThread {
+public:
+    explicit TTestThread(std::function<void(TTestThread&)> body, bool createSuspended = true)
+        : TThread(createSuspended), body_(std::move(body)) {}
+    ~TTestThread() override
+    {
+        if (destroyed_)
+            *destroyed_ = true;
+    }
+
+    std::vector<std::string> events;
+    TThreadID executeThread = 0;
+    std::atomic<bool>* destroyed_ = nullptr;
+
+    using TThread::Queue;
+    using TThread::SetReturnValue;
+    using TThread::Synchronize;
+    using TThread::Terminated;
+
+protected:
+    void Execute() override
+    {
+        executeThread = CurrentThreadID();
+        events.push_back("Execute");
+        if (body_)
+            body_(*this);
+    }
+    void DoTerminate() override { events.push_back(Finished() ? "DoTerminate after finish" : "DoTerminate"); }
+
+private:
+    std::function<void(TTestThread&)> body_;
+};
+
+class TCountingDispatcher : public TMainThreadDispatcher {
+public:
+    std::atomic<int> wakes{0};
+    void WakeMainThread() override { ++wakes; }
+};
+
+} // namespace
+
+TEST(Threads, OrderOfEventsAndReturnValue)
+{
+    TTestThread thread([](TTestThread& t) { t.SetReturnValue(42); });
+    EXPECT_TRUE(thread.Suspended());
+    EXPECT_NE(thread.ThreadID(), 0u);
+    EXPECT_NE(thread.ThreadID(), MainThreadID);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(thread.events.empty()); // suspended: nothing runs before Start
+
+    thread.Start();
+    EXPECT_EQ(thread.WaitFor(), 42);
+    EXPECT_TRUE(thread.Finished());
+    EXPECT_EQ(thread.events, (std::vector<std::string>{"Execute", "DoTerminate"}));
+    EXPECT_EQ(thread.executeThread, thread.ThreadID());
+    EXPECT_FALSE(thread.FatalException());
+    EXPECT_THROW(thread.Start(), EThread);
+}
+
+TEST(Threads, NotSuspendedStartsAfterConstruction)
+{
+    TTestThread thread(nullptr, false);
+    thread.AfterConstruction();
+    thread.WaitFor();
+    EXPECT_EQ(thread.events.front(), "Execute");
+}
+
+TEST(Threads, TerminatedBeforeStartSkipsExecute)
+{
+    TTestThread thread(nullptr);
+    thread.Terminate();
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(thread.events, std::vector<std::string>{"DoTerminate"});
+}
+
+TEST(Threads, NeverStartedThreadIsDestroyedWithoutRunning)
+{
+    std::atomic<bool> ran{false};
+    {
+        TTestThread thread([&](TTestThread&) { ran = true; });
+    }
+    EXPECT_FALSE(ran);
+}
+
+TEST(Threads, ExceptionOfExecuteBecomesFatalException)
+{
+    TTestThread thread([](TTestThread&) { throw std::runtime_error("boom"); });
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_TRUE(thread.FatalException());
+    try {
+        std::rethrow_exception(thread.FatalException());
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "boom");
+    }
+    EXPECT_EQ(thread.events.back(), "DoTerminate");
+}
+
+TEST(Threads, SynchronizeRunsOnMainThreadWhileItWaits)
+{
+    std::vector<TThreadID> ranOn;
+    bool errorCameBack = false;
+    TTestThread thread([&](TTestThread& t) {
+        t.Synchronize([&] { ranOn.push_back(CurrentThreadID()); });
+        try {
+            t.Synchronize([] { throw std::runtime_error("in main"); });
+        } catch (const std::runtime_error&) {
+            errorCameBack = true;
+        }
+        t.Synchronize([&] { ranOn.push_back(CurrentThreadID()); });
+    });
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(ranOn, (std::vector<TThreadID>{MainThreadID, MainThreadID}));
+    EXPECT_TRUE(errorCameBack);
+}
+
+TEST(Threads, SynchronizeOnMainThreadRunsAtOnce)
+{
+    bool ran = false;
+    TThread::Synchronize(nullptr, [&] { ran = true; });
+    EXPECT_TRUE(ran);
+}
+
+TEST(Threads, QueuedCallsRunInOrderAtCheckSynchronizeAndWakeTheDispatcher)
+{
+    TCountingDispatcher dispatcher;
+    TMainThreadDispatcher* before = SetMainThreadDispatcher(&dispatcher);
+    std::vector<int> order;
+    TTestThread thread([&](TTestThread& t) {
+        t.Queue([&] { order.push_back(1); });
+        t.Queue([&] { order.push_back(2); });
+    });
+    thread.Start();
+    while (!thread.Finished())
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(order.empty());
+    EXPECT_EQ(dispatcher.wakes, 2);
+    EXPECT_TRUE(CheckSynchronize());
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_FALSE(CheckSynchronize());
+    SetMainThreadDispatcher(before);
+}
+
+TEST(Threads, DestroyingAThreadDropsItsQueuedCalls)
+{
+    bool ran = false;
+    {
+        TTestThread thread([&](TTestThread& t) { t.Queue([&] { ran = true; }); });
+        thread.Start();
+        while (!thread.Finished())
+            std::this_thread::sleep_for(1ms);
+    }
+    CheckSynchronize();
+    EXPECT_FALSE(ran);
+}
+
+TEST(Threads, CheckSynchronizeBelongsToTheMainThread)
+{
+    TTestThread thread([](TTestThread&) { CheckSynchronize(); });
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_TRUE(thread.FatalException());
+    EXPECT_THROW(std::rethrow_exception(thread.FatalException()), EThread);
+}
+
+TEST(Threads, FreeOnTerminateFreesTheThread)
+{
+    std::atomic<bool> destroyed{false};
+    auto* thread = new TTestThread([](TTestThread& t) {
+        while (!t.Terminated())
+            std::this_thread::sleep_for(1ms);
+    });
+    thread->destroyed_ = &destroyed;
+    thread->SetFreeOnTerminate(true);
+    thread->Start();
+    thread->Terminate();
+    for (int i = 0; i < 2000 && !destroyed; ++i)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(destroyed);
+}
