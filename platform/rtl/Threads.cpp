@@ -1,7 +1,6 @@
 #include "rtl/Threads.h"
 
 #include <chrono>
-#include <cstdio>
 #include <deque>
 #include <memory>
 
@@ -72,12 +71,9 @@ TMainThreadDispatcher* SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher
 
 bool CheckSynchronize(int Timeout)
 {
-    if (!isMainThread()) {
-        char message[96];
-        std::snprintf(message, sizeof message, "CheckSynchronize called from thread $%x, which is NOT the main thread",
-                      unsigned(CurrentThreadID()));
-        throw EThread(message);
-    }
+    if (!isMainThread())
+        throw EThread(u"CheckSynchronize called from thread $%x, which is NOT the main thread",
+                      {int(CurrentThreadID())});
     SyncQueue& q = syncQueue();
     std::deque<SyncRequest*> batch;
     {
@@ -150,7 +146,7 @@ void TThread::Start()
     {
         std::lock_guard lock(gateMutex_);
         if (gate_ != Gate::Closed)
-            throw EThread("Cannot call Start on a running or suspended thread");
+            throw EThread(u"Cannot call Start on a running or suspended thread");
         gate_ = Gate::Open;
         started_ = true;
     }

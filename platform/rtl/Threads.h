@@ -8,6 +8,7 @@
 // CheckSynchronize itself or waits for a thread in TThread::WaitFor.
 #pragma once
 
+#include "rtl/SysUtils.h"
 #include "win32/WinTypes.h"
 
 #include <atomic>
@@ -15,7 +16,6 @@
 #include <exception>
 #include <functional>
 #include <mutex>
-#include <stdexcept>
 #include <thread>
 
 namespace rtl {
@@ -49,9 +49,9 @@ bool CheckSynchronize(int Timeout = 0);
 class TThread;
 
 // Raised for a thread used against its rules.
-class EThread : public std::runtime_error {
+class EThread : public Exception {
 public:
-    using std::runtime_error::runtime_error;
+    using Exception::Exception;
 };
 
 // A thread running Execute. The system thread exists from construction;
