@@ -1,0 +1,70 @@
+// Shared memory behind the named kernel objects (events, mutexes, file
+// mappings): one POSIX shared-memory object per name, private to the user.
+//
+// The object name "/kru.<uid>.<hex of the UTF-8 name>" cannot leave the
+// user's namespace whatever the name holds ('/', "..", NUL). Each open block
+// holds a shared flock on its object; the process that closes the last one
+// removes the name, so a named object lives exactly as long as some process
+// holds a handle to it, as on Windows. A process that died keeps nothing
+// alive: its locks went with it, and the next opener of a block nobody holds
+// removes the leftover and creates a fresh one.
+//
+// Internal to this layer.
+#pragma once
+
+#include "win32/WinTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace win32::detail {
+
+// Windows keeps events, mutexes and mappings in one namespace: a name taken
+// by one kind cannot be opened as another.
+enum class NamedKind : uint32_t { Event = 1, Mutex = 2, Mapping = 3 };
+
+class NamedBlock {
+public:
+    struct Request {
+        std::u16string_view name;
+        NamedKind kind;
+        size_t infoSize = 0;    // bytes of fixed state every process maps
+        uint64_t dataSize = 0;  // bytes behind it, mapped on demand (file mappings)
+        bool create = false;    // create when missing, else fail with ERROR_FILE_NOT_FOUND
+        // Runs on a new block's state before any other process can see it.
+        std::function<void(void* info)> initialise;
+    };
+
+    // Opens or creates the block; null with the last error set on failure.
+    // `created` tells which happened.
+    static std::unique_ptr<NamedBlock> Open(const Request& request, bool& created);
+
+    ~NamedBlock();
+    NamedBlock(const NamedBlock&) = delete;
+    NamedBlock& operator=(const NamedBlock&) = delete;
+
+    void* Info() const { return info_; }
+    int Fd() const { return fd_; }
+    // Offset of the data in Fd(); a multiple of the page size.
+    uint64_t DataOffset() const { return mappedSize_; }
+    uint64_t DataSize() const { return dataSize_; }
+
+    // The shared-memory object name for `name`, or empty when too long.
+    static std::string ObjectName(std::u16string_view name);
+
+private:
+    NamedBlock() = default;
+
+    std::string objectName_;
+    int fd_ = -1;
+    void* header_ = nullptr;
+    void* info_ = nullptr;
+    size_t mappedSize_ = 0;
+    uint64_t dataSize_ = 0;
+    int openerPid_ = 0; // set once the block is held
+};
+
+} // namespace win32::detail

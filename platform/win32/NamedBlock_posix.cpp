@@ -1,0 +1,251 @@
+#include "win32/NamedBlock.h"
+
+#include "win32/Errors.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace win32::detail {
+
+namespace {
+
+constexpr uint32_t kMagic = 0x4b52554f; // "KRUO"
+constexpr size_t kInfoOffset = 64;      // keeps the state aligned for any lock type
+
+struct BlockHeader {
+    std::atomic<uint32_t> magic;
+    NamedKind kind;
+    uint64_t infoSize;
+    uint64_t dataSize;
+};
+static_assert(sizeof(BlockHeader) <= kInfoOffset);
+
+int FlockRetrying(int fd, int operation)
+{
+    int rc;
+    do
+        rc = flock(fd, operation);
+    while (rc != 0 && errno == EINTR);
+    return rc;
+}
+
+// Only objects of our own user with no access for anybody else are trusted:
+// /dev/shm is shared by every user, who could plant a name first.
+bool PrivateToUs(int fd)
+{
+    struct stat st;
+    return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+std::string UserPrefix()
+{
+    return "/kru." + std::to_string(geteuid()) + ".";
+}
+
+// Serialises creating, opening and removing names among all processes of the
+// user, so that a block is never removed while another process is taking it.
+class NamespaceLock {
+public:
+    NamespaceLock()
+    {
+        std::string name = UserPrefix() + "lock";
+        fd_ = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            SetLastErrorFromErrno();
+            return;
+        }
+        if (!PrivateToUs(fd_)) {
+            Drop();
+            SetLastError(ERROR_ACCESS_DENIED);
+        } else if (FlockRetrying(fd_, LOCK_EX) != 0) {
+            SetLastErrorFromErrno();
+            Drop();
+        }
+    }
+    ~NamespaceLock() { Drop(); }
+    NamespaceLock(const NamespaceLock&) = delete;
+    NamespaceLock& operator=(const NamespaceLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+
+private:
+    void Drop()
+    {
+        if (fd_ >= 0)
+            close(fd_); // releases the flock
+        fd_ = -1;
+    }
+    int fd_ = -1;
+};
+
+void AppendUtf8(std::string& out, std::u16string_view text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        // A lone surrogate is encoded like any other code point: names stay distinct.
+        if (c < 0x80) {
+            out += char(c);
+        } else if (c < 0x800) {
+            out += char(0xC0 | (c >> 6));
+            out += char(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        } else {
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
+    }
+}
+
+size_t PageSize()
+{
+    static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+} // namespace
+
+std::string NamedBlock::ObjectName(std::u16string_view name)
+{
+    static const char kHex[] = "0123456789abcdef";
+    std::string utf8;
+    AppendUtf8(utf8, name);
+    std::string result = UserPrefix();
+    for (unsigned char byte : utf8) {
+        result += kHex[byte >> 4];
+        result += kHex[byte & 0xF];
+    }
+    if (result.size() - 1 > NAME_MAX)
+        return {};
+    return result;
+}
+
+std::unique_ptr<NamedBlock> NamedBlock::Open(const Request& request, bool& created)
+{
+    created = false;
+    std::string objectName = ObjectName(request.name);
+    if (objectName.empty()) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return nullptr;
+    }
+    NamespaceLock lock;
+    if (!lock.Held())
+        return nullptr;
+
+    std::unique_ptr<NamedBlock> block(new NamedBlock);
+    block->objectName_ = objectName;
+    block->mappedSize_ = (kInfoOffset + request.infoSize + PageSize() - 1) / PageSize() * PageSize();
+
+    int fd = shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    if (fd >= 0) {
+        block->fd_ = fd;
+        if (!PrivateToUs(fd)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return nullptr;
+        }
+        if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
+            // Nobody holds it: the leftover of processes that died.
+            shm_unlink(objectName.c_str());
+            close(fd);
+            block->fd_ = fd = -1;
+        } else if (FlockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
+            SetLastErrorFromErrno();
+            return nullptr;
+        }
+    } else if (errno != ENOENT) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+
+    if (fd >= 0) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) < block->mappedSize_) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        void* header = mmap(nullptr, block->mappedSize_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (header == MAP_FAILED) {
+            SetLastErrorFromErrno();
+            return nullptr;
+        }
+        block->header_ = header;
+        auto* h = static_cast<BlockHeader*>(header);
+        if (h->magic.load(std::memory_order_acquire) != kMagic || h->kind != request.kind
+            || h->infoSize != request.infoSize
+            || static_cast<uint64_t>(st.st_size) - block->mappedSize_ < h->dataSize) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return nullptr;
+        }
+        block->dataSize_ = h->dataSize;
+        block->info_ = static_cast<char*>(header) + kInfoOffset;
+        block->openerPid_ = getpid();
+        return block;
+    }
+
+    if (!request.create) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetLastErrorFromErrno();
+        return nullptr;
+    }
+    block->fd_ = fd;
+    if (ftruncate(fd, static_cast<off_t>(block->mappedSize_ + request.dataSize)) != 0) {
+        SetLastError(errno == EFBIG || errno == EINVAL ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(errno));
+        shm_unlink(objectName.c_str());
+        return nullptr;
+    }
+    void* header = mmap(nullptr, block->mappedSize_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (header == MAP_FAILED) {
+        SetLastErrorFromErrno();
+        shm_unlink(objectName.c_str());
+        return nullptr;
+    }
+    block->header_ = header;
+    block->info_ = static_cast<char*>(header) + kInfoOffset;
+    block->dataSize_ = request.dataSize;
+    auto* h = static_cast<BlockHeader*>(header);
+    h->kind = request.kind;
+    h->infoSize = request.infoSize;
+    h->dataSize = request.dataSize;
+    if (request.initialise)
+        request.initialise(block->info_);
+    h->magic.store(kMagic, std::memory_order_release);
+    FlockRetrying(fd, LOCK_SH);
+    block->openerPid_ = getpid();
+    created = true;
+    return block;
+}
+
+NamedBlock::~NamedBlock()
+{
+    if (header_)
+        munmap(header_, mappedSize_);
+    if (fd_ < 0)
+        return;
+    // A block that failed to open holds no name. A forked child shares its
+    // parent's open files and locks: only the process that opened the block
+    // may decide it was the last holder.
+    if (openerPid_ == getpid()) {
+        NamespaceLock lock;
+        if (lock.Held() && FlockRetrying(fd_, LOCK_EX | LOCK_NB) == 0)
+            shm_unlink(objectName_.c_str());
+    }
+    close(fd_);
+}
+
+} // namespace win32::detail
