@@ -6,6 +6,8 @@
 
 namespace rtl {
 
+RTL_IMPLEMENT_CLASS(TThread, "Classes")
+
 const TThreadID MainThreadID = CurrentThreadID();
 
 namespace {

@@ -8,6 +8,7 @@
 // CheckSynchronize itself or waits for a thread in TThread::WaitFor.
 #pragma once
 
+#include "rtl/Object.h"
 #include "rtl/SysUtils.h"
 #include "win32/WinTypes.h"
 
@@ -64,11 +65,10 @@ public:
 // Destroying a running thread terminates it and waits for it; a derived class
 // whose Execute uses its own members calls Terminate and WaitFor in its own
 // destructor, since those members are gone by the time this one runs.
-class TThread {
+class TThread : public TObject {
+    RTL_CLASS(TThread, TObject)
 public:
     explicit TThread(bool CreateSuspended);
-    TThread(const TThread&) = delete;
-    TThread& operator=(const TThread&) = delete;
     virtual ~TThread();
 
     // Starts a thread that was not created suspended.

@@ -1,0 +1,226 @@
+#include "rtl/Streams.h"
+
+#include "rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+using namespace rtl;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder of its own for each test, removed afterwards.
+class StreamsFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "streams-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    UnicodeString path(const char* name) const { return UnicodeString((dir_ / name).string()); }
+
+    fs::path dir_;
+};
+
+std::string contents(TCustomMemoryStream& s)
+{
+    return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size()));
+}
+
+// Shows memory it does not own.
+class TViewStream : public TCustomMemoryStream {
+public:
+    TViewStream(void* p, int64_t size) { SetPointer(p, size); }
+    int Write(const void*, int) override { return 0; }
+};
+
+} // namespace
+
+TEST(Streams, MemoryStreamReadsWritesAndSeeks)
+{
+    TMemoryStream s;
+    s.WriteBuffer("hello world", 11);
+    EXPECT_EQ(s.Position(), 11);
+    EXPECT_EQ(s.Size(), 11);
+    EXPECT_EQ(s.Seek(-5, soFromEnd), 6);
+    char buffer[8] = {};
+    EXPECT_EQ(s.Read(buffer, 8), 5);
+    EXPECT_STREQ(buffer, "world");
+    EXPECT_EQ(s.Read(buffer, 8), 0);
+
+    // 64-bit positions: past the end reads nothing and grows nothing.
+    const int64_t far = int64_t(5) << 30;
+    EXPECT_EQ(s.Seek(far, soBeginning), far);
+    EXPECT_EQ(s.Position(), far);
+    EXPECT_EQ(s.Read(buffer, 1), 0);
+    EXPECT_EQ(s.Size(), 11);
+}
+
+TEST(Streams, MemoryGrowthIsZeroFilled)
+{
+    TMemoryStream s;
+    s.WriteBuffer("abc", 3);
+    s.SetSize(2);
+    s.SetSize(6); // the 'c' cut off must not come back
+    s.SetPosition(8);
+    s.WriteBuffer("z", 1);
+    EXPECT_EQ(contents(s), std::string("ab\0\0\0\0\0\0z", 9));
+    EXPECT_GE(s.Capacity(), 9);
+
+    s.SetPosition(9);
+    s.SetSize(4);
+    EXPECT_EQ(s.Position(), 4); // a position past the new end moves to it
+    s.Clear();
+    EXPECT_EQ(s.Size(), 0);
+    EXPECT_EQ(s.Position(), 0);
+    EXPECT_EQ(s.Memory(), nullptr);
+}
+
+TEST(Streams, BufferReadsAndWritesRaiseWhenShort)
+{
+    TMemoryStream s;
+    s.WriteBuffer("abcd", 4);
+    s.SetPosition(1);
+    char buffer[4];
+    try {
+        s.ReadBuffer(buffer, 4);
+        FAIL() << "short read accepted";
+    } catch (const EReadError& e) {
+        EXPECT_EQ(e.Message, u"Stream read error");
+    }
+    s.ReadBuffer(buffer, 0); // nothing asked, nothing raised
+
+    char data[4] = {'w', 'x', 'y', 'z'};
+    TViewStream view(data, 4);
+    try {
+        view.WriteBuffer("a", 1);
+        FAIL() << "failed write accepted";
+    } catch (const EWriteError& e) {
+        EXPECT_EQ(e.Message, u"Stream write error");
+    }
+    view.ReadBuffer(buffer, 4);
+    EXPECT_EQ(std::memcmp(buffer, "wxyz", 4), 0);
+}
+
+TEST(Streams, CopyFrom)
+{
+    std::string source(200000, '\0');
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = char(i * 7);
+    TMemoryStream from;
+    from.WriteBuffer(source.data(), int(source.size()));
+
+    struct Case {
+        int64_t startAt;
+        int64_t count;
+        int64_t copied;
+        size_t firstByte;
+    };
+    const Case cases[] = {
+        {1000, 0, 200000, 0}, // count 0: the whole source from its start
+        {1000, 10, 10, 1000}, // otherwise from the source's position
+        {0, 70000, 70000, 0}, // more than one block
+    };
+    for (const Case& c : cases) {
+        TMemoryStream to;
+        from.SetPosition(c.startAt);
+        EXPECT_EQ(to.CopyFrom(&from, c.count), c.copied);
+        EXPECT_EQ(contents(to), source.substr(c.firstByte, size_t(c.copied)));
+    }
+
+    TMemoryStream to;
+    from.SetPosition(199990);
+    EXPECT_THROW(to.CopyFrom(&from, 11), EReadError);
+    TMemoryStream empty;
+    EXPECT_EQ(to.CopyFrom(&empty, 0), 0);
+}
+
+TEST_F(StreamsFiles, FileStreamCreatesOpensAndSizes)
+{
+    const UnicodeString name = path("data.bin");
+    {
+        TFileStream file(name, fmCreate | fmShareExclusive);
+        EXPECT_EQ(file.FileName(), name);
+        file.WriteBuffer("0123456789", 10);
+        EXPECT_EQ(file.Size(), 10);
+    }
+    {
+        TFileStream file(name, fmOpenReadWrite | fmShareDenyNone);
+        // 64-bit: a sparse file past 4 GiB.
+        const int64_t big = (int64_t(4) << 30) + 3;
+        file.SetSize(big);
+        EXPECT_EQ(file.Size(), big);
+        EXPECT_EQ(file.Position(), big);
+        EXPECT_EQ(file.Seek(-1, soEnd), big - 1);
+        file.SetSize(5);
+    }
+    TFileStream file(name, fmOpenRead);
+    char buffer[10];
+    EXPECT_EQ(file.Read(buffer, 10), 5);
+    EXPECT_EQ(std::string(buffer, 5), "01234");
+    EXPECT_THROW(file.WriteBuffer("x", 1), EWriteError);
+    EXPECT_THROW(file.SetSize(1), EOSError);
+}
+
+TEST_F(StreamsFiles, FileStreamErrorsNameTheFile)
+{
+    struct Case {
+        UnicodeString name;
+        win32::WORD mode;
+        bool create;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {path("missing.bin"), fmOpenRead, false, u"Cannot open file \""},
+        {path("no/such/folder.bin"), fmCreate, true, u"Cannot create file \""},
+        {path(""), fmOpenRead, false, u"Cannot open file \""}, // a folder
+    };
+    for (const Case& c : cases) {
+        try {
+            TFileStream file(c.name, c.mode);
+            ADD_FAILURE() << "opened " << c.name.ToUtf8();
+        } catch (const EFileStreamError& e) {
+            EXPECT_EQ(dynamic_cast<const EFCreateError*>(&e) != nullptr, c.create);
+            EXPECT_EQ(e.Message.Pos(c.text), 1) << e.Message.ToUtf8();
+            EXPECT_GT(e.Message.Pos(ExpandFileName(c.name)), 0) << e.Message.ToUtf8();
+        }
+    }
+}
+
+TEST_F(StreamsFiles, MemoryStreamLoadsAndSavesFiles)
+{
+    TMemoryStream out;
+    out.WriteBuffer("saved bytes", 11);
+    out.SaveToFile(path("m.bin"));
+    TMemoryStream in;
+    in.WriteBuffer("previous content", 16);
+    in.LoadFromFile(path("m.bin"));
+    EXPECT_EQ(contents(in), "saved bytes");
+}
+
+TEST_F(StreamsFiles, HandleStreamLeavesTheDescriptorOpen)
+{
+    const std::string native = (dir_ / "h.bin").string();
+    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        THandleStream s(fd);
+        s.WriteBuffer("abc", 3);
+        EXPECT_EQ(s.Handle(), fd);
+    }
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3);
+    ::close(fd);
+    THandleStream closed(INVALID_THANDLE);
+    char c;
+    EXPECT_EQ(closed.Read(&c, 1), 0);
+    EXPECT_EQ(closed.Write(&c, 1), 0);
+    EXPECT_EQ(closed.Seek(0, soCurrent), -1);
+}
