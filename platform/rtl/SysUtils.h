@@ -1,6 +1,7 @@
 // The runtime's exceptions and its string, number and path functions.
 #pragma once
 
+#include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/UString.h"
