@@ -1,0 +1,740 @@
+#include "packs/memtable/kbmMemTable.h"
+
+#include <algorithm>
+
+namespace memtable {
+
+using detail::Record;
+using detail::RecordIndex;
+using detail::RecordStore;
+
+namespace {
+
+const FieldValue kNull;
+
+// Puts back what a look at another row changed, also when a handler raises.
+class ReadingScope {
+public:
+    ReadingScope(const Record*& reading, TDataSetState& state, const Record* record, TDataSetState during)
+        : reading_(reading), state_(state), oldReading_(reading), oldState_(state)
+    {
+        reading_ = record;
+        state_ = during;
+    }
+    ~ReadingScope()
+    {
+        reading_ = oldReading_;
+        state_ = oldState_;
+    }
+
+private:
+    const Record*& reading_;
+    TDataSetState& state_;
+    const Record* oldReading_;
+    TDataSetState oldState_;
+};
+
+std::vector<UnicodeString> splitFieldList(const UnicodeString& list)
+{
+    std::vector<UnicodeString> names;
+    UnicodeString rest = list;
+    while (!rest.IsEmpty()) {
+        int sep = rest.Pos(";");
+        UnicodeString name = rtl::Trim(sep ? rest.SubString(1, sep - 1) : rest);
+        if (!name.IsEmpty())
+            names.push_back(name);
+        rest = sep ? rest.SubString(sep + 1, rest.Length()) : UnicodeString();
+    }
+    return names;
+}
+
+} // namespace
+
+TkbmMemTable::TkbmMemTable()
+{
+    indexDefs_.changed_ = [this] { syncIndexes(); };
+}
+
+TkbmMemTable::~TkbmMemTable()
+{
+    indexDefs_.changed_ = nullptr;
+    Close();
+    for (TkbmMemTable* table : attached_)
+        table->master_ = nullptr;
+    SetAttachedTo(nullptr);
+    for (TDataSource* source : dataSources_)
+        source->dataSet_ = nullptr;
+}
+
+// --- definition
+
+TField* TkbmMemTable::AddField(std::unique_ptr<TField> field)
+{
+    if (Active())
+        throw EDatabaseError("Cannot perform this operation on an open dataset");
+    if (fields_.FindField(field->FieldName()))
+        throw EDatabaseError("Duplicate field name '" + field->FieldName() + "'");
+    field->dataSet_ = this;
+    return fields_.add(std::move(field));
+}
+
+void TkbmMemTable::SetAttachedTo(TkbmMemTable* master)
+{
+    if (master && master->master_)
+        master = master->master_;
+    if (master == master_)
+        return;
+    if (master == this || Active())
+        throw EDatabaseError("Cannot attach an open table or a table to itself");
+    if (master_)
+        master_->attached_.erase(std::remove(master_->attached_.begin(), master_->attached_.end(), this),
+                                 master_->attached_.end());
+    master_ = master;
+    if (master_)
+        master_->attached_.push_back(this);
+}
+
+RecordStore* TkbmMemTable::store() const
+{
+    return master_ ? master_->ownStore_.get() : ownStore_.get();
+}
+
+// --- opening
+
+void TkbmMemTable::Open()
+{
+    if (Active())
+        return;
+    if (master_) {
+        if (!master_->Active())
+            throw EDatabaseError("Cannot open a table attached to a closed table");
+        if (fields_.Count() == 0) {
+            for (int i = 0; i < master_->fields_.Count(); ++i)
+                AddField(master_->fields_[i]->Clone());
+            dynamicFields_ = true;
+        }
+    } else {
+        if (fields_.Count() == 0) {
+            if (fieldDefs_.Count() == 0)
+                throw EDatabaseError("No fields defined");
+            for (int i = 0; i < fieldDefs_.Count(); ++i)
+                AddField(CreateField(fieldDefs_[i].DataType, fieldDefs_[i].Name, fieldDefs_[i].Size));
+            dynamicFields_ = true;
+        } else if (fieldDefs_.Count() == 0) {
+            for (int i = 0; i < fields_.Count(); ++i)
+                if (fields_[i]->FieldKind() == fkData)
+                    fieldDefs_.Add(fields_[i]->FieldName(), fields_[i]->DataType(), fields_[i]->Size());
+        }
+        std::vector<TFieldDef> layout;
+        for (int i = 0; i < fieldDefs_.Count(); ++i)
+            layout.push_back(fieldDefs_[i]);
+        ownStore_ = std::make_unique<RecordStore>(std::move(layout));
+    }
+
+    try {
+        bindFields();
+        state_ = dsBrowse;
+        syncIndexes();
+        applyFilterText();
+    } catch (...) {
+        state_ = dsInactive;
+        dropIndexes();
+        ownStore_.reset();
+        throw;
+    }
+    First();
+    notify(deActiveChange);
+}
+
+void TkbmMemTable::bindFields()
+{
+    int calcSlots = 0;
+    for (int i = 0; i < fields_.Count(); ++i) {
+        TField* field = fields_[i];
+        if (field->FieldKind() == fkCalculated) {
+            field->slot_ = calcSlots++;
+            continue;
+        }
+        field->slot_ = store()->column(field->FieldName());
+        if (field->slot_ < 0)
+            throw EDatabaseError("Field '" + field->FieldName() + "' not found");
+    }
+    calcValues_.assign(size_t(calcSlots), FieldValue());
+}
+
+void TkbmMemTable::Close()
+{
+    if (!Active())
+        return;
+    if (state_ == dsEdit || state_ == dsInsert)
+        Cancel();
+    for (TkbmMemTable* table : std::vector<TkbmMemTable*>(attached_))
+        table->Close();
+    dropIndexes();
+    state_ = dsInactive;
+    current_ = 0;
+    eof_ = bof_ = true;
+    filterField_ = nullptr;
+    ownStore_.reset();
+    if (dynamicFields_) {
+        fields_.clear();
+        dynamicFields_ = false;
+    }
+    notify(deActiveChange);
+}
+
+void TkbmMemTable::checkActive() const
+{
+    if (!Active())
+        throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+void TkbmMemTable::checkBrowseMode()
+{
+    if (state_ == dsEdit || state_ == dsInsert) {
+        if (modified_)
+            Post();
+        else
+            Cancel();
+    }
+}
+
+// --- indexes
+
+std::unique_ptr<TkbmMemTable::LiveIndex> TkbmMemTable::buildIndex(const TIndexDef& def)
+{
+    std::vector<int> columns;
+    for (const UnicodeString& name : splitFieldList(def.Fields)) {
+        int column = store()->column(name);
+        if (column < 0)
+            throw EDatabaseError("Field '" + name + "' not found");
+        columns.push_back(column);
+    }
+    auto live = std::make_unique<LiveIndex>();
+    live->def = def;
+    live->index = std::make_unique<RecordIndex>(*store(), std::move(columns), def.Options);
+    RecordIndex& index = *live->index;
+    index.build();
+    if (index.unique()) {
+        for (auto it = index.begin(); it != index.end() && std::next(it) != index.end(); ++it)
+            if (index.sameKey(store()->record(*it), store()->record(*std::next(it))))
+                throw EDatabaseError("Key violation");
+    }
+    return live;
+}
+
+void TkbmMemTable::syncIndexes()
+{
+    if (!Active())
+        return;
+    // Build what is new first, so a failure leaves the indexes as they were.
+    std::vector<std::unique_ptr<LiveIndex>> built(size_t(indexDefs_.Count()));
+    std::vector<size_t> kept(built.size(), indexes_.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+        const TIndexDef& def = indexDefs_[int(i)];
+        for (size_t j = 0; j < indexes_.size(); ++j) {
+            const TIndexDef& have = indexes_[j]->def;
+            if (have.Name == def.Name && have.Fields == def.Fields && have.Options == def.Options)
+                kept[i] = j;
+        }
+        if (kept[i] == indexes_.size())
+            built[i] = buildIndex(def);
+    }
+    std::vector<std::unique_ptr<LiveIndex>> next;
+    for (size_t i = 0; i < built.size(); ++i) {
+        if (built[i]) {
+            store()->addIndex(built[i]->index.get());
+            next.push_back(std::move(built[i]));
+        } else {
+            next.push_back(std::move(indexes_[kept[i]]));
+        }
+    }
+    for (auto& old : indexes_)
+        if (old)
+            store()->removeIndex(old->index.get());
+    indexes_ = std::move(next);
+
+    activeIndex_ = nullptr;
+    for (auto& live : indexes_) {
+        if (!indexName_.IsEmpty() && rtl::SameText(live->def.Name, indexName_)) {
+            activeIndex_ = live->index.get();
+            indexName_ = live->def.Name;
+        }
+    }
+    if (!activeIndex_)
+        indexName_ = UnicodeString();
+}
+
+void TkbmMemTable::dropIndexes()
+{
+    if (RecordStore* s = store())
+        for (auto& live : indexes_)
+            s->removeIndex(live->index.get());
+    indexes_.clear();
+    activeIndex_ = nullptr;
+}
+
+UnicodeString TkbmMemTable::IndexName() const
+{
+    return indexName_;
+}
+
+void TkbmMemTable::SetIndexName(const UnicodeString& name)
+{
+    if (!Active()) {
+        indexName_ = name;
+        return;
+    }
+    checkBrowseMode();
+    if (name.IsEmpty()) {
+        indexName_ = name;
+        activeIndex_ = nullptr;
+    } else {
+        auto live = std::find_if(indexes_.begin(), indexes_.end(),
+                                 [&](const auto& l) { return rtl::SameText(l->def.Name, name); });
+        if (live == indexes_.end())
+            return;
+        indexName_ = (*live)->def.Name;
+        activeIndex_ = (*live)->index.get();
+    }
+    notify(deDataSetChange);
+}
+
+bool TkbmMemTable::FindKey(std::initializer_list<TKeyValue> key)
+{
+    checkActive();
+    checkBrowseMode();
+    if (!activeIndex_)
+        throw EDatabaseError("No index currently active");
+    const std::vector<int>& columns = activeIndex_->columns();
+    const size_t fields = std::min(key.size(), columns.size());
+    Record probe(store()->layout().size());
+    auto value = key.begin();
+    for (size_t i = 0; i < fields; ++i, ++value)
+        probe[size_t(columns[i])] = value->Value();
+    for (auto it = activeIndex_->lowerBound(probe, fields);
+         it != activeIndex_->end() && activeIndex_->compare(store()->record(*it), probe, fields) == 0; ++it) {
+        if (accepts(*it)) {
+            eof_ = bof_ = false;
+            land(*it);
+            return true;
+        }
+    }
+    return false;
+}
+
+// --- order and filter
+
+RecordId TkbmMemTable::edge(bool first) const
+{
+    if (activeIndex_) {
+        if (activeIndex_->begin() == activeIndex_->end())
+            return 0;
+        return first ? *activeIndex_->begin() : *std::prev(activeIndex_->end());
+    }
+    const auto& order = store()->order();
+    if (order.empty())
+        return 0;
+    naturalPos_ = first ? 0 : order.size() - 1;
+    return order[naturalPos_];
+}
+
+RecordId TkbmMemTable::step(RecordId id, bool forward) const
+{
+    if (activeIndex_) {
+        auto it = activeIndex_->find(id);
+        if (it == activeIndex_->end())
+            return 0;
+        if (forward)
+            return ++it == activeIndex_->end() ? 0 : *it;
+        return it == activeIndex_->begin() ? 0 : *--it;
+    }
+    const auto& order = store()->order();
+    if (naturalPos_ >= order.size() || order[naturalPos_] != id) {
+        auto it = std::find(order.begin(), order.end(), id);
+        if (it == order.end())
+            return 0;
+        naturalPos_ = size_t(it - order.begin());
+    }
+    if (forward ? naturalPos_ + 1 >= order.size() : naturalPos_ == 0)
+        return 0;
+    naturalPos_ = forward ? naturalPos_ + 1 : naturalPos_ - 1;
+    return order[naturalPos_];
+}
+
+RecordId TkbmMemTable::nextVisible(RecordId from, bool forward) const
+{
+    for (RecordId id = step(from, forward); id; id = step(id, forward))
+        if (accepts(id))
+            return id;
+    return 0;
+}
+
+bool TkbmMemTable::accepts(RecordId id) const
+{
+    if (!filtered_)
+        return true;
+    const Record& record = store()->record(id);
+    calculate(&record);
+    ReadingScope scope(reading_, state_, &record, dsFilter);
+    bool accept = true;
+    if (filterExpression_ && filterField_)
+        accept = filterExpression_->matches(fieldValue(*filterField_));
+    if (accept && OnFilterRecord)
+        OnFilterRecord(const_cast<TkbmMemTable*>(this), accept);
+    return accept;
+}
+
+void TkbmMemTable::calculate(const Record* record) const
+{
+    if (calcValues_.empty())
+        return;
+    std::fill(calcValues_.begin(), calcValues_.end(), FieldValue());
+    if (!record || !OnCalcFields)
+        return;
+    ReadingScope scope(reading_, state_, record, dsCalcFields);
+    OnCalcFields(const_cast<TkbmMemTable*>(this));
+}
+
+void TkbmMemTable::land(RecordId id)
+{
+    current_ = id;
+    calculate(id ? &store()->record(id) : nullptr);
+    notify(deDataSetScroll);
+}
+
+void TkbmMemTable::First()
+{
+    checkActive();
+    checkBrowseMode();
+    RecordId id = edge(true);
+    if (id && !accepts(id))
+        id = nextVisible(id, true);
+    bof_ = true;
+    eof_ = id == 0;
+    land(id);
+}
+
+void TkbmMemTable::Last()
+{
+    checkActive();
+    checkBrowseMode();
+    RecordId id = edge(false);
+    if (id && !accepts(id))
+        id = nextVisible(id, false);
+    eof_ = true;
+    bof_ = id == 0;
+    land(id);
+}
+
+void TkbmMemTable::Next()
+{
+    checkActive();
+    checkBrowseMode();
+    if (eof_)
+        return;
+    RecordId id = current_ ? nextVisible(current_, true) : 0;
+    if (!id) {
+        eof_ = true;
+        return;
+    }
+    bof_ = false;
+    land(id);
+}
+
+void TkbmMemTable::Prior()
+{
+    checkActive();
+    checkBrowseMode();
+    if (bof_)
+        return;
+    RecordId id = current_ ? nextVisible(current_, false) : 0;
+    if (!id) {
+        bof_ = true;
+        return;
+    }
+    eof_ = false;
+    land(id);
+}
+
+bool TkbmMemTable::IsEmpty() const
+{
+    if (!Active())
+        return true;
+    RecordId id = edge(true);
+    return id == 0 || (!accepts(id) && nextVisible(id, true) == 0);
+}
+
+int TkbmMemTable::RecordCount() const
+{
+    if (!Active())
+        return 0;
+    if (!filtered_)
+        return int(store()->size());
+    return int(std::count_if(store()->order().begin(), store()->order().end(),
+                             [this](RecordId id) { return accepts(id); }));
+}
+
+// The current record may have left this cursor's view (filtered out, or
+// emptied away): stay on it while it is shown, else take the next shown
+// record, else the one before it (at the end), else none.
+void TkbmMemTable::resync()
+{
+    if (!Active() || state_ != dsBrowse)
+        return;
+    RecordId id = 0;
+    if (current_ && store()->contains(current_)) {
+        if (accepts(current_)) {
+            calculate(&store()->record(current_));
+            return;
+        }
+        if ((id = nextVisible(current_, true))) {
+            eof_ = bof_ = false;
+        } else if ((id = nextVisible(current_, false))) {
+            eof_ = true;
+            bof_ = false;
+        } else {
+            eof_ = bof_ = true;
+        }
+    } else {
+        id = edge(true);
+        if (id && !accepts(id))
+            id = nextVisible(id, true);
+        bof_ = true;
+        eof_ = id == 0;
+    }
+    current_ = id;
+    calculate(id ? &store()->record(id) : nullptr);
+}
+
+// Every cursor over the shared records follows a change at once.
+void TkbmMemTable::afterChange()
+{
+    TkbmMemTable* table = owner();
+    std::vector<TkbmMemTable*> cursors{table};
+    cursors.insert(cursors.end(), table->attached_.begin(), table->attached_.end());
+    for (TkbmMemTable* cursor : cursors)
+        cursor->resync();
+    for (TkbmMemTable* cursor : cursors)
+        if (cursor->Active())
+            cursor->notify(deDataSetChange);
+}
+
+void TkbmMemTable::SetFilter(const UnicodeString& text)
+{
+    std::optional<detail::FilterExpression> expression;
+    if (!rtl::Trim(text).IsEmpty())
+        expression = detail::FilterExpression::parse(text);
+    if (Active())
+        checkBrowseMode();
+    filterText_ = text;
+    filterExpression_ = std::move(expression);
+    filterField_ = nullptr;
+    if (Active()) {
+        applyFilterText();
+        if (filtered_) {
+            First();
+            notify(deDataSetChange);
+        }
+    }
+}
+
+void TkbmMemTable::applyFilterText()
+{
+    filterField_ = filterExpression_ ? FieldByName(filterExpression_->fieldName()) : nullptr;
+}
+
+void TkbmMemTable::SetFiltered(bool filtered)
+{
+    if (filtered == filtered_)
+        return;
+    if (Active())
+        checkBrowseMode();
+    filtered_ = filtered;
+    if (Active()) {
+        First();
+        notify(deDataSetChange);
+    }
+}
+
+// --- editing
+
+void TkbmMemTable::Append()
+{
+    checkActive();
+    checkBrowseMode();
+    buffer_.assign(store()->layout().size(), FieldValue());
+    editing_ = 0;
+    insertBefore_ = 0;
+    state_ = dsInsert;
+    for (int i = 0; i < fields_.Count(); ++i) {
+        TField* field = fields_[i];
+        UnicodeString expression = field->DefaultExpression();
+        if (field->FieldKind() != fkData || expression.IsEmpty())
+            continue;
+        if (expression.Length() >= 2 && expression[1] == u'\'' && expression[expression.Length()] == u'\'')
+            expression = expression.SubString(2, expression.Length() - 2);
+        field->SetAsString(expression);
+    }
+    modified_ = false;
+    notify(deUpdateState);
+}
+
+void TkbmMemTable::Insert()
+{
+    RecordId before = activeIndex_ ? 0 : current_;
+    Append();
+    insertBefore_ = before;
+}
+
+void TkbmMemTable::Edit()
+{
+    checkActive();
+    if (state_ == dsEdit || state_ == dsInsert)
+        return;
+    if (!current_ || !store()->contains(current_)) {
+        Append();
+        return;
+    }
+    buffer_ = store()->record(current_);
+    editing_ = current_;
+    modified_ = false;
+    state_ = dsEdit;
+    notify(deUpdateState);
+}
+
+void TkbmMemTable::Post()
+{
+    checkActive();
+    if (state_ != dsEdit && state_ != dsInsert)
+        throw EDatabaseError("Dataset not in edit or insert mode");
+    RecordId id;
+    if (state_ == dsInsert) {
+        id = store()->insert(buffer_, insertBefore_);
+    } else {
+        if (!store()->contains(editing_))
+            throw EDatabaseError("Record not found");
+        id = editing_;
+        store()->update(id, buffer_);
+    }
+    state_ = dsBrowse;
+    buffer_.clear();
+    modified_ = false;
+    current_ = id;
+    notify(deUpdateState);
+    afterChange();
+    if (current_ == id)
+        eof_ = bof_ = false;
+}
+
+void TkbmMemTable::Cancel()
+{
+    if (state_ != dsEdit && state_ != dsInsert)
+        return;
+    state_ = dsBrowse;
+    buffer_.clear();
+    modified_ = false;
+    notify(deUpdateState);
+    resync();
+}
+
+void TkbmMemTable::EmptyTable()
+{
+    checkActive();
+    Cancel();
+    store()->clear();
+    afterChange();
+}
+
+// --- bookmarks
+
+TBookmark TkbmMemTable::GetBookmark() const
+{
+    return Active() && current_ && store()->contains(current_) ? TBookmark(current_) : TBookmark();
+}
+
+bool TkbmMemTable::BookmarkValid(const TBookmark& bookmark) const
+{
+    return Active() && !bookmark.IsNull() && store()->contains(bookmark.id_) && accepts(bookmark.id_);
+}
+
+void TkbmMemTable::GotoBookmark(const TBookmark& bookmark)
+{
+    checkActive();
+    checkBrowseMode();
+    if (!BookmarkValid(bookmark))
+        throw EDatabaseError("Record not found");
+    eof_ = bof_ = false;
+    land(bookmark.id_);
+}
+
+// --- fields
+
+const FieldValue& TkbmMemTable::fieldValue(const TField& field) const
+{
+    if (field.slot_ < 0 || !Active())
+        return kNull;
+    const size_t slot = size_t(field.slot_);
+    if (field.FieldKind() == fkCalculated)
+        return calcValues_[slot];
+    if (reading_)
+        return (*reading_)[slot];
+    if (state_ == dsEdit || state_ == dsInsert)
+        return buffer_[slot];
+    if (current_ && store()->contains(current_))
+        return store()->record(current_)[slot];
+    return kNull;
+}
+
+void TkbmMemTable::setFieldValue(TField& field, FieldValue value)
+{
+    if (field.slot_ < 0 || !Active())
+        throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    const size_t slot = size_t(field.slot_);
+    if (field.FieldKind() == fkCalculated) {
+        if (state_ != dsCalcFields)
+            throw EDatabaseError("Field '" + field.FieldName() + "' cannot be modified");
+        calcValues_[slot] = std::move(value);
+        return;
+    }
+    if (state_ != dsEdit && state_ != dsInsert)
+        throw EDatabaseError("Dataset not in edit or insert mode");
+    buffer_[slot] = std::move(value);
+    modified_ = true;
+    notify(deRecordChange, &field);
+}
+
+// --- controls
+
+void TkbmMemTable::Refresh()
+{
+    checkActive();
+    checkBrowseMode();
+    resync();
+    notify(deDataSetChange);
+}
+
+void TkbmMemTable::EnableControls()
+{
+    if (disableCount_ > 0 && --disableCount_ == 0 && changedWhileDisabled_) {
+        changedWhileDisabled_ = false;
+        notify(deDataSetChange);
+    }
+}
+
+void TkbmMemTable::removeDataSource(TDataSource* source)
+{
+    dataSources_.erase(std::remove(dataSources_.begin(), dataSources_.end(), source), dataSources_.end());
+}
+
+void TkbmMemTable::notify(TDataEvent event, TField* field)
+{
+    if (disableCount_ > 0) {
+        changedWhileDisabled_ = true;
+        return;
+    }
+    for (TDataSource* source : std::vector<TDataSource*>(dataSources_))
+        source->dataEvent(event, field);
+}
+
+} // namespace memtable

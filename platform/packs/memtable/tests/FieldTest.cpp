@@ -1,0 +1,187 @@
+#include "CallTable.h"
+
+#include <gtest/gtest.h>
+
+namespace memtable {
+namespace {
+
+class FieldTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        table.FieldDefs()->Add("Length", ftString, 20);
+        table.FieldDefs()->Add("Direction", ftString, 5);
+        table.FieldDefs()->Add("Notes", ftString, 8192);
+        table.FieldDefs()->Add("Check", ftBoolean);
+        table.FieldDefs()->Add("No", ftInteger);
+        table.FieldDefs()->Add("FS_Size", ftLargeint);
+        table.FieldDefs()->Add("Key", ftAutoInc);
+        table.Open();
+    }
+    TkbmMemTable table;
+};
+
+TEST_F(FieldTest, TextIsCutToTheFieldSizeWhenStored)
+{
+    const struct {
+        const char* field;
+        std::string value;
+        std::string stored;
+    } cases[] = {
+        {"Direction", "IN", "IN"},
+        {"Direction", "OUTGO", "OUTGO"},
+        {"Direction", "OUTGOING", "OUTGO"},
+        {"Direction", "", ""},
+        {"Direction", "\xC3\xA9t\xC3\xA9s!!", "\xC3\xA9t\xC3\xA9s!"}, // one byte per character in the ANSI code page
+        {"Notes", std::string(9000, 'n'), std::string(8192, 'n')},
+    };
+    for (const auto& c : cases) {
+        table.Append();
+        table.FieldByName(c.field)->SetAsString(UnicodeString(c.value));
+        table.Post();
+        EXPECT_EQ(table.FieldByName(c.field)->AsString().ToUtf8(), c.stored) << c.field << " " << c.value.size();
+    }
+}
+
+TEST_F(FieldTest, TextOutsideTheAnsiCodePageIsStoredAsQuestionMarks)
+{
+    table.Append();
+    table.FieldByName("Length")->SetAsString(u"\u4E2D1:00");
+    EXPECT_EQ(table.FieldByName("Length")->AsString(), UnicodeString("?1:00"));
+}
+
+TEST_F(FieldTest, TypedValuesReadAsTextAndBack)
+{
+    table.Append();
+    table.FieldByName("Check")->SetAsString("true");
+    table.FieldByName("No")->SetAsString(" 42 ");
+    table.FieldByName("FS_Size")->SetAsLargeInt(5'000'000'000);
+    table.Post();
+
+    EXPECT_TRUE(table.FieldByName("Check")->AsBoolean());
+    EXPECT_EQ(table.FieldByName("Check")->AsString(), UnicodeString("True"));
+    EXPECT_EQ(table.FieldByName("No")->AsInteger(), 42);
+    EXPECT_EQ(table.FieldByName("FS_Size")->AsString(), UnicodeString("5000000000"));
+    EXPECT_EQ(table.FieldByName("Key")->AsString(), UnicodeString("1"));
+
+    table.Edit();
+    EXPECT_THROW(table.FieldByName("No")->SetAsString("4x"), EDatabaseError);
+    EXPECT_THROW(table.FieldByName("Check")->SetAsString("maybe"), EDatabaseError);
+    EXPECT_THROW(table.FieldByName("Check")->AsDateTime(), EDatabaseError);
+    table.Cancel();
+}
+
+TEST_F(FieldTest, UnsetValuesAreNull)
+{
+    table.Append();
+    table.Post();
+    EXPECT_TRUE(table.FieldByName("No")->IsNull());
+    EXPECT_EQ(table.FieldByName("No")->AsString(), UnicodeString());
+    EXPECT_FALSE(table.FieldByName("Check")->AsBoolean());
+    EXPECT_EQ(table.FieldByName("Length")->AsString(), UnicodeString());
+}
+
+TEST_F(FieldTest, WritingOutsideEditRaises)
+{
+    EXPECT_THROW(table.FieldByName("No")->SetAsInteger(1), EDatabaseError);
+    EXPECT_THROW(table.Post(), EDatabaseError);
+}
+
+TEST_F(FieldTest, NamesMatchWithoutCase)
+{
+    EXPECT_EQ(table.FieldByName("fs_size"), table.FieldByName("FS_Size"));
+    EXPECT_EQ(table.FindField("nothing"), nullptr);
+    EXPECT_THROW(table.FieldByName("nothing"), EDatabaseError);
+}
+
+TEST_F(FieldTest, PresentationDefaults)
+{
+    TField* length = table.FieldByName("Length");
+    EXPECT_EQ(length->DisplayLabel(), UnicodeString("Length"));
+    EXPECT_EQ(length->DisplayWidth(), 20);
+    EXPECT_EQ(length->Alignment(), taLeftJustify);
+    EXPECT_EQ(table.FieldByName("No")->Alignment(), taRightJustify);
+    EXPECT_EQ(table.FieldByName("Check")->DisplayWidth(), 5);
+
+    length->SetDisplayLabel("Duration");
+    length->SetDisplayWidth(9);
+    length->SetAlignment(taRightJustify);
+    EXPECT_EQ(length->DisplayLabel(), UnicodeString("Duration"));
+    EXPECT_EQ(length->DisplayWidth(), 9);
+}
+
+TEST_F(FieldTest, SettingTheIndexMovesTheField)
+{
+    table.FieldByName("Check")->SetIndex(0);
+    table.FieldByName("Key")->SetIndex(1);
+    EXPECT_EQ((*table.Fields())[0]->FieldName(), UnicodeString("Check"));
+    EXPECT_EQ((*table.Fields())[1]->FieldName(), UnicodeString("Key"));
+    EXPECT_EQ((*table.Fields())[2]->FieldName(), UnicodeString("Length"));
+    EXPECT_EQ(table.FieldByName("Length")->Index(), 2);
+}
+
+TEST_F(FieldTest, DefaultExpressionFillsNewRecords)
+{
+    table.FieldByName("Check")->SetDefaultExpression("false");
+    table.FieldByName("Direction")->SetDefaultExpression("'IN'");
+    table.Append();
+    EXPECT_FALSE(table.FieldByName("Check")->IsNull());
+    EXPECT_EQ(table.FieldByName("Direction")->AsString(), UnicodeString("IN"));
+    table.Post();
+    EXPECT_FALSE(table.FieldByName("Check")->AsBoolean());
+}
+
+TEST(AutoInc, NumbersPostedRecordsAndFollowsGivenValues)
+{
+    TkbmMemTable table;
+    table.FieldDefs()->Add("Key", ftAutoInc);
+    table.Open();
+    std::vector<int> keys;
+    for (int given : {0, 0, 10, 0}) {
+        table.Append();
+        if (given)
+            table.FieldByName("Key")->SetAsInteger(given);
+        table.Post();
+        keys.push_back(table.FieldByName("Key")->AsInteger());
+    }
+    EXPECT_EQ(keys, (std::vector<int>{1, 2, 10, 11}));
+}
+
+TEST(CalculatedFields, ComputedForTheCurrentRowAndWritableOnlyThere)
+{
+    struct Handler {
+        int calls = 0;
+        void Calc(TkbmMemTable* ds)
+        {
+            ++calls;
+            ds->FieldByName("Long")->SetAsBoolean(ds->FieldByName("Length")->AsString() >= UnicodeString("0:01:00"));
+        }
+    } handler;
+    TkbmMemTable table;
+    table.FieldDefs()->Add("Length", ftString, 20);
+    auto length = CreateField(ftString, "Length", 20);
+    table.AddField(std::move(length));
+    auto calc = CreateField(ftBoolean, "Long");
+    calc->SetFieldKind(fkCalculated);
+    table.AddField(std::move(calc));
+    table.OnCalcFields = rtl::MakeClosure<&Handler::Calc>(&handler);
+    table.Open();
+
+    for (const char* length : {"0:00:10", "0:02:00"}) {
+        table.Append();
+        table.FieldByName("Length")->SetAsString(length);
+        table.Post();
+    }
+    table.First();
+    EXPECT_FALSE(table.FieldByName("Long")->AsBoolean());
+    table.Next();
+    EXPECT_TRUE(table.FieldByName("Long")->AsBoolean());
+    EXPECT_GT(handler.calls, 0);
+
+    table.Edit();
+    EXPECT_THROW(table.FieldByName("Long")->SetAsBoolean(false), EDatabaseError);
+    table.Cancel();
+}
+
+} // namespace
+} // namespace memtable
