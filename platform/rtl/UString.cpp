@@ -8,23 +8,27 @@ namespace rtl::detail {
 
 namespace {
 
+// One pass into a buffer of the largest possible size: every input byte
+// gives at most one UTF-16 code unit.
 std::u16string toWide(unsigned codePage, std::string_view s)
 {
     if (s.empty())
         return {};
-    int n = win32::MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), nullptr, 0);
-    std::u16string out(size_t(n), u'\0');
-    win32::MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), out.data(), n);
+    std::u16string out(s.size(), u'\0');
+    int n = win32::MultiByteToWideChar(codePage, 0, s.data(), int(s.size()), out.data(), int(out.size()));
+    out.resize(size_t(n));
     return out;
 }
 
+// One pass as well: a UTF-16 code unit gives at most three bytes.
 std::string toBytes(unsigned codePage, std::u16string_view s)
 {
     if (s.empty())
         return {};
-    int n = win32::WideCharToMultiByte(codePage, 0, s.data(), int(s.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(size_t(n), '\0');
-    win32::WideCharToMultiByte(codePage, 0, s.data(), int(s.size()), out.data(), n, nullptr, nullptr);
+    std::string out(s.size() * 3, '\0');
+    int n = win32::WideCharToMultiByte(codePage, 0, s.data(), int(s.size()), out.data(), int(out.size()),
+                                       nullptr, nullptr);
+    out.resize(size_t(n));
     return out;
 }
 
