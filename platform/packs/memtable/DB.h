@@ -2,6 +2,7 @@
 // stored values and bookmarks.
 #pragma once
 
+#include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "rtl/UString.h"
 
@@ -74,6 +75,7 @@ public:
     TKeyValue(int i) : value_(std::int64_t(i)) {}
     TKeyValue(std::int64_t i) : value_(i) {}
     TKeyValue(double d) : value_(d) {}
+    TKeyValue(rtl::TDateTime d) : value_(d.Val) {}
     const FieldValue& Value() const { return value_; }
 
 private:

@@ -48,10 +48,7 @@ void TDataLink::dataEvent(TDataEvent event, TField* field)
     }
 }
 
-TDataSource::TDataSource(TkbmMemTable* dataSet)
-{
-    SetDataSet(dataSet);
-}
+RTL_IMPLEMENT_CLASS(TDataSource, "DB")
 
 TDataSource::~TDataSource()
 {

@@ -3,6 +3,8 @@
 // TDataSource, and is told when the dataset changes.
 #pragma once
 
+#include "rtl/Component.h"
+
 #include <vector>
 
 namespace memtable {
@@ -46,12 +48,11 @@ private:
     TDataSource* dataSource_ = nullptr;
 };
 
-class TDataSource {
+class TDataSource : public rtl::TComponent {
+    RTL_CLASS(TDataSource, rtl::TComponent)
 public:
-    explicit TDataSource(TkbmMemTable* dataSet = nullptr);
-    TDataSource(const TDataSource&) = delete;
-    TDataSource& operator=(const TDataSource&) = delete;
-    ~TDataSource();
+    explicit TDataSource(rtl::TComponent* AOwner = nullptr) : TComponent(AOwner) {}
+    ~TDataSource() override;
 
     TkbmMemTable* DataSet() const { return dataSet_; }
     void SetDataSet(TkbmMemTable* dataSet);

@@ -177,12 +177,35 @@ void TBooleanField::SetAsString(const UnicodeString& text)
 TDateTime TDateTimeField::AsDateTime() const
 {
     auto* d = std::get_if<double>(&Value());
-    return d ? *d : 0;
+    return d ? *d : 0.0;
 }
 
 void TDateTimeField::SetAsDateTime(TDateTime value)
 {
-    SetValue(double(value));
+    SetValue(value.Val);
+}
+
+UnicodeString TDateTimeField::AsString() const
+{
+    return IsNull() ? UnicodeString() : rtl::DateTimeToStr(AsDateTime());
+}
+
+void TDateTimeField::SetAsString(const UnicodeString& text)
+{
+    TDateTime value;
+    if (rtl::Trim(text).IsEmpty())
+        Clear();
+    else if (rtl::TryStrToDateTime(text, value))
+        SetAsDateTime(value);
+    else
+        ConvertError(text, "date and time");
+}
+
+UnicodeString TDateTimeField::DisplayText() const
+{
+    if (IsNull() || displayFormat_.IsEmpty())
+        return AsString();
+    return rtl::FormatDateTime(displayFormat_, AsDateTime());
 }
 
 void TDateTimeField::SetDisplayFormat(const UnicodeString& format)

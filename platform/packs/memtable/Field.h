@@ -5,13 +5,15 @@
 
 #include "packs/memtable/DB.h"
 
+#include "rtl/DateTime.h"
+
 #include <memory>
 #include <vector>
 
 namespace memtable {
 
 class TkbmMemTable;
-using TDateTime = double; // days since 1899-12-30
+using rtl::TDateTime;
 
 class TField {
 public:
@@ -128,6 +130,10 @@ public:
     TDateTimeField() : TField(ftDateTime, 0) {}
     TDateTime AsDateTime() const override;
     void SetAsDateTime(TDateTime value) override;
+    UnicodeString AsString() const override;
+    void SetAsString(const UnicodeString& text) override;
+    // Formatted with DisplayFormat, or as AsString when there is none.
+    UnicodeString DisplayText() const override;
     const UnicodeString& DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const UnicodeString& format);
 

@@ -50,7 +50,9 @@ std::vector<UnicodeString> splitFieldList(const UnicodeString& list)
 
 } // namespace
 
-TkbmMemTable::TkbmMemTable()
+RTL_IMPLEMENT_CLASS(TkbmMemTable, "kbmMemTable")
+
+TkbmMemTable::TkbmMemTable(rtl::TComponent* AOwner) : TComponent(AOwner)
 {
     indexDefs_.changed_ = [this] { syncIndexes(); };
 }

@@ -17,6 +17,7 @@
 #include "packs/memtable/RecordStore.h"
 
 #include "rtl/Closure.h"
+#include "rtl/Component.h"
 
 #include <initializer_list>
 #include <memory>
@@ -28,12 +29,11 @@ class TkbmMemTable;
 using TDataSetNotifyEvent = rtl::Closure<void(TkbmMemTable* DataSet)>;
 using TFilterRecordEvent = rtl::Closure<void(TkbmMemTable* DataSet, bool& Accept)>;
 
-class TkbmMemTable {
+class TkbmMemTable : public rtl::TComponent {
+    RTL_CLASS(TkbmMemTable, rtl::TComponent)
 public:
-    TkbmMemTable();
-    TkbmMemTable(const TkbmMemTable&) = delete;
-    TkbmMemTable& operator=(const TkbmMemTable&) = delete;
-    ~TkbmMemTable();
+    explicit TkbmMemTable(rtl::TComponent* AOwner = nullptr);
+    ~TkbmMemTable() override;
 
     // --- Definition (while closed) -----------------------------------------
     // Stored columns. A table whose field list is empty when it opens makes
