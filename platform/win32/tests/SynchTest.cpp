@@ -110,15 +110,19 @@ TEST(Events, PulseReleasesTheCurrentWaitersAndLeavesTheEventReset)
         std::vector<std::thread> waiters;
         for (int i = 0; i < 2; ++i)
             waiters.emplace_back([&] {
-                if (WaitForSingleObject(event, 400) == WAIT_OBJECT_0)
+                if (WaitForSingleObject(event, 5000) == WAIT_OBJECT_0)
                     ++released;
             });
-        std::this_thread::sleep_for(50ms);
+        std::this_thread::sleep_for(100ms);
         PulseEvent(event);
-        for (auto& t : waiters)
-            t.join();
+        std::this_thread::sleep_for(100ms);
         EXPECT_EQ(released, manual ? 2 : 1) << "manual " << manual;
         EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
+        if (!manual)
+            PulseEvent(event); // the other waiter
+        for (auto& t : waiters)
+            t.join();
+        EXPECT_EQ(released, 2);
     }
 }
 
