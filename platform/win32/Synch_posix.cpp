@@ -495,31 +495,33 @@ HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, L
     });
 }
 
-BOOL SetEvent(HANDLE event)
+namespace {
+
+// Runs one of EventObject's state changes on the event a handle names.
+BOOL OnEvent(HANDLE event, void (EventObject::*change)())
 {
     auto object = LookupHandleAs<EventObject>(event);
     if (!object)
         return FALSE;
-    object->Set();
+    (object.get()->*change)();
     return TRUE;
+}
+
+} // namespace
+
+BOOL SetEvent(HANDLE event)
+{
+    return OnEvent(event, &EventObject::Set);
 }
 
 BOOL ResetEvent(HANDLE event)
 {
-    auto object = LookupHandleAs<EventObject>(event);
-    if (!object)
-        return FALSE;
-    object->Reset();
-    return TRUE;
+    return OnEvent(event, &EventObject::Reset);
 }
 
 BOOL PulseEvent(HANDLE event)
 {
-    auto object = LookupHandleAs<EventObject>(event);
-    if (!object)
-        return FALSE;
-    object->Pulse();
-    return TRUE;
+    return OnEvent(event, &EventObject::Pulse);
 }
 
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name)
