@@ -355,6 +355,31 @@ TEST(NamedObjects, NamesStayInsideTheUsersNamespace)
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST(NamedObjects, RefuseObjectsOthersCouldHavePlanted)
+{
+    // Anybody may create files in the shared-memory folder: an object that is
+    // not private to us is never trusted, a private leftover nobody holds is
+    // replaced.
+    std::u16string open = UniqueName("planted-open");
+    std::u16string junk = UniqueName("planted-junk");
+    for (const std::u16string* name : {&open, &junk}) {
+        int fd = shm_open(detail::NamedBlock::ObjectName(*name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, 8192), 0);
+        if (name == &open)
+            fchmod(fd, 0666);
+        close(fd);
+    }
+    SetLastError(0);
+    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, open.c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    shm_unlink(detail::NamedBlock::ObjectName(open).c_str());
+
+    Handle event(CreateEventW(nullptr, TRUE, FALSE, junk.c_str()));
+    EXPECT_NE(event.get(), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a fresh object";
+}
+
 TEST(NamedObjects, DisappearWithTheLastHandle)
 {
     std::u16string name = UniqueName("life");
