@@ -44,9 +44,6 @@ public:
 
     std::vector<uint8_t> render(const AudioSpec& spec);
 
-    // Whether voices are real speech.
-    bool speaks() const { return speech_; }
-
 private:
     std::vector<int16_t> voice(const AudioSpec& spec);
 

@@ -155,7 +155,7 @@ void generatePerf(TreeBuilder& tree, Random& random, int64_t today)
 {
     const std::vector<std::string> days = daysEndingAt(today, 50);
     for (int l = 1; l <= 8; ++l) {
-        const std::string line = "Line" + std::string(l < 10 ? "0" : "") + std::to_string(l);
+        const std::string line = "Line0" + std::to_string(l);
         for (const std::string& day : days) {
             std::vector<const RecordingRecord*> catalogued;
             for (int t : callTimes(random, 50, 7 * 3600, 20 * 3600)) {
