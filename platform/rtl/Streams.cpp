@@ -1,5 +1,6 @@
 #include "rtl/Streams.h"
 
+#include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -14,6 +15,7 @@ RTL_IMPLEMENT_CLASS(THandleStream, "Classes")
 RTL_IMPLEMENT_CLASS(TFileStream, "Classes")
 RTL_IMPLEMENT_CLASS(TCustomMemoryStream, "Classes")
 RTL_IMPLEMENT_CLASS(TMemoryStream, "Classes")
+RTL_IMPLEMENT_CLASS(TStringStream, "Classes")
 
 // --- TStream
 
@@ -200,6 +202,58 @@ void TMemoryStream::LoadFromFile(const UnicodeString& FileName)
 {
     TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
     LoadFromStream(&file);
+}
+
+// --- TStringStream
+
+namespace {
+
+bool isSharedEncoding(const TEncoding* encoding)
+{
+    for (const TEncoding* shared : {TEncoding::ASCII, TEncoding::Default, TEncoding::UTF7, TEncoding::UTF8,
+                                    TEncoding::Unicode, TEncoding::BigEndianUnicode})
+        if (encoding == shared)
+            return true;
+    return false;
+}
+
+} // namespace
+
+TStringStream::TStringStream(const UnicodeString& AString) : TStringStream(AString, TEncoding::Default, false) {}
+
+TStringStream::TStringStream(const UnicodeString& AString, TEncoding* AEncoding, bool AOwnsEncoding)
+    : encoding_(AEncoding ? AEncoding : TEncoding::Default),
+      ownsEncoding_(AEncoding && AOwnsEncoding && !isSharedEncoding(AEncoding))
+{
+    WriteString(AString);
+    SetPosition(0);
+}
+
+TStringStream::~TStringStream()
+{
+    if (ownsEncoding_)
+        delete encoding_;
+}
+
+UnicodeString TStringStream::DataString() const
+{
+    const auto* bytes = static_cast<const uint8_t*>(memory_);
+    return encoding_->GetString(TBytes(bytes, bytes + size_));
+}
+
+UnicodeString TStringStream::ReadString(int Count)
+{
+    const int64_t available = position_ < 0 ? 0 : std::max<int64_t>(size_ - position_, 0);
+    const int64_t n = std::clamp<int64_t>(Count, 0, available);
+    const auto* bytes = static_cast<const uint8_t*>(memory_) + (n > 0 ? position_ : 0);
+    position_ += n;
+    return encoding_->GetString(TBytes(bytes, bytes + n));
+}
+
+void TStringStream::WriteString(const UnicodeString& AString)
+{
+    const TBytes bytes = encoding_->GetBytes(AString);
+    WriteBuffer(bytes.data(), int(bytes.size()));
 }
 
 } // namespace rtl

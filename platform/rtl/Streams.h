@@ -150,4 +150,30 @@ private:
     int64_t capacity_ = 0;
 };
 
+// A memory stream holding text in an encoding (the ANSI code page unless
+// another is given).
+class TStringStream : public TMemoryStream {
+    RTL_CLASS(TStringStream, TMemoryStream)
+public:
+    TStringStream() : TStringStream(UnicodeString()) {}
+    explicit TStringStream(const UnicodeString& AString);
+    // With AOwnsEncoding the stream frees AEncoding, unless it is one of the
+    // shared encodings of TEncoding.
+    TStringStream(const UnicodeString& AString, TEncoding* AEncoding, bool AOwnsEncoding = true);
+    ~TStringStream() override;
+
+    // The whole content, decoded.
+    UnicodeString DataString() const;
+    // Decodes up to Count bytes from the position and moves past them.
+    UnicodeString ReadString(int Count);
+    // Encodes AString and writes it at the position.
+    void WriteString(const UnicodeString& AString);
+
+    TEncoding* Encoding() const { return encoding_; }
+
+private:
+    TEncoding* encoding_;
+    bool ownsEncoding_;
+};
+
 } // namespace rtl

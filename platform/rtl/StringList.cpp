@@ -1,6 +1,11 @@
 #include "rtl/StringList.h"
 
+#include "rtl/Encoding.h"
+#include "rtl/Streams.h"
+#include "win32/CodePages.h"
+
 #include <algorithm>
+#include <climits>
 
 namespace rtl {
 
@@ -30,6 +35,12 @@ void underUpdate(TStrings& list, Edit edit)
         throw;
     }
     list.EndUpdate();
+}
+
+bool isValidUtf8(const TBytes& bytes)
+{
+    return win32::MultiByteToWideChar(win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS,
+                                      reinterpret_cast<const char*>(bytes.data()), int(bytes.size()), nullptr, 0) > 0;
 }
 
 } // namespace
@@ -189,6 +200,55 @@ void TStrings::SetText(const UnicodeString& Value)
                 ++p;
         }
     });
+}
+
+void TStrings::LoadFromStream(TStream* Stream, TEncoding* AEncoding)
+{
+    const int64_t remaining = Stream->Size() - Stream->Position();
+    if (remaining >= INT_MAX)
+        throw EOutOfMemory(u"Out of memory");
+    TBytes buffer(size_t(std::max<int64_t>(remaining, 0)));
+    size_t filled = 0;
+    while (filled < buffer.size()) {
+        const int n = Stream->Read(buffer.data() + filled, int(buffer.size() - filled));
+        if (n <= 0)
+            break;
+        filled += size_t(n);
+    }
+    buffer.resize(filled);
+
+    TEncoding* encoding = AEncoding;
+    const int preamble = TEncoding::GetBufferEncoding(buffer, encoding);
+    if (!AEncoding && preamble == 0 && !buffer.empty() && isValidUtf8(buffer))
+        encoding = TEncoding::UTF8;
+    underUpdate(*this, [&] {
+        SetText(encoding->GetString(buffer, preamble, int(buffer.size()) - preamble));
+        encoding_ = encoding;
+        writeBOM_ = preamble > 0;
+    });
+}
+
+void TStrings::LoadFromFile(const UnicodeString& FileName, TEncoding* AEncoding)
+{
+    TFileStream file(FileName, fmOpenRead | fmShareDenyWrite);
+    LoadFromStream(&file, AEncoding);
+}
+
+void TStrings::SaveToStream(TStream* Stream, TEncoding* AEncoding) const
+{
+    TEncoding* encoding = AEncoding ? AEncoding : encoding_ ? encoding_ : TEncoding::Default;
+    if (writeBOM_) {
+        const TBytes preamble = encoding->GetPreamble();
+        Stream->WriteBuffer(preamble.data(), int(preamble.size()));
+    }
+    const TBytes bytes = encoding->GetBytes(Text());
+    Stream->WriteBuffer(bytes.data(), int(bytes.size()));
+}
+
+void TStrings::SaveToFile(const UnicodeString& FileName, TEncoding* AEncoding) const
+{
+    TFileStream file(FileName, fmCreate);
+    SaveToStream(&file, AEncoding);
 }
 
 UnicodeString TStrings::DelimitedText() const

@@ -1,5 +1,6 @@
 #include "rtl/Streams.h"
 
+#include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
@@ -223,4 +224,24 @@ TEST_F(StreamsFiles, HandleStreamLeavesTheDescriptorOpen)
     EXPECT_EQ(closed.Read(&c, 1), 0);
     EXPECT_EQ(closed.Write(&c, 1), 0);
     EXPECT_EQ(closed.Seek(0, soCurrent), -1);
+}
+
+TEST(Streams, StringStreamEncodesItsText)
+{
+    TStringStream ansi(u"café");
+    EXPECT_EQ(ansi.Size(), 4);
+    EXPECT_EQ(ansi.Position(), 0);
+    EXPECT_EQ(ansi.Encoding(), TEncoding::Default);
+    EXPECT_EQ(contents(ansi), "caf\xE9");
+
+    TStringStream utf8(u"café", TEncoding::UTF8, false);
+    EXPECT_EQ(utf8.Size(), 5);
+    EXPECT_EQ(utf8.ReadString(3), u"caf");
+    EXPECT_EQ(utf8.ReadString(100), u"é");
+    EXPECT_EQ(utf8.ReadString(1), u"");
+    utf8.WriteString(u" ok");
+    EXPECT_EQ(utf8.DataString(), u"café ok");
+    utf8.SetPosition(0);
+    utf8.WriteString(u"C");
+    EXPECT_EQ(utf8.DataString(), u"Café ok");
 }

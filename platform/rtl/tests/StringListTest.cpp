@@ -1,8 +1,14 @@
 #include "rtl/StringList.h"
 
+#include "rtl/Encoding.h"
+#include "rtl/Streams.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace rtl;
@@ -318,4 +324,78 @@ TEST(StringList, ObjectsOwnedAndAssigned)
     fill(source, {u"1", u"2"});
     target.AddStrings(&source);
     EXPECT_EQ(itemsOf(target), (Items{u"x", u"1", u"2"}));
+}
+
+namespace {
+
+std::string bytesOf(TMemoryStream& s) { return std::string(static_cast<const char*>(s.Memory()), size_t(s.Size())); }
+
+} // namespace
+
+TEST(StringList, LoadingFindsAndKeepsTheEncoding)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Items items;
+        TEncoding* encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9\r\nx\r\n", {u"café", u"x"}, TEncoding::UTF8},
+        {"UTF-8 without mark", "caf\xC3\xA9\r\n", {u"café"}, TEncoding::UTF8},
+        {"UTF-16 LE", std::string("\xFF\xFE" "a\0\xE9\0\r\0\n\0", 10), {u"aé"}, TEncoding::Unicode},
+        {"UTF-16 BE", std::string("\xFE\xFF\0a\0\xE9\0\r\0\n", 10), {u"aé"}, TEncoding::BigEndianUnicode},
+        {"ANSI", "caf\xE9 \x80\r\n", {u"café €"}, TEncoding::Default},
+        {"ASCII", "plain\r\n", {u"plain"}, TEncoding::UTF8},
+        {"empty", "", {}, TEncoding::Default},
+    };
+    for (const Case& c : cases) {
+        TMemoryStream in;
+        in.WriteBuffer(c.bytes.data(), int(c.bytes.size()));
+        in.SetPosition(0);
+        TStringList list;
+        list.LoadFromStream(&in);
+        EXPECT_EQ(itemsOf(list), c.items) << c.name;
+        EXPECT_EQ(list.Encoding(), c.encoding) << c.name;
+
+        // Saving writes the same bytes back: same encoding, mark or none.
+        TMemoryStream out;
+        list.SaveToStream(&out);
+        EXPECT_EQ(bytesOf(out), c.bytes) << c.name;
+    }
+}
+
+TEST(StringList, LoadingReadsFromThePositionWithAGivenEncoding)
+{
+    const std::string bytes("skip" "h\0i\0", 8);
+    TMemoryStream in;
+    in.WriteBuffer(bytes.data(), int(bytes.size()));
+    in.SetPosition(4);
+    TStringList list;
+    list.LoadFromStream(&in, TEncoding::Unicode);
+    EXPECT_EQ(itemsOf(list), Items{u"hi"});
+    EXPECT_EQ(list.Encoding(), TEncoding::Unicode);
+    EXPECT_FALSE(list.WriteBOM());
+}
+
+TEST(StringList, FilesRoundTrip)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = (fs::temp_directory_path() / "stringlist-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path dir = pattern;
+    const UnicodeString name((dir / "list.txt").string());
+
+    TStringList list;
+    fill(list, {u"café", u"x"});
+    list.SaveToFile(name); // a new list: ANSI, no mark
+    EXPECT_EQ(fs::file_size(dir / "list.txt"), 9u);
+    list.SaveToFile(name, TEncoding::UTF8); // a new list writes the mark
+    TStringList back;
+    back.LoadFromFile(name);
+    EXPECT_EQ(itemsOf(back), itemsOf(list));
+    EXPECT_TRUE(back.WriteBOM());
+    EXPECT_EQ(fs::file_size(dir / "list.txt"), 3u + 10u);
+    EXPECT_THROW(back.LoadFromFile(UnicodeString((dir / "missing.txt").string())), EFOpenError);
+    fs::remove_all(dir);
 }
