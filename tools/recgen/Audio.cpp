@@ -66,27 +66,27 @@ void addGuardTone(std::vector<int16_t>& pcm, double frequency)
 
 AudioRenderer::AudioRenderer(bool useSpeech) : speech_(useSpeech && Speaker::available()) {}
 
-std::vector<uint8_t> AudioRenderer::render(const AudioSpec& spec)
+std::vector<uint8_t> AudioRenderer::render(const AudioPlan& plan)
 {
-    switch (spec.kind) {
+    switch (plan.kind) {
     case AudioKind::None:
         return {};
     case AudioKind::Silence:
-        return std::vector<uint8_t>(spec.samples, kMuLawSilence);
+        return std::vector<uint8_t>(plan.samples, kMuLawSilence);
     case AudioKind::Voice:
         break;
     }
-    const std::vector<int16_t> pcm = voice(spec);
+    const std::vector<int16_t> pcm = voice(plan);
     std::vector<uint8_t> encoded(pcm.size());
     std::transform(pcm.begin(), pcm.end(), encoded.begin(), muLawEncode);
     return encoded;
 }
 
-std::vector<int16_t> AudioRenderer::voice(const AudioSpec& spec)
+std::vector<int16_t> AudioRenderer::voice(const AudioPlan& plan)
 {
-    Random random(spec.seed);
+    Random random(plan.seed);
     std::vector<int16_t> pcm(kSampleRate / 4, 0); // the line opens before anyone speaks
-    for (const std::string& phrase : spec.phrases) {
+    for (const std::string& phrase : plan.phrases) {
         const std::vector<int16_t>* spoken = speech_ ? &speaker_.say(phrase) : nullptr;
         if (spoken && !spoken->empty())
             pcm.insert(pcm.end(), spoken->begin(), spoken->end());
@@ -94,9 +94,9 @@ std::vector<int16_t> AudioRenderer::voice(const AudioSpec& spec)
             appendToneSpeech(pcm, phrase, random);
         pcm.resize(pcm.size() + static_cast<size_t>(random.between(2400, 5600)), 0); // 300-700 ms
     }
-    if (pcm.size() < spec.samples)
-        pcm.resize(spec.samples, 0);
-    if (spec.guardTone)
+    if (pcm.size() < plan.samples)
+        pcm.resize(plan.samples, 0);
+    if (plan.guardTone)
         addGuardTone(pcm, random.between(2100, 2300));
     return pcm;
 }

@@ -16,7 +16,7 @@ enum class AudioKind {
     Voice,   // spoken phrases (tone syllables without espeak-ng) with guard-tone bursts
 };
 
-struct AudioSpec {
+struct AudioPlan {
     AudioKind kind = AudioKind::None;
     // Silence: its length. Voice: the least length; shorter speech is padded with silence.
     uint32_t samples = 0;
@@ -27,12 +27,12 @@ struct AudioSpec {
     // Varies pauses, the guard tone's pitch and the tone voice.
     uint64_t seed = 0;
 
-    static AudioSpec silence(uint32_t samples)
+    static AudioPlan silence(uint32_t samples)
     {
-        AudioSpec spec;
-        spec.kind = AudioKind::Silence;
-        spec.samples = samples;
-        return spec;
+        AudioPlan plan;
+        plan.kind = AudioKind::Silence;
+        plan.samples = samples;
+        return plan;
     }
 };
 
@@ -42,10 +42,10 @@ public:
     // With useSpeech false, or without espeak-ng, voices are tone syllables.
     explicit AudioRenderer(bool useSpeech = true);
 
-    std::vector<uint8_t> render(const AudioSpec& spec);
+    std::vector<uint8_t> render(const AudioPlan& plan);
 
 private:
-    std::vector<int16_t> voice(const AudioSpec& spec);
+    std::vector<int16_t> voice(const AudioPlan& plan);
 
     bool speech_;
     Speaker speaker_;

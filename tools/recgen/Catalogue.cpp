@@ -66,23 +66,23 @@ std::string xmlEscape(const std::string& text)
     return out;
 }
 
-std::string renderCatalogue(const CatalogueSpec& spec)
+std::string renderCatalogue(const CataloguePlan& plan)
 {
     std::string out = kProlog;
-    out += spec.lead;
-    for (const CatalogueEntry& entry : spec.entries)
+    out += plan.lead;
+    for (const CatalogueEntry& entry : plan.entries)
         renderEntry(out, entry);
     const std::string closing = kClosing;
-    if (spec.padTo) {
-        if (out.size() + closing.size() > *spec.padTo)
-            throw std::invalid_argument("catalogue text is longer than " + std::to_string(*spec.padTo) + " bytes");
-        out.append(*spec.padTo - out.size() - closing.size(), ' ');
+    if (plan.padTo) {
+        if (out.size() + closing.size() > *plan.padTo)
+            throw std::invalid_argument("catalogue text is longer than " + std::to_string(*plan.padTo) + " bytes");
+        out.append(*plan.padTo - out.size() - closing.size(), ' ');
     }
     out += closing;
-    if (spec.nulAt && *spec.nulAt < out.size())
-        out[*spec.nulAt] = '\0';
-    if (spec.truncateTo && *spec.truncateTo < out.size())
-        out.resize(*spec.truncateTo);
+    if (plan.nulAt && *plan.nulAt < out.size())
+        out[*plan.nulAt] = '\0';
+    if (plan.truncateTo && *plan.truncateTo < out.size())
+        out.resize(*plan.truncateTo);
     return out;
 }
 

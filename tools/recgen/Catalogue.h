@@ -34,7 +34,7 @@ struct CatalogueEntry {
 
 // A summary catalogue file. The damage fields apply in this order to the
 // finished text: padTo, nulAt, truncateTo.
-struct CatalogueSpec {
+struct CataloguePlan {
     std::string line;
     std::string day;
     std::string name;                 // file name, e.g. "calls.xml"
@@ -50,6 +50,6 @@ std::string xmlEscape(const std::string& text);
 
 // The catalogue's text; throws std::invalid_argument when padTo is smaller
 // than the text.
-std::string renderCatalogue(const CatalogueSpec& spec);
+std::string renderCatalogue(const CataloguePlan& plan);
 
 } // namespace recgen

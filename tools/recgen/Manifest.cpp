@@ -6,26 +6,26 @@ const RecordingRecord* Manifest::findRecording(const std::string& line, const st
                                                const std::string& name) const
 {
     for (const RecordingRecord& record : recordings)
-        if (record.spec.line == line && record.spec.day == day && record.spec.name == name)
+        if (record.plan.line == line && record.plan.day == day && record.plan.name == name)
             return &record;
     return nullptr;
 }
 
 CatalogueEntry catalogueEntryFor(const RecordingRecord& record)
 {
-    const RecordingSpec& spec = record.spec;
+    const RecordingPlan& plan = record.plan;
     CatalogueEntry entry;
-    entry.name = spec.name;
-    entry.date = spec.date;
-    entry.time = spec.time;
-    entry.model = spec.model;
+    entry.name = plan.name;
+    entry.date = plan.date;
+    entry.time = plan.time;
+    entry.model = plan.model;
     entry.dataOffset = std::to_string(record.dataOffset);
     entry.dataSize = std::to_string(record.dataSize);
-    entry.channelName = spec.channel;
-    entry.number = spec.number;
-    entry.dir = spec.direction;
-    if (spec.extLayout == ExtLayout::Current && !spec.extBytes) {
-        for (const ExtEntry& ext : spec.ext) {
+    entry.channelName = plan.channel;
+    entry.number = plan.number;
+    entry.dir = plan.direction;
+    if (plan.extLayout == ExtLayout::Current && !plan.extBytes) {
+        for (const ExtEntry& ext : plan.ext) {
             if (ext.label == labels::kEnd)
                 continue;
             const std::string data = ext.data.substr(0, ext.dataLength.value_or(ext.data.size()));

@@ -11,10 +11,10 @@
 
 namespace recgen {
 
-// A recording as written: its spec and the numbers derived from it.
+// A recording as written: its plan and the numbers derived from it.
 struct RecordingRecord {
     std::filesystem::path path;
-    RecordingSpec spec;
+    RecordingPlan plan;
     uint32_t dataOffset = 0;  // at offset 4
     uint32_t dataSize = 0;    // at offset 8
     uint32_t sampleRate = 0;  // at offset 16
@@ -26,7 +26,7 @@ struct RecordingRecord {
 
 struct CatalogueRecord {
     std::filesystem::path path;
-    CatalogueSpec spec;
+    CataloguePlan plan;
     uint64_t fileSize = 0;
 };
 

@@ -76,33 +76,33 @@ std::vector<int> callTimes(Random& random, int count, int from, int to)
 
 // A call as a logger records it: incoming calls carry caller ID, outgoing
 // ones the dialled digits; the header's number repeats one of them.
-RecordingSpec call(Random& random, const std::string& line, const std::string& day, int second,
+RecordingPlan call(Random& random, const std::string& line, const std::string& day, int second,
                    const std::string& model, int notesPercent)
 {
-    RecordingSpec spec = recording(line, day, timeName(second) + ".au");
-    spec.model = model;
+    RecordingPlan plan = recording(line, day, timeName(second) + ".au");
+    plan.model = model;
     if (random.percent(60)) {
-        spec.direction = "in";
-        spec.number = fictionalNumber(random, true);
+        plan.direction = "in";
+        plan.number = fictionalNumber(random, true);
         if (random.percent(80))
-            spec.ext.push_back(ExtEntry::cidName(random.pick(kFirstNames) + " " + random.pick(kLastNames)));
-        spec.ext.push_back(ExtEntry::incomingCid(spec.number));
+            plan.ext.push_back(ExtEntry::cidName(random.pick(kFirstNames) + " " + random.pick(kLastNames)));
+        plan.ext.push_back(ExtEntry::incomingCid(plan.number));
     } else {
-        spec.direction = "out";
+        plan.direction = "out";
         const bool local = random.percent(40);
-        spec.number = (random.percent(50) ? "9" : "") + fictionalNumber(random, !local);
-        spec.ext.push_back(ExtEntry::outgoingDtmf(spec.number));
+        plan.number = (random.percent(50) ? "9" : "") + fictionalNumber(random, !local);
+        plan.ext.push_back(ExtEntry::outgoingDtmf(plan.number));
     }
     if (random.percent(notesPercent))
-        spec.ext.push_back(ExtEntry::notes(random.pick(kNotes)));
-    spec.ext.push_back(ExtEntry::end());
-    return spec;
+        plan.ext.push_back(ExtEntry::notes(random.pick(kNotes)));
+    plan.ext.push_back(ExtEntry::end());
+    return plan;
 }
 
 void addCatalogueOf(TreeBuilder& tree, const std::string& line, const std::string& day,
                     const std::vector<const RecordingRecord*>& recordings, const std::string& name = "calls.xml")
 {
-    CatalogueSpec catalogue;
+    CataloguePlan catalogue;
     catalogue.line = line;
     catalogue.day = day;
     catalogue.name = name;
@@ -131,20 +131,20 @@ void generateDemo(TreeBuilder& tree, Random& random, int64_t today)
             std::vector<const RecordingRecord*> catalogued;
             const std::vector<int> times = callTimes(random, random.between(26, 34), 8 * 3600, 18 * 3600 + 1800);
             for (size_t c = 0; c < times.size(); ++c) {
-                RecordingSpec spec = call(random, lines[l], day, times[c], models[l], 10);
-                spec.audio.kind = AudioKind::Voice;
-                spec.audio.seed = random.next();
+                RecordingPlan plan = call(random, lines[l], day, times[c], models[l], 10);
+                plan.audio.kind = AudioKind::Voice;
+                plan.audio.seed = random.next();
                 for (int p = random.between(2, 4); p > 0; --p)
-                    spec.audio.phrases.push_back(random.pick(kPhrases));
-                const std::vector<uint8_t> audio = tree.audio().render(spec.audio);
+                    plan.audio.phrases.push_back(random.pick(kPhrases));
+                const std::vector<uint8_t> audio = tree.audio().render(plan.audio);
                 if (isToday && l == 0 && c + 1 == times.size()) {
                     // Still recording: the logger fills in the size when the call ends.
-                    spec.dataSize = kInProgressSize;
-                    tree.addRecording(spec, audio);
+                    plan.dataSize = kInProgressSize;
+                    tree.addRecording(plan, audio);
                     continue;
                 }
-                spec.modified = localTime(day, times[c] + static_cast<int>(audio.size() / kSampleRate));
-                catalogued.push_back(&tree.addRecording(spec, audio));
+                plan.modified = localTime(day, times[c] + static_cast<int>(audio.size() / kSampleRate));
+                catalogued.push_back(&tree.addRecording(plan, audio));
             }
             addCatalogueOf(tree, lines[l], day, catalogued);
         }
@@ -159,9 +159,9 @@ void generatePerf(TreeBuilder& tree, Random& random, int64_t today)
         for (const std::string& day : days) {
             std::vector<const RecordingRecord*> catalogued;
             for (int t : callTimes(random, 50, 7 * 3600, 20 * 3600)) {
-                RecordingSpec spec = call(random, line, day, t, "VX-16", 5);
-                spec.audio = AudioSpec::silence(static_cast<uint32_t>(random.between(400, 1600)));
-                catalogued.push_back(&tree.addRecording(spec));
+                RecordingPlan plan = call(random, line, day, t, "VX-16", 5);
+                plan.audio = AudioPlan::silence(static_cast<uint32_t>(random.between(400, 1600)));
+                catalogued.push_back(&tree.addRecording(plan));
             }
             addCatalogueOf(tree, line, day, catalogued);
         }
@@ -175,19 +175,19 @@ void generateSmall(TreeBuilder& tree, Random& random, int64_t today)
         for (const std::string& day : daysEndingAt(today, 3)) {
             std::vector<const RecordingRecord*> catalogued;
             for (int t : times) {
-                RecordingSpec spec = call(random, line, day, t, "VX-8", 25);
-                spec.audio = AudioSpec::silence(kSampleRate);
-                catalogued.push_back(&tree.addRecording(spec));
+                RecordingPlan plan = call(random, line, day, t, "VX-8", 25);
+                plan.audio = AudioPlan::silence(kSampleRate);
+                catalogued.push_back(&tree.addRecording(plan));
             }
             addCatalogueOf(tree, line, day, catalogued);
         }
     }
 }
 
-RecordingSpec silent(RecordingSpec spec)
+RecordingPlan silent(RecordingPlan plan)
 {
-    spec.audio = AudioSpec::silence(kSampleRate);
-    return spec;
+    plan.audio = AudioPlan::silence(kSampleRate);
+    return plan;
 }
 
 // Folders a walk must take or pass over, and a consistent line to compare with.
@@ -198,20 +198,20 @@ void addEdgeFolders(TreeBuilder& tree, Random& random, int64_t today)
 
     std::vector<const RecordingRecord*> catalogued;
     for (int t : {8 * 3600, 8 * 3600 + 1800, 12 * 3600, 17 * 3600}) {
-        RecordingSpec spec = call(random, "L1", yesterday, t, "VX-8", 50);
-        catalogued.push_back(&tree.addRecording(silent(spec)));
+        RecordingPlan plan = call(random, "L1", yesterday, t, "VX-8", 50);
+        catalogued.push_back(&tree.addRecording(silent(plan)));
     }
     addCatalogueOf(tree, "L1", yesterday, catalogued);
     tree.addRecording(silent(recording("L1", yesterday, "call-0800.au"))); // name without a start time
     tree.addFolder("L1/" + yesterday + "/130000.au");                       // a folder named like a recording
 
-    RecordingSpec upper = silent(recording("L1", earlier, "093000.AU"));
+    RecordingPlan upper = silent(recording("L1", earlier, "093000.AU"));
     addCatalogueOf(tree, "L1", earlier, {&tree.addRecording(upper)}, "CALLS.XML");
     tree.addRecording(silent(recording("L1", earlier, "094500.au")));
 
     tree.addRecording(silent(recording("L1", dayName(today), "080000.au")));
-    RecordingSpec recordingNow = recording("L1", dayName(today), "093000.au");
-    recordingNow.audio = AudioSpec::silence(4 * kSampleRate);
+    RecordingPlan recordingNow = recording("L1", dayName(today), "093000.au");
+    recordingNow.audio = AudioPlan::silence(4 * kSampleRate);
     recordingNow.dataSize = kInProgressSize;
     tree.addRecording(recordingNow);
 
@@ -229,96 +229,96 @@ void addEdgeHeaders(TreeBuilder& tree)
     const std::string day = "20090301";
     int second = 10 * 3600;
     auto next = [&] {
-        RecordingSpec spec = silent(recording("L1", day, timeName(second) + ".au"));
+        RecordingPlan plan = silent(recording("L1", day, timeName(second) + ".au"));
         second += 60;
-        spec.number = "5550142";
-        return spec;
+        plan.number = "5550142";
+        return plan;
     };
-    auto add = [&](RecordingSpec spec) { tree.addRecording(spec); };
+    auto add = [&](RecordingPlan plan) { tree.addRecording(plan); };
 
-    RecordingSpec spec = next();
-    spec.channelLabel = false;
-    add(spec);
-    spec = next();
-    spec.dateShifted = spec.timeShifted = true;
-    add(spec);
+    RecordingPlan plan = next();
+    plan.channelLabel = false;
+    add(plan);
+    plan = next();
+    plan.dateShifted = plan.timeShifted = true;
+    add(plan);
     for (const char* date : {"20090230", "2009", "abcdefgh"}) {
-        spec = next();
-        spec.date = date;
-        add(spec);
+        plan = next();
+        plan.date = date;
+        add(plan);
     }
     for (const char* direction : {"OUT", "In", "", "sideways"}) {
-        spec = next();
-        spec.direction = direction;
-        add(spec);
+        plan = next();
+        plan.direction = direction;
+        add(plan);
     }
     for (const std::string& prefix : {std::string(), std::string(":"), std::string("::"), std::string(":::"),
                                       std::string(1, '\0')}) {
-        spec = next();
-        spec.numberPrefix = prefix;
-        add(spec);
+        plan = next();
+        plan.numberPrefix = prefix;
+        add(plan);
     }
     for (const char* model : {"VX-4", "", "MODEL-NAME-FILLING-ITS-30-BYTE"}) {
-        spec = next();
-        spec.model = model;
-        add(spec);
+        plan = next();
+        plan.model = model;
+        add(plan);
     }
 
-    spec = next();
-    spec.extLayout = ExtLayout::Older;
-    spec.ext = {ExtEntry::cidName("ALICE HARPER"), ExtEntry::outgoingDtmf("95550142"),
+    plan = next();
+    plan.extLayout = ExtLayout::Older;
+    plan.ext = {ExtEntry::cidName("ALICE HARPER"), ExtEntry::outgoingDtmf("95550142"),
                 ExtEntry::incomingCid("2125550117"), ExtEntry::notes("Older layout\\nsecond line")};
-    add(spec);
-    spec = next();
-    spec.ext = {ExtEntry::cidName("GRACE SILVA"), ExtEntry::end()};
-    spec.ext[0].signature = "qelex2";
-    add(spec);
-    spec = next(); // entries packed without data room
-    spec.ext = {ExtEntry::cidName("HUGO NOVAK"), ExtEntry::incomingCid("4155550163"), ExtEntry::notes("a b\\nc d"),
+    add(plan);
+    plan = next();
+    plan.ext = {ExtEntry::cidName("GRACE SILVA"), ExtEntry::end()};
+    plan.ext[0].signature = "qelex2";
+    add(plan);
+    plan = next(); // entries packed without data room
+    plan.ext = {ExtEntry::cidName("HUGO NOVAK"), ExtEntry::incomingCid("4155550163"), ExtEntry::notes("a b\\nc d"),
                 ExtEntry::end()};
-    for (ExtEntry& entry : spec.ext)
+    for (ExtEntry& entry : plan.ext)
         entry.room = static_cast<uint32_t>(entry.data.size());
-    add(spec);
-    spec = next();
-    spec.ext = {ExtEntry::notes(std::string(9000, 'n')), ExtEntry::end()};
-    add(spec);
+    add(plan);
+    plan = next();
+    plan.ext = {ExtEntry::notes(std::string(9000, 'n')), ExtEntry::end()};
+    add(plan);
 
     // Hostile lengths.
-    spec = next();
-    spec.ext = {ExtEntry::cidName("WRAPS"), ExtEntry::end()};
-    spec.ext[0].entryLength = 0xFFFFFFFC; // E + 4 wraps to 0
-    add(spec);
-    spec = next();
-    spec.ext = {ExtEntry::cidName("STANDS STILL"), ExtEntry::end()};
-    spec.ext[0].entryLength = 0;
-    add(spec);
-    spec = next();
-    spec.ext = {ExtEntry::incomingCid("2125550100"), ExtEntry::end()};
-    spec.ext[0].dataLength = 0xFFFFFFFF;
-    add(spec);
+    plan = next();
+    plan.ext = {ExtEntry::cidName("WRAPS"), ExtEntry::end()};
+    plan.ext[0].entryLength = 0xFFFFFFFC; // E + 4 wraps to 0
+    add(plan);
+    plan = next();
+    plan.ext = {ExtEntry::cidName("STANDS STILL"), ExtEntry::end()};
+    plan.ext[0].entryLength = 0;
+    add(plan);
+    plan = next();
+    plan.ext = {ExtEntry::incomingCid("2125550100"), ExtEntry::end()};
+    plan.ext[0].dataLength = 0xFFFFFFFF;
+    add(plan);
     for (uint32_t length : {0xFFFFFFFFu, 30000u}) {
-        spec = next();
-        spec.ext = {ExtEntry::cidName("LONG"), ExtEntry::end()};
-        spec.extLength = length;
-        add(spec);
+        plan = next();
+        plan.ext = {ExtEntry::cidName("LONG"), ExtEntry::end()};
+        plan.extLength = length;
+        add(plan);
     }
 
     // Lengths.
     for (uint32_t size : {kInProgressSize, 80000u, 288000000u}) {
-        spec = next();
-        spec.dataSize = size;
-        add(spec);
+        plan = next();
+        plan.dataSize = size;
+        add(plan);
     }
-    spec = next();
-    spec.sampleRate = 0;
-    add(spec);
+    plan = next();
+    plan.sampleRate = 0;
+    add(plan);
 
     // Cut short.
     for (uint64_t size : {0u, 500u, 1100u}) {
-        spec = next();
-        spec.ext = {ExtEntry::cidName("CUT SHORT"), ExtEntry::end()};
-        spec.truncateTo = size;
-        add(spec);
+        plan = next();
+        plan.ext = {ExtEntry::cidName("CUT SHORT"), ExtEntry::end()};
+        plan.truncateTo = size;
+        add(plan);
     }
 }
 
@@ -343,12 +343,12 @@ void addEdgeCatalogues(TreeBuilder& tree)
 {
     const std::string day = "20090302";
     auto catalogue = [&](const std::string& name, std::vector<CatalogueEntry> entries) {
-        CatalogueSpec spec;
-        spec.line = "L1";
-        spec.day = day;
-        spec.name = name;
-        spec.entries = std::move(entries);
-        return spec;
+        CataloguePlan plan;
+        plan.line = "L1";
+        plan.day = day;
+        plan.name = name;
+        plan.entries = std::move(entries);
+        return plan;
     };
     tree.addRecording(silent(recording("L1", day, "081000.au")));
 
@@ -356,12 +356,12 @@ void addEdgeCatalogues(TreeBuilder& tree)
     minimal.name = "080000.au";
     minimal.date = day;
     minimal.time = "080000";
-    CatalogueSpec spec = catalogue("short.xml", {minimal});
-    spec.padTo = 799;
-    tree.addCatalogue(spec);
-    spec = catalogue("exact.xml", {minimal});
-    spec.padTo = 800;
-    tree.addCatalogue(spec);
+    CataloguePlan plan = catalogue("short.xml", {minimal});
+    plan.padTo = 799;
+    tree.addCatalogue(plan);
+    plan = catalogue("exact.xml", {minimal});
+    plan.padTo = 800;
+    tree.addCatalogue(plan);
 
     CatalogueEntry entities = edgeEntry("080500.au");
     entities.verbatim = true;
@@ -372,19 +372,19 @@ void addEdgeCatalogues(TreeBuilder& tree)
     CatalogueEntry packed = edgeEntry("082000.au");
     packed.itemsBackToBack = true;
     packed.items.push_back({"NOTES:", "a b\\nc d"});
-    spec = catalogue("entries.xml", {entities, noDate, packed, edgeEntry("081500.au"), edgeEntry("081500.AU")});
-    tree.addCatalogue(spec);
+    plan = catalogue("entries.xml", {entities, noDate, packed, edgeEntry("081500.au"), edgeEntry("081500.AU")});
+    tree.addCatalogue(plan);
 
     const std::vector<CatalogueEntry> three = {edgeEntry("083000.au"), edgeEntry("083100.au"), edgeEntry("083200.au")};
-    spec = catalogue("stray.xml", three);
-    spec.lead = "</file>\n";
-    tree.addCatalogue(spec);
-    spec = catalogue("nul.xml", three);
-    spec.nulAt = renderCatalogue(spec).find("083100");
-    tree.addCatalogue(spec);
-    spec = catalogue("tail.xml", three);
-    spec.truncateTo = renderCatalogue(spec).rfind("</dir>");
-    tree.addCatalogue(spec);
+    plan = catalogue("stray.xml", three);
+    plan.lead = "</file>\n";
+    tree.addCatalogue(plan);
+    plan = catalogue("nul.xml", three);
+    plan.nulAt = renderCatalogue(plan).find("083100");
+    tree.addCatalogue(plan);
+    plan = catalogue("tail.xml", three);
+    plan.truncateTo = renderCatalogue(plan).rfind("</dir>");
+    tree.addCatalogue(plan);
 
     std::vector<CatalogueEntry> hostile;
     for (const char* name : {"../x", "/etc/passwd", "a/b.au", "..", "."}) {

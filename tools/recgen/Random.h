@@ -7,7 +7,7 @@
 namespace recgen {
 
 // Seeded pseudo-random source (splitmix64). The standard distributions are
-// not specified bit for bit, so ranges are derived here to keep a seed's
+// not defined bit for bit, so ranges are derived here to keep a seed's
 // output the same on every standard library.
 class Random {
 public:

@@ -48,18 +48,18 @@ uint32_t roomFor(ExtLayout layout, const std::string& label)
     return 0;
 }
 
-RecordingSpec recording(std::string line, std::string day, std::string name)
+RecordingPlan recording(std::string line, std::string day, std::string name)
 {
-    RecordingSpec spec;
-    spec.channel = line;
-    spec.date = day;
-    spec.time = name.substr(0, 6);
-    spec.direction = "in";
-    spec.model = "VX-8";
-    spec.line = std::move(line);
-    spec.day = std::move(day);
-    spec.name = std::move(name);
-    return spec;
+    RecordingPlan plan;
+    plan.channel = line;
+    plan.date = day;
+    plan.time = name.substr(0, 6);
+    plan.direction = "in";
+    plan.model = "VX-8";
+    plan.line = std::move(line);
+    plan.day = std::move(day);
+    plan.name = std::move(name);
+    return plan;
 }
 
 std::string encodeExtended(ExtLayout layout, const std::vector<ExtEntry>& entries)
@@ -78,18 +78,18 @@ std::string encodeExtended(ExtLayout layout, const std::vector<ExtEntry>& entrie
     return out;
 }
 
-EncodedRecording encodeRecording(const RecordingSpec& spec, const std::vector<uint8_t>& audio)
+EncodedRecording encodeRecording(const RecordingPlan& plan, const std::vector<uint8_t>& audio)
 {
     using namespace offsets;
-    const std::string ext = spec.extBytes.value_or(encodeExtended(spec.extLayout, spec.ext));
+    const std::string ext = plan.extBytes.value_or(encodeExtended(plan.extLayout, plan.ext));
 
     EncodedRecording out;
     out.extBytes = static_cast<uint32_t>(ext.size());
     out.audioBytes = static_cast<uint32_t>(audio.size());
-    out.dataOffset = spec.dataOffset.value_or(static_cast<uint32_t>(kHeaderSize + ext.size()));
-    out.dataSize = spec.dataSize.value_or(out.audioBytes);
-    out.sampleRate = spec.sampleRate.value_or(recgen::kSampleRate);
-    out.extLength = spec.extLength.value_or(spec.extLayout == ExtLayout::Current
+    out.dataOffset = plan.dataOffset.value_or(static_cast<uint32_t>(kHeaderSize + ext.size()));
+    out.dataSize = plan.dataSize.value_or(out.audioBytes);
+    out.sampleRate = plan.sampleRate.value_or(recgen::kSampleRate);
+    out.extLength = plan.extLength.value_or(plan.extLayout == ExtLayout::Current
                                                 ? out.extBytes
                                                 : static_cast<uint32_t>(kHeaderSize) + out.extBytes);
 
@@ -98,25 +98,25 @@ EncodedRecording encodeRecording(const RecordingSpec& spec, const std::vector<ui
     std::memcpy(bytes.data() + kMagic, ".snd", 4);
     putBigEndian(bytes, kDataOffset, out.dataOffset);
     putBigEndian(bytes, kDataSize, out.dataSize);
-    putBigEndian(bytes, kEncoding, spec.encoding);
+    putBigEndian(bytes, kEncoding, plan.encoding);
     putBigEndian(bytes, offsets::kSampleRate, out.sampleRate);
     putBigEndian(bytes, kChannels, 1);
 
-    if (spec.channelLabel)
+    if (plan.channelLabel)
         putText(bytes, kChannelLabel, 7, "CHANNEL", "label");
-    putText(bytes, kChannelName, 31, spec.channel, "channel");
-    putText(bytes, kDate + (spec.dateShifted ? 1 : 0), 8, spec.date, "date");
-    putText(bytes, kTime + (spec.timeShifted ? 1 : 0), 6, spec.time, "time");
-    putText(bytes, kDirection, kNumber - kDirection, spec.direction, "direction");
-    putText(bytes, kNumber, kModel - kNumber, spec.numberPrefix + spec.number, "number");
-    putText(bytes, kModel, 30, spec.model, "model");
+    putText(bytes, kChannelName, 31, plan.channel, "channel");
+    putText(bytes, kDate + (plan.dateShifted ? 1 : 0), 8, plan.date, "date");
+    putText(bytes, kTime + (plan.timeShifted ? 1 : 0), 6, plan.time, "time");
+    putText(bytes, kDirection, kNumber - kDirection, plan.direction, "direction");
+    putText(bytes, kNumber, kModel - kNumber, plan.numberPrefix + plan.number, "number");
+    putText(bytes, kModel, 30, plan.model, "model");
     for (int i = 0; i < 4; ++i)
         bytes[kExtLength + i] = static_cast<uint8_t>(out.extLength >> (8 * i));
 
     bytes.insert(bytes.end(), ext.begin(), ext.end());
     bytes.insert(bytes.end(), audio.begin(), audio.end());
-    if (spec.truncateTo && *spec.truncateTo < bytes.size())
-        bytes.resize(static_cast<size_t>(*spec.truncateTo));
+    if (plan.truncateTo && *plan.truncateTo < bytes.size())
+        bytes.resize(static_cast<size_t>(*plan.truncateTo));
     return out;
 }
 

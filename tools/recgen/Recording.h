@@ -80,7 +80,7 @@ struct ExtEntry {
 // Everything written into one recording. Texts are written as given and
 // NUL-padded; an empty text leaves its bytes NUL. Unset numbers are
 // derived from what is written.
-struct RecordingSpec {
+struct RecordingPlan {
     std::string line; // line folder
     std::string day;  // day folder
     std::string name; // file name
@@ -101,7 +101,7 @@ struct RecordingSpec {
     std::optional<std::string> extBytes; // replaces the encoded entries as written
     std::optional<uint32_t> extLength;   // value at 760
 
-    AudioSpec audio;
+    AudioPlan audio;
     std::optional<uint32_t> dataOffset;  // default: where the audio begins
     std::optional<uint32_t> dataSize;    // default: audio bytes; kInProgressSize while recording
     std::optional<uint32_t> sampleRate;  // default 8000
@@ -112,7 +112,7 @@ struct RecordingSpec {
 
 // A logger's usual recording: the header repeats line, day and the time the
 // name begins with ("hhnnss"), direction "in", model "VX-8", no extended header.
-RecordingSpec recording(std::string line, std::string day, std::string name);
+RecordingPlan recording(std::string line, std::string day, std::string name);
 
 // The values actually written, with every default resolved.
 struct EncodedRecording {
@@ -127,7 +127,7 @@ struct EncodedRecording {
 
 // Lays out a recording's bytes; throws std::invalid_argument when a text
 // does not fit its field.
-EncodedRecording encodeRecording(const RecordingSpec& spec, const std::vector<uint8_t>& audio);
+EncodedRecording encodeRecording(const RecordingPlan& plan, const std::vector<uint8_t>& audio);
 
 // The bytes of the extended header alone.
 std::string encodeExtended(ExtLayout layout, const std::vector<ExtEntry>& entries);

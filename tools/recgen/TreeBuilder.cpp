@@ -105,21 +105,21 @@ std::filesystem::path TreeBuilder::place(const std::string& line, const std::str
     return addDay(line, day) / name;
 }
 
-const RecordingRecord& TreeBuilder::addRecording(const RecordingSpec& spec)
+const RecordingRecord& TreeBuilder::addRecording(const RecordingPlan& plan)
 {
-    return addRecording(spec, audio_.render(spec.audio));
+    return addRecording(plan, audio_.render(plan.audio));
 }
 
-const RecordingRecord& TreeBuilder::addRecording(const RecordingSpec& spec, const std::vector<uint8_t>& audio)
+const RecordingRecord& TreeBuilder::addRecording(const RecordingPlan& plan, const std::vector<uint8_t>& audio)
 {
-    const std::filesystem::path path = place(spec.line, spec.day, spec.name);
-    const EncodedRecording encoded = encodeRecording(spec, audio);
+    const std::filesystem::path path = place(plan.line, plan.day, plan.name);
+    const EncodedRecording encoded = encodeRecording(plan, audio);
     writeFile(path, encoded.bytes);
-    if (spec.modified)
-        setModified(path, *spec.modified);
+    if (plan.modified)
+        setModified(path, *plan.modified);
 
     RecordingRecord& record = slotFor(manifest_.recordings, recordingIndex_, path);
-    record.spec = spec;
+    record.plan = plan;
     record.dataOffset = encoded.dataOffset;
     record.dataSize = encoded.dataSize;
     record.sampleRate = encoded.sampleRate;
@@ -130,14 +130,14 @@ const RecordingRecord& TreeBuilder::addRecording(const RecordingSpec& spec, cons
     return record;
 }
 
-const CatalogueRecord& TreeBuilder::addCatalogue(const CatalogueSpec& spec)
+const CatalogueRecord& TreeBuilder::addCatalogue(const CataloguePlan& plan)
 {
-    const std::filesystem::path path = place(spec.line, spec.day, spec.name);
-    const std::string text = renderCatalogue(spec);
+    const std::filesystem::path path = place(plan.line, plan.day, plan.name);
+    const std::string text = renderCatalogue(plan);
     writeFile(path, text);
 
     CatalogueRecord& record = slotFor(manifest_.catalogues, catalogueIndex_, path);
-    record.spec = spec;
+    record.plan = plan;
     record.fileSize = text.size();
     return record;
 }

@@ -30,13 +30,13 @@ public:
     std::filesystem::path addFolder(const std::string& relative);
     std::filesystem::path addDay(const std::string& line, const std::string& day);
 
-    // Writes the recording into spec.line / spec.day / spec.name, with the
-    // audio its spec describes or with the audio bytes given.
-    const RecordingRecord& addRecording(const RecordingSpec& spec);
-    const RecordingRecord& addRecording(const RecordingSpec& spec, const std::vector<uint8_t>& audio);
+    // Writes the recording into plan.line / plan.day / plan.name, with the
+    // audio its plan describes or with the audio bytes given.
+    const RecordingRecord& addRecording(const RecordingPlan& plan);
+    const RecordingRecord& addRecording(const RecordingPlan& plan, const std::vector<uint8_t>& audio);
 
-    // Writes the catalogue into spec.line / spec.day / spec.name.
-    const CatalogueRecord& addCatalogue(const CatalogueSpec& spec);
+    // Writes the catalogue into plan.line / plan.day / plan.name.
+    const CatalogueRecord& addCatalogue(const CataloguePlan& plan);
 
     // Writes a text file of recording paths, one a line, at a path relative
     // to the root. Loggers' lists come from Windows, hence CR LF by default.

@@ -49,21 +49,21 @@ double strongestGuardFrequency(const std::vector<uint8_t>& audio, size_t from, s
 TEST(Audio, SilenceAndNone)
 {
     AudioRenderer renderer(false);
-    EXPECT_TRUE(renderer.render(AudioSpec()).empty());
-    EXPECT_EQ(renderer.render(AudioSpec::silence(3)), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
+    EXPECT_TRUE(renderer.render(AudioPlan()).empty());
+    EXPECT_EQ(renderer.render(AudioPlan::silence(3)), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF}));
 }
 
 TEST(Audio, VoiceCarriesGuardToneBurstsAndRepeatsForASeed)
 {
     AudioRenderer renderer(false);
-    AudioSpec spec;
-    spec.kind = AudioKind::Voice;
-    spec.samples = 12 * kSampleRate;
-    spec.phrases = {"Good morning, thank you for calling."};
-    spec.seed = 42;
-    const std::vector<uint8_t> audio = renderer.render(spec);
+    AudioPlan plan;
+    plan.kind = AudioKind::Voice;
+    plan.samples = 12 * kSampleRate;
+    plan.phrases = {"Good morning, thank you for calling."};
+    plan.seed = 42;
+    const std::vector<uint8_t> audio = renderer.render(plan);
     ASSERT_GE(audio.size(), 12u * kSampleRate);
-    EXPECT_EQ(renderer.render(spec), audio);
+    EXPECT_EQ(renderer.render(plan), audio);
 
     // Bursts start at 0.5 s and 10.5 s and last 200 ms; between them no guard tone.
     double inBurst = 0.0, later = 0.0, between = 0.0;
@@ -72,9 +72,9 @@ TEST(Audio, VoiceCarriesGuardToneBurstsAndRepeatsForASeed)
     strongestGuardFrequency(audio, 40000, 1600, between);
     EXPECT_GT(inBurst, 100.0 * between);
 
-    spec.guardTone = false;
+    plan.guardTone = false;
     double none = 0.0;
-    strongestGuardFrequency(renderer.render(spec), 4000, 1600, none);
+    strongestGuardFrequency(renderer.render(plan), 4000, 1600, none);
     EXPECT_LT(none * 100.0, inBurst);
 }
 

@@ -26,9 +26,9 @@ CatalogueEntry sampleEntry()
 
 TEST(Catalogue, TextOfOneEntry)
 {
-    CatalogueSpec spec;
-    spec.entries = {sampleEntry()};
-    EXPECT_EQ(renderCatalogue(spec),
+    CataloguePlan plan;
+    plan.entries = {sampleEntry()};
+    EXPECT_EQ(renderCatalogue(plan),
               "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
               "<calls>\n"
               "<file>\n"
@@ -57,10 +57,10 @@ TEST(Catalogue, OmittedElementsVerbatimValuesAndPackedItems)
     entry.verbatim = true;
     entry.itemsBackToBack = true;
     entry.items = {{"INCOMING_CID", "1"}, {"CIDNAME", "B"}};
-    CatalogueSpec spec;
-    spec.lead = "</file>";
-    spec.entries = {entry};
-    const std::string text = renderCatalogue(spec);
+    CataloguePlan plan;
+    plan.lead = "</file>";
+    plan.entries = {entry};
+    const std::string text = renderCatalogue(plan);
     EXPECT_NE(text.find("<calls>\n</file><file>\n  <name>x.au</name>\n  <number>555&amp;1234&amp;5</number>\n"
                         "  <qel_ex_hdr version=\"2\"><ex_entry><type>INCOMING_CID</type>"
                         "<data encoding=\"ascii\">1</data></ex_entry><ex_entry>"),
@@ -71,23 +71,23 @@ TEST(Catalogue, OmittedElementsVerbatimValuesAndPackedItems)
 
 TEST(Catalogue, SizeAndDamage)
 {
-    CatalogueSpec spec;
-    spec.entries = {sampleEntry()};
+    CataloguePlan plan;
+    plan.entries = {sampleEntry()};
     for (size_t size : {799u, 800u}) {
-        spec.padTo = size;
-        const std::string text = renderCatalogue(spec);
+        plan.padTo = size;
+        const std::string text = renderCatalogue(plan);
         EXPECT_EQ(text.size(), size);
         EXPECT_EQ(text.substr(text.size() - 9), "</calls>\n");
     }
-    spec.padTo = 100;
-    EXPECT_THROW(renderCatalogue(spec), std::invalid_argument);
+    plan.padTo = 100;
+    EXPECT_THROW(renderCatalogue(plan), std::invalid_argument);
 
-    spec.padTo.reset();
-    const std::string whole = renderCatalogue(spec);
-    spec.nulAt = whole.find("<dir>");
-    spec.truncateTo = whole.find("</file>") + 3;
-    const std::string damaged = renderCatalogue(spec);
-    ASSERT_EQ(damaged.size(), *spec.truncateTo);
-    EXPECT_EQ(damaged[*spec.nulAt], '\0');
+    plan.padTo.reset();
+    const std::string whole = renderCatalogue(plan);
+    plan.nulAt = whole.find("<dir>");
+    plan.truncateTo = whole.find("</file>") + 3;
+    const std::string damaged = renderCatalogue(plan);
+    ASSERT_EQ(damaged.size(), *plan.truncateTo);
+    EXPECT_EQ(damaged[*plan.nulAt], '\0');
     EXPECT_EQ(damaged.substr(damaged.size() - 3), "</f");
 }

@@ -80,8 +80,8 @@ TEST(Preset, EdgeTreeHoldsItsVariants)
     EXPECT_EQ(fs::file_size(day / "exact.xml"), 800u);
     size_t cutShort = 0;
     for (const RecordingRecord& record : manifest.recordings) {
-        if (record.spec.truncateTo) {
-            EXPECT_EQ(fs::file_size(record.path), *record.spec.truncateTo);
+        if (record.plan.truncateTo) {
+            EXPECT_EQ(fs::file_size(record.path), *record.plan.truncateTo);
             ++cutShort;
         }
     }

@@ -29,11 +29,11 @@ std::string text(const std::vector<uint8_t>& b, size_t at, size_t size)
 
 TEST(Recording, FixedHeaderFieldsAtTheirOffsets)
 {
-    RecordingSpec spec = recording("Line 7", "20091231", "235959-x.au");
-    spec.number = "2125550147";
-    spec.ext = {ExtEntry::cidName("ALICE"), ExtEntry::end()};
+    RecordingPlan plan = recording("Line 7", "20091231", "235959-x.au");
+    plan.number = "2125550147";
+    plan.ext = {ExtEntry::cidName("ALICE"), ExtEntry::end()};
     const std::vector<uint8_t> audio(100, kMuLawSilence);
-    const EncodedRecording r = encodeRecording(spec, audio);
+    const EncodedRecording r = encodeRecording(plan, audio);
     const std::vector<uint8_t>& b = r.bytes;
 
     const uint32_t ext = 32 + 128 + 32;
@@ -57,13 +57,13 @@ TEST(Recording, FixedHeaderFieldsAtTheirOffsets)
 
 TEST(Recording, HeaderVariantsMoveTheirBytes)
 {
-    RecordingSpec spec = recording("L", "20090301", "100000.au");
-    spec.channelLabel = false;
-    spec.dateShifted = spec.timeShifted = true;
-    spec.direction = "OUT";
-    spec.dataSize = kInProgressSize;
-    spec.sampleRate = 0;
-    const std::vector<uint8_t> b = encodeRecording(spec, {}).bytes;
+    RecordingPlan plan = recording("L", "20090301", "100000.au");
+    plan.channelLabel = false;
+    plan.dateShifted = plan.timeShifted = true;
+    plan.direction = "OUT";
+    plan.dataSize = kInProgressSize;
+    plan.sampleRate = 0;
+    const std::vector<uint8_t> b = encodeRecording(plan, {}).bytes;
     EXPECT_EQ(text(b, 304, 7), std::string(7, '\0'));
     EXPECT_EQ(text(b, 352, 10), std::string("\0" "20090301\0", 10));
     EXPECT_EQ(text(b, 372, 8), std::string("\0" "100000\0", 8));
@@ -81,10 +81,10 @@ TEST(Recording, NumberPrefixDecidesWhereTheDigitsStart)
     };
     const Case cases[] = {{"", 647}, {":", 648}, {"::", 649}, {":::", 650}, {std::string(1, '\0'), 648}};
     for (const Case& c : cases) {
-        RecordingSpec spec = recording("L", "20090301", "100000.au");
-        spec.numberPrefix = c.prefix;
-        spec.number = "5550142";
-        const std::vector<uint8_t> b = encodeRecording(spec, {}).bytes;
+        RecordingPlan plan = recording("L", "20090301", "100000.au");
+        plan.numberPrefix = c.prefix;
+        plan.number = "5550142";
+        const std::vector<uint8_t> b = encodeRecording(plan, {}).bytes;
         EXPECT_EQ(text(b, 647, c.prefix.size()), c.prefix);
         EXPECT_EQ(text(b, c.digitsAt, 8), std::string("5550142\0", 8)) << "prefix length " << c.prefix.size();
     }
@@ -92,10 +92,10 @@ TEST(Recording, NumberPrefixDecidesWhereTheDigitsStart)
 
 TEST(Recording, CurrentLayoutEntriesFollowOneAnother)
 {
-    RecordingSpec spec = recording("L", "20090301", "100000.au");
-    spec.ext = {ExtEntry::cidName("GRACE"), ExtEntry::notes("a\\nb"), ExtEntry::end()};
-    spec.ext[0].signature = "qelex2";
-    const std::vector<uint8_t> b = encodeRecording(spec, {}).bytes;
+    RecordingPlan plan = recording("L", "20090301", "100000.au");
+    plan.ext = {ExtEntry::cidName("GRACE"), ExtEntry::notes("a\\nb"), ExtEntry::end()};
+    plan.ext[0].signature = "qelex2";
+    const std::vector<uint8_t> b = encodeRecording(plan, {}).bytes;
 
     EXPECT_EQ(littleEndian(b, 1024), 28u + 128);
     EXPECT_EQ(text(b, 1028, 8), std::string("qelex2\0\0", 8));
@@ -118,14 +118,14 @@ TEST(Recording, CurrentLayoutEntriesFollowOneAnother)
 
 TEST(Recording, HostileLengthsAreWrittenAsGiven)
 {
-    RecordingSpec spec = recording("L", "20090301", "100000.au");
-    spec.ext = {ExtEntry::incomingCid("2125550100"), ExtEntry::cidName("X")};
-    spec.ext[0].entryLength = 0xFFFFFFFC;
-    spec.ext[0].dataLength = 0xFFFFFFFF;
-    spec.ext[1].room = 1; // packed: the next entry would start right behind the data
-    spec.extLength = 0xFFFFFFFF;
-    spec.truncateTo = 1024 + 32 + 256 + 20;
-    const std::vector<uint8_t> b = encodeRecording(spec, std::vector<uint8_t>(50, 0)).bytes;
+    RecordingPlan plan = recording("L", "20090301", "100000.au");
+    plan.ext = {ExtEntry::incomingCid("2125550100"), ExtEntry::cidName("X")};
+    plan.ext[0].entryLength = 0xFFFFFFFC;
+    plan.ext[0].dataLength = 0xFFFFFFFF;
+    plan.ext[1].room = 1; // packed: the next entry would start right behind the data
+    plan.extLength = 0xFFFFFFFF;
+    plan.truncateTo = 1024 + 32 + 256 + 20;
+    const std::vector<uint8_t> b = encodeRecording(plan, std::vector<uint8_t>(50, 0)).bytes;
     ASSERT_EQ(b.size(), 1024u + 32 + 256 + 20);
     EXPECT_EQ(littleEndian(b, 760), 0xFFFFFFFFu);
     EXPECT_EQ(littleEndian(b, 1024), 0xFFFFFFFCu);
@@ -135,11 +135,11 @@ TEST(Recording, HostileLengthsAreWrittenAsGiven)
 
 TEST(Recording, OlderLayoutRecordsAndEndOffset)
 {
-    RecordingSpec spec = recording("L", "20090301", "100000.au");
-    spec.extLayout = ExtLayout::Older;
-    spec.ext = {ExtEntry::cidName("ALICE"), ExtEntry::outgoingDtmf("95550142"), ExtEntry::incomingCid("5550117"),
+    RecordingPlan plan = recording("L", "20090301", "100000.au");
+    plan.extLayout = ExtLayout::Older;
+    plan.ext = {ExtEntry::cidName("ALICE"), ExtEntry::outgoingDtmf("95550142"), ExtEntry::incomingCid("5550117"),
                 ExtEntry::notes("note")};
-    const std::vector<uint8_t> b = encodeRecording(spec, {}).bytes;
+    const std::vector<uint8_t> b = encodeRecording(plan, {}).bytes;
     const size_t records[] = {1024, 1024 + 160, 1024 + 160 + 288, 1024 + 160 + 288 + 288};
     for (size_t at : records)
         EXPECT_EQ(text(b, at + 4, 8), std::string("QELEX1\0\0", 8));
@@ -151,15 +151,15 @@ TEST(Recording, OlderLayoutRecordsAndEndOffset)
 
 TEST(Recording, TextLongerThanItsFieldIsRefused)
 {
-    RecordingSpec spec = recording("L", "20090301", "100000.au");
-    spec.channel = std::string(31, 'c'); // fills its room exactly
-    spec.model = std::string(30, 'm');
-    EXPECT_NO_THROW(encodeRecording(spec, {}));
-    spec.channel += 'c';
-    EXPECT_THROW(encodeRecording(spec, {}), std::invalid_argument);
-    spec = recording("L", "20090301", "100000.au");
-    spec.direction = "incoming-call"; // would run into the number
-    EXPECT_THROW(encodeRecording(spec, {}), std::invalid_argument);
+    RecordingPlan plan = recording("L", "20090301", "100000.au");
+    plan.channel = std::string(31, 'c'); // fills its room exactly
+    plan.model = std::string(30, 'm');
+    EXPECT_NO_THROW(encodeRecording(plan, {}));
+    plan.channel += 'c';
+    EXPECT_THROW(encodeRecording(plan, {}), std::invalid_argument);
+    plan = recording("L", "20090301", "100000.au");
+    plan.direction = "incoming-call"; // would run into the number
+    EXPECT_THROW(encodeRecording(plan, {}), std::invalid_argument);
 }
 
 TEST(MuLaw, EncodesG711Values)

@@ -28,10 +28,10 @@ TEST(TreeBuilder, WritesFilesWhereTheManifestSays)
 {
     TempDir dir;
     TreeBuilder tree(dir.path() / "root");
-    RecordingSpec spec = recording("Line 1", "20261216", "101500.au");
-    spec.audio = AudioSpec::silence(800);
-    spec.modified = 1700000000;
-    const RecordingRecord& record = tree.addRecording(spec);
+    RecordingPlan plan = recording("Line 1", "20261216", "101500.au");
+    plan.audio = AudioPlan::silence(800);
+    plan.modified = 1700000000;
+    const RecordingRecord& record = tree.addRecording(plan);
 
     EXPECT_EQ(record.path, dir.path() / "root" / "Line 1" / "20261216" / "101500.au");
     EXPECT_EQ(fs::file_size(record.path), record.fileSize);
@@ -42,8 +42,8 @@ TEST(TreeBuilder, WritesFilesWhereTheManifestSays)
     EXPECT_EQ(st.st_mtime, 1700000000);
 
     // The logger finishing the call: same path, one record, new size.
-    spec.audio.samples = 1600;
-    const RecordingRecord& again = tree.addRecording(spec);
+    plan.audio.samples = 1600;
+    const RecordingRecord& again = tree.addRecording(plan);
     EXPECT_EQ(&again, &record);
     EXPECT_EQ(tree.manifest().recordings.size(), 1u);
     EXPECT_EQ(fs::file_size(record.path), 1024u + 1600);
@@ -62,7 +62,7 @@ TEST(TreeBuilder, NamesMustStayInsideTheRoot)
     EXPECT_THROW(tree.addFolder("/etc"), std::invalid_argument);
     EXPECT_THROW(tree.addRecording(recording("L", "20261216", "../x.au")), std::invalid_argument);
     EXPECT_THROW(tree.addRecording(recording("L", "2026/1216", "x.au")), std::invalid_argument);
-    CatalogueSpec catalogue;
+    CataloguePlan catalogue;
     catalogue.line = "L";
     catalogue.day = "..";
     catalogue.name = "calls.xml";
@@ -76,12 +76,12 @@ TEST(TreeBuilder, CatalogueAndFileListOfRecordings)
 {
     TempDir dir;
     TreeBuilder tree(dir.path());
-    RecordingSpec spec = recording("L", "20261216", "090000.au");
-    spec.direction = "out";
-    spec.number = "95550142";
-    spec.ext = {ExtEntry::outgoingDtmf("95550142"), ExtEntry::end()};
-    spec.audio = AudioSpec::silence(8000);
-    const RecordingRecord& record = tree.addRecording(spec);
+    RecordingPlan plan = recording("L", "20261216", "090000.au");
+    plan.direction = "out";
+    plan.number = "95550142";
+    plan.ext = {ExtEntry::outgoingDtmf("95550142"), ExtEntry::end()};
+    plan.audio = AudioPlan::silence(8000);
+    const RecordingRecord& record = tree.addRecording(plan);
 
     const CatalogueEntry entry = catalogueEntryFor(record);
     EXPECT_EQ(entry.name, "090000.au");
