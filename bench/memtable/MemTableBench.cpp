@@ -1,7 +1,7 @@
 // Appending rows to the call table with its twenty indexes kept up to date
-// on every post, against the peer: the same rows in a plain vector and the
-// same twenty orders built afterwards by one sort each. Compare the two
-// times as a ratio.
+// on every post (and its filtered view of checked rows following), against
+// the peer: the same rows in a plain vector and the same twenty orders built
+// afterwards by one sort each. Compare the two times as a ratio.
 #include "packs/memtable/RecordStore.h"
 #include "packs/memtable/ValueCompare.h"
 #include "packs/memtable/kbmMemTable.h"
@@ -107,8 +107,12 @@ void AppendWithIndexes(benchmark::State& state)
 {
     const auto& input = rows();
     for (auto _ : state) {
-        TkbmMemTable table;
+        TkbmMemTable table, checked;
         defineCallTable(table);
+        checked.SetAttachedTo(&table);
+        checked.SetFilter("Check = true");
+        checked.SetFiltered(true);
+        checked.Open();
         TField* line = table.FieldByName("Line");
         TField* timeStamp = table.FieldByName("TimeStamp");
         TField* length = table.FieldByName("Length");

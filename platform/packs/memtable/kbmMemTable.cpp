@@ -479,13 +479,21 @@ int TkbmMemTable::RecordCount() const
 
 // The current record may have left this cursor's view (filtered out, or
 // emptied away): stay on it while it is shown, else take the next shown
-// record, else the one before it (at the end), else none.
-void TkbmMemTable::resync()
+// record, else the one before it (at the end), else none. When only the
+// record `changed` changed, an empty view can only have gained that one, so
+// no walk over the other records is needed.
+void TkbmMemTable::resync(RecordId changed)
 {
     if (!Active() || state_ != dsBrowse)
         return;
     RecordId id = 0;
-    if (current_ && store()->contains(current_)) {
+    if (!current_ && changed) {
+        if (!accepts(changed))
+            return;
+        id = changed;
+        bof_ = true;
+        eof_ = false;
+    } else if (current_ && store()->contains(current_)) {
         if (accepts(current_)) {
             calculate(&store()->record(current_));
             return;
@@ -510,13 +518,13 @@ void TkbmMemTable::resync()
 }
 
 // Every cursor over the shared records follows a change at once.
-void TkbmMemTable::afterChange()
+void TkbmMemTable::afterChange(RecordId changed)
 {
     TkbmMemTable* table = owner();
     std::vector<TkbmMemTable*> cursors{table};
     cursors.insert(cursors.end(), table->attached_.begin(), table->attached_.end());
     for (TkbmMemTable* cursor : cursors)
-        cursor->resync();
+        cursor->resync(changed);
     for (TkbmMemTable* cursor : cursors)
         if (cursor->Active())
             cursor->notify(deDataSetChange);
@@ -624,7 +632,7 @@ void TkbmMemTable::Post()
     modified_ = false;
     current_ = id;
     notify(deUpdateState);
-    afterChange();
+    afterChange(id);
     if (current_ == id)
         eof_ = bof_ = false;
 }

@@ -149,8 +149,8 @@ private:
     bool accepts(RecordId id) const;
     void calculate(const detail::Record* record) const;
     void land(RecordId id);
-    void resync();
-    void afterChange();
+    void resync(RecordId changed = 0);
+    void afterChange(RecordId changed = 0);
 
     // Field access.
     const FieldValue& fieldValue(const TField& field) const;

@@ -99,6 +99,8 @@ TEST_F(CursorTest, CheckingMovesRowsInAndOutOfTheCheckedViewOnly)
 
     shadow.First();
     setCheck(shadow, true); // a.au
+    EXPECT_FALSE(checked.Eof()); // the empty view now shows its one row
+    EXPECT_EQ(fileOf(checked), UnicodeString("a.au"));
     shadow.Last();
     setCheck(shadow, true); // d.au
     EXPECT_EQ(checked.RecordCount(), 2);

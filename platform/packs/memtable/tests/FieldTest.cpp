@@ -71,6 +71,25 @@ TEST_F(FieldTest, TypedValuesReadAsTextAndBack)
     table.Cancel();
 }
 
+TEST(DateTimeField, DisplayFormatAppliesToTheShownText)
+{
+    TkbmMemTable table;
+    table.FieldDefs()->Add("TimeStamp", ftDateTime);
+    table.Open();
+    auto* field = static_cast<TDateTimeField*>(table.FieldByName("TimeStamp"));
+    table.Append();
+    EXPECT_EQ(field->DisplayText(), UnicodeString());
+    field->SetAsDateTime(rtl::EncodeDate(2024, 3, 5) + rtl::EncodeTime(14, 7, 9, 0));
+    field->SetDisplayFormat("mm/dd/yyyy  hh:mm:ss");
+    EXPECT_EQ(field->DisplayText(), UnicodeString("03/05/2024  14:07:09"));
+    field->SetDisplayFormat("");
+    EXPECT_EQ(field->DisplayText(), field->AsString());
+
+    field->SetAsString(field->AsString());
+    EXPECT_NEAR(field->AsDateTime(), rtl::EncodeDate(2024, 3, 5) + rtl::EncodeTime(14, 7, 9, 0), 1e-9);
+    EXPECT_THROW(field->SetAsString("not a date"), EDatabaseError);
+}
+
 TEST_F(FieldTest, UnsetValuesAreNull)
 {
     table.Append();
