@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -206,6 +207,185 @@ UnicodeString FloatToStr(double value, const TFormatSettings& settings)
 UnicodeString FloatToStr(double value)
 {
     return FloatToStr(value, FormatSettings);
+}
+
+namespace {
+
+// One section of a FormatFloat picture, with what its placeholders ask for.
+struct Picture {
+    std::u16string text;
+    int integerPlaces = 0;  // placeholders before the point
+    int integerZeros = 0;   // minimum integer digits (from the first '0')
+    int decimalPlaces = 0;  // placeholders after the point
+    int decimalZeros = 0;   // minimum decimals (up to the last '0')
+    bool grouped = false;
+    bool scientific = false;
+    bool hasDigits = false;
+
+    explicit Picture(std::u16string section) : text(std::move(section))
+    {
+        bool afterPoint = false;
+        bool zeroSeen = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            if (c == u'\'' || c == u'"') {
+                size_t end = text.find(c, i + 1);
+                i = end == std::u16string::npos ? text.size() : end;
+            } else if ((c == u'E' || c == u'e') && i + 1 < text.size() && (text[i + 1] == u'+' || text[i + 1] == u'-')) {
+                scientific = true;
+                break;
+            } else if (c == u'.') {
+                afterPoint = true;
+            } else if (c == u',') {
+                grouped = true;
+            } else if (c == u'0' || c == u'#') {
+                hasDigits = true;
+                if (afterPoint) {
+                    ++decimalPlaces;
+                    if (c == u'0')
+                        decimalZeros = decimalPlaces;
+                } else {
+                    ++integerPlaces;
+                    zeroSeen = zeroSeen || c == u'0';
+                    if (zeroSeen)
+                        ++integerZeros;
+                }
+            }
+        }
+    }
+};
+
+std::vector<std::u16string> sections(const std::u16string& format)
+{
+    std::vector<std::u16string> out(1);
+    for (size_t i = 0; i < format.size(); ++i) {
+        const char16_t c = format[i];
+        if (c == u'\'' || c == u'"') {
+            size_t end = format.find(c, i + 1);
+            end = end == std::u16string::npos ? format.size() : end + 1;
+            out.back().append(format, i, end - i);
+            i = end - 1;
+        } else if (c == u';' && out.size() < 3) {
+            out.emplace_back();
+        } else {
+            out.back() += c;
+        }
+    }
+    return out;
+}
+
+std::u16string applyPicture(const Picture& p, double value, const TFormatSettings& fs)
+{
+    // The digits that fill the placeholders.
+    std::u16string whole, fraction;
+    int exponent = 0;
+    Decimal d = toDecimal(value);
+    if (p.scientific) {
+        const int places = std::max(p.integerPlaces, 1);
+        roundTo(d, std::min(places + p.decimalPlaces, 15));
+        exponent = d.digits.empty() ? 0 : d.exponent - places;
+        for (int i = 0; i < places; ++i)
+            whole += digitAt(d, i);
+        for (int i = 0; i < p.decimalPlaces; ++i)
+            fraction += digitAt(d, places + i);
+    } else {
+        roundTo(d, std::min(15, d.exponent + p.decimalPlaces));
+        for (int i = 0; i < d.exponent; ++i)
+            whole += digitAt(d, i);
+        for (int i = 0; i < p.decimalPlaces; ++i)
+            fraction += digitAt(d, d.exponent + i);
+    }
+    while (int(whole.size()) > p.integerZeros && !whole.empty() && whole[0] == u'0')
+        whole.erase(0, 1);
+    if (int(whole.size()) < p.integerZeros)
+        whole.insert(0, size_t(p.integerZeros) - whole.size(), u'0');
+    while (int(fraction.size()) > p.decimalZeros && fraction.back() == u'0')
+        fraction.pop_back();
+
+    std::u16string out;
+    int integerPlace = 0;
+    size_t nextFraction = 0;
+    bool afterPoint = false;
+    auto putWholeDigit = [&](size_t j) {
+        out += whole[j];
+        const size_t left = whole.size() - 1 - j;
+        if (p.grouped && left > 0 && left % 3 == 0 && fs.ThousandSeparator)
+            out += fs.ThousandSeparator;
+    };
+    const std::u16string& t = p.text;
+    for (size_t i = 0; i < t.size(); ++i) {
+        const char16_t c = t[i];
+        if (c == u'\'' || c == u'"') {
+            size_t end = t.find(c, i + 1);
+            if (end == std::u16string::npos)
+                end = t.size();
+            out.append(t, i + 1, end - i - 1);
+            i = end;
+        } else if (c == u'0' || c == u'#') {
+            if (afterPoint) {
+                if (nextFraction < fraction.size())
+                    out += fraction[nextFraction++];
+                continue;
+            }
+            // Right-align the digits on the placeholders; the first one takes
+            // any digits beyond the placeholders' count.
+            const int fromRight = p.integerPlaces - 1 - integerPlace++;
+            const int j = int(whole.size()) - 1 - fromRight;
+            if (integerPlace == 1) {
+                for (int k = 0; k <= j; ++k)
+                    putWholeDigit(size_t(k));
+            } else if (j >= 0) {
+                putWholeDigit(size_t(j));
+            }
+        } else if (c == u'.') {
+            if (!afterPoint && !fraction.empty())
+                out += fs.DecimalSeparator;
+            afterPoint = true;
+        } else if (c == u',') {
+            // grouping is decided for the whole integer part
+        } else if (p.scientific && (c == u'E' || c == u'e') && i + 1 < t.size() && (t[i + 1] == u'+' || t[i + 1] == u'-')) {
+            size_t zeros = 0;
+            while (i + 2 + zeros < t.size() && t[i + 2 + zeros] == u'0')
+                ++zeros;
+            std::u16string e = exponentText(exponent, int(zeros), t[i + 1] == u'+');
+            e[0] = c; // E or e as written
+            out += e;
+            i += 1 + zeros;
+            afterPoint = true; // nothing after the exponent takes digits
+            nextFraction = fraction.size();
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+UnicodeString FormatFloat(const UnicodeString& format, double value, const TFormatSettings& fs)
+{
+    if (!std::isfinite(value))
+        return UnicodeString(notFinite(value));
+    const std::vector<std::u16string> parts = sections(format.str());
+    if (parts.size() == 1 && parts[0].empty())
+        return FloatToStrF(value, ffGeneral, 15, 0, fs);
+
+    const Picture positive(parts[0]);
+    // Zero is judged after rounding to the positive section's decimals.
+    Decimal rounded = toDecimal(value);
+    roundTo(rounded, positive.scientific ? 15 : std::min(15, rounded.exponent + positive.decimalPlaces));
+    const bool zero = rounded.digits.empty();
+    if (zero && parts.size() == 3 && !parts[2].empty())
+        return UnicodeString(applyPicture(Picture(parts[2]), 0.0, fs));
+    if (value < 0 && !zero && parts.size() >= 2 && !parts[1].empty())
+        return UnicodeString(applyPicture(Picture(parts[1]), -value, fs));
+    const std::u16string body = applyPicture(positive, std::fabs(value), fs);
+    return UnicodeString(value < 0 && !zero && positive.hasDigits ? u"-" + body : body);
+}
+
+UnicodeString FormatFloat(const UnicodeString& format, double value)
+{
+    return FormatFloat(format, value, FormatSettings);
 }
 
 bool TryStrToFloat(const UnicodeString& text, double& value, const TFormatSettings& fs)

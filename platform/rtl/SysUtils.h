@@ -237,6 +237,15 @@ UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int 
 UnicodeString FloatToStr(double value);
 UnicodeString FloatToStr(double value, const TFormatSettings& settings);
 
+// A picture of up to three sections "positive;negative;zero" made of
+//   0  a digit, padded with zero     #  a digit when there is one
+//   .  the decimal separator         ,  thousand separators in the integer part
+//   E+ E- e+ e-  scientific, the 0s after it giving the exponent's digits
+//   '...' "..."  literal text; any other character stands for itself.
+// A negative value given its own section is written without a minus sign.
+UnicodeString FormatFloat(const UnicodeString& format, double value);
+UnicodeString FormatFloat(const UnicodeString& format, double value, const TFormatSettings& settings);
+
 // Blanks around, a sign, digits with the decimal separator, an exponent.
 double StrToFloat(const UnicodeString& s);
 double StrToFloat(const UnicodeString& s, const TFormatSettings& settings);

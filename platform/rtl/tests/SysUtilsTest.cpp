@@ -280,3 +280,42 @@ TEST(Numbers, CurrencyIsScaledBy10000)
     EXPECT_EQ(Currency(-0.00005).Val, -1);
     EXPECT_EQ(double(Currency::FromRaw(15000)), 1.5);
 }
+
+TEST(Numbers, FormatFloat)
+{
+    struct Case {
+        const char16_t* format;
+        double value;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"0.00", 1234.567, u"1234.57"},
+        {u"#,##0.00", 1234567.891, u"1,234,567.89"},
+        {u"#,##0.00", -1234.5, u"-1,234.50"},
+        {u"#,##0", 999.5, u"1,000"},
+        {u"#.##", 0.5, u".5"},
+        {u"0.##", 1.0, u"1"},
+        {u"0.0#", 1.567, u"1.57"},
+        {u"0.0#", 1.5, u"1.5"},
+        {u"00000", 42, u"00042"},
+        {u"0", 2.5, u"3"},
+        {u"0", -2.5, u"-3"},
+        {u"0", -0.2, u"0"},
+        {u"#,##0.00;(#,##0.00);'zero'", -5, u"(5.00)"},
+        {u"#,##0.00;(#,##0.00);'zero'", 0.001, u"zero"},
+        {u"#,##0.00;(#,##0.00);'zero'", 5, u"5.00"},
+        {u"0.00;;'none'", -1.5, u"-1.50"},
+        {u"0.00E+00", 1234.5, u"1.23E+03"},
+        {u"0.00e-00", 0.000123, u"1.23e-04"},
+        {u"0.0E-0", 1234, u"1.2E3"},
+        {u"'$'#,##0 \"a;b\"", 1234567, u"$1,234,567 a;b"},
+        {u"00-00", 1234, u"12-34"},
+        {u"", 1234.5, u"1234.5"},
+    };
+    const TFormatSettings us = TFormatSettings::Create(u"en-US");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UnicodeString(c.format).ToUtf8() + " " + std::to_string(c.value));
+        EXPECT_EQ(FormatFloat(c.format, c.value, us), UnicodeString(c.expected));
+    }
+    EXPECT_EQ(FormatFloat(u"#,##0.00", 1234.5, TFormatSettings::Create(u"fr-FR")), UnicodeString(u"1\u00A0234,50"));
+}
