@@ -377,7 +377,7 @@ bool TkbmMemTable::accepts(RecordId id) const
     if (!filtered_)
         return true;
     const Record& record = store()->record(id);
-    calculate(&record);
+    calculate(id);
     ReadingScope scope(reading_, state_, &record, dsFilter);
     bool accept = true;
     if (filterExpression_ && filterField_)
@@ -387,84 +387,64 @@ bool TkbmMemTable::accepts(RecordId id) const
     return accept;
 }
 
-void TkbmMemTable::calculate(const Record* record) const
+void TkbmMemTable::calculate(RecordId id) const
 {
     if (calcValues_.empty())
         return;
+    calcFor_ = id;
     std::fill(calcValues_.begin(), calcValues_.end(), FieldValue());
-    if (!record || !OnCalcFields)
+    if (!id || !OnCalcFields || !store()->contains(id))
         return;
-    ReadingScope scope(reading_, state_, record, dsCalcFields);
+    ReadingScope scope(reading_, state_, &store()->record(id), dsCalcFields);
     OnCalcFields(const_cast<TkbmMemTable*>(this));
 }
 
 void TkbmMemTable::land(RecordId id)
 {
     current_ = id;
-    calculate(id ? &store()->record(id) : nullptr);
+    calculate(id);
     notify(deDataSetScroll);
 }
 
-void TkbmMemTable::First()
+// First or last: the flag of that end is set, the other only when nothing is shown.
+void TkbmMemTable::moveToEnd(bool first)
 {
     checkActive();
     checkBrowseMode();
-    RecordId id = edge(true);
-    if (id && !accepts(id))
-        id = nextVisible(id, true);
-    bof_ = true;
-    eof_ = id == 0;
+    RecordId id = firstVisible(first);
+    (first ? bof_ : eof_) = true;
+    (first ? eof_ : bof_) = id == 0;
     land(id);
 }
 
-void TkbmMemTable::Last()
+// Next or prior: at the end in that direction only the flag of that end is set.
+void TkbmMemTable::moveOne(bool forward)
 {
     checkActive();
     checkBrowseMode();
-    RecordId id = edge(false);
-    if (id && !accepts(id))
-        id = nextVisible(id, false);
-    eof_ = true;
-    bof_ = id == 0;
-    land(id);
-}
-
-void TkbmMemTable::Next()
-{
-    checkActive();
-    checkBrowseMode();
-    if (eof_)
+    bool& atEnd = forward ? eof_ : bof_;
+    if (atEnd)
         return;
-    RecordId id = current_ ? nextVisible(current_, true) : 0;
+    RecordId id = current_ ? nextVisible(current_, forward) : 0;
     if (!id) {
-        eof_ = true;
+        atEnd = true;
         return;
     }
-    bof_ = false;
+    (forward ? bof_ : eof_) = false;
     land(id);
 }
 
-void TkbmMemTable::Prior()
+RecordId TkbmMemTable::firstVisible(bool first) const
 {
-    checkActive();
-    checkBrowseMode();
-    if (bof_)
-        return;
-    RecordId id = current_ ? nextVisible(current_, false) : 0;
-    if (!id) {
-        bof_ = true;
-        return;
-    }
-    eof_ = false;
-    land(id);
+    RecordId id = edge(first);
+    return id && !accepts(id) ? nextVisible(id, first) : id;
 }
 
 bool TkbmMemTable::IsEmpty() const
 {
     if (!Active())
         return true;
-    RecordId id = edge(true);
-    return id == 0 || (!accepts(id) && nextVisible(id, true) == 0);
+    return firstVisible(true) == 0;
 }
 
 int TkbmMemTable::RecordCount() const
@@ -495,7 +475,7 @@ void TkbmMemTable::resync(RecordId changed)
         eof_ = false;
     } else if (current_ && store()->contains(current_)) {
         if (accepts(current_)) {
-            calculate(&store()->record(current_));
+            calculate(current_);
             return;
         }
         if ((id = nextVisible(current_, true))) {
@@ -507,14 +487,12 @@ void TkbmMemTable::resync(RecordId changed)
             eof_ = bof_ = true;
         }
     } else {
-        id = edge(true);
-        if (id && !accepts(id))
-            id = nextVisible(id, true);
+        id = firstVisible(true);
         bof_ = true;
         eof_ = id == 0;
     }
     current_ = id;
-    calculate(id ? &store()->record(id) : nullptr);
+    calculate(id);
 }
 
 // Every cursor over the shared records follows a change at once.
@@ -685,8 +663,12 @@ const FieldValue& TkbmMemTable::fieldValue(const TField& field) const
     if (field.slot_ < 0 || !Active())
         return kNull;
     const size_t slot = size_t(field.slot_);
-    if (field.FieldKind() == fkCalculated)
+    if (field.FieldKind() == fkCalculated) {
+        // The filter may have computed them for other rows since.
+        if (!reading_ && calcFor_ != current_)
+            calculate(current_);
         return calcValues_[slot];
+    }
     if (reading_)
         return (*reading_)[slot];
     if (state_ == dsEdit || state_ == dsInsert)

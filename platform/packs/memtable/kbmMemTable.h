@@ -64,10 +64,10 @@ public:
     // --- Moving ------------------------------------------------------------
     // Rows come in the order of the active index (insertion order without
     // one) and only those the filter accepts.
-    void First();
-    void Last();
-    void Next();
-    void Prior();
+    void First() { moveToEnd(true); }
+    void Last() { moveToEnd(false); }
+    void Next() { moveOne(true); }
+    void Prior() { moveOne(false); }
     bool Eof() const { return eof_; }
     bool Bof() const { return bof_; }
     bool IsEmpty() const;
@@ -146,8 +146,11 @@ private:
     RecordId edge(bool first) const;
     RecordId step(RecordId id, bool forward) const;
     RecordId nextVisible(RecordId from, bool forward) const;
+    RecordId firstVisible(bool first) const;
+    void moveToEnd(bool first);
+    void moveOne(bool forward);
     bool accepts(RecordId id) const;
-    void calculate(const detail::Record* record) const;
+    void calculate(RecordId id) const;
     void land(RecordId id);
     void resync(RecordId changed = 0);
     void afterChange(RecordId changed = 0);
@@ -183,6 +186,7 @@ private:
     RecordId insertBefore_ = 0;
     bool modified_ = false;
     mutable detail::Record calcValues_;
+    mutable RecordId calcFor_ = 0;
     mutable const detail::Record* reading_ = nullptr; // row the filter or OnCalcFields looks at
 
     UnicodeString filterText_;

@@ -197,6 +197,13 @@ TEST(CalculatedFields, ComputedForTheCurrentRowAndWritableOnlyThere)
     EXPECT_TRUE(table.FieldByName("Long")->AsBoolean());
     EXPECT_GT(handler.calls, 0);
 
+    // Counting through the filter computes every row; the current row's value stays its own.
+    table.SetFilter("Length > ''");
+    table.SetFiltered(true);
+    ASSERT_FALSE(table.FieldByName("Long")->AsBoolean());
+    EXPECT_EQ(table.RecordCount(), 2);
+    EXPECT_FALSE(table.FieldByName("Long")->AsBoolean());
+
     table.Edit();
     EXPECT_THROW(table.FieldByName("Long")->SetAsBoolean(false), EDatabaseError);
     table.Cancel();
