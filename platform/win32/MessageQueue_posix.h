@@ -1,0 +1,151 @@
+// Per-thread message queues (internal to the window manager).
+#pragma once
+
+#include "win32/MainThreadHook.h"
+#include "win32/WinUser.h"
+#include "win32/WindowDirectory.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace win32::detail {
+
+using Clock = std::chrono::steady_clock;
+
+class ThreadQueue;
+
+// A call that another thread's queue runs: a sent message or a thread call.
+struct PendingCall
+{
+    enum State { Waiting, Running, Done, Failed, Abandoned };
+
+    std::function<LRESULT()> fn;
+    std::shared_ptr<ThreadQueue> waiter; // null when nobody waits for it
+    std::atomic<int> state{Waiting};
+    LRESULT result = 0;
+    std::exception_ptr error;
+};
+
+struct QueueTimer
+{
+    HWND hwnd;
+    UINT_PTR id;
+    UINT elapseMs;
+    TIMERPROC proc;
+    Clock::time_point due;
+};
+
+// Which messages a Peek/Get call takes.
+struct MessageFilter
+{
+    bool threadOnly = false;       // (HWND)-1
+    std::vector<HWND> windows;     // empty: any window
+    UINT min = 0;
+    UINT max = 0;
+
+    bool acceptsWindow(HWND hwnd) const;
+    bool acceptsMessage(UINT msg) const { return (min == 0 && max == 0) || (msg >= min && msg <= max); }
+};
+
+class ThreadQueue
+{
+public:
+    explicit ThreadQueue(DWORD threadId) : threadId_(threadId) {}
+
+    DWORD threadId() const { return threadId_; }
+
+    // From any thread; false once the owner thread has ended.
+    bool post(const MSG& msg);
+    bool postCall(std::shared_ptr<PendingCall> call);
+    void postQuit(int exitCode);
+
+    // Owner thread only.
+    void runCalls();
+    bool take(MSG* msg, const MessageFilter& filter, bool remove);
+    // Waits until there is input or the deadline passes; false on time-out.
+    // With a filter, input is what arrived since the last take() and the
+    // filter's due timers; without one, anything waiting.
+    bool waitForInput(const MessageFilter* filter, Clock::time_point deadline);
+    // A posted message, WM_QUIT or a due timer is waiting.
+    bool hasInput();
+    void dropWindow(HWND hwnd);
+
+    UINT_PTR setTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+    bool killTimer(HWND hwnd, UINT_PTR id);
+    bool isTimerProc(HWND hwnd, UINT_PTR id, TIMERPROC proc);
+
+    // Waits for `call`, sent by this thread, running the calls sent here
+    // meanwhile unless `block`. False on time-out (the call is then dropped
+    // unless it already runs).
+    bool waitForCall(PendingCall& call, Clock::time_point deadline, bool block);
+
+    // Called under the queue's lock whenever something arrives; set by
+    // MsgWaitForMultipleObjects while it waits on other objects too.
+    void setExtraWake(std::function<void()> wake);
+
+    // Wakes the owner when it waits for a call it sent.
+    void signal();
+
+    // The owner thread ended: fail what waits for it, refuse what comes.
+    void retire();
+
+private:
+    void notifyLocked();
+    void wakeHook();
+
+    const DWORD threadId_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<MSG> posted_;
+    std::deque<std::shared_ptr<PendingCall>> calls_;
+    std::vector<QueueTimer> timers_;
+    std::function<void()> extraWake_;
+    UINT_PTR nextTimerId_ = 1;
+    bool quit_ = false;
+    int quitCode_ = 0;
+    bool alive_ = true;
+    uint64_t seq_ = 0;
+    uint64_t seenSeq_ = 0;
+};
+
+// The calling thread's queue, made on first use.
+ThreadQueue& CurrentQueue();
+std::shared_ptr<ThreadQueue> CurrentQueuePtr();
+// The queue of a thread that has one, else null.
+std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId);
+
+// Runs `call` on the owner thread of `queue` and waits for it.
+// Returns the call's state (Done, Failed or Abandoned).
+int SendCall(const std::shared_ptr<ThreadQueue>& target, std::shared_ptr<PendingCall> call,
+             Clock::time_point deadline, bool block);
+
+// The installed hook when called on the main thread, else null.
+MainThreadHook* ActiveHook();
+
+// Milliseconds since boot, the time stamp of messages and timers.
+DWORD TickCount();
+
+// Provided by the window manager: a thread's windows go with it.
+void DropThreadWindows(DWORD threadId);
+
+// ---- Between processes (WindowDirectory_posix.cpp) ----
+
+// Replaces this process's published list of top-level windows.
+void PublishWindows(const std::vector<windowdir::WindowEntry>& windows);
+// The live windows other processes have published, with their process ids.
+std::vector<std::pair<DWORD, windowdir::WindowEntry>> ForeignWindows();
+// Sets the last error when it fails.
+BOOL PostToForeignWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Provided by the window manager: a message from another process for one of
+// this process's top-level windows.
+windowdir::Answer DeliverForeignMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+} // namespace win32::detail

@@ -1,0 +1,1258 @@
+#include "win32/WinUser.h"
+
+#include "win32/Errors.h"
+#include "win32/MainThreadHook.h"
+#include "win32/MessageQueue_posix.h"
+#include "win32/ThreadIds.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+namespace win32 {
+
+using namespace detail;
+
+namespace {
+
+struct WindowClass
+{
+    ATOM atom;
+    std::u16string name;
+    WNDCLASSW wc;
+    int windows = 0;
+};
+
+struct Window
+{
+    HWND handle;
+    DWORD threadId;
+    std::shared_ptr<WindowClass> cls;
+    WNDPROC proc;
+    std::u16string text;
+    DWORD style;
+    DWORD exStyle;
+    HWND parent = nullptr; // children only
+    HWND owner = nullptr;  // top-level windows only
+    bool messageOnly = false;
+    bool restoreMaximized = false;
+    bool destroying = false;
+    HINSTANCE instance;
+    LONG_PTR id;
+    LONG_PTR userData = 0;
+    std::vector<unsigned char> extra;
+    std::vector<HWND> children; // front first
+};
+
+// The process's windows and classes; one lock. Window procedures are never
+// called with it held.
+struct WindowManager
+{
+    std::mutex m;
+    std::unordered_map<HWND, std::unique_ptr<Window>> windows;
+    std::vector<HWND> topLevel; // front first, top-most band first
+    std::vector<HWND> messageOnly;
+    std::vector<std::shared_ptr<WindowClass>> classes;
+    ATOM nextAtom = 0xC000;
+    uint32_t nextIndex = 1;
+    HWND foreground = nullptr;
+
+    Window* find(HWND hwnd)
+    {
+        auto it = windows.find(hwnd);
+        return it == windows.end() ? nullptr : it->second.get();
+    }
+};
+
+WindowManager& manager()
+{
+    static auto* wm = new WindowManager; // outlives every thread's clean-up
+    return *wm;
+}
+
+// Publishing is serialised so that an older list never replaces a newer one.
+std::mutex publishMutex;
+
+bool isAtom(LPCWSTR name)
+{
+    return reinterpret_cast<ULONG_PTR>(name) < 0x10000;
+}
+
+std::u16string_view view(LPCWSTR text)
+{
+    return text ? std::u16string_view(text) : std::u16string_view();
+}
+
+char16_t foldCase(char16_t c)
+{
+    return c >= u'a' && c <= u'z' ? static_cast<char16_t>(c - u'a' + u'A') : c;
+}
+
+bool equalsNoCase(std::u16string_view a, std::u16string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
+               return foldCase(x) == foldCase(y);
+           });
+}
+
+std::u16string upperCase(std::u16string_view text)
+{
+    std::u16string result(text);
+    std::transform(result.begin(), result.end(), result.begin(), foldCase);
+    return result;
+}
+
+DWORD processOf(HWND hwnd)
+{
+    return static_cast<DWORD>(reinterpret_cast<uint64_t>(hwnd) >> 32);
+}
+
+bool isForeign(HWND hwnd)
+{
+    DWORD pid = processOf(hwnd);
+    return pid != 0 && pid != GetCurrentProcessId();
+}
+
+bool classMatches(const WindowClass& cls, LPCWSTR className)
+{
+    if (!className)
+        return true;
+    if (isAtom(className))
+        return cls.atom == static_cast<ATOM>(reinterpret_cast<ULONG_PTR>(className));
+    return equalsNoCase(cls.name, className);
+}
+
+std::shared_ptr<WindowClass> findClass(WindowManager& wm, LPCWSTR className)
+{
+    if (!className)
+        return nullptr;
+    for (auto& cls : wm.classes)
+        if (classMatches(*cls, className))
+            return cls;
+    return nullptr;
+}
+
+// Looks a window up under the lock; sets ERROR_INVALID_WINDOW_HANDLE if none.
+Window* lookUp(WindowManager& wm, HWND hwnd)
+{
+    Window* w = wm.find(hwnd);
+    if (!w)
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return w;
+}
+
+std::vector<HWND>& siblingsOf(WindowManager& wm, const Window& w)
+{
+    if (w.parent)
+        return wm.find(w.parent)->children;
+    return w.messageOnly ? wm.messageOnly : wm.topLevel;
+}
+
+bool isTopMost(WindowManager& wm, HWND hwnd)
+{
+    Window* w = wm.find(hwnd);
+    return w && (w->exStyle & WS_EX_TOPMOST);
+}
+
+// Puts a top-level window at the front of its band (top-most or not).
+void moveToFrontOfBand(WindowManager& wm, Window& w)
+{
+    auto& list = siblingsOf(wm, w);
+    std::erase(list, w.handle);
+    auto pos = list.begin();
+    if (!w.parent && !w.messageOnly && !(w.exStyle & WS_EX_TOPMOST))
+        pos = std::find_if(list.begin(), list.end(), [&](HWND h) { return !isTopMost(wm, h); });
+    list.insert(pos, w.handle);
+}
+
+void collectDescendants(WindowManager& wm, const Window& w, std::vector<HWND>& out)
+{
+    for (HWND child : w.children) {
+        out.push_back(child);
+        collectDescendants(wm, *wm.find(child), out);
+    }
+}
+
+HWND rootOf(WindowManager& wm, Window* w)
+{
+    while (w->parent)
+        w = wm.find(w->parent);
+    return w->handle;
+}
+
+// Removes windows from every list; their procedures got their last message.
+void unlink(WindowManager& wm, const std::vector<HWND>& handles)
+{
+    for (HWND h : handles) {
+        Window* w = wm.find(h);
+        if (!w)
+            continue;
+        if (!w->parent || wm.find(w->parent))
+            std::erase(siblingsOf(wm, *w), h);
+        for (auto& [_, other] : wm.windows)
+            if (other->owner == h)
+                other->owner = nullptr;
+        if (wm.foreground == h)
+            wm.foreground = nullptr;
+        --w->cls->windows;
+    }
+    for (HWND h : handles)
+        wm.windows.erase(h);
+}
+
+std::vector<windowdir::WindowEntry> publishedWindows(WindowManager& wm)
+{
+    std::vector<windowdir::WindowEntry> entries;
+    for (HWND h : wm.topLevel) {
+        const Window& w = *wm.find(h);
+        entries.push_back({reinterpret_cast<uint64_t>(h), w.threadId, w.cls->name, w.text});
+    }
+    return entries;
+}
+
+void publish()
+{
+    std::lock_guard publishing(publishMutex);
+    std::vector<windowdir::WindowEntry> entries;
+    {
+        std::lock_guard lock(manager().m);
+        entries = publishedWindows(manager());
+    }
+    PublishWindows(entries);
+}
+
+LRESULT callWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    WNDPROC proc = nullptr;
+    {
+        std::lock_guard lock(manager().m);
+        if (Window* w = lookUp(manager(), hwnd))
+            proc = w->proc;
+    }
+    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+// The window's owner thread, or 0 (with the last error) when there is none.
+DWORD ownerThread(HWND hwnd)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    return w ? w->threadId : 0;
+}
+
+bool makeFilter(HWND hwnd, UINT filterMin, UINT filterMax, MessageFilter& filter)
+{
+    filter.min = filterMin;
+    filter.max = filterMax;
+    if (hwnd == reinterpret_cast<HWND>(-1)) {
+        filter.threadOnly = true;
+        return true;
+    }
+    if (!hwnd)
+        return true;
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w)
+        return false;
+    filter.windows.push_back(hwnd);
+    collectDescendants(manager(), *w, filter.windows);
+    return true;
+}
+
+void letToolkitRun()
+{
+    if (MainThreadHook* hook = ActiveHook())
+        hook->processEvents(0);
+}
+
+std::vector<HWND> topLevelSnapshot()
+{
+    std::lock_guard lock(manager().m);
+    return manager().topLevel;
+}
+
+// Runs `fn(window)` on every window of a snapshot that still exists.
+template<typename Fn>
+bool forEachLive(const std::vector<HWND>& handles, Fn fn)
+{
+    for (HWND h : handles) {
+        bool live;
+        {
+            std::lock_guard lock(manager().m);
+            live = manager().find(h) != nullptr;
+        }
+        if (live && !fn(h))
+            return false;
+    }
+    return true;
+}
+
+LRESULT sendToOwner(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, Clock::time_point deadline,
+                    bool block, bool* completed)
+{
+    *completed = false;
+    if (isForeign(hwnd)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return 0;
+    }
+    DWORD thread = ownerThread(hwnd);
+    if (!thread)
+        return 0;
+    if (thread == GetCurrentThreadId()) {
+        *completed = true;
+        return callWindow(hwnd, msg, wParam, lParam);
+    }
+    auto target = QueueOf(thread);
+    if (!target) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    auto call = std::make_shared<PendingCall>();
+    call->fn = [=] { return callWindow(hwnd, msg, wParam, lParam); };
+    switch (SendCall(target, call, deadline, block)) {
+    case PendingCall::Done:
+        if (call->error)
+            std::rethrow_exception(call->error);
+        *completed = true;
+        return call->result;
+    case PendingCall::Abandoned:
+        SetLastError(ERROR_TIMEOUT);
+        return 0;
+    default:
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+}
+
+} // namespace
+
+// ---- Window classes ----------------------------------------------------
+
+ATOM RegisterClassW(const WNDCLASSW* wc)
+{
+    if (!wc || !wc->lpszClassName || isAtom(wc->lpszClassName) || !*wc->lpszClassName ||
+        wc->cbWndExtra < 0 || wc->cbClsExtra < 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    if (findClass(wm, wc->lpszClassName)) {
+        SetLastError(ERROR_CLASS_ALREADY_EXISTS);
+        return 0;
+    }
+    if (wm.nextAtom == 0) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    auto cls = std::make_shared<WindowClass>();
+    cls->atom = wm.nextAtom++;
+    cls->name = wc->lpszClassName;
+    cls->wc = *wc;
+    cls->wc.lpszClassName = nullptr; // handed out from `name`
+    cls->wc.lpszMenuName = nullptr;
+    wm.classes.push_back(cls);
+    return cls->atom;
+}
+
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    auto cls = findClass(wm, className);
+    if (!cls) {
+        SetLastError(ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    if (cls->windows > 0) {
+        SetLastError(ERROR_CLASS_HAS_WINDOWS);
+        return FALSE;
+    }
+    std::erase(wm.classes, cls);
+    return TRUE;
+}
+
+BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, WNDCLASSW* wc)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    auto cls = findClass(wm, className);
+    if (!cls || !wc) {
+        SetLastError(cls ? ERROR_INVALID_PARAMETER : ERROR_CLASS_DOES_NOT_EXIST);
+        return FALSE;
+    }
+    *wc = cls->wc;
+    wc->lpszClassName = className;
+    return TRUE;
+}
+
+// ---- Windows -----------------------------------------------------------
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
+{
+    auto queue = CurrentQueuePtr(); // the owner thread's queue exists from here on
+    auto& wm = manager();
+    HWND hwnd;
+    bool topLevel;
+    {
+        std::lock_guard lock(wm.m);
+        auto cls = findClass(wm, className);
+        if (!cls) {
+            SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+            return nullptr;
+        }
+        bool messageOnly = parent == HWND_MESSAGE;
+        Window* parentWindow = nullptr;
+        if (parent && !messageOnly) {
+            parentWindow = lookUp(wm, parent);
+            if (!parentWindow)
+                return nullptr;
+        }
+        bool child = (style & WS_CHILD) && !messageOnly;
+        if (child && !parentWindow) {
+            SetLastError(ERROR_TLW_WITH_WSCHILD);
+            return nullptr;
+        }
+        hwnd = reinterpret_cast<HWND>((static_cast<uint64_t>(GetCurrentProcessId()) << 32) | wm.nextIndex++);
+        auto w = std::make_unique<Window>();
+        w->handle = hwnd;
+        w->threadId = GetCurrentThreadId();
+        w->cls = cls;
+        w->proc = cls->wc.lpfnWndProc;
+        w->text = view(windowName);
+        w->style = style;
+        w->exStyle = exStyle;
+        w->messageOnly = messageOnly;
+        w->instance = instance;
+        w->id = child ? reinterpret_cast<LONG_PTR>(menu) : 0;
+        w->extra.assign(static_cast<size_t>(cls->wc.cbWndExtra), 0);
+        if (child)
+            w->parent = parent;
+        else if (parentWindow)
+            w->owner = rootOf(wm, parentWindow);
+        ++cls->windows;
+        topLevel = !child && !messageOnly;
+        Window& added = *wm.windows.emplace(hwnd, std::move(w)).first->second;
+        moveToFrontOfBand(wm, added);
+    }
+
+    CREATESTRUCTW cs{param, instance, menu, parent, height, width, y, x, static_cast<LONG>(style),
+                     windowName, className, exStyle};
+    auto csParam = reinterpret_cast<LPARAM>(&cs);
+    if (!SendMessageW(hwnd, WM_NCCREATE, 0, csParam) || SendMessageW(hwnd, WM_CREATE, 0, csParam) == -1) {
+        DestroyWindow(hwnd);
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (topLevel)
+        publish();
+    return hwnd;
+}
+
+BOOL DestroyWindow(HWND hwnd)
+{
+    auto& wm = manager();
+    std::vector<HWND> tree;
+    std::vector<HWND> owned;
+    bool topLevel;
+    {
+        std::lock_guard lock(wm.m);
+        Window* w = lookUp(wm, hwnd);
+        if (!w)
+            return FALSE;
+        if (w->threadId != GetCurrentThreadId()) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (w->destroying)
+            return TRUE;
+        topLevel = !w->parent && !w->messageOnly;
+        tree.push_back(hwnd);
+        collectDescendants(wm, *w, tree);
+        for (HWND h : tree)
+            wm.find(h)->destroying = true;
+        for (auto& [h, other] : wm.windows)
+            if (other->owner == hwnd && other->threadId == w->threadId)
+                owned.push_back(h);
+    }
+    for (HWND h : owned)
+        DestroyWindow(h);
+    for (HWND h : tree)
+        SendMessageW(h, WM_DESTROY, 0, 0);
+    for (auto it = tree.rbegin(); it != tree.rend(); ++it)
+        SendMessageW(*it, WM_NCDESTROY, 0, 0);
+
+    std::vector<std::pair<HWND, DWORD>> dropped;
+    {
+        std::lock_guard lock(wm.m);
+        for (HWND h : tree)
+            if (Window* w = wm.find(h))
+                dropped.emplace_back(h, w->threadId);
+        unlink(wm, tree);
+    }
+    for (auto [h, thread] : dropped)
+        if (auto queue = QueueOf(thread))
+            queue->dropWindow(h);
+    if (topLevel)
+        publish();
+    return TRUE;
+}
+
+void detail::DropThreadWindows(DWORD threadId)
+{
+    auto& wm = manager();
+    bool hadTopLevel = false;
+    {
+        std::lock_guard lock(wm.m);
+        std::vector<HWND> gone;
+        for (auto& [h, w] : wm.windows) {
+            if (w->threadId == threadId) {
+                gone.push_back(h);
+                hadTopLevel = hadTopLevel || (!w->parent && !w->messageOnly);
+                collectDescendants(wm, *w, gone); // children of other threads go too
+            }
+        }
+        std::sort(gone.begin(), gone.end());
+        gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
+        unlink(wm, gone);
+    }
+    if (hadTopLevel)
+        publish();
+}
+
+LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_NCCREATE:
+        return TRUE;
+    case WM_CLOSE:
+        DestroyWindow(hwnd);
+        return 0;
+    case WM_SETTEXT:
+        return SetWindowTextW(hwnd, reinterpret_cast<LPCWSTR>(lParam));
+    case WM_GETTEXT:
+        return GetWindowTextW(hwnd, reinterpret_cast<LPWSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXTLENGTH:
+        return GetWindowTextLengthW(hwnd);
+    default:
+        return 0;
+    }
+}
+
+LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    return proc ? proc(hwnd, msg, wParam, lParam) : 0;
+}
+
+BOOL IsWindow(HWND hwnd)
+{
+    if (!hwnd)
+        return FALSE;
+    if (isForeign(hwnd)) {
+        for (const auto& [pid, entry] : ForeignWindows())
+            if (entry.hwnd == reinterpret_cast<uint64_t>(hwnd))
+                return TRUE;
+        return FALSE;
+    }
+    std::lock_guard lock(manager().m);
+    return manager().find(hwnd) != nullptr;
+}
+
+DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
+{
+    if (isForeign(hwnd)) {
+        for (const auto& [pid, entry] : ForeignWindows()) {
+            if (entry.hwnd == reinterpret_cast<uint64_t>(hwnd)) {
+                if (processId)
+                    *processId = pid;
+                return entry.threadId;
+            }
+        }
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return 0;
+    }
+    DWORD thread = ownerThread(hwnd);
+    if (thread && processId)
+        *processId = GetCurrentProcessId();
+    return thread;
+}
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    Window* w = lookUp(wm, hwnd);
+    if (!w)
+        return 0;
+    if (index >= 0) {
+        if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        LONG_PTR value;
+        std::memcpy(&value, w->extra.data() + index, sizeof value);
+        return value;
+    }
+    switch (index) {
+    case GWLP_WNDPROC:
+        return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE:
+        return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT:
+        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+    case GWLP_ID:
+        return w->id;
+    case GWL_STYLE:
+        return static_cast<LONG_PTR>(w->style);
+    case GWL_EXSTYLE:
+        return static_cast<LONG_PTR>(w->exStyle);
+    case GWLP_USERDATA:
+        return w->userData;
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+}
+
+LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    Window* w = lookUp(wm, hwnd);
+    if (!w)
+        return 0;
+    LONG_PTR previous;
+    if (index >= 0) {
+        if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        std::memcpy(&previous, w->extra.data() + index, sizeof previous);
+        std::memcpy(w->extra.data() + index, &value, sizeof value);
+        return previous;
+    }
+    switch (index) {
+    case GWLP_WNDPROC:
+        previous = reinterpret_cast<LONG_PTR>(w->proc);
+        w->proc = reinterpret_cast<WNDPROC>(value);
+        return previous;
+    case GWLP_HINSTANCE:
+        previous = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return previous;
+    case GWLP_HWNDPARENT:
+        if (w->parent) { // the parent of a child changes only through re-parenting
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        previous = reinterpret_cast<LONG_PTR>(w->owner);
+        w->owner = reinterpret_cast<HWND>(value);
+        return previous;
+    case GWLP_ID:
+        previous = w->id;
+        w->id = value;
+        return previous;
+    case GWL_STYLE:
+        previous = static_cast<LONG_PTR>(w->style);
+        w->style = static_cast<DWORD>(value);
+        return previous;
+    case GWL_EXSTYLE:
+        previous = static_cast<LONG_PTR>(w->exStyle);
+        w->exStyle = static_cast<DWORD>(value);
+        return previous;
+    case GWLP_USERDATA:
+        previous = w->userData;
+        w->userData = value;
+        return previous;
+    default:
+        SetLastError(ERROR_INVALID_INDEX);
+        return 0;
+    }
+}
+
+BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
+{
+    bool topLevel;
+    {
+        std::lock_guard lock(manager().m);
+        Window* w = lookUp(manager(), hwnd);
+        if (!w)
+            return FALSE;
+        w->text = view(text);
+        topLevel = !w->parent && !w->messageOnly;
+    }
+    if (topLevel)
+        publish();
+    return TRUE;
+}
+
+int GetWindowTextW(HWND hwnd, LPWSTR buffer, int maxCount)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w || !buffer || maxCount <= 0)
+        return 0;
+    size_t count = std::min(w->text.size(), static_cast<size_t>(maxCount - 1));
+    std::copy_n(w->text.data(), count, buffer);
+    buffer[count] = 0;
+    return static_cast<int>(count);
+}
+
+int GetWindowTextLengthW(HWND hwnd)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    return w ? static_cast<int>(w->text.size()) : 0;
+}
+
+HWND GetParent(HWND hwnd)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w)
+        return nullptr;
+    return w->parent ? w->parent : w->owner;
+}
+
+HWND GetWindow(HWND hwnd, UINT command)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w)
+        return nullptr;
+    if (command != GW_OWNER) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    return w->owner;
+}
+
+BOOL ShowWindow(HWND hwnd, int command)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w)
+        return FALSE;
+    BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
+    auto restore = [&] {
+        w->style &= ~WS_MINIMIZE;
+        w->style = (w->style & ~WS_MAXIMIZE) | (w->restoreMaximized ? WS_MAXIMIZE : 0);
+        w->restoreMaximized = false;
+    };
+    switch (command) {
+    case SW_HIDE:
+        w->style &= ~WS_VISIBLE;
+        break;
+    case SW_SHOWMINIMIZED:
+    case SW_MINIMIZE:
+    case SW_SHOWMINNOACTIVE:
+        if (!(w->style & WS_MINIMIZE))
+            w->restoreMaximized = (w->style & WS_MAXIMIZE) != 0;
+        w->style = (w->style | WS_MINIMIZE) & ~WS_MAXIMIZE;
+        if (command != SW_MINIMIZE || wasVisible)
+            w->style |= WS_VISIBLE;
+        break;
+    case SW_SHOWMAXIMIZED:
+        w->style = (w->style | WS_VISIBLE | WS_MAXIMIZE) & ~WS_MINIMIZE;
+        w->restoreMaximized = false;
+        break;
+    case SW_SHOWNORMAL:
+        w->style = (w->style | WS_VISIBLE) & ~(WS_MINIMIZE | WS_MAXIMIZE);
+        w->restoreMaximized = false;
+        break;
+    case SW_RESTORE:
+        if (w->style & WS_MINIMIZE)
+            restore();
+        else
+            w->style &= ~WS_MAXIMIZE;
+        w->style |= WS_VISIBLE;
+        break;
+    case SW_SHOW:
+    case SW_SHOWNA:
+    case SW_SHOWNOACTIVATE:
+    case SW_SHOWDEFAULT:
+        w->style |= WS_VISIBLE;
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND hwnd)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    for (Window* w = wm.find(hwnd); w; w = w->parent ? wm.find(w->parent) : nullptr)
+        if (!(w->style & WS_VISIBLE))
+            return FALSE;
+    return wm.find(hwnd) ? TRUE : FALSE;
+}
+
+namespace {
+
+BOOL styleBit(HWND hwnd, DWORD bit)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = manager().find(hwnd);
+    return w && (w->style & bit) ? TRUE : FALSE;
+}
+
+} // namespace
+
+BOOL IsIconic(HWND hwnd)
+{
+    return styleBit(hwnd, WS_MINIMIZE);
+}
+
+BOOL IsZoomed(HWND hwnd)
+{
+    return styleBit(hwnd, WS_MAXIMIZE);
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w)
+        return FALSE;
+    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+    if (enable)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = manager().find(hwnd);
+    return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+BOOL SetForegroundWindow(HWND hwnd)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    Window* w = lookUp(wm, hwnd);
+    if (!w)
+        return FALSE;
+    Window* root = wm.find(rootOf(wm, w));
+    if (root->messageOnly) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    wm.foreground = root->handle;
+    moveToFrontOfBand(wm, *root);
+    return TRUE;
+}
+
+HWND GetForegroundWindow()
+{
+    std::lock_guard lock(manager().m);
+    return manager().foreground;
+}
+
+BOOL BringWindowToTop(HWND hwnd)
+{
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int, int, int, int, UINT flags)
+{
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    Window* w = lookUp(wm, hwnd);
+    if (!w)
+        return FALSE;
+    if (!(flags & SWP_NOZORDER) && insertAfter != hwnd) {
+        bool topLevel = !w->parent && !w->messageOnly;
+        if (insertAfter == HWND_TOP) {
+            moveToFrontOfBand(wm, *w);
+        } else if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+            if (topLevel) {
+                if (insertAfter == HWND_TOPMOST)
+                    w->exStyle |= WS_EX_TOPMOST;
+                else
+                    w->exStyle &= ~WS_EX_TOPMOST;
+            }
+            moveToFrontOfBand(wm, *w);
+        } else if (insertAfter == HWND_BOTTOM) {
+            if (topLevel)
+                w->exStyle &= ~WS_EX_TOPMOST;
+            auto& list = siblingsOf(wm, *w);
+            std::erase(list, hwnd);
+            list.push_back(hwnd);
+        } else {
+            Window* after = lookUp(wm, insertAfter);
+            auto& list = siblingsOf(wm, *w);
+            if (!after || after->parent != w->parent || after->messageOnly != w->messageOnly)
+                return FALSE;
+            if (topLevel)
+                w->exStyle = (w->exStyle & ~WS_EX_TOPMOST) | (after->exStyle & WS_EX_TOPMOST);
+            std::erase(list, hwnd);
+            list.insert(std::find(list.begin(), list.end(), insertAfter) + 1, hwnd);
+        }
+    }
+    if (flags & SWP_SHOWWINDOW)
+        w->style |= WS_VISIBLE;
+    if (flags & SWP_HIDEWINDOW)
+        w->style &= ~WS_VISIBLE;
+    return TRUE;
+}
+
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM lParam)
+{
+    return forEachLive(topLevelSnapshot(), [&](HWND h) { return proc(h, lParam) != FALSE; }) ? TRUE : FALSE;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam)
+{
+    if (!parent)
+        return EnumWindows(proc, lParam);
+    std::vector<HWND> descendants;
+    {
+        std::lock_guard lock(manager().m);
+        Window* w = lookUp(manager(), parent);
+        if (!w)
+            return FALSE;
+        collectDescendants(manager(), *w, descendants);
+    }
+    forEachLive(descendants, [&](HWND h) { return proc(h, lParam) != FALSE; });
+    return TRUE;
+}
+
+BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam)
+{
+    std::vector<HWND> windows;
+    {
+        std::lock_guard lock(manager().m);
+        for (HWND h : manager().topLevel)
+            if (manager().find(h)->threadId == threadId)
+                windows.push_back(h);
+    }
+    if (windows.empty())
+        return FALSE;
+    return forEachLive(windows, [&](HWND h) { return proc(h, lParam) != FALSE; }) ? TRUE : FALSE;
+}
+
+HWND FindWindowW(LPCWSTR className, LPCWSTR windowName)
+{
+    return FindWindowExW(nullptr, nullptr, className, windowName);
+}
+
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName)
+{
+    auto& wm = manager();
+    bool started = childAfter == nullptr;
+    {
+        std::lock_guard lock(wm.m);
+        const std::vector<HWND>* candidates = &wm.topLevel;
+        if (parent == HWND_MESSAGE) {
+            candidates = &wm.messageOnly;
+        } else if (parent) {
+            Window* p = lookUp(wm, parent);
+            if (!p)
+                return nullptr;
+            candidates = &p->children;
+        }
+        for (HWND h : *candidates) {
+            if (!started) {
+                started = h == childAfter;
+                continue;
+            }
+            const Window& w = *wm.find(h);
+            if (classMatches(*w.cls, className) && (!windowName || w.text == windowName))
+                return h;
+        }
+    }
+    if (parent || (className && isAtom(className)))
+        return nullptr;
+    for (const auto& [pid, entry] : ForeignWindows()) {
+        HWND h = reinterpret_cast<HWND>(entry.hwnd);
+        if (!started) {
+            started = h == childAfter;
+            continue;
+        }
+        if ((!className || equalsNoCase(entry.className, className)) &&
+            (!windowName || entry.caption == windowName))
+            return h;
+    }
+    return nullptr;
+}
+
+windowdir::Answer detail::DeliverForeignMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!windowdir::CarriesOnlyIntegers(msg))
+        return windowdir::NotAllowed;
+    std::shared_ptr<ThreadQueue> queue;
+    {
+        std::lock_guard lock(manager().m);
+        Window* w = manager().find(hwnd);
+        if (!w || w->parent || w->messageOnly || w->destroying)
+            return windowdir::NoSuchWindow;
+        queue = QueueOf(w->threadId);
+    }
+    if (!queue || !queue->post(MSG{hwnd, msg, wParam, lParam, TickCount(), {}}))
+        return windowdir::NoSuchWindow;
+    return windowdir::Accepted;
+}
+
+// ---- Messages ----------------------------------------------------------
+
+BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (!hwnd)
+        return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
+    if (hwnd == HWND_BROADCAST) {
+        forEachLive(topLevelSnapshot(), [&](HWND h) {
+            PostMessageW(h, msg, wParam, lParam);
+            return true;
+        });
+        return TRUE;
+    }
+    if (isForeign(hwnd))
+        return PostToForeignWindow(hwnd, msg, wParam, lParam);
+    DWORD thread = ownerThread(hwnd);
+    if (!thread)
+        return FALSE;
+    auto queue = QueueOf(thread);
+    if (!queue || !queue->post(MSG{hwnd, msg, wParam, lParam, TickCount(), {}})) {
+        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto queue = QueueOf(threadId);
+    if (!queue || !queue->post(MSG{nullptr, msg, wParam, lParam, TickCount(), {}})) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd == HWND_BROADCAST) {
+        forEachLive(topLevelSnapshot(), [&](HWND h) {
+            SendMessageW(h, msg, wParam, lParam);
+            return true;
+        });
+        return 0;
+    }
+    bool completed;
+    return sendToOwner(hwnd, msg, wParam, lParam, Clock::time_point::max(), false, &completed);
+}
+
+LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
+                            DWORD_PTR* result)
+{
+    if (hwnd == HWND_BROADCAST) {
+        forEachLive(topLevelSnapshot(), [&](HWND h) {
+            SendMessageTimeoutW(h, msg, wParam, lParam, flags, timeoutMs, nullptr);
+            return true;
+        });
+        return TRUE;
+    }
+    auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    bool completed;
+    LRESULT answer = sendToOwner(hwnd, msg, wParam, lParam, deadline, (flags & SMTO_BLOCK) != 0, &completed);
+    if (!completed)
+        return 0;
+    if (result)
+        *result = static_cast<DWORD_PTR>(answer);
+    return TRUE;
+}
+
+BOOL PeekMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags)
+{
+    auto& queue = CurrentQueue();
+    MessageFilter filter;
+    if (!msg || !makeFilter(hwnd, filterMin, filterMax, filter))
+        return FALSE;
+    letToolkitRun();
+    queue.runCalls();
+    return queue.take(msg, filter, (removeFlags & PM_REMOVE) != 0) ? TRUE : FALSE;
+}
+
+BOOL GetMessageW(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax)
+{
+    auto& queue = CurrentQueue();
+    MessageFilter filter;
+    if (!msg) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return -1;
+    }
+    if (!makeFilter(hwnd, filterMin, filterMax, filter))
+        return -1;
+    letToolkitRun();
+    for (;;) {
+        queue.runCalls();
+        if (queue.take(msg, filter, true))
+            return msg->message == WM_QUIT ? FALSE : TRUE;
+        queue.waitForInput(&filter, Clock::time_point::max());
+    }
+}
+
+BOOL TranslateMessage(const MSG*)
+{
+    return FALSE;
+}
+
+LRESULT DispatchMessageW(const MSG* msg)
+{
+    if (!msg)
+        return 0;
+    if (msg->message == WM_TIMER && msg->lParam) {
+        auto proc = reinterpret_cast<TIMERPROC>(msg->lParam);
+        // Only a timer's own procedure is called: lParam may come from anyone.
+        if (CurrentQueue().isTimerProc(msg->hwnd, msg->wParam, proc)) {
+            proc(msg->hwnd, WM_TIMER, msg->wParam, TickCount());
+            return 0;
+        }
+    }
+    if (!msg->hwnd)
+        return 0;
+    WNDPROC proc;
+    {
+        std::lock_guard lock(manager().m);
+        Window* w = lookUp(manager(), msg->hwnd);
+        if (!w)
+            return 0;
+        if (w->threadId != GetCurrentThreadId()) {
+            SetLastError(ERROR_WINDOW_OF_OTHER_THREAD);
+            return 0;
+        }
+        proc = w->proc;
+    }
+    return proc ? proc(msg->hwnd, msg->message, msg->wParam, msg->lParam) : 0;
+}
+
+void PostQuitMessage(int exitCode)
+{
+    CurrentQueue().postQuit(exitCode);
+}
+
+BOOL WaitMessage()
+{
+    auto& queue = CurrentQueue();
+    letToolkitRun();
+    for (;;) {
+        queue.runCalls();
+        if (queue.hasInput())
+            return TRUE;
+        queue.waitForInput(nullptr, Clock::time_point::max());
+    }
+}
+
+UINT RegisterWindowMessageW(LPCWSTR name)
+{
+    static std::mutex m;
+    static auto* ids = new std::unordered_map<std::u16string, UINT>;
+    static UINT next = 0xC000;
+    if (!name || isAtom(name) || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::lock_guard lock(m);
+    auto key = upperCase(name);
+    if (auto it = ids->find(key); it != ids->end())
+        return it->second;
+    if (next > 0xFFFF) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return 0;
+    }
+    return (*ids)[key] = next++;
+}
+
+// ---- Timers ------------------------------------------------------------
+
+namespace {
+
+// A window timer must be handled on the window's thread.
+bool ownTimerWindow(HWND hwnd)
+{
+    if (!hwnd)
+        return true;
+    DWORD thread = ownerThread(hwnd);
+    if (!thread)
+        return false;
+    if (thread != GetCurrentThreadId()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
+{
+    if (!ownTimerWindow(hwnd))
+        return 0;
+    return CurrentQueue().setTimer(hwnd, id, elapseMs, proc);
+}
+
+BOOL KillTimer(HWND hwnd, UINT_PTR id)
+{
+    if (!ownTimerWindow(hwnd))
+        return FALSE;
+    if (!CurrentQueue().killTimer(hwnd, id)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- Calls run by another thread's queue -------------------------------
+
+BOOL QueueThreadCall(DWORD threadId, std::function<void()> call)
+{
+    auto queue = QueueOf(threadId);
+    auto pending = std::make_shared<PendingCall>();
+    pending->fn = [call = std::move(call)] {
+        call();
+        return LRESULT{0};
+    };
+    if (!queue || !queue->postCall(std::move(pending))) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL SendThreadCall(DWORD threadId, const std::function<void()>& call)
+{
+    if (threadId == GetCurrentThreadId()) {
+        call();
+        return TRUE;
+    }
+    auto queue = QueueOf(threadId);
+    if (!queue) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    auto pending = std::make_shared<PendingCall>();
+    pending->fn = [&call] {
+        call();
+        return LRESULT{0};
+    };
+    if (SendCall(queue, pending, Clock::time_point::max(), false) != PendingCall::Done) {
+        SetLastError(ERROR_INVALID_THREAD_ID);
+        return FALSE;
+    }
+    if (pending->error)
+        std::rethrow_exception(pending->error);
+    return TRUE;
+}
+
+} // namespace win32

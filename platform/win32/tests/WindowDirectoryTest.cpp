@@ -1,0 +1,200 @@
+#include "win32/WindowDirectory.h"
+
+#include "WindowTestSupport.h"
+#include "win32/Errors.h"
+#include "win32/ThreadIds.h"
+#include "win32/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <pwd.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+using namespace win32;
+using namespace win32::testing;
+
+namespace {
+
+constexpr UINT MsgActivateInstance = 0x10FAB;
+
+int activations = 0;
+
+LRESULT countingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg == MsgActivateInstance)
+        ++activations;
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+// Runs the peer program and returns its exit code (-1 when it did not exit).
+int runPeer(std::vector<std::string> args, pid_t* pidOut = nullptr)
+{
+    args.insert(args.begin(), RINGSIFT_WINDOW_PEER);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    if (pidOut)
+        *pidOut = pid;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+std::string hex(HWND hwnd)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(hwnd)));
+    return text;
+}
+
+void dispatchAll()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        DispatchMessageW(&msg);
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+class WindowDirectory : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        dispatchAll();
+        activations = 0;
+    }
+
+    ScopedClass cls{u"RingsiftMain", countingProc};
+};
+
+} // namespace
+
+TEST(WindowList, DecodesOnlyWellFormedLists)
+{
+    std::vector<windowdir::WindowEntry> windows = {{0x1234'0000'0001, 77, u"TFrmMain", u"Ringsift"},
+                                                   {0x1234'0000'0002, 78, u"", u"caption \u00e9\u20ac"}};
+    std::string bytes = windowdir::EncodeWindowList(windows);
+    EXPECT_EQ(windowdir::DecodeWindowList(bytes), windows);
+    EXPECT_EQ(windowdir::DecodeWindowList(windowdir::EncodeWindowList({})), std::vector<windowdir::WindowEntry>{});
+
+    for (size_t cut = 0; cut < bytes.size(); ++cut)
+        EXPECT_FALSE(windowdir::DecodeWindowList(std::string_view(bytes).substr(0, cut))) << cut;
+    EXPECT_FALSE(windowdir::DecodeWindowList(bytes + "x"));
+    std::string wrongMagic = bytes;
+    wrongMagic[0] = 'X';
+    EXPECT_FALSE(windowdir::DecodeWindowList(wrongMagic));
+    // A huge count or text length with nothing behind it.
+    std::string huge = bytes.substr(0, 4) + std::string("\xff\xff\xff\xff", 4);
+    EXPECT_FALSE(windowdir::DecodeWindowList(huge));
+    std::string longText = bytes;
+    longText[4 + 4 + 8 + 4 + 3] = '\x7f'; // class-name length of the first window
+    EXPECT_FALSE(windowdir::DecodeWindowList(longText));
+}
+
+TEST_F(WindowDirectory, ASecondProcessFindsTheWindowByCaptionAndPostsOnce)
+{
+    ScopedWindow main(u"RingsiftMain", u"Ringsift");
+    EXPECT_EQ(runPeer({"find-and-post", "Ringsift", std::to_string(MsgActivateInstance)}), 0);
+    dispatchAll(); // the peer's post returned only once the message was queued here
+    EXPECT_EQ(activations, 1);
+
+    EXPECT_EQ(runPeer({"find-and-post", "Ringsift-missing", std::to_string(MsgActivateInstance)}), 2);
+}
+
+TEST_F(WindowDirectory, TheReceiverTakesOnlyIntegerMessagesForItsTopLevelWindows)
+{
+    ScopedWindow main(u"RingsiftMain", u"Ringsift");
+    ScopedWindow child(u"RingsiftMain", u"", WS_CHILD, main);
+    std::string socket = windowdir::SocketPath(windowdir::DirectoryPath(), GetCurrentProcessId());
+    struct Case
+    {
+        HWND hwnd;
+        UINT msg;
+        int answer;
+    };
+    const Case cases[] = {
+        {main, WM_SETTEXT, windowdir::NotAllowed},
+        {child, MsgActivateInstance, windowdir::NoSuchWindow},
+        {reinterpret_cast<HWND>(0x7fff'0000'0001), MsgActivateInstance, windowdir::NoSuchWindow},
+        {main, MsgActivateInstance, windowdir::Accepted},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runPeer({"raw", socket, hex(c.hwnd), std::to_string(c.msg)}), c.answer) << c.msg;
+    dispatchAll();
+    EXPECT_EQ(activations, 1);
+}
+
+TEST_F(WindowDirectory, AProcessOfAnotherUserIsRefused)
+{
+    if (::geteuid() != 0 || !::getpwnam("nobody"))
+        GTEST_SKIP() << "needs root and the user nobody";
+    ScopedWindow main(u"RingsiftMain", u"Ringsift");
+    std::string directory = windowdir::DirectoryPath();
+    std::string socket = windowdir::SocketPath(directory, GetCurrentProcessId());
+    std::string runtime = std::getenv("XDG_RUNTIME_DIR");
+
+    // Open the way to the socket, so that only the receiver's own check stands.
+    ASSERT_EQ(::chmod(runtime.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(directory.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(socket.c_str(), 0666), 0);
+    int answer = runPeer({"raw", socket, hex(main), std::to_string(MsgActivateInstance), "nobody"});
+    ::chmod(socket.c_str(), 0600);
+    ::chmod(directory.c_str(), 0700);
+    ::chmod(runtime.c_str(), 0700);
+
+    EXPECT_EQ(answer, 0); // closed without a word
+    dispatchAll();
+    EXPECT_EQ(activations, 0);
+}
+
+TEST_F(WindowDirectory, EntriesOfEndedProcessesAreSkippedAndRemoved)
+{
+    std::string directory = windowdir::DirectoryPath();
+    ASSERT_FALSE(directory.empty());
+    pid_t ended[2];
+    ASSERT_EQ(runPeer({"exit"}, &ended[0]), 0);
+    ASSERT_EQ(runPeer({"exit"}, &ended[1]), 0);
+
+    for (pid_t pid : ended) {
+        uint64_t hwnd = (static_cast<uint64_t>(pid) << 32) | 1;
+        std::ofstream(windowdir::ListPath(directory, pid), std::ios::binary)
+            << windowdir::EncodeWindowList({{hwnd, 1, u"RingsiftMain", u"Ringsift-ended"}});
+    }
+    // The first left its socket behind, the second none.
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::string socket = windowdir::SocketPath(directory, ended[0]);
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);
+
+    EXPECT_EQ(FindWindowW(nullptr, u"Ringsift-ended"), nullptr);
+    EXPECT_FALSE(IsWindow(reinterpret_cast<HWND>((static_cast<uint64_t>(ended[0]) << 32) | 1)));
+    for (pid_t pid : ended) {
+        EXPECT_FALSE(exists(windowdir::ListPath(directory, pid)));
+        EXPECT_FALSE(exists(windowdir::SocketPath(directory, pid)));
+    }
+}

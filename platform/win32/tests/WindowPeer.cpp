@@ -1,0 +1,79 @@
+// The other process of the cross-process window tests.
+//
+//   window_peer find-and-post <caption> <message>
+//       finds a window by caption and posts the message to it;
+//       exits 0 when posted, 2 when not found, 3 when the post failed.
+//   window_peer raw <socket> <hwnd-hex> <message> [user]
+//       sends one frame straight to a receiver's socket, first becoming
+//       <user> when given (needs root); exits with the answer byte, 0 when
+//       the receiver closed without answering, 10 when it cannot connect,
+//       11 when it cannot become the user.
+//   window_peer exit
+//       ends at once (its process id is then a dead one).
+#include "win32/WinUser.h"
+#include "win32/WindowDirectory.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using namespace win32;
+
+namespace {
+
+std::u16string widen(const char* ascii)
+{
+    std::u16string out;
+    for (; *ascii; ++ascii)
+        out += static_cast<char16_t>(*ascii);
+    return out;
+}
+
+int findAndPost(const char* caption, const char* message)
+{
+    HWND hwnd = FindWindowW(nullptr, widen(caption).c_str());
+    if (!hwnd)
+        return 2;
+    return PostMessageW(hwnd, static_cast<UINT>(std::strtoul(message, nullptr, 0)), 0, 0) ? 0 : 3;
+}
+
+int raw(const char* socketPath, const char* hwnd, const char* message, const char* user)
+{
+    if (user) {
+        passwd* pw = ::getpwnam(user);
+        if (!pw || ::setgid(pw->pw_gid) != 0 || ::setuid(pw->pw_uid) != 0)
+            return 11;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath, sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return 10;
+    windowdir::PostFrame frame{windowdir::FrameMagic, static_cast<uint32_t>(std::strtoul(message, nullptr, 0)),
+                               std::strtoull(hwnd, nullptr, 16), 0, 0};
+    if (::send(fd, &frame, sizeof frame, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof frame))
+        return 0;
+    uint8_t answer = 0;
+    if (::recv(fd, &answer, 1, 0) != 1)
+        return 0;
+    return answer;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "find-and-post" && argc == 4)
+        return findAndPost(argv[2], argv[3]);
+    if (mode == "raw" && (argc == 5 || argc == 6))
+        return raw(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+    if (mode == "exit")
+        return 0;
+    return 64;
+}
