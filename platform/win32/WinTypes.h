@@ -48,6 +48,25 @@ struct SECURITY_ATTRIBUTES {
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+// COM-style result codes; negative values are failures.
+using HRESULT = int32_t;
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT S_FALSE = 1;
+constexpr HRESULT E_NOTIMPL = HRESULT(0x80004001);
+constexpr HRESULT E_NOINTERFACE = HRESULT(0x80004002);
+constexpr HRESULT E_POINTER = HRESULT(0x80004003);
+constexpr HRESULT E_FAIL = HRESULT(0x80004005);
+constexpr HRESULT E_OUTOFMEMORY = HRESULT(0x8007000E);
+constexpr HRESULT E_INVALIDARG = HRESULT(0x80070057);
+
+constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
+constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+// The HRESULT that carries a Win32 error code.
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
+{
+    return code == 0 ? S_OK : HRESULT((code & 0x0000FFFF) | (7 << 16) | 0x80000000);
+}
+
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
 } // namespace win32
