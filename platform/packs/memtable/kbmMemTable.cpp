@@ -510,20 +510,19 @@ void TkbmMemTable::afterChange(RecordId changed)
 
 void TkbmMemTable::SetFilter(const UnicodeString& text)
 {
+    // A text that does not parse, or names no field, leaves the filter as it was.
     std::optional<detail::FilterExpression> expression;
     if (!rtl::Trim(text).IsEmpty())
         expression = detail::FilterExpression::parse(text);
+    TField* field = expression && Active() ? FieldByName(expression->fieldName()) : nullptr;
     if (Active())
         checkBrowseMode();
     filterText_ = text;
     filterExpression_ = std::move(expression);
-    filterField_ = nullptr;
-    if (Active()) {
-        applyFilterText();
-        if (filtered_) {
-            First();
-            notify(deDataSetChange);
-        }
+    filterField_ = field;
+    if (Active() && filtered_) {
+        First();
+        notify(deDataSetChange);
     }
 }
 

@@ -157,6 +157,10 @@ TEST_F(CursorTest, FilterExpressions)
     for (const char* bad : {"Check", "Check = ", "Check == true", "Line = 'open", "Check = yes", "Check = true and"})
         EXPECT_THROW(table.SetFilter(bad), EDatabaseError) << bad;
     EXPECT_THROW(table.SetFilter("Nothing = 1"), EDatabaseError);
+    EXPECT_EQ(table.Filter(), UnicodeString("  "));
+    table.SetFilter("Line = 'line2'");
+    EXPECT_THROW(table.SetFilter("Line = 'x' 'y'"), EDatabaseError);
+    EXPECT_EQ(table.RecordCount(), 1);
     table.SetFiltered(false);
     EXPECT_EQ(table.RecordCount(), 5);
 }
