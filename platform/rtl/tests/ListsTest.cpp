@@ -2,6 +2,8 @@
 
 #include "rtl/SysUtils.h"
 
+#include "CountedObject.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -20,16 +22,6 @@ std::vector<void*> itemsOf(const TList& list)
         items.push_back(list[i]);
     return items;
 }
-
-// Counts its destructions.
-class TCounted : public TObject {
-public:
-    explicit TCounted(int& destroyed) : destroyed_(destroyed) {}
-    ~TCounted() override { ++destroyed_; }
-
-private:
-    int& destroyed_;
-};
 
 } // namespace
 

@@ -3,6 +3,8 @@
 #include "rtl/Encoding.h"
 #include "rtl/Streams.h"
 
+#include "CountedObject.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -35,15 +37,6 @@ void fill(TStrings& list, const Items& items)
 struct ChangeCounter {
     int changes = 0;
     void Changed(TObject*) { ++changes; }
-};
-
-class TCounted : public TObject {
-public:
-    explicit TCounted(int& destroyed) : destroyed_(destroyed) {}
-    ~TCounted() override { ++destroyed_; }
-
-private:
-    int& destroyed_;
 };
 
 } // namespace
