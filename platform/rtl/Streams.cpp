@@ -138,13 +138,15 @@ void TMemoryStream::SetCapacity(int64_t NewCapacity)
         std::free(memory_);
         memory_ = nullptr;
         capacity_ = 0;
-        return;
+    } else {
+        void* grown = std::realloc(memory_, size_t(NewCapacity));
+        if (!grown)
+            throw EStreamError(u"Out of memory while expanding memory stream");
+        memory_ = grown;
+        capacity_ = NewCapacity;
     }
-    void* grown = std::realloc(memory_, size_t(NewCapacity));
-    if (!grown)
-        throw EStreamError(u"Out of memory while expanding memory stream");
-    memory_ = grown;
-    capacity_ = NewCapacity;
+    // Less memory than content cuts the content.
+    size_ = std::min(size_, capacity_);
 }
 
 void TMemoryStream::resize(int64_t newSize)

@@ -142,6 +142,7 @@ public:
     void LoadFromFile(const UnicodeString& FileName);
 
     int64_t Capacity() const { return capacity_; }
+    // Reserves memory (in blocks of 8 KiB); below Size it cuts the content.
     void SetCapacity(int64_t NewCapacity);
 
 private:

@@ -176,6 +176,12 @@ int TThread::WaitFor()
     return returnValue_;
 }
 
+void TThread::DoTerminate()
+{
+    if (OnTerminate)
+        Synchronize([this] { OnTerminate(this); });
+}
+
 void TThread::Run()
 {
     {

@@ -8,6 +8,7 @@
 // CheckSynchronize itself or waits for a thread in TThread::WaitFor.
 #pragma once
 
+#include "rtl/Closure.h"
 #include "rtl/Object.h"
 #include "rtl/SysUtils.h"
 #include "win32/WinTypes.h"
@@ -58,9 +59,10 @@ public:
 // A thread running Execute. The system thread exists from construction;
 // Execute begins at Start (or AfterConstruction for a thread not created
 // suspended: C++ has no hook after the most derived constructor, so the
-// creator calls it). Order of events on the thread: Execute (skipped when
-// terminated before it began), DoTerminate, Finished, then the object frees
-// itself when FreeOnTerminate is set.
+// creator calls it). Order of events: Execute on the thread (skipped when
+// terminated before it began), DoTerminate, which runs OnTerminate on the
+// main thread, then Finished, then the object frees itself when
+// FreeOnTerminate is set.
 //
 // Destroying a running thread terminates it and waits for it; a derived class
 // whose Execute uses its own members calls Terminate and WaitFor in its own
@@ -89,6 +91,9 @@ public:
     // What escaped Execute, if anything.
     std::exception_ptr FatalException() const { return fatalException_; }
 
+    // Called on the main thread when Execute has ended; the sender is the thread.
+    TNotifyEvent OnTerminate;
+
     // Runs method on the main thread and waits until it has; an exception
     // it raised is raised again here. On the main thread it runs at once.
     static void Synchronize(TThread* thread, const TThreadMethod& method);
@@ -100,8 +105,8 @@ public:
 
 protected:
     virtual void Execute() = 0;
-    // Runs on the thread after Execute.
-    virtual void DoTerminate() {}
+    // Runs on the thread after Execute; calls OnTerminate through Synchronize.
+    virtual void DoTerminate();
 
     bool Terminated() const { return terminated_; }
     int ReturnValue() const { return returnValue_; }

@@ -83,6 +83,10 @@ TEST(Streams, MemoryGrowthIsZeroFilled)
     EXPECT_EQ(s.Size(), 0);
     EXPECT_EQ(s.Position(), 0);
     EXPECT_EQ(s.Memory(), nullptr);
+
+    s.WriteBuffer("abc", 3);
+    s.SetCapacity(0); // no memory, no content
+    EXPECT_EQ(s.Size(), 0);
 }
 
 TEST(Streams, BufferReadsAndWritesRaiseWhenShort)

@@ -41,7 +41,11 @@ protected:
         if (body_)
             body_(*this);
     }
-    void DoTerminate() override { events.push_back(Finished() ? "DoTerminate after finish" : "DoTerminate"); }
+    void DoTerminate() override
+    {
+        events.push_back(Finished() ? "DoTerminate after finish" : "DoTerminate");
+        TThread::DoTerminate();
+    }
 
 private:
     std::function<void(TTestThread&)> body_;
@@ -71,6 +75,26 @@ TEST(Threads, OrderOfEventsAndReturnValue)
     EXPECT_EQ(thread.executeThread, thread.ThreadID());
     EXPECT_FALSE(thread.FatalException());
     EXPECT_THROW(thread.Start(), EThread);
+}
+
+TEST(Threads, OnTerminateRunsOnTheMainThreadBeforeFinished)
+{
+    struct Listener {
+        std::vector<std::string>* events;
+        TThreadID ranOn = 0;
+        void Terminated(TObject* Sender)
+        {
+            ranOn = CurrentThreadID();
+            events->push_back(static_cast<TThread*>(Sender)->Finished() ? "OnTerminate after finish" : "OnTerminate");
+        }
+    };
+    TTestThread thread(nullptr);
+    Listener listener{&thread.events};
+    thread.OnTerminate = MakeClosure<&Listener::Terminated>(&listener);
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_EQ(thread.events, (std::vector<std::string>{"Execute", "DoTerminate", "OnTerminate"}));
+    EXPECT_EQ(listener.ranOn, MainThreadID);
 }
 
 TEST(Threads, NotSuspendedStartsAfterConstruction)
