@@ -145,6 +145,7 @@ bool ThreadQueue::post(const MSG& msg)
         if (!alive_)
             return false;
         posted_.push_back(msg);
+        ++postSeq_;
         notifyLocked();
     }
     wakeHook();
@@ -170,6 +171,7 @@ void ThreadQueue::postQuit(int exitCode)
         std::lock_guard lock(m_);
         quit_ = true;
         quitCode_ = exitCode;
+        ++postSeq_;
         notifyLocked();
     }
     wakeHook();
@@ -179,8 +181,7 @@ void ThreadQueue::notifyLocked()
 {
     ++seq_;
     cv_.notify_all();
-    if (extraWake_)
-        extraWake_();
+    source_.Signal();
 }
 
 void ThreadQueue::wakeHook()
@@ -189,26 +190,22 @@ void ThreadQueue::wakeHook()
         hook->wake();
 }
 
-void ThreadQueue::setExtraWake(std::function<void()> wake)
+int ThreadQueue::runCalls()
 {
-    std::lock_guard lock(m_);
-    extraWake_ = std::move(wake);
-}
-
-void ThreadQueue::runCalls()
-{
+    int ran = 0;
     for (;;) {
         std::shared_ptr<PendingCall> call;
         {
             std::lock_guard lock(m_);
             if (calls_.empty())
-                return;
+                return ran;
             call = std::move(calls_.front());
             calls_.pop_front();
         }
         int expected = PendingCall::Waiting;
         if (!call->state.compare_exchange_strong(expected, PendingCall::Running))
             continue; // its sender gave up waiting
+        ++ran;
 
         // A waiting sender gets the exception; a queued call passes it on.
         struct Completion
@@ -241,6 +238,7 @@ bool ThreadQueue::take(MSG* msg, const MessageFilter& filter, bool remove)
 {
     std::lock_guard lock(m_);
     seenSeq_ = seq_;
+    seenPostSeq_ = postSeq_;
     for (auto it = posted_.begin(); it != posted_.end(); ++it) {
         if (filter.acceptsWindow(it->hwnd) && filter.acceptsMessage(it->message)) {
             *msg = *it;
@@ -336,6 +334,48 @@ bool ThreadQueue::waitForCall(PendingCall& call, Clock::time_point deadline, boo
         else
             cv_.wait_until(lock, deadline);
     }
+}
+
+bool ThreadQueue::inputReady(DWORD mask)
+{
+    std::lock_guard lock(m_);
+    if ((mask & QS_POSTMESSAGE) && postSeq_ != seenPostSeq_)
+        return true;
+    if ((mask & QS_ALLPOSTMESSAGE) && (!posted_.empty() || quit_))
+        return true;
+    if (mask & QS_TIMER) {
+        auto now = Clock::now();
+        return std::any_of(timers_.begin(), timers_.end(), [&](const QueueTimer& t) { return t.due <= now; });
+    }
+    return false;
+}
+
+bool ThreadQueue::Source::IsReady()
+{
+    {
+        std::lock_guard lock(queue_.m_);
+        if (!queue_.calls_.empty())
+            return true;
+    }
+    return queue_.inputReady(mask);
+}
+
+DWORD ThreadQueue::waitWithObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD mask)
+{
+    DWORD outerMask = source_.mask; // a call run inside a wait may wait itself
+    source_.mask = mask;
+    DWORD result = WaitForObjectsOrSource(count, handles, waitAll, milliseconds, source_);
+    source_.mask = outerMask;
+    return result;
+}
+
+Clock::time_point ThreadQueue::nextTimerDue()
+{
+    std::lock_guard lock(m_);
+    auto due = Clock::time_point::max();
+    for (const auto& timer : timers_)
+        due = std::min(due, timer.due);
+    return due;
 }
 
 void ThreadQueue::dropWindow(HWND hwnd)

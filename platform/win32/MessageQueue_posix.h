@@ -2,6 +2,7 @@
 #pragma once
 
 #include "win32/MainThreadHook.h"
+#include "win32/Synch.h"
 #include "win32/WinUser.h"
 #include "win32/WindowDirectory.h"
 
@@ -67,7 +68,8 @@ public:
     void postQuit(int exitCode);
 
     // Owner thread only.
-    void runCalls();
+    // Returns how many calls ran.
+    int runCalls();
     bool take(MSG* msg, const MessageFilter& filter, bool remove);
     // Waits until there is input or the deadline passes; false on time-out.
     // With a filter, input is what arrived since the last take() and the
@@ -86,9 +88,13 @@ public:
     // unless it already runs).
     bool waitForCall(PendingCall& call, Clock::time_point deadline, bool block);
 
-    // Called under the queue's lock whenever something arrives; set by
-    // MsgWaitForMultipleObjects while it waits on other objects too.
-    void setExtraWake(std::function<void()> wake);
+    // Waits for the objects or for input of the QS_* kinds in `mask` that
+    // arrived since the thread last looked at its queue (or for a call to
+    // run); WAIT_OBJECT_0 + count for the queue, as WaitForObjectsOrSource.
+    DWORD waitWithObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds, DWORD mask);
+    bool inputReady(DWORD mask);
+    // The earliest due time of the timers, or time_point::max().
+    Clock::time_point nextTimerDue();
 
     // Wakes the owner when it waits for a call it sent.
     void signal();
@@ -97,6 +103,18 @@ public:
     void retire();
 
 private:
+    // Wakes MsgWaitForMultipleObjects; its mask is that of the running wait.
+    class Source final : public WaitSource
+    {
+    public:
+        explicit Source(ThreadQueue& queue) : queue_(queue) {}
+        bool IsReady() override;
+        DWORD mask = 0;
+
+    private:
+        ThreadQueue& queue_;
+    };
+
     void notifyLocked();
     void wakeHook();
 
@@ -106,13 +124,15 @@ private:
     std::deque<MSG> posted_;
     std::deque<std::shared_ptr<PendingCall>> calls_;
     std::vector<QueueTimer> timers_;
-    std::function<void()> extraWake_;
+    Source source_{*this};
     UINT_PTR nextTimerId_ = 1;
     bool quit_ = false;
     int quitCode_ = 0;
     bool alive_ = true;
-    uint64_t seq_ = 0;
-    uint64_t seenSeq_ = 0;
+    uint64_t seq_ = 0;     // every arrival
+    uint64_t seenSeq_ = 0; // seq_ when the owner last looked
+    uint64_t postSeq_ = 0; // posted messages and WM_QUIT only
+    uint64_t seenPostSeq_ = 0;
 };
 
 // The calling thread's queue, made on first use.

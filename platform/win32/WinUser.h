@@ -192,6 +192,15 @@ constexpr UINT PM_NOREMOVE = 0x0000;
 constexpr UINT PM_REMOVE = 0x0001;
 constexpr UINT PM_NOYIELD = 0x0002;
 
+// MsgWaitForMultipleObjects. There is no keyboard, mouse or painting at this
+// level (the GUI toolkit has them), so only these kinds of input wake a wait.
+constexpr DWORD QS_POSTMESSAGE = 0x0008;
+constexpr DWORD QS_TIMER = 0x0010;
+constexpr DWORD QS_SENDMESSAGE = 0x0040;
+constexpr DWORD QS_ALLPOSTMESSAGE = 0x0100;
+constexpr DWORD QS_ALLEVENTS = 0x04BF;
+constexpr DWORD QS_ALLINPUT = 0x04FF;
+
 // SendMessageTimeoutW.
 constexpr UINT SMTO_NORMAL = 0x0000;
 constexpr UINT SMTO_BLOCK = 0x0001;
@@ -310,6 +319,16 @@ LRESULT DispatchMessageW(const MSG* msg);
 void PostQuitMessage(int exitCode);
 // Returns once the queue holds something to take or run.
 BOOL WaitMessage();
+
+// Waits as WaitForMultipleObjects (Synch.h), or until input of the kinds in
+// `wakeMask` comes: then WAIT_OBJECT_0 + count. QS_POSTMESSAGE means a message
+// posted since the thread last looked at its queue (Get/PeekMessageW),
+// QS_ALLPOSTMESSAGE any posted message, QS_TIMER a due timer, QS_SENDMESSAGE
+// a message sent from another thread. Sent messages and thread calls run
+// inside the wait in any case, so a thread waiting here never blocks one that
+// sends to it. At most MAXIMUM_WAIT_OBJECTS - 1 handles.
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask);
 
 // Process-wide ids from 0xC000 up; the same name (any case) gives the same id.
 UINT RegisterWindowMessageW(LPCWSTR name);

@@ -3,6 +3,7 @@
 #include "win32/Errors.h"
 #include "win32/MainThreadHook.h"
 #include "win32/MessageQueue_posix.h"
+#include "win32/Synch.h"
 #include "win32/ThreadIds.h"
 
 #include <algorithm>
@@ -1151,6 +1152,50 @@ BOOL WaitMessage()
         if (queue.hasInput())
             return TRUE;
         queue.waitForInput(nullptr, Clock::time_point::max());
+    }
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD milliseconds,
+                                DWORD wakeMask)
+{
+    if (count > MAXIMUM_WAIT_OBJECTS - 1) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
+    // The toolkit keeps running on the main thread: the wait goes in slices.
+    constexpr auto toolkitSlice = std::chrono::milliseconds(10);
+    auto& queue = CurrentQueue();
+    MainThreadHook* hook = ActiveHook();
+    const DWORD queueReady = WAIT_OBJECT_0 + count;
+    auto deadline = milliseconds == INFINITE ? Clock::time_point::max()
+                                             : Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        if (queue.runCalls() > 0 && (wakeMask & QS_SENDMESSAGE))
+            return queueReady;
+        auto wakeAt = deadline;
+        if (wakeMask & QS_TIMER)
+            wakeAt = std::min(wakeAt, queue.nextTimerDue());
+        if (hook)
+            wakeAt = std::min(wakeAt, Clock::now() + toolkitSlice);
+        DWORD sliceMs = INFINITE;
+        if (wakeAt != Clock::time_point::max()) {
+            auto left = std::chrono::ceil<std::chrono::milliseconds>(wakeAt - Clock::now()).count();
+            sliceMs = static_cast<DWORD>(std::clamp<long long>(left, 0, INFINITE - 1));
+        }
+        DWORD result = queue.waitWithObjects(count, handles, waitAll, sliceMs, wakeMask);
+        if (result == queueReady) {
+            if (queue.inputReady(wakeMask))
+                return queueReady;
+            continue; // only calls to run
+        }
+        if (result != WAIT_TIMEOUT)
+            return result;
+        if (hook)
+            hook->processEvents(0);
+        if (queue.inputReady(wakeMask & QS_TIMER))
+            return queueReady;
+        if (Clock::now() >= deadline)
+            return WAIT_TIMEOUT;
     }
 }
 

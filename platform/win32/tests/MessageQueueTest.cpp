@@ -2,7 +2,9 @@
 
 #include "WindowTestSupport.h"
 #include "win32/Errors.h"
+#include "win32/Handles.h"
 #include "win32/MainThreadHook.h"
+#include "win32/Synch.h"
 #include "win32/ThreadIds.h"
 
 #include <gtest/gtest.h>
@@ -377,4 +379,54 @@ TEST_F(MessageQueues, TheMainThreadWaitsInTheToolkitWithAHook)
     EXPECT_GE(toolkit.runs, 2);
 
     std::thread([] { EXPECT_FALSE(IsMainThread()); }).join();
+}
+
+TEST_F(MessageQueues, MsgWaitWakesForObjectsAndForTheKindsOfInputAsked)
+{
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ASSERT_NE(event, nullptr);
+    DWORD self = GetCurrentThreadId();
+    MSG msg;
+
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_ALLINPUT), WAIT_TIMEOUT);
+
+    PostThreadMessageW(self, MsgPosted, 1, 0);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_TIMER), WAIT_TIMEOUT); // not a kind asked for
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_POSTMESSAGE), WAIT_OBJECT_0 + 1);
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    // Seen once, a waiting message no longer counts as new; it is still there.
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 20, QS_POSTMESSAGE), WAIT_TIMEOUT);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 0, QS_ALLPOSTMESSAGE), WAIT_OBJECT_0 + 1);
+    drain();
+
+    UINT_PTR timer = SetTimer(nullptr, 0, 30, nullptr);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, QS_TIMER), WAIT_OBJECT_0 + 1);
+    KillTimer(nullptr, timer);
+
+    std::thread setter([&] {
+        std::this_thread::sleep_for(20ms);
+        SetEvent(event);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
+    setter.join();
+
+    HANDLE bogus = reinterpret_cast<HANDLE>(0x4321);
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &bogus, FALSE, 0, QS_ALLINPUT), WAIT_FAILED);
+    CloseHandle(event);
+}
+
+TEST_F(MessageQueues, AWorkersCallRunsWhileTheMainThreadWaitsForIt)
+{
+    // As TThread::Synchronize while the main thread waits for the worker.
+    HANDLE done = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    DWORD mainThread = GetCurrentThreadId();
+    DWORD ranOn = 0;
+    std::thread worker([&] {
+        SendThreadCall(mainThread, [&] { ranOn = GetCurrentThreadId(); });
+        SetEvent(done);
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(1, &done, FALSE, 5000, 0), WAIT_OBJECT_0);
+    worker.join();
+    EXPECT_EQ(ranOn, mainThread);
+    CloseHandle(done);
 }
