@@ -35,12 +35,13 @@ public:
     explicit TkbmMemTable(rtl::TComponent* AOwner = nullptr);
     ~TkbmMemTable() override;
 
-    // --- Definition (while closed) -----------------------------------------
+    // --- Definition ------------------------------------------------------------
     // Stored columns. A table whose field list is empty when it opens makes
     // its fields from these; one whose field definitions are empty takes them
     // from its data fields.
     TFieldDefs* FieldDefs() { return &fieldDefs_; }
-    // Adds a field (data or calculated) to the field list; the table owns it.
+    // Adds a field (data or calculated) to the field list of the closed
+    // table, which owns it from then on.
     TField* AddField(std::unique_ptr<TField> field);
     TFields* Fields() { return &fields_; }
     TField* FieldByName(const UnicodeString& name) const { return fields_.FieldByName(name); }
@@ -55,7 +56,8 @@ public:
 
     // --- Opening -------------------------------------------------------------
     void Open();
-    // Closing the owning table discards its records.
+    // Closing the owning table discards its records. Fields the table made
+    // when it opened go too; fields added with AddField stay.
     void Close();
     bool Active() const { return state_ != dsInactive; }
     void SetActive(bool active) { active ? Open() : Close(); }
