@@ -10,7 +10,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 
 namespace win32 {
@@ -115,6 +117,14 @@ bool isForeign(HWND hwnd)
 {
     DWORD pid = processOf(hwnd);
     return pid != 0 && pid != GetCurrentProcessId();
+}
+
+std::optional<std::pair<DWORD, windowdir::WindowEntry>> findForeign(HWND hwnd)
+{
+    for (auto& found : ForeignWindows())
+        if (found.second.hwnd == reinterpret_cast<uint64_t>(hwnd))
+            return found;
+    return std::nullopt;
 }
 
 bool classMatches(const WindowClass& cls, LPCWSTR className)
@@ -289,6 +299,22 @@ bool forEachLive(const std::vector<HWND>& handles, Fn fn)
             return false;
     }
     return true;
+}
+
+// Every top-level window of a snapshot that still exists.
+template<typename Fn>
+void forEachTopLevel(Fn fn)
+{
+    forEachLive(topLevelSnapshot(), [&](HWND h) {
+        fn(h);
+        return true;
+    });
+}
+
+bool postToThread(DWORD thread, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto queue = QueueOf(thread);
+    return queue && queue->post(MSG{hwnd, msg, wParam, lParam, TickCount(), {}});
 }
 
 LRESULT sendToOwner(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, Clock::time_point deadline,
@@ -553,12 +579,8 @@ BOOL IsWindow(HWND hwnd)
 {
     if (!hwnd)
         return FALSE;
-    if (isForeign(hwnd)) {
-        for (const auto& [pid, entry] : ForeignWindows())
-            if (entry.hwnd == reinterpret_cast<uint64_t>(hwnd))
-                return TRUE;
-        return FALSE;
-    }
+    if (isForeign(hwnd))
+        return findForeign(hwnd) ? TRUE : FALSE;
     std::lock_guard lock(manager().m);
     return manager().find(hwnd) != nullptr;
 }
@@ -566,15 +588,14 @@ BOOL IsWindow(HWND hwnd)
 DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
 {
     if (isForeign(hwnd)) {
-        for (const auto& [pid, entry] : ForeignWindows()) {
-            if (entry.hwnd == reinterpret_cast<uint64_t>(hwnd)) {
-                if (processId)
-                    *processId = pid;
-                return entry.threadId;
-            }
+        auto found = findForeign(hwnd);
+        if (!found) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return 0;
         }
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return 0;
+        if (processId)
+            *processId = found->first;
+        return found->second.threadId;
     }
     DWORD thread = ownerThread(hwnd);
     if (thread && processId)
@@ -582,97 +603,89 @@ DWORD GetWindowThreadProcessId(HWND hwnd, DWORD* processId)
     return thread;
 }
 
-LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
+namespace {
+
+template<typename T>
+LONG_PTR toLong(T value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<LONG_PTR>(value);
+    else
+        return static_cast<LONG_PTR>(value);
+}
+
+template<typename T>
+T fromLong(LONG_PTR value)
+{
+    if constexpr (std::is_pointer_v<T>)
+        return reinterpret_cast<T>(value);
+    else
+        return static_cast<T>(value);
+}
+
+// Reads the window long at `index` and, given a value, replaces it; returns
+// the value before.
+LONG_PTR exchangeWindowLong(HWND hwnd, int index, const LONG_PTR* value)
 {
     auto& wm = manager();
     std::lock_guard lock(wm.m);
     Window* w = lookUp(wm, hwnd);
     if (!w)
         return 0;
+    auto exchange = [value](auto& field) {
+        LONG_PTR before = toLong(field);
+        if (value)
+            field = fromLong<std::remove_reference_t<decltype(field)>>(*value);
+        return before;
+    };
     if (index >= 0) {
         if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
             SetLastError(ERROR_INVALID_INDEX);
             return 0;
         }
-        LONG_PTR value;
-        std::memcpy(&value, w->extra.data() + index, sizeof value);
-        return value;
+        LONG_PTR before;
+        std::memcpy(&before, w->extra.data() + index, sizeof before);
+        if (value)
+            std::memcpy(w->extra.data() + index, value, sizeof *value);
+        return before;
     }
     switch (index) {
     case GWLP_WNDPROC:
-        return reinterpret_cast<LONG_PTR>(w->proc);
+        return exchange(w->proc);
     case GWLP_HINSTANCE:
-        return reinterpret_cast<LONG_PTR>(w->instance);
+        return exchange(w->instance);
     case GWLP_HWNDPARENT:
-        return reinterpret_cast<LONG_PTR>(w->parent ? w->parent : w->owner);
+        if (!w->parent)
+            return exchange(w->owner);
+        if (value) { // a child's parent is not changed through its window long
+            SetLastError(ERROR_INVALID_INDEX);
+            return 0;
+        }
+        return toLong(w->parent);
     case GWLP_ID:
-        return w->id;
+        return exchange(w->id);
     case GWL_STYLE:
-        return static_cast<LONG_PTR>(w->style);
+        return exchange(w->style);
     case GWL_EXSTYLE:
-        return static_cast<LONG_PTR>(w->exStyle);
+        return exchange(w->exStyle);
     case GWLP_USERDATA:
-        return w->userData;
+        return exchange(w->userData);
     default:
         SetLastError(ERROR_INVALID_INDEX);
         return 0;
     }
 }
 
+} // namespace
+
+LONG_PTR GetWindowLongPtrW(HWND hwnd, int index)
+{
+    return exchangeWindowLong(hwnd, index, nullptr);
+}
+
 LONG_PTR SetWindowLongPtrW(HWND hwnd, int index, LONG_PTR value)
 {
-    auto& wm = manager();
-    std::lock_guard lock(wm.m);
-    Window* w = lookUp(wm, hwnd);
-    if (!w)
-        return 0;
-    LONG_PTR previous;
-    if (index >= 0) {
-        if (static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size()) {
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        std::memcpy(&previous, w->extra.data() + index, sizeof previous);
-        std::memcpy(w->extra.data() + index, &value, sizeof value);
-        return previous;
-    }
-    switch (index) {
-    case GWLP_WNDPROC:
-        previous = reinterpret_cast<LONG_PTR>(w->proc);
-        w->proc = reinterpret_cast<WNDPROC>(value);
-        return previous;
-    case GWLP_HINSTANCE:
-        previous = reinterpret_cast<LONG_PTR>(w->instance);
-        w->instance = reinterpret_cast<HINSTANCE>(value);
-        return previous;
-    case GWLP_HWNDPARENT:
-        if (w->parent) { // the parent of a child changes only through re-parenting
-            SetLastError(ERROR_INVALID_INDEX);
-            return 0;
-        }
-        previous = reinterpret_cast<LONG_PTR>(w->owner);
-        w->owner = reinterpret_cast<HWND>(value);
-        return previous;
-    case GWLP_ID:
-        previous = w->id;
-        w->id = value;
-        return previous;
-    case GWL_STYLE:
-        previous = static_cast<LONG_PTR>(w->style);
-        w->style = static_cast<DWORD>(value);
-        return previous;
-    case GWL_EXSTYLE:
-        previous = static_cast<LONG_PTR>(w->exStyle);
-        w->exStyle = static_cast<DWORD>(value);
-        return previous;
-    case GWLP_USERDATA:
-        previous = w->userData;
-        w->userData = value;
-        return previous;
-    default:
-        SetLastError(ERROR_INVALID_INDEX);
-        return 0;
-    }
+    return exchangeWindowLong(hwnd, index, &value);
 }
 
 BOOL SetWindowTextW(HWND hwnd, LPCWSTR text)
@@ -992,17 +1005,15 @@ windowdir::Answer detail::DeliverForeignMessage(HWND hwnd, UINT msg, WPARAM wPar
 {
     if (!windowdir::CarriesOnlyIntegers(msg))
         return windowdir::NotAllowed;
-    std::shared_ptr<ThreadQueue> queue;
+    DWORD thread;
     {
         std::lock_guard lock(manager().m);
         Window* w = manager().find(hwnd);
         if (!w || w->parent || w->messageOnly || w->destroying)
             return windowdir::NoSuchWindow;
-        queue = QueueOf(w->threadId);
+        thread = w->threadId;
     }
-    if (!queue || !queue->post(MSG{hwnd, msg, wParam, lParam, TickCount(), {}}))
-        return windowdir::NoSuchWindow;
-    return windowdir::Accepted;
+    return postToThread(thread, hwnd, msg, wParam, lParam) ? windowdir::Accepted : windowdir::NoSuchWindow;
 }
 
 // ---- Messages ----------------------------------------------------------
@@ -1012,10 +1023,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     if (!hwnd)
         return PostThreadMessageW(GetCurrentThreadId(), msg, wParam, lParam);
     if (hwnd == HWND_BROADCAST) {
-        forEachLive(topLevelSnapshot(), [&](HWND h) {
-            PostMessageW(h, msg, wParam, lParam);
-            return true;
-        });
+        forEachTopLevel([&](HWND h) { PostMessageW(h, msg, wParam, lParam); });
         return TRUE;
     }
     if (isForeign(hwnd))
@@ -1023,8 +1031,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     DWORD thread = ownerThread(hwnd);
     if (!thread)
         return FALSE;
-    auto queue = QueueOf(thread);
-    if (!queue || !queue->post(MSG{hwnd, msg, wParam, lParam, TickCount(), {}})) {
+    if (!postToThread(thread, hwnd, msg, wParam, lParam)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
@@ -1033,8 +1040,7 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    auto queue = QueueOf(threadId);
-    if (!queue || !queue->post(MSG{nullptr, msg, wParam, lParam, TickCount(), {}})) {
+    if (!postToThread(threadId, nullptr, msg, wParam, lParam)) {
         SetLastError(ERROR_INVALID_THREAD_ID);
         return FALSE;
     }
@@ -1044,10 +1050,7 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam)
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     if (hwnd == HWND_BROADCAST) {
-        forEachLive(topLevelSnapshot(), [&](HWND h) {
-            SendMessageW(h, msg, wParam, lParam);
-            return true;
-        });
+        forEachTopLevel([&](HWND h) { SendMessageW(h, msg, wParam, lParam); });
         return 0;
     }
     bool completed;
@@ -1058,10 +1061,7 @@ LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, U
                             DWORD_PTR* result)
 {
     if (hwnd == HWND_BROADCAST) {
-        forEachLive(topLevelSnapshot(), [&](HWND h) {
-            SendMessageTimeoutW(h, msg, wParam, lParam, flags, timeoutMs, nullptr);
-            return true;
-        });
+        forEachTopLevel([&](HWND h) { SendMessageTimeoutW(h, msg, wParam, lParam, flags, timeoutMs, nullptr); });
         return TRUE;
     }
     auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);

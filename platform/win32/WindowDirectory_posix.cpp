@@ -132,13 +132,13 @@ bool waitReadable(int fd, int timeoutMs)
     return r > 0;
 }
 
-bool readExactly(int fd, void* data, size_t size, int timeoutMs)
+// Repeats `step` (a read or write returning how much it moved) until `size`
+// bytes have moved; false on an error, an end or a time-out (0 from `step`).
+template<typename Byte, typename Step>
+bool moveAll(Byte* bytes, size_t size, Step step)
 {
-    auto* bytes = static_cast<char*>(data);
     while (size > 0) {
-        if (!waitReadable(fd, timeoutMs))
-            return false;
-        ssize_t n = ::recv(fd, bytes, size, 0);
+        ssize_t n = step(bytes, size);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -149,19 +149,17 @@ bool readExactly(int fd, void* data, size_t size, int timeoutMs)
     return true;
 }
 
+bool readExactly(int fd, void* data, size_t size, int timeoutMs)
+{
+    return moveAll(static_cast<char*>(data), size, [&](char* p, size_t n) {
+        return waitReadable(fd, timeoutMs) ? ::recv(fd, p, n, 0) : ssize_t{0};
+    });
+}
+
 bool writeAll(int fd, const void* data, size_t size)
 {
-    auto* bytes = static_cast<const char*>(data);
-    while (size > 0) {
-        ssize_t n = ::send(fd, bytes, size, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
+    return moveAll(static_cast<const char*>(data), size,
+                   [&](const char* p, size_t n) { return ::send(fd, p, n, MSG_NOSIGNAL); });
 }
 
 bool readFile(const std::string& path, std::string& content)
@@ -172,16 +170,7 @@ bool readFile(const std::string& path, std::string& content)
         static_cast<size_t>(st.st_size) > MaxListBytes)
         return false;
     content.resize(static_cast<size_t>(st.st_size));
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::read(file.fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
+    return moveAll(content.data(), content.size(), [&](char* p, size_t n) { return ::read(file.fd, p, n); });
 }
 
 bool writeFileReplacing(const std::string& path, const std::string& content)
@@ -191,16 +180,9 @@ bool writeFileReplacing(const std::string& path, const std::string& content)
     FileDescriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (file.fd < 0)
         return false;
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(file.fd, content.data() + done, content.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ::unlink(temporary.c_str());
-            return false;
-        }
-        done += static_cast<size_t>(n);
+    if (!moveAll(content.data(), content.size(), [&](const char* p, size_t n) { return ::write(file.fd, p, n); })) {
+        ::unlink(temporary.c_str());
+        return false;
     }
     return ::rename(temporary.c_str(), path.c_str()) == 0;
 }

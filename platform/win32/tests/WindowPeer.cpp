@@ -2,7 +2,8 @@
 //
 //   window_peer find-and-post <caption> <message>
 //       finds a window by caption and posts the message to it;
-//       exits 0 when posted, 2 when not found, 3 when the post failed.
+//       exits 0 when posted, 2 when not found, 3 when the post failed,
+//       4 when the window does not say it is our parent's.
 //   window_peer raw <socket> <hwnd-hex> <message> [user]
 //       sends one frame straight to a receiver's socket, first becoming
 //       <user> when given (needs root); exits with the answer byte, 0 when
@@ -38,6 +39,9 @@ int findAndPost(const char* caption, const char* message)
     HWND hwnd = FindWindowW(nullptr, widen(caption).c_str());
     if (!hwnd)
         return 2;
+    DWORD pid = 0;
+    if (!IsWindow(hwnd) || GetWindowThreadProcessId(hwnd, &pid) == 0 || pid != static_cast<DWORD>(::getppid()))
+        return 4;
     return PostMessageW(hwnd, static_cast<UINT>(std::strtoul(message, nullptr, 0)), 0, 0) ? 0 : 3;
 }
 
