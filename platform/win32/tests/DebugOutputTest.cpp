@@ -1,5 +1,7 @@
 #include "win32/DebugOutput.h"
 
+#include "PeerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -42,4 +44,29 @@ TEST_F(DebugOutput, WithoutASinkTextsGoToStderrOnlyWhenEnabled)
     EnableDebugOutputToStderr(false);
     OutputDebugStringW(u"not shown");
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "caf\xc3\xa9\ntwo\n");
+}
+
+TEST(DebugOutputDefault, StderrOnlyWithTheSwitchOrTheVariable)
+{
+    struct Case
+    {
+        std::vector<std::string> arguments;
+        std::vector<std::string> environment;
+        bool shown;
+    };
+    const Case cases[] = {
+        {{}, {}, false},
+        {{"/DEBUGVIEW"}, {}, true},
+        {{"other", "-debugview"}, {}, true},
+        {{"DEBUGVIEW"}, {}, false}, // not a switch without "-" or "/"
+        {{}, {"RINGSIFT_DEBUGVIEW=1"}, true},
+        {{}, {"RINGSIFT_DEBUGVIEW=0"}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"debug"};
+        args.insert(args.end(), c.arguments.begin(), c.arguments.end());
+        auto result = win32::testing::RunPeer(args, c.environment);
+        EXPECT_EQ(result.exitCode, 0);
+        EXPECT_EQ(result.errorOutput, c.shown ? "peer says hello\n" : "") << ::testing::PrintToString(c.arguments);
+    }
 }

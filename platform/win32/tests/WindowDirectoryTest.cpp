@@ -1,5 +1,6 @@
 #include "win32/WindowDirectory.h"
 
+#include "PeerProcess.h"
 #include "WindowTestSupport.h"
 #include "win32/Errors.h"
 #include "win32/ThreadIds.h"
@@ -11,16 +12,12 @@
 #include <cstring>
 #include <fstream>
 #include <pwd.h>
-#include <spawn.h>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 using namespace win32;
 using namespace win32::testing;
@@ -38,23 +35,12 @@ LRESULT countingProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcW(hwnd, msg, wParam, lParam);
 }
 
-// Runs the peer program and returns its exit code (-1 when it did not exit).
-int runPeer(std::vector<std::string> args, pid_t* pidOut = nullptr)
+int runPeer(std::vector<std::string> args, pid_t* pid = nullptr)
 {
-    args.insert(args.begin(), RINGSIFT_WINDOW_PEER);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    if (pidOut)
-        *pidOut = pid;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    auto result = RunPeer(std::move(args));
+    if (pid)
+        *pid = result.pid;
+    return result.exitCode;
 }
 
 std::string hex(HWND hwnd)

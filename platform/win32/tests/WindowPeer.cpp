@@ -9,8 +9,11 @@
 //       <user> when given (needs root); exits with the answer byte, 0 when
 //       the receiver closed without answering, 10 when it cannot connect,
 //       11 when it cannot become the user.
+//   window_peer debug [arguments]
+//       writes "peer says hello" to the debug output.
 //   window_peer exit
 //       ends at once (its process id is then a dead one).
+#include "win32/DebugOutput.h"
 #include "win32/WinUser.h"
 #include "win32/WindowDirectory.h"
 
@@ -77,6 +80,10 @@ int main(int argc, char** argv)
         return findAndPost(argv[2], argv[3]);
     if (mode == "raw" && (argc == 5 || argc == 6))
         return raw(argv[2], argv[3], argv[4], argc == 6 ? argv[5] : nullptr);
+    if (mode == "debug") {
+        OutputDebugStringW(u"peer says hello");
+        return 0;
+    }
     if (mode == "exit")
         return 0;
     return 64;
