@@ -1,5 +1,8 @@
 #include "rtl/Threads.h"
 
+#include "win32/MainThreadHook.h"
+#include "win32/ThreadIds.h"
+
 #include <chrono>
 #include <deque>
 #include <memory>
@@ -8,7 +11,7 @@ namespace rtl {
 
 RTL_IMPLEMENT_CLASS(TThread, "Classes")
 
-const TThreadID MainThreadID = CurrentThreadID();
+const TThreadID MainThreadID = win32::GetMainThreadId();
 
 namespace {
 
@@ -58,7 +61,7 @@ void signalThreadEnd()
     q.changed.notify_all();
 }
 
-bool isMainThread() { return CurrentThreadID() == MainThreadID; }
+bool isMainThread() { return win32::IsMainThread(); }
 
 } // namespace
 
@@ -75,7 +78,7 @@ bool CheckSynchronize(int Timeout)
 {
     if (!isMainThread())
         throw EThread(u"CheckSynchronize called from thread $%x, which is NOT the main thread",
-                      {int(CurrentThreadID())});
+                      {int(win32::GetCurrentThreadId())});
     SyncQueue& q = syncQueue();
     std::deque<SyncRequest*> batch;
     {
@@ -186,7 +189,7 @@ void TThread::Run()
 {
     {
         std::lock_guard lock(gateMutex_);
-        threadId_ = CurrentThreadID();
+        threadId_ = win32::GetCurrentThreadId();
     }
     gateChanged_.notify_all();
     {

@@ -28,9 +28,6 @@ using TThreadMethod = std::function<void()>;
 // The system's id of the thread that started the program.
 extern const TThreadID MainThreadID;
 
-// The system's id of the calling thread.
-TThreadID CurrentThreadID();
-
 // What the main loop offers to learn that calls wait for it.
 class TMainThreadDispatcher {
 public:

@@ -1,5 +1,7 @@
 #include "rtl/Threads.h"
 
+#include "win32/ThreadIds.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -36,7 +38,7 @@ public:
 protected:
     void Execute() override
     {
-        executeThread = CurrentThreadID();
+        executeThread = win32::GetCurrentThreadId();
         events.push_back("Execute");
         if (body_)
             body_(*this);
@@ -84,7 +86,7 @@ TEST(Threads, OnTerminateRunsOnTheMainThreadBeforeFinished)
         TThreadID ranOn = 0;
         void Terminated(TObject* Sender)
         {
-            ranOn = CurrentThreadID();
+            ranOn = win32::GetCurrentThreadId();
             events->push_back(static_cast<TThread*>(Sender)->Finished() ? "OnTerminate after finish" : "OnTerminate");
         }
     };
@@ -142,13 +144,13 @@ TEST(Threads, SynchronizeRunsOnMainThreadWhileItWaits)
     std::vector<TThreadID> ranOn;
     bool errorCameBack = false;
     TTestThread thread([&](TTestThread& t) {
-        t.Synchronize([&] { ranOn.push_back(CurrentThreadID()); });
+        t.Synchronize([&] { ranOn.push_back(win32::GetCurrentThreadId()); });
         try {
             t.Synchronize([] { throw std::runtime_error("in main"); });
         } catch (const std::runtime_error&) {
             errorCameBack = true;
         }
-        t.Synchronize([&] { ranOn.push_back(CurrentThreadID()); });
+        t.Synchronize([&] { ranOn.push_back(win32::GetCurrentThreadId()); });
     });
     thread.Start();
     thread.WaitFor();
