@@ -59,7 +59,6 @@ struct WindowManager
     std::vector<HWND> topLevel; // front first, top-most band first
     std::vector<HWND> messageOnly;
     std::vector<std::shared_ptr<WindowClass>> classes;
-    ATOM nextAtom = 0xC000;
     uint32_t nextIndex = 1;
     HWND foreground = nullptr;
 
@@ -371,12 +370,16 @@ ATOM RegisterClassW(const WNDCLASSW* wc)
         SetLastError(ERROR_CLASS_ALREADY_EXISTS);
         return 0;
     }
-    if (wm.nextAtom == 0) {
-        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
-        return 0;
-    }
+    // Atoms of unregistered classes are taken again, as a class that comes
+    // and goes with its windows would otherwise use them all up.
+    ATOM atom = 0xC000;
+    while (std::any_of(wm.classes.begin(), wm.classes.end(), [&](const auto& c) { return c->atom == atom; }))
+        if (atom++ == 0xFFFF) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return 0;
+        }
     auto cls = std::make_shared<WindowClass>();
-    cls->atom = wm.nextAtom++;
+    cls->atom = atom;
     cls->name = wc->lpszClassName;
     cls->wc = *wc;
     cls->wc.lpszClassName = nullptr; // handed out from `name`
@@ -421,7 +424,7 @@ BOOL GetClassInfoW(HINSTANCE, LPCWSTR className, WNDCLASSW* wc)
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
-    auto queue = CurrentQueuePtr(); // the owner thread's queue exists from here on
+    CurrentQueue(); // the owner thread's queue exists from here on
     auto& wm = manager();
     HWND hwnd;
     bool topLevel;

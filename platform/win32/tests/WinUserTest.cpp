@@ -90,6 +90,13 @@ TEST(WindowClasses, RegistrationRules)
     }
     EXPECT_TRUE(UnregisterClassW(u"Registered", nullptr));
     EXPECT_FALSE(GetClassInfoW(nullptr, u"Registered", &info));
+
+    // A class that comes and goes with its windows never runs out of atoms.
+    wc.lpszClassName = u"Hidden";
+    for (int i = 0; i < 0x4001; ++i) {
+        ASSERT_NE(RegisterClassW(&wc), 0) << i;
+        ASSERT_TRUE(UnregisterClassW(u"Hidden", nullptr));
+    }
 }
 
 TEST_F(Windows, CreationAndDestructionMessages)
