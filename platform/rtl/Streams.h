@@ -13,7 +13,7 @@ namespace rtl {
 
 class TEncoding;
 
-enum TSeekOrigin { soBeginning, soCurrent, soEnd };
+enum TSeekOrigin : win32::BYTE { soBeginning, soCurrent, soEnd };
 
 // Origins of the 32-bit Seek.
 constexpr win32::WORD soFromBeginning = 0;
@@ -36,7 +36,6 @@ constexpr win32::WORD fmShareDenyNone = 0x0040;
 class TStream : public TObject {
     RTL_CLASS(TStream, TObject)
 public:
-
     // Reads up to Count bytes; returns how many it read.
     virtual int Read(void* Buffer, int Count) = 0;
     // Writes up to Count bytes; returns how many it wrote.
@@ -146,7 +145,7 @@ public:
     void SetCapacity(int64_t NewCapacity);
 
 private:
-    // Makes the stream Size bytes long, zeroing the bytes it gains.
+    // Makes the content newSize bytes long, zeroing the bytes it gains.
     void resize(int64_t newSize);
     int64_t capacity_ = 0;
 };
