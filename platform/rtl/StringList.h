@@ -22,7 +22,7 @@ public:
 };
 
 // A list of strings, each with an object pointer. A derived class stores
-// them (Get, GetCount, Put, Insert, Delete, Clear); this class builds the
+// them (Get, GetCount, Put, InsertObject, Delete, Clear); this class builds the
 // text forms, the name=value view and the file I/O on top.
 //
 // Names and values: "name=value" items (the separator is NameValueSeparator);
