@@ -220,8 +220,8 @@ BOOL GetClassInfoW(HINSTANCE instance, LPCWSTR className, WNDCLASSW* wc);
 
 // ---- Windows -----------------------------------------------------------
 
-// Sends WM_NCCREATE then WM_CREATE; a FALSE or -1 answer destroys the window
-// again and returns null. A parent without WS_CHILD becomes the owner;
+// The caption is the window's from the start. Sends WM_NCCREATE then
+// WM_CREATE; a FALSE or -1 answer destroys the window again and returns null. A parent without WS_CHILD becomes the owner;
 // HWND_MESSAGE makes a message-only window, which no enumeration lists.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
                      int x, int y, int width, int height, HWND parent, HMENU menu,
@@ -230,11 +230,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
 // with it (WM_DESTROY parent first, WM_NCDESTROY children first); its timers
 // and the messages still queued for it are dropped.
 BOOL DestroyWindow(HWND hwnd);
-// WM_NCCREATE takes the caption, WM_SETTEXT/WM_GETTEXT/WM_GETTEXTLENGTH act
-// on it, WM_CLOSE destroys the window; everything else answers 0.
+// WM_NCCREATE answers TRUE, WM_SETTEXT/WM_GETTEXT/WM_GETTEXTLENGTH act on the
+// caption, WM_CLOSE destroys the window; everything else answers 0.
 LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 LRESULT CallWindowProcW(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
+// These two also know the windows other processes have published.
 BOOL IsWindow(HWND hwnd);
 // Returns the owner thread's id and stores the process id when asked;
 // 0 with ERROR_INVALID_WINDOW_HANDLE for an unknown window.
@@ -253,6 +254,7 @@ int GetWindowTextLengthW(HWND hwnd);
 
 // A child's parent; for a top-level window its owner.
 HWND GetParent(HWND hwnd);
+// GW_OWNER only.
 HWND GetWindow(HWND hwnd, UINT command);
 
 // Returns whether the window was visible before.
@@ -296,7 +298,8 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // On the owner thread the procedure is called directly; otherwise the owner
 // runs it from its next message call while the sender waits (and meanwhile
 // runs messages sent to the sender, so two threads sending to each other do
-// not dead-lock).
+// not dead-lock); an exception from the procedure reaches the sender. A
+// window of another process fails with ERROR_NOT_SUPPORTED.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // As SendMessageW with a time-out in ms; 0 with ERROR_TIMEOUT when the owner
 // did not get to it in time (the message is then dropped unless running).

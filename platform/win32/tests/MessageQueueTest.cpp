@@ -372,11 +372,15 @@ TEST_F(MessageQueues, TheMainThreadWaitsInTheToolkitWithAHook)
     });
     EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
     worker.join();
-    SetMainThreadHook(nullptr);
-
     EXPECT_EQ(msg.wParam, 9u);
     EXPECT_GE(toolkit.wakes, 1);
     EXPECT_GE(toolkit.runs, 2);
+
+    // A long wait keeps the toolkit running too.
+    int runsBefore = toolkit.runs;
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), WAIT_TIMEOUT);
+    EXPECT_GE(toolkit.runs - runsBefore, 2);
+    SetMainThreadHook(nullptr);
 
     std::thread([] { EXPECT_FALSE(IsMainThread()); }).join();
 }
