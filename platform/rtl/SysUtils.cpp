@@ -32,6 +32,44 @@ const char* Exception::what() const noexcept
 
 // ------------------------------------------------------------------- strings
 
+namespace detail {
+
+// Control characters and blanks: everything up to ' '.
+std::u16string trimmed(std::u16string_view s, bool left, bool right)
+{
+    size_t begin = 0, end = s.size();
+    while (left && begin < end && s[begin] <= u' ')
+        ++begin;
+    while (right && end > begin && s[end - 1] <= u' ')
+        --end;
+    return std::u16string(s.substr(begin, end - begin));
+}
+
+// The Unicode simple case mapping, one code point at a time; a mapping that
+// would change the UTF-16 length is not taken, so positions stay valid.
+std::u16string caseMapped(std::u16string_view in, bool upper)
+{
+    std::u16string out;
+    out.reserve(in.size());
+    size_t i = 0;
+    while (i < in.size()) {
+        UChar32 c;
+        U16_NEXT(in.data(), i, in.size(), c);
+        UChar32 m = upper ? u_toupper(c) : u_tolower(c);
+        if (U16_LENGTH(m) != U16_LENGTH(c))
+            m = c;
+        if (m <= 0xFFFF) {
+            out += char16_t(m);
+        } else {
+            out += U16_LEAD(m);
+            out += U16_TRAIL(m);
+        }
+    }
+    return out;
+}
+
+} // namespace detail
+
 namespace {
 
 template <typename Map>
@@ -51,30 +89,6 @@ char16_t asciiUpper(char16_t c)
 char16_t asciiLower(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c;
-}
-
-template <typename Map>
-UnicodeString mapCodePoints(const UnicodeString& s, Map map)
-{
-    const std::u16string& in = s.str();
-    std::u16string out;
-    out.reserve(in.size());
-    size_t i = 0;
-    while (i < in.size()) {
-        UChar32 c;
-        U16_NEXT(in.data(), i, in.size(), c);
-        UChar32 m = map(c);
-        // Keep the length: a mapping that changes the UTF-16 width is not taken.
-        if (U16_LENGTH(m) != U16_LENGTH(c))
-            m = c;
-        if (m <= 0xFFFF) {
-            out += char16_t(m);
-        } else {
-            out += U16_LEAD(m);
-            out += U16_TRAIL(m);
-        }
-    }
-    return UnicodeString(std::move(out));
 }
 
 int sign(int v)
@@ -132,11 +146,6 @@ int collate(const UnicodeString& a, const UnicodeString& b, bool ignoreCase)
     return int(r);
 }
 
-bool isTrimmed(char16_t c)
-{
-    return c <= u' ';
-}
-
 } // namespace
 
 UnicodeString UpperCase(const UnicodeString& s)
@@ -151,12 +160,12 @@ UnicodeString LowerCase(const UnicodeString& s)
 
 UnicodeString AnsiUpperCase(const UnicodeString& s)
 {
-    return mapCodePoints(s, [](UChar32 c) { return u_toupper(c); });
+    return detail::caseMapped(s.view(), true);
 }
 
 UnicodeString AnsiLowerCase(const UnicodeString& s)
 {
-    return mapCodePoints(s, [](UChar32 c) { return u_tolower(c); });
+    return detail::caseMapped(s.view(), false);
 }
 
 int CompareStr(const UnicodeString& a, const UnicodeString& b)
@@ -217,25 +226,17 @@ void SetCollationLocale(const UnicodeString& localeName)
 
 UnicodeString Trim(const UnicodeString& s)
 {
-    return TrimLeft(TrimRight(s));
+    return detail::trimmed(s.view(), true, true);
 }
 
 UnicodeString TrimLeft(const UnicodeString& s)
 {
-    const std::u16string& t = s.str();
-    size_t i = 0;
-    while (i < t.size() && isTrimmed(t[i]))
-        ++i;
-    return UnicodeString(t.substr(i));
+    return detail::trimmed(s.view(), true, false);
 }
 
 UnicodeString TrimRight(const UnicodeString& s)
 {
-    const std::u16string& t = s.str();
-    size_t n = t.size();
-    while (n > 0 && isTrimmed(t[n - 1]))
-        --n;
-    return UnicodeString(t.substr(0, n));
+    return detail::trimmed(s.view(), false, true);
 }
 
 UnicodeString StringReplace(const UnicodeString& s, const UnicodeString& oldPattern,

@@ -40,6 +40,9 @@ std::u16string utf8ToUtf16(std::string_view s);
 std::string utf16ToUtf8(std::u16string_view s);
 std::u16string ansiToUtf16(std::string_view s);
 std::string utf16ToAnsi(std::u16string_view s);
+// Behind Trim*/AnsiUpperCase/AnsiLowerCase (rtl/SysUtils.h) and the members below.
+std::u16string trimmed(std::u16string_view s, bool left, bool right);
+std::u16string caseMapped(std::u16string_view s, bool upper);
 
 // The UTF-16 text of any of the four string types.
 template <typename Tag>
@@ -137,6 +140,14 @@ public:
         d_.resize(size_t(length < 0 ? 0 : length));
         return *this;
     }
+    // The member forms of Trim, TrimLeft, TrimRight, AnsiUpperCase and
+    // AnsiLowerCase, for the UTF-16 types.
+    BasicString Trim() const requires std::is_same_v<Char, char16_t> { return detail::trimmed(d_, true, true); }
+    BasicString TrimLeft() const requires std::is_same_v<Char, char16_t> { return detail::trimmed(d_, true, false); }
+    BasicString TrimRight() const requires std::is_same_v<Char, char16_t> { return detail::trimmed(d_, false, true); }
+    BasicString UpperCase() const requires std::is_same_v<Char, char16_t> { return detail::caseMapped(d_, true); }
+    BasicString LowerCase() const requires std::is_same_v<Char, char16_t> { return detail::caseMapped(d_, false); }
+
     static BasicString StringOfChar(Char c, int count) { return BasicString(StdString(size_t(count < 0 ? 0 : count), c)); }
 
     BasicString& operator+=(const BasicString& s) { d_ += s.d_; return *this; }

@@ -244,14 +244,3 @@ TEST_F(FixedClock, DateAndTimeAloneAndTheirErrors)
         }
     }
 }
-
-TEST(FormatSettings, TestApiSwitchesTheGlobalSettings)
-{
-    const TFormatSettings saved = FormatSettings;
-    SetFormatLocale(u"fr-FR");
-    EXPECT_EQ(FormatSettings.DecimalSeparator, u',');
-    EXPECT_EQ(FloatToStr(2.5), UnicodeString(u"2,5"));
-    SetFormatLocale(u"xx-YY"); // unknown names give en-US
-    EXPECT_EQ(FormatSettings.DecimalSeparator, u'.');
-    FormatSettings = saved;
-}

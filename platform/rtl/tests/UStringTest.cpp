@@ -51,3 +51,13 @@ TEST(UString, OrderingHashingAndPrinting)
     os << UnicodeString(u"é");
     EXPECT_EQ(os.str(), "\xC3\xA9");
 }
+
+TEST(UString, TrimAndCaseMembers)
+{
+    const UnicodeString s = u" \t\u00E9t\u00E9 Caf\u00E9\r\n";
+    EXPECT_EQ(s.Trim(), UnicodeString(u"\u00E9t\u00E9 Caf\u00E9"));
+    EXPECT_EQ(s.TrimLeft(), UnicodeString(u"\u00E9t\u00E9 Caf\u00E9\r\n"));
+    EXPECT_EQ(s.TrimRight(), UnicodeString(u" \t\u00E9t\u00E9 Caf\u00E9"));
+    EXPECT_EQ(s.Trim().UpperCase(), UnicodeString(u"\u00C9T\u00C9 CAF\u00C9"));
+    EXPECT_EQ(WideString(u"ABC").LowerCase(), WideString(u"abc"));
+}
