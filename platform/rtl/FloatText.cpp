@@ -3,6 +3,7 @@
 // rounded half away from zero, so 2.5 gives "3" and 0.125 gives "0.13".
 #include "rtl/SysUtils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -26,12 +27,13 @@ Decimal toDecimal(double value)
     Decimal d;
     d.negative = std::signbit(value);
     char buf[40];
-    std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
-    // buf is "d.ddddddddddddddddde[+-]xx"
-    std::string s(buf);
-    size_t e = s.find('e');
-    d.digits = s.substr(0, 1) + s.substr(2, e - 2);
-    d.exponent = std::atoi(s.c_str() + e + 1) + 1;
+    const int n = std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
+    // buf is "d.dddddddddddddddde[+-]xx"
+    const char* begin = buf;
+    const char* e = std::find(begin, begin + n, 'e');
+    d.digits.assign(1, *begin);
+    d.digits.append(begin + 2, e);
+    d.exponent = std::atoi(e + 1) + 1;
     while (!d.digits.empty() && d.digits.back() == '0')
         d.digits.pop_back();
     if (d.digits.empty())
@@ -157,7 +159,8 @@ UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int 
     if (!std::isfinite(value))
         return UnicodeString(notFinite(value));
     precision = std::clamp(precision, 1, 17);
-    Decimal d = toDecimal(value);
+    const Decimal full = toDecimal(value);
+    Decimal d = full;
     roundTo(d, precision);
     std::u16string body;
     switch (format) {
@@ -181,9 +184,9 @@ UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int 
             format = ffExponent;
             break;
         }
-        // Round once more to the decimals asked for, starting from the
-        // full digits so the value is rounded only once.
-        d = toDecimal(value);
+        // Round to the decimals asked for, starting from the full digits so
+        // the value is rounded only once.
+        d = full;
         roundTo(d, std::min(precision, d.exponent + digits));
         body = fixed(d, digits, format != ffFixed, fs);
         break;
