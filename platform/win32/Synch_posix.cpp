@@ -378,7 +378,9 @@ HANDLE CreateSyncObject(LPCWSTR name, detail::NamedKind kind, bool create, Init 
         object = std::make_shared<Object>(StateHome<State>(std::move(block)));
     }
     HANDLE handle = RegisterHandle(std::move(object));
-    SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+    // Creating tells whether the name was taken; opening leaves the last error.
+    if (create)
+        SetLastError(created ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
     return handle;
 }
 
@@ -543,10 +545,7 @@ HANDLE OpenMutexW(DWORD, BOOL, LPCWSTR name)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    HANDLE handle = CreateSyncObject<MutexState, MutexObject>(name, detail::NamedKind::Mutex, false, [](MutexState*) {});
-    if (handle)
-        SetLastError(ERROR_SUCCESS);
-    return handle;
+    return CreateSyncObject<MutexState, MutexObject>(name, detail::NamedKind::Mutex, false, [](MutexState*) {});
 }
 
 BOOL ReleaseMutex(HANDLE mutex)

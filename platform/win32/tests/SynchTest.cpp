@@ -388,9 +388,10 @@ TEST(NamedObjects, DisappearWithTheLastHandle)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 
     HANDLE created = CreateMutexW(nullptr, FALSE, name.c_str());
+    SetLastError(1234);
     HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
     ASSERT_NE(opened, nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(GetLastError(), 1234u) << "opening leaves the last error";
     CloseHandle(created);
     EXPECT_TRUE(ShmExists(name));
     CloseHandle(opened);
