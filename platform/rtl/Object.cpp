@@ -4,11 +4,6 @@
 
 namespace rtl {
 
-TMetaClass::TMetaClass(const char* name, const char* unitName, TClass parent, PublishFn publish)
-    : name_(name), unitName_(unitName), parent_(parent), publish_(publish)
-{
-}
-
 bool TMetaClass::InheritsFrom(TClass ancestor) const
 {
     for (TClass c = this; c; c = c->parent_)

@@ -23,6 +23,9 @@
 
 #include "rtl/UString.h"
 
+#include <atomic>
+#include <memory>
+
 namespace rtl {
 
 class TObject;
@@ -32,8 +35,12 @@ struct TTypeInfo;
 using TClass = const TMetaClass*;
 using PTypeInfo = const TTypeInfo*;
 
+template <typename C>
+class TPublisher;
+
 namespace detail {
 class PropertyTable;
+struct ClassRtti;
 }
 
 // The class reference: what the VCL calls a metaclass. One static instance
@@ -44,6 +51,7 @@ public:
     using PublishFn = void (*)(detail::PropertyTable&);
 
     TMetaClass(const char* name, const char* unitName, TClass parent, PublishFn publish = nullptr);
+    ~TMetaClass();
     TMetaClass(const TMetaClass&) = delete;
     TMetaClass& operator=(const TMetaClass&) = delete;
 
@@ -53,21 +61,34 @@ public:
     TClass ClassParent() const { return parent_; }
     // True for this class and every class derived from it.
     bool InheritsFrom(TClass ancestor) const;
+    // The class's type information (kind tkClass, rtl/TypInfo.h).
+    PTypeInfo ClassInfo() const;
+    // The published properties, the ancestors' included.
+    const detail::PropertyTable& Properties() const;
 private:
     const char* name_;
     const char* unitName_;
     TClass parent_;
     PublishFn publish_;
+    const detail::ClassRtti& rtti() const;
+
+    // Built on first use.
+    mutable std::atomic<bool> rttiBuilt_{false};
+    mutable std::unique_ptr<detail::ClassRtti> rtti_;
 };
 
-// Declares the class reference of `Class`, derived from `Parent`, and the
-// `inherited` alias. Put it first in the class body; it leaves the access
-// at private.
+// Declares the class reference of `Class`, derived from `Parent`, the
+// `inherited` alias and the hook that publishes properties (defined by
+// RTL_PUBLISHED). Put it first in the class body; it leaves the access at
+// private.
 #define RTL_CLASS(Class, Parent)                                                 \
 public:                                                                          \
     using inherited = Parent;                                                    \
     static ::rtl::TClass StaticClass();                                          \
     ::rtl::TClass ClassType() const override { return StaticClass(); }           \
+                                                                                 \
+private:                                                                         \
+    static void Publish(::rtl::TPublisher<Class>& p);                            \
                                                                                  \
 private:
 
@@ -94,6 +115,7 @@ public:
     UnicodeString ClassName() const { return ClassType()->ClassName(); }
     TClass ClassParent() const { return ClassType()->ClassParent(); }
     bool InheritsFrom(TClass ancestor) const { return ClassType()->InheritsFrom(ancestor); }
+    PTypeInfo ClassInfo() const { return ClassType()->ClassInfo(); }
 };
 
 // An object whose state can be copied from another with Assign. A class
