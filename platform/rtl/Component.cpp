@@ -1,5 +1,7 @@
 #include "rtl/Component.h"
 
+#include "rtl/TypInfo.h"
+
 #include <algorithm>
 
 namespace rtl {
@@ -28,7 +30,11 @@ void erase(std::vector<TComponent*>& list, TComponent* item)
 
 } // namespace
 
-RTL_IMPLEMENT_CLASS(TComponent, "Classes")
+RTL_PUBLISHED(TComponent, "Classes")
+{
+    p.Property("Name", &TComponent::Name, &TComponent::SetName);
+    p.Property("Tag", &TComponent::Tag, &TComponent::SetTag).Default(0);
+}
 
 TComponent::TComponent(TComponent* AOwner)
 {

@@ -714,5 +714,9 @@ void SetPropValue(TObject* instance, PPropInfo propInfo, const Variant& value);
 
 } // namespace rtl
 
+RTL_ENUM_TYPEINFO(rtl::TTypeKind, "TypInfo", tkUnknown, tkInteger, tkChar, tkEnumeration, tkFloat, tkString, tkSet,
+                  tkClass, tkMethod, tkWChar, tkLString, tkWString, tkVariant, tkArray, tkRecord, tkInterface, tkInt64,
+                  tkDynArray, tkUString, tkClassRef, tkPointer, tkProcedure)
+
 // The plain event.
 RTL_METHOD_TYPEINFO(rtl::TNotifyEvent, "Classes", "Sender")

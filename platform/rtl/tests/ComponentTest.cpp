@@ -1,4 +1,5 @@
 #include "rtl/Component.h"
+#include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,14 @@ TWatcher* make(TComponent* owner, const char* name, std::vector<std::string>& lo
     w->SetName(name);
     w->log = &log;
     return w;
+}
+
+UnicodeString names(const TPropList& list)
+{
+    UnicodeString s;
+    for (PPropInfo p : list)
+        s += p->Name + u" ";
+    return s;
 }
 
 } // namespace
@@ -156,4 +165,18 @@ TEST(Component, DestroyingMarksTheTree)
     owner.Destroying();
     EXPECT_TRUE(owner.ComponentState().Contains(csDestroying));
     EXPECT_TRUE(child->ComponentState().Contains(csDestroying));
+}
+
+TEST(Component, PublishesNameAndTag)
+{
+    TComponent owner(nullptr);
+    auto* a = new TComponent(&owner);
+    auto* b = new TComponent(&owner);
+    SetStrProp(a, u"Name", u"First");
+    EXPECT_EQ(a->Name(), u"First");
+    EXPECT_THROW(SetPropValue(b, u"Name", Variant(u"first")), EComponentError); // the setter's checks apply
+    SetPropValue(b, u"Tag", Variant(-7));
+    EXPECT_EQ(b->Tag(), -7);
+    EXPECT_EQ(GetPropInfo(b, u"Tag")->Default, 0);
+    EXPECT_EQ(names(GetPropList(b)), u"Name Tag ");
 }

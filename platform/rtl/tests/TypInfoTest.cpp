@@ -161,6 +161,8 @@ TEST(TypInfo, EveryKindHasItsTypeInformation)
     EXPECT_EQ(GetTypeData(TypeInfo<TShades>())->CompType, TypeInfo<TShade>());
     EXPECT_EQ(GetTypeData(TypeInfo<Currency>())->FloatType, ftCurr);
     EXPECT_EQ(GetTypeData(TypeInfo<std::uint8_t>())->OrdType, otUByte);
+    EXPECT_EQ(GetEnumName(TypeInfo<TTypeKind>(), tkUString), u"tkUString");
+    EXPECT_EQ(GetTypeData(TypeInfo<TTypeKind>())->MaxValue, tkProcedure);
 
     PTypeData event = GetTypeData(TypeInfo<TCountEvent>());
     EXPECT_EQ(event->MethodKind, mkProcedure);
