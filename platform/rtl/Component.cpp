@@ -108,9 +108,11 @@ TComponent* TComponent::FindComponent(const UnicodeString& AName) const
 
 void TComponent::InsertComponent(TComponent* AComponent)
 {
+    // Checked before the component leaves its former owner, so a refused
+    // move leaves it where it was.
+    validateRename(AComponent, UnicodeString(), AComponent->name_);
     if (AComponent->owner_)
         AComponent->owner_->RemoveComponent(AComponent);
-    validateRename(AComponent, UnicodeString(), AComponent->name_);
     insert(AComponent);
     Notification(AComponent, opInsert);
 }

@@ -342,7 +342,7 @@ TPropList GetPropList(const TObject* instance)
 
 TPropList GetPropInfos(PTypeInfo typeInfo)
 {
-    return GetPropList(typeInfo, tkAny, false);
+    return GetPropList(typeInfo, tkAny);
 }
 
 bool IsPublishedProp(const TObject* instance, const UnicodeString& propName)

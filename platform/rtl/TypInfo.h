@@ -639,10 +639,11 @@ PPropInfo GetPropInfo(const TObject* instance, const UnicodeString& propName, TT
 // The property, or EPropertyError.
 PPropInfo FindPropInfo(const TObject* instance, const UnicodeString& propName);
 
-// The published properties of the given kinds, sorted by name when asked.
+// The published properties of the given kinds, sorted by name unless
+// sortList is false (then the ancestors' come first, in declaration order).
 TPropList GetPropList(PTypeInfo typeInfo, TTypeKinds kinds = tkAny, bool sortList = true);
 TPropList GetPropList(const TObject* instance);
-// All published properties, ancestors' first, in declaration order.
+// All published properties, sorted by name.
 TPropList GetPropInfos(PTypeInfo typeInfo);
 
 bool IsPublishedProp(const TObject* instance, const UnicodeString& propName);

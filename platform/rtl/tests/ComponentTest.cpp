@@ -99,10 +99,11 @@ TEST(Component, NamesAreIdentifiersUniqueWithinTheOwner)
         EXPECT_THROW(b->SetName(bad), EComponentError) << UnicodeString(bad);
     }
     b->SetName(u"");
-    TComponent stray(nullptr);
-    stray.SetName(u"Button1");
-    EXPECT_THROW(owner.InsertComponent(&stray), EComponentError);
-    EXPECT_EQ(stray.Owner(), nullptr);
+    TComponent other(nullptr);
+    auto* stray = new TComponent(&other);
+    stray->SetName(u"Button1");
+    EXPECT_THROW(owner.InsertComponent(stray), EComponentError);
+    EXPECT_EQ(stray->Owner(), &other); // a refused move keeps the former owner
 }
 
 TEST(Component, FreeNotificationTellsBothSides)

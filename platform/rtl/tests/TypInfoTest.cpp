@@ -189,7 +189,8 @@ TEST(TypInfo, ClassInformationAndPropertyLists)
               u"Big Caption Code Count Enabled Extra Glyph Hint Items Left Letter Link OnChange OnCount Price "
               u"Ratio Shade Shades Stamp Top Version Width ");
     EXPECT_EQ(names(GetPropList(info, TTypeKinds() << tkEnumeration << tkMethod)), u"Enabled OnChange OnCount Shade ");
-    TPropList declared = GetPropInfos(info);
+    EXPECT_EQ(GetPropInfos(info), GetPropList(info));
+    TPropList declared = GetPropList(info, tkAny, false);
     EXPECT_EQ(declared.front()->Name, u"Width"); // the ancestor's first
     EXPECT_EQ(declared.back()->Name, u"Version");
 
