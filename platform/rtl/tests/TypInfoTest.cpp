@@ -1,3 +1,4 @@
+#include "rtl/StringList.h"
 #include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
@@ -359,4 +360,33 @@ TEST(TypInfo, TablesAreBuiltOnceAcrossThreads)
         EXPECT_EQ(c, 24u);
     EXPECT_EQ(GetPropInfo(TRaced::StaticClass(), u"Self")->PropType, TRaced::StaticClass()->ClassInfo());
     EXPECT_EQ(GetTypeData(TRaced::StaticClass()->ClassInfo())->PropCount, 24);
+}
+
+namespace fixture {
+// A memo-like class: its Lines property copies what it is given.
+class TMemoLike : public TPersistent {
+    RTL_CLASS(TMemoLike, TPersistent)
+public:
+    TStringList lines;
+
+private:
+    TStrings* GetLines() const { return const_cast<TStringList*>(&lines); }
+    void SetLines(TStrings* value) { lines.Assign(value); }
+};
+RTL_PUBLISHED(TMemoLike, "Shades")
+{
+    p.Property("Lines", &TMemoLike::GetLines, &TMemoLike::SetLines);
+}
+} // namespace fixture
+
+TEST(TypInfo, StringListPropertiesCopy)
+{
+    TMemoLike memo;
+    TStringList given;
+    given.SetCommaText(u"a,b");
+    EXPECT_EQ(GetObjectPropClass(&memo, u"Lines"), TStrings::StaticClass());
+    SetObjectProp(&memo, u"Lines", &given);
+    given.Clear();
+    EXPECT_EQ(memo.lines.CommaText(), u"a,b");
+    EXPECT_EQ(GetObjectProp(&memo, u"Lines", TStrings::StaticClass()), &memo.lines);
 }
