@@ -1,6 +1,7 @@
 // Floating-point numbers to and from text, as the VCL's FloatToText and
-// TextToFloat: the value is taken as 17 significant decimal digits and then
-// rounded half away from zero, so 2.5 gives "3" and 0.125 gives "0.13".
+// TextToFloat: the value is taken as 18 significant decimal digits (the
+// 80-bit extended type carries them) and then rounded half away from zero,
+// so 2.5 gives "3" and 0.125 gives "0.13".
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -22,12 +23,12 @@ struct Decimal {
     int exponent = 0;
 };
 
-Decimal toDecimal(double value)
+Decimal toDecimal(long double value)
 {
     Decimal d;
     d.negative = std::signbit(value);
-    char buf[40];
-    const int n = std::snprintf(buf, sizeof buf, "%.16e", std::fabs(value));
+    char buf[48];
+    const int n = std::snprintf(buf, sizeof buf, "%.17Le", std::fabs(value));
     // buf is "d.dddddddddddddddde[+-]xx"
     const char* begin = buf;
     const char* e = std::find(begin, begin + n, 'e');
@@ -144,7 +145,7 @@ std::u16string currencyLayout(const std::u16string& number, bool negative, const
     return out;
 }
 
-std::u16string notFinite(double value)
+std::u16string notFinite(long double value)
 {
     if (std::isnan(value))
         return u"NAN";
@@ -153,12 +154,12 @@ std::u16string notFinite(double value)
 
 } // namespace
 
-UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+UnicodeString FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
                           const TFormatSettings& fs)
 {
     if (!std::isfinite(value))
         return UnicodeString(notFinite(value));
-    precision = std::clamp(precision, 1, 17);
+    precision = std::clamp(precision, 1, 18);
     const Decimal full = toDecimal(value);
     Decimal d = full;
     roundTo(d, precision);
@@ -197,17 +198,17 @@ UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int 
     return UnicodeString(negative ? u"-" + body : body);
 }
 
-UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int digits)
+UnicodeString FloatToStrF(long double value, TFloatFormat format, int precision, int digits)
 {
     return FloatToStrF(value, format, precision, digits, FormatSettings);
 }
 
-UnicodeString FloatToStr(double value, const TFormatSettings& settings)
+UnicodeString FloatToStr(long double value, const TFormatSettings& settings)
 {
     return FloatToStrF(value, ffGeneral, 15, 0, settings);
 }
 
-UnicodeString FloatToStr(double value)
+UnicodeString FloatToStr(long double value)
 {
     return FloatToStr(value, FormatSettings);
 }

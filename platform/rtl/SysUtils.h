@@ -228,14 +228,15 @@ bool TryStrToInt64(const UnicodeString& s, std::int64_t& value);
 enum TFloatFormat { ffGeneral, ffExponent, ffFixed, ffNumber, ffCurrency };
 
 // ffGeneral: shortest of fixed and scientific with `precision` significant
-// digits; ffExponent: d.dddE+ddd with at least `digits` exponent digits;
-// ffFixed / ffNumber: `digits` decimals (ffNumber with thousand separators);
-// ffCurrency: the currency layout with `digits` decimals.
-UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int digits);
-UnicodeString FloatToStrF(double value, TFloatFormat format, int precision, int digits,
+// digits (at most 18); ffExponent: d.dddE+ddd with at least `digits`
+// exponent digits; ffFixed / ffNumber: `digits` decimals (ffNumber with
+// thousand separators); ffCurrency: the currency layout with `digits`
+// decimals. Values are taken as long double (80-bit), as the VCL's Extended.
+UnicodeString FloatToStrF(long double value, TFloatFormat format, int precision, int digits);
+UnicodeString FloatToStrF(long double value, TFloatFormat format, int precision, int digits,
                           const TFormatSettings& settings);
-UnicodeString FloatToStr(double value);
-UnicodeString FloatToStr(double value, const TFormatSettings& settings);
+UnicodeString FloatToStr(long double value);
+UnicodeString FloatToStr(long double value, const TFormatSettings& settings);
 
 // A picture of up to three sections "positive;negative;zero" made of
 //   0  a digit, padded with zero     #  a digit when there is one

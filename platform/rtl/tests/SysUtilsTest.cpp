@@ -215,7 +215,7 @@ TEST(Numbers, TextToIntegers)
 TEST(Numbers, FloatToStrF)
 {
     struct Case {
-        double value;
+        long double value;
         TFloatFormat format;
         int precision, digits;
         const char* expected;
@@ -226,13 +226,16 @@ TEST(Numbers, FloatToStrF)
         {2.5, ffFixed, 15, 0, "3"},
         {-2.5, ffFixed, 15, 0, "-3"},
         {-0.004, ffFixed, 15, 2, "0.00"},
-        {0.995, ffFixed, 15, 2, "1.00"},
+        {0.995, ffFixed, 15, 2, "0.99"},     // the double lies just below 0.995
+        {0.9951, ffFixed, 15, 2, "1.00"},
         {1e20, ffFixed, 15, 2, "1.00000000000000E+20"},
         {1234567.891, ffNumber, 15, 2, "1,234,567.89"},
         {999.999, ffNumber, 15, 2, "1,000.00"},
         {-12.0, ffNumber, 15, 0, "-12"},
         {0.1 + 0.2, ffGeneral, 15, 0, "0.3"},
         {0.1 + 0.2, ffGeneral, 17, 0, "0.30000000000000004"},
+        {0.1, ffGeneral, 18, 0, "0.100000000000000006"}, // the double's exact value
+        {0.1L, ffGeneral, 18, 0, "0.1"},                  // the extended one's
         {123456789012345678.0, ffGeneral, 15, 0, "1.23456789012346E17"},
         {1.5e-7, ffGeneral, 15, 0, "1.5E-7"},
         {0.0, ffGeneral, 15, 0, "0"},
