@@ -2,6 +2,7 @@
 
 #include "win32/MainThreadHook.h"
 #include "win32/ThreadIds.h"
+#include "win32/WinUser.h"
 
 #include <chrono>
 #include <deque>
@@ -25,13 +26,25 @@ struct SyncRequest {
     std::exception_ptr error;
 };
 
+// Wakes the main thread through its message queue: the next message call
+// there runs the waiting calls.
+class MessageQueueDispatcher : public TMainThreadDispatcher {
+public:
+    void WakeMainThread() override
+    {
+        win32::QueueThreadCall(win32::GetMainThreadId(), [] { CheckSynchronize(); });
+    }
+};
+
+MessageQueueDispatcher messageQueueDispatcher;
+
 // The queue of calls for the main thread. Thread ends are signalled through
 // the same condition, so WaitFor on the main thread wakes for both.
 struct SyncQueue {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<SyncRequest*> pending;
-    TMainThreadDispatcher* dispatcher = nullptr;
+    TMainThreadDispatcher* dispatcher = &messageQueueDispatcher;
 };
 
 SyncQueue& syncQueue()

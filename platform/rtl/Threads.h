@@ -3,9 +3,10 @@
 // A worker hands a call to the main thread with TThread::Synchronize (the
 // worker waits until it has run) or TThread::Queue (it does not wait). The
 // calls wait in one queue that the main thread empties with CheckSynchronize.
-// A main loop plugs in a TMainThreadDispatcher to be woken when a call
-// arrives; without one, the calls run when the main thread calls
-// CheckSynchronize itself or waits for a thread in TThread::WaitFor.
+// It is woken through a TMainThreadDispatcher; the one in place from the
+// start goes through the main thread's message queue, so the calls also run
+// whenever the main thread takes its messages (GetMessageW, PeekMessageW).
+// The main thread's own CheckSynchronize and TThread::WaitFor run them too.
 #pragma once
 
 #include "rtl/Closure.h"
@@ -37,7 +38,7 @@ public:
     virtual void WakeMainThread() = 0;
 };
 
-// Plugs in the main loop's dispatcher (null: none); returns the one before.
+// Replaces the dispatcher (null: none); returns the one before.
 TMainThreadDispatcher* SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher);
 
 // Runs the calls that wait for the main thread, in the order they came.

@@ -1,6 +1,8 @@
 #include "rtl/Threads.h"
 
+#include "win32/MainThreadHook.h"
 #include "win32/ThreadIds.h"
+#include "win32/WinUser.h"
 
 #include <gtest/gtest.h>
 
@@ -156,6 +158,24 @@ TEST(Threads, SynchronizeRunsOnMainThreadWhileItWaits)
     thread.WaitFor();
     EXPECT_EQ(ranOn, (std::vector<TThreadID>{MainThreadID, MainThreadID}));
     EXPECT_TRUE(errorCameBack);
+}
+
+TEST(Threads, SynchronizeRunsInTheMainMessageLoop)
+{
+    // The main thread only takes its messages; the worker's call must run
+    // there, and the worker then ends the loop.
+    std::vector<TThreadID> ranOn;
+    TTestThread thread([&](TTestThread& t) {
+        t.Synchronize([&] { ranOn.push_back(win32::GetCurrentThreadId()); });
+        win32::PostThreadMessageW(win32::GetMainThreadId(), win32::WM_QUIT, 0, 0);
+    });
+    win32::MSG msg;
+    win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_NOREMOVE); // make sure the queue exists
+    thread.Start();
+    while (win32::GetMessageW(&msg, nullptr, 0, 0) > 0)
+        win32::DispatchMessageW(&msg);
+    thread.WaitFor();
+    EXPECT_EQ(ranOn, (std::vector<TThreadID>{MainThreadID}));
 }
 
 TEST(Threads, SynchronizeOnMainThreadRunsAtOnce)
