@@ -1,6 +1,7 @@
 #include "rtl/SysUtils.h"
 
 #include "win32/CodePages.h"
+#include "win32/Errors.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
@@ -28,6 +29,18 @@ const char* Exception::what() const noexcept
         return "Exception";
     }
     return what_.c_str();
+}
+
+UnicodeString SysErrorMessage(std::uint32_t errorCode)
+{
+    char16_t buffer[256];
+    win32::DWORD length = win32::FormatMessageW(
+        win32::FORMAT_MESSAGE_FROM_SYSTEM | win32::FORMAT_MESSAGE_IGNORE_INSERTS
+            | win32::FORMAT_MESSAGE_ARGUMENT_ARRAY,
+        nullptr, errorCode, 0, buffer, 256, nullptr);
+    while (length > 0 && (buffer[length - 1] <= u' ' || buffer[length - 1] == u'.'))
+        --length;
+    return UnicodeString(buffer, int(length));
 }
 
 // ------------------------------------------------------------------- strings

@@ -127,6 +127,10 @@ inline constexpr const char16_t* SOSError = u"System Error.  Code: %d.\r\n%s";
 inline constexpr const char16_t* SUnkOSError = u"A call to an OS function failed";
 } // namespace msg
 
+// The system's text for a Win32 error code, without the trailing blanks,
+// control characters and full stops; "" for a code the system does not know.
+UnicodeString SysErrorMessage(std::uint32_t errorCode);
+
 // ------------------------------------------------------------------- strings
 
 // ASCII letters only, as the VCL's.

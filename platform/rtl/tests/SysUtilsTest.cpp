@@ -46,6 +46,13 @@ TEST(Exception, FollowsTheVclHierarchy)
     EXPECT_TRUE(catchesAs(EConvertError(u"x"), (std::exception*)nullptr));
 }
 
+TEST(Exception, SysErrorMessageCutsTheTail)
+{
+    EXPECT_EQ(SysErrorMessage(2), u"The system cannot find the file specified");
+    EXPECT_EQ(SysErrorMessage(0), u"The operation completed successfully");
+    EXPECT_EQ(SysErrorMessage(0xDEADBEEF), u"");
+}
+
 TEST(Case, AsciiOnlyAndFullForms)
 {
     const UnicodeString s = u"abc \u00E9\u00DF\u0131 XYZ";
