@@ -43,6 +43,26 @@ UnicodeString SysErrorMessage(std::uint32_t errorCode)
     return UnicodeString(buffer, int(length));
 }
 
+void RaiseLastOSError()
+{
+    RaiseLastOSError(win32::GetLastError());
+}
+
+void RaiseLastOSError(std::uint32_t errorCode)
+{
+    EOSError error = errorCode != 0 ? EOSError(msg::SOSError, {errorCode, SysErrorMessage(errorCode)})
+                                    : EOSError(msg::SUnkOSError);
+    error.ErrorCode = errorCode;
+    throw error;
+}
+
+int Win32Check(int result)
+{
+    if (!result)
+        RaiseLastOSError();
+    return result;
+}
+
 // ------------------------------------------------------------------- strings
 
 namespace detail {
@@ -400,6 +420,13 @@ UnicodeString ExpandFileName(const UnicodeString& fileName)
     if (out.empty() || trailing)
         out += u'/';
     return UnicodeString(std::move(out));
+}
+
+UnicodeString ExtractShortPathName(const UnicodeString& fileName)
+{
+    if (fileName.IsEmpty() || access(win32::PathToNative(fileName.view()).c_str(), F_OK) != 0)
+        return {};
+    return fileName;
 }
 
 // ------------------------------------------------------------------- numbers

@@ -130,6 +130,12 @@ inline constexpr const char16_t* SUnkOSError = u"A call to an OS function failed
 // The system's text for a Win32 error code, without the trailing blanks,
 // control characters and full stops; "" for a code the system does not know.
 UnicodeString SysErrorMessage(std::uint32_t errorCode);
+// Raises EOSError for the code (GetLastError() by default): "System Error.
+// Code: <code>.\r\n<text>", or "A call to an OS function failed" for 0.
+[[noreturn]] void RaiseLastOSError();
+[[noreturn]] void RaiseLastOSError(std::uint32_t errorCode);
+// Raises as RaiseLastOSError when result is false; returns it otherwise.
+int Win32Check(int result);
 
 // ------------------------------------------------------------------- strings
 
@@ -182,6 +188,11 @@ int LastDelimiter(const UnicodeString& delimiters, const UnicodeString& s);
 inline constexpr char16_t PathDelim = u'/';
 
 UnicodeString IncludeTrailingPathDelimiter(const UnicodeString& s);
+// The VCL's older name of IncludeTrailingPathDelimiter.
+inline UnicodeString IncludeTrailingBackslash(const UnicodeString& s)
+{
+    return IncludeTrailingPathDelimiter(s);
+}
 UnicodeString ExcludeTrailingPathDelimiter(const UnicodeString& s);
 // Up to and including the last delimiter.
 UnicodeString ExtractFilePath(const UnicodeString& fileName);
@@ -192,6 +203,9 @@ UnicodeString ChangeFileExt(const UnicodeString& fileName, const UnicodeString& 
 // Absolute path against the current folder, "." and ".." resolved by name
 // (symbolic links are not followed).
 UnicodeString ExpandFileName(const UnicodeString& fileName);
+// There are no 8.3 names here: the name itself when the file or folder
+// exists, "" otherwise (as the VCL's when the system call fails).
+UnicodeString ExtractShortPathName(const UnicodeString& fileName);
 
 // ------------------------------------------------------------------- numbers
 

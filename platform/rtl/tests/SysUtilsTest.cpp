@@ -1,5 +1,7 @@
 #include "rtl/SysUtils.h"
 
+#include "win32/Errors.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -51,6 +53,25 @@ TEST(Exception, SysErrorMessageCutsTheTail)
     EXPECT_EQ(SysErrorMessage(2), u"The system cannot find the file specified");
     EXPECT_EQ(SysErrorMessage(0), u"The operation completed successfully");
     EXPECT_EQ(SysErrorMessage(0xDEADBEEF), u"");
+}
+
+TEST(Exception, OSErrorsCarryTheCodeAndSystemText)
+{
+    win32::SetLastError(win32::ERROR_ACCESS_DENIED);
+    try {
+        Win32Check(0);
+        ADD_FAILURE();
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.ErrorCode, win32::ERROR_ACCESS_DENIED);
+        EXPECT_STREQ(e.what(), "System Error.  Code: 5.\r\nAccess is denied");
+    }
+    try {
+        RaiseLastOSError(0);
+    } catch (const EOSError& e) {
+        EXPECT_EQ(e.ErrorCode, 0u);
+        EXPECT_STREQ(e.what(), "A call to an OS function failed");
+    }
+    EXPECT_EQ(Win32Check(7), 7);
 }
 
 TEST(Case, AsciiOnlyAndFullForms)
@@ -170,6 +191,13 @@ TEST(Paths, ExpandFileName)
     const UnicodeString expanded = ExpandFileName(u"x/../y");
     std::filesystem::current_path(cwd);
     EXPECT_EQ(expanded, UnicodeString((tmp.lexically_normal() / "y").string()));
+}
+
+TEST(Paths, ExtractShortPathNameNeedsAnExistingName)
+{
+    const UnicodeString tmp(std::filesystem::temp_directory_path().string());
+    EXPECT_EQ(ExtractShortPathName(tmp), tmp);
+    EXPECT_EQ(ExtractShortPathName(IncludeTrailingBackslash(tmp) + u"no such file \u00E9"), UnicodeString());
 }
 
 TEST(Numbers, IntegersToText)
