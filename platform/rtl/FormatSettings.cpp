@@ -75,7 +75,9 @@ TFormatSettings TFormatSettings::Create(const UnicodeString& localeName)
     return englishUS();
 }
 
-TFormatSettings FormatSettings = fromEnvironment();
+// Built before the ordinary static objects of every other file, so that
+// locale-derived constants made at start-up already see it.
+[[gnu::init_priority(200)]] TFormatSettings FormatSettings = fromEnvironment();
 
 void SetFormatLocale(const UnicodeString& localeName)
 {

@@ -7,6 +7,17 @@
 
 using namespace rtl;
 
+namespace {
+// Made while the program starts, as locale-derived constants are.
+const UnicodeString separatorsAtStart = UnicodeString(FormatSettings.DecimalSeparator) + FormatSettings.DateSeparator;
+} // namespace
+
+TEST(FormatSettings, ReadyForStaticInitialisersOfOtherFiles)
+{
+    EXPECT_EQ(separatorsAtStart, UnicodeString(FormatSettings.DecimalSeparator) + FormatSettings.DateSeparator);
+    EXPECT_EQ(separatorsAtStart.Length(), 2);
+}
+
 // Each test runs in a process of its own, so the global settings here are
 // the ones captured at start. CTest runs this once more with RINGSIFT_LOCALE
 // set to fr-FR.
