@@ -91,8 +91,17 @@ double fromLinear(std::int64_t ms)
     return fromStamp(s);
 }
 
-std::mutex clockMutex;
-std::function<TDateTime()> clockOverride;
+// Reached through a function so Now() works in other files' static objects.
+struct ClockOverride {
+    std::mutex mutex;
+    std::function<TDateTime()> clock;
+};
+
+ClockOverride& clockOverride()
+{
+    static ClockOverride instance;
+    return instance;
+}
 
 TDateTime systemNow()
 {
@@ -229,8 +238,9 @@ TDateTime Now()
 {
     std::function<TDateTime()> clock;
     {
-        std::lock_guard lock(clockMutex);
-        clock = clockOverride;
+        ClockOverride& o = clockOverride();
+        std::lock_guard lock(o.mutex);
+        clock = o.clock;
     }
     return clock ? clock() : systemNow();
 }
@@ -248,8 +258,9 @@ TDateTime Time()
 
 void SetDateTimeClock(std::function<TDateTime()> clock)
 {
-    std::lock_guard lock(clockMutex);
-    clockOverride = std::move(clock);
+    ClockOverride& o = clockOverride();
+    std::lock_guard lock(o.mutex);
+    o.clock = std::move(clock);
 }
 
 void DateTimeToSystemTime(TDateTime value, win32::SYSTEMTIME& st)
