@@ -1,0 +1,121 @@
+#include "foundation/Krudatetimeutils.h"
+
+#include "foundation/Kruconsts.h"
+#include "foundation/kruCoreExceptions.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+using namespace Nkruaf;
+using rtl::TDateTime;
+
+TEST(Krudatetimeutils, RecordsRoundTripAndCompare)
+{
+    const TDateTime value = rtl::EncodeDate(2024, 2, 29) + rtl::EncodeTime(13, 14, 15, 16);
+    TKRUDateInfo date;
+    TKRUTimeInfo time;
+    DateTimeToDateTimeInfo(value, &date, &time);
+    EXPECT_EQ(date.Year, 2024);
+    EXPECT_EQ(date.Month, 2);
+    EXPECT_EQ(date.Day, 29);
+    EXPECT_EQ(time.Hour, 13);
+    EXPECT_EQ(time.MilliSecond, 16);
+    TDateTime back;
+    DateTimeInfoToDateTime(date, time, &back);
+    EXPECT_NEAR(back, value, 1e-9);
+
+    EXPECT_TRUE((TKRUDateInfo{2020, 1, 31}) < (TKRUDateInfo{2020, 2, 1}));
+    EXPECT_TRUE((TKRUTimeInfo{1, 0, 0, 0}) != (TKRUTimeInfo{0, 59, 0, 0}));
+    EXPECT_TRUE((TKRUTimeInfo{1, 2, 3, 4}) >= (TKRUTimeInfo{1, 2, 3, 4}));
+    EXPECT_THROW((void)((TKRUDateInfo{2020, 2, 30}) == (TKRUDateInfo{2020, 2, 1})), rtl::EConvertError);
+    EXPECT_THROW((void)((TKRUTimeInfo{24, 0, 0, 0}) < (TKRUTimeInfo{1, 0, 0, 0})), rtl::EConvertError);
+}
+
+TEST(Krudatetimeutils, Calendar)
+{
+    EXPECT_EQ(Nkruaf::DayOfWeek(TDateTime(0)), 6); // 1899-12-30, a Saturday
+    EXPECT_EQ(Nkruaf::DayOfWeek(rtl::EncodeDate(2026, 12, 13)), 0);
+    struct Case {
+        std::uint16_t month, year, days;
+    };
+    const Case cases[] = {{2, 2000, 29}, {2, 1900, 28}, {2, 2024, 29}, {2, 2023, 28}, {1, 2023, 31}, {4, 2023, 30}, {12, 2023, 31}};
+    for (const auto& c : cases)
+        EXPECT_EQ(DaysInMonth(c.month, c.year), c.days) << c.month << "/" << c.year;
+    EXPECT_EQ(DaysInMonth(2), 28);
+    EXPECT_THROW(DaysInMonth(0), EKRUInvalidParameter);
+    EXPECT_THROW(DaysInMonth(13, 2000), EKRUInvalidParameter);
+
+    EXPECT_EQ(DayOfTheYear(rtl::EncodeDate(2024, 12, 31)), 366);
+    EXPECT_EQ(DayOfTheYear(rtl::EncodeDate(2023, 1, 1) + 0.99), 1);
+    EXPECT_TRUE(IsLeapYear(rtl::EncodeDate(2000, 6, 1)));
+    EXPECT_FALSE(IsLeapYear(std::uint16_t(2100)));
+    EXPECT_EQ(GetDate(2.75), 2.0);
+    EXPECT_EQ(GetTime(2.75), 0.75);
+    EXPECT_EQ(GetDate(-1.25), -2.0);
+    EXPECT_TRUE(IsNullDate(cNullDate));
+}
+
+TEST(Krudatetimeutils, Units)
+{
+    EXPECT_EQ(DateTimeToMSecs(1.0), 86400000.0);
+    EXPECT_EQ(DateTimeToHours(0.5), 12.0);
+    EXPECT_EQ(double(DateTimeFromMins(90)), 0.0625);
+    EXPECT_EQ(double(DateTimeFromSecs(43200)), 0.5);
+}
+
+namespace {
+// Runs the test body under a fixed zone and puts the old one back.
+class ZoneGuard {
+public:
+    explicit ZoneGuard(const char* zone)
+    {
+        if (const char* old = std::getenv("TZ"))
+            saved_ = old, had_ = true;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ZoneGuard()
+    {
+        if (had_)
+            setenv("TZ", saved_.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string saved_;
+    bool had_ = false;
+};
+} // namespace
+
+TEST(Krudatetimeutils, FileTimes)
+{
+    ZoneGuard zone("Europe/Paris");
+    const win32::FILETIME zero{0, 0};
+    EXPECT_EQ(double(FileTimeToDateTime(zero, true)), 0.0);
+    EXPECT_EQ(double(FileTimeToDateTime(zero, false)), 0.0);
+    const win32::FILETIME beyond{0, 0x80000000u};
+    EXPECT_EQ(double(FileTimeToDateTime(beyond, false)), 0.0);
+
+    // Winter and summer dates each use their own offset.
+    struct Case {
+        TDateTime local;
+        int offsetHours;
+    };
+    const Case cases[] = {{rtl::EncodeDate(2024, 1, 15) + rtl::EncodeTime(12, 0, 0, 0), 1},
+                          {rtl::EncodeDate(2024, 7, 15) + rtl::EncodeTime(12, 0, 0, 0), 2}};
+    for (const auto& c : cases) {
+        win32::FILETIME utc{};
+        DateTimeToUTCFileTime(c.local, &utc);
+        EXPECT_NEAR(FileTimeToDateTime(utc, false), c.local - c.offsetHours / 24.0, 1e-8);
+        EXPECT_NEAR(FileTimeToDateTime(utc, true), c.local, 1e-8);
+        win32::LARGE_INTEGER li{};
+        li.LowPart = utc.dwLowDateTime;
+        li.HighPart = win32::LONG(utc.dwHighDateTime);
+        EXPECT_EQ(double(LargeIntToDateTime(li, true)), double(FileTimeToDateTime(utc, true)));
+    }
+}
