@@ -4,15 +4,10 @@
 
 namespace Nkruaf {
 
-namespace {
-// The global settings may not be built yet while modules initialise, so the
-// user's settings are read afresh.
-const rtl::TFormatSettings startupSettings = rtl::TFormatSettings::Create();
-} // namespace
-
-const rtl::UnicodeString cDateSeparator = rtl::UnicodeString(startupSettings.DateSeparator);
-const rtl::UnicodeString cTimeSeparator = rtl::UnicodeString(startupSettings.TimeSeparator);
+// The global settings are built before other files' static objects.
+const rtl::UnicodeString cDateSeparator = rtl::UnicodeString(rtl::FormatSettings.DateSeparator);
+const rtl::UnicodeString cTimeSeparator = rtl::UnicodeString(rtl::FormatSettings.TimeSeparator);
 const rtl::UnicodeString cDateTimeFormat =
-    startupSettings.ShortDateFormat + u"_" + startupSettings.LongTimeFormat;
+    rtl::FormatSettings.ShortDateFormat + u"_" + rtl::FormatSettings.LongTimeFormat;
 
 } // namespace Nkruaf

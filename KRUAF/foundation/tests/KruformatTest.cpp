@@ -16,7 +16,8 @@ TEST(Kruconsts, FactorsAndStartupLocale)
     EXPECT_EQ(cMSecsPerHour, 3600000.0);
     EXPECT_EQ(cMSecsPerMin, 60000.0);
     EXPECT_EQ(cCRLF, u"\r\n");
-    const auto settings = rtl::TFormatSettings::Create();
+    // The suite runs with the start-up locale in force.
+    const auto& settings = rtl::FormatSettings;
     EXPECT_EQ(cDateSeparator, rtl::UnicodeString(settings.DateSeparator));
     EXPECT_EQ(cDateTimeFormat, settings.ShortDateFormat + u"_" + settings.LongTimeFormat);
 }
