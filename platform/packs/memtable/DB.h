@@ -2,7 +2,6 @@
 // stored values and bookmarks.
 #pragma once
 
-#include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "rtl/UString.h"
 
@@ -64,22 +63,6 @@ private:
     friend class TkbmMemTable;
     explicit TBookmark(RecordId id) : id_(id) {}
     RecordId id_ = 0;
-};
-
-// One value of a key given to FindKey.
-class TKeyValue {
-public:
-    TKeyValue(const UnicodeString& text) : value_(AnsiString(text).str()) {}
-    TKeyValue(const char* utf8) : TKeyValue(UnicodeString(utf8)) {}
-    TKeyValue(bool b) : value_(b) {}
-    TKeyValue(int i) : value_(std::int64_t(i)) {}
-    TKeyValue(std::int64_t i) : value_(i) {}
-    TKeyValue(double d) : value_(d) {}
-    TKeyValue(rtl::TDateTime d) : value_(d.Val) {}
-    const FieldValue& Value() const { return value_; }
-
-private:
-    FieldValue value_;
 };
 
 } // namespace memtable

@@ -1,5 +1,6 @@
 #include "packs/memtable/Field.h"
 
+#include "packs/memtable/ValueCompare.h"
 #include "packs/memtable/kbmMemTable.h"
 
 #include <algorithm>
@@ -124,6 +125,32 @@ std::int64_t TField::AsLargeInt() const { AccessError("LargeInt"); }
 void TField::SetAsLargeInt(std::int64_t) { AccessError("LargeInt"); }
 TDateTime TField::AsDateTime() const { AccessError("DateTime"); }
 void TField::SetAsDateTime(TDateTime) { AccessError("DateTime"); }
+
+rtl::Variant TField::AsVariant() const
+{
+    const FieldValue& value = Value();
+    if (std::holds_alternative<std::monostate>(value))
+        return rtl::Null();
+    switch (dataType_) {
+    case ftString: return AsString();
+    case ftBoolean: return AsBoolean();
+    case ftDateTime: return AsDateTime();
+    case ftInteger:
+    case ftAutoInc: return AsInteger();
+    case ftLargeint: return AsLargeInt();
+    case ftUnknown: break;
+    }
+    return rtl::Null();
+}
+
+void TField::SetAsVariant(const rtl::Variant& value)
+{
+    // Text goes through SetAsString, which cuts it to the field's size.
+    if (dataType_ == ftString && !value.IsNull() && !value.IsEmpty())
+        SetAsString(value.ToString());
+    else
+        SetValue(detail::storedValue(value, dataType_));
+}
 
 // --- TStringField
 

@@ -6,6 +6,7 @@
 #include "packs/memtable/DB.h"
 
 #include "rtl/DateTime.h"
+#include "rtl/Variant.h"
 
 #include <memory>
 #include <vector>
@@ -64,6 +65,11 @@ public:
     virtual void SetAsLargeInt(std::int64_t value);
     virtual TDateTime AsDateTime() const;
     virtual void SetAsDateTime(TDateTime value);
+    // Null, or a value of the field's type.
+    rtl::Variant AsVariant() const;
+    // Null and Empty clear the field; other values are converted to its type
+    // (EVariantTypeCastError when they have no such form).
+    void SetAsVariant(const rtl::Variant& value);
     // The text a grid shows.
     virtual UnicodeString DisplayText() const { return AsString(); }
 

@@ -73,4 +73,20 @@ int compareValues(const FieldValue& a, const FieldValue& b, bool caseInsensitive
     return x == y ? 0 : x < y ? -1 : 1;
 }
 
+FieldValue storedValue(const rtl::Variant& value, TFieldType type)
+{
+    if (value.IsNull() || value.IsEmpty())
+        return std::monostate();
+    switch (type) {
+    case ftString: return AnsiString(value.ToString()).str();
+    case ftBoolean: return value.ToBool();
+    case ftDateTime: return value.ToDateTime().Val;
+    case ftInteger:
+    case ftLargeint:
+    case ftAutoInc: return value.ToInt64();
+    case ftUnknown: break;
+    }
+    return std::monostate();
+}
+
 } // namespace memtable::detail

@@ -1,7 +1,9 @@
-// Ordering and equality of stored values and of names. Internal.
+// Stored values: their ordering, and the stored form of other values. Internal.
 #pragma once
 
 #include "packs/memtable/DB.h"
+
+#include "rtl/Variant.h"
 
 #include <string_view>
 
@@ -13,5 +15,9 @@ namespace memtable::detail {
 int compareValues(const FieldValue& a, const FieldValue& b, bool caseInsensitive);
 
 int compareAnsi(std::string_view a, std::string_view b, bool caseInsensitive);
+
+// `value` as a column of `type` stores it (text not cut). Null and Empty
+// give null; a value with no such form raises EVariantTypeCastError.
+FieldValue storedValue(const rtl::Variant& value, TFieldType type);
 
 } // namespace memtable::detail

@@ -1,5 +1,7 @@
 #include "packs/memtable/kbmMemTable.h"
 
+#include "packs/memtable/ValueCompare.h"
+
 #include <algorithm>
 
 namespace memtable {
@@ -302,7 +304,7 @@ void TkbmMemTable::SetIndexName(const UnicodeString& name)
     notify(deDataSetChange);
 }
 
-bool TkbmMemTable::FindKey(std::initializer_list<TKeyValue> key)
+bool TkbmMemTable::FindKey(std::initializer_list<rtl::Variant> key)
 {
     checkActive();
     checkBrowseMode();
@@ -312,8 +314,10 @@ bool TkbmMemTable::FindKey(std::initializer_list<TKeyValue> key)
     const size_t fields = std::min(key.size(), columns.size());
     Record probe(store()->layout().size());
     auto value = key.begin();
-    for (size_t i = 0; i < fields; ++i, ++value)
-        probe[size_t(columns[i])] = value->Value();
+    for (size_t i = 0; i < fields; ++i, ++value) {
+        const size_t column = size_t(columns[i]);
+        probe[column] = detail::storedValue(*value, store()->layout()[column].DataType);
+    }
     for (auto it = activeIndex_->lowerBound(probe, fields);
          it != activeIndex_->end() && activeIndex_->compare(store()->record(*it), probe, fields) == 0; ++it) {
         if (accepts(*it)) {

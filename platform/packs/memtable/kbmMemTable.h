@@ -96,7 +96,7 @@ public:
     void SetIndexName(const UnicodeString& name);
     // Moves to the first row whose leading key fields of the active index
     // equal `key`; false (and no move) when there is none.
-    bool FindKey(std::initializer_list<TKeyValue> key);
+    bool FindKey(std::initializer_list<rtl::Variant> key);
 
     // --- Filter ------------------------------------------------------------
     // With Filtered on, a row must match the filter text (if any) and be

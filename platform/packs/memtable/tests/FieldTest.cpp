@@ -71,6 +71,35 @@ TEST_F(FieldTest, TypedValuesReadAsTextAndBack)
     table.Cancel();
 }
 
+TEST_F(FieldTest, VariantsConvertToTheFieldsType)
+{
+    table.Append();
+    const struct {
+        const char* field;
+        rtl::Variant in;
+        rtl::TVarType outType;
+        const char* outText;
+    } cases[] = {
+        {"Direction", "OUTGOING", rtl::varUString, "OUTGO"},
+        {"Direction", 12, rtl::varUString, "12"},
+        {"Check", true, rtl::varBoolean, "True"},
+        {"Check", "false", rtl::varBoolean, "False"},
+        {"No", "42", rtl::varInteger, "42"},
+        {"No", 7.0, rtl::varInteger, "7"},
+        {"FS_Size", std::int64_t(5'000'000'000), rtl::varInt64, "5000000000"},
+        {"No", rtl::Null(), rtl::varNull, ""},
+    };
+    for (const auto& c : cases) {
+        TField* field = table.FieldByName(c.field);
+        field->SetAsVariant(c.in);
+        rtl::Variant out = field->AsVariant();
+        EXPECT_EQ(out.VType(), c.outType) << c.field;
+        EXPECT_EQ(field->AsString(), UnicodeString(c.outText)) << c.field;
+    }
+    EXPECT_THROW(table.FieldByName("No")->SetAsVariant("x"), rtl::EVariantTypeCastError);
+    table.Cancel();
+}
+
 TEST(DateTimeField, DisplayFormatAppliesToTheShownText)
 {
     TkbmMemTable table;

@@ -152,7 +152,7 @@ TEST_F(IndexTest, FindKeyMatchesLeadingKeyFields)
     table.SetIndexName("Line");
 
     const struct {
-        std::vector<TKeyValue> key;
+        std::vector<rtl::Variant> key;
         const char* found; // nullptr: not found
     } cases[] = {
         {{"LINE1"}, "a.au"},
