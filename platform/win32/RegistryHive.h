@@ -1,0 +1,51 @@
+// The tree of one registry hive and its text form (see Registry.h).
+#pragma once
+
+#include "win32/WinTypes.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace win32::registry {
+
+struct Value {
+    std::u16string name;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+};
+
+struct Key {
+    std::u16string name;
+    std::map<std::u16string, std::unique_ptr<Key>> subKeys; // by FoldName, so in name order
+    std::vector<Value> values;                              // in creation order
+
+    Key* findSubKey(std::u16string_view name) const;
+    // The sub-key of that name, created when missing.
+    Key& subKey(std::u16string_view name);
+    Value* findValue(std::u16string_view name);
+    const Value* findValue(std::u16string_view name) const;
+    void setValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
+};
+
+// The name that two names equal without regard to case share (simple
+// upper-casing of the Latin, Greek and Cyrillic letters, as the registry
+// compares them).
+std::u16string FoldName(std::u16string_view name);
+
+// The hive's text, first line included.
+std::string WriteHive(const Key& root);
+
+struct HiveError {
+    size_t line;
+    std::string reason;
+};
+
+// Parses a hive's text into `root` (which should be empty). An empty text is
+// an empty hive. On error `root` holds what was read before it.
+std::optional<HiveError> ReadHive(std::string_view text, Key& root);
+
+} // namespace win32::registry

@@ -1,0 +1,626 @@
+#include "win32/Registry.h"
+
+#include "win32/CodePages.h"
+#include "win32/DebugOutput.h"
+#include "win32/Errors.h"
+#include "win32/RegistryHive.h"
+#include "win32/ShellFolders.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace win32 {
+
+namespace {
+
+using registry::Key;
+using registry::Value;
+
+constexpr uintptr_t kFirstRoot = 0x80000000;
+constexpr int kRootCount = 7; // HKEY_CLASSES_ROOT .. HKEY_DYN_DATA; 4 is unused
+constexpr int kCurrentUser = 1;
+// A hive larger than this is taken as damaged rather than read into memory.
+constexpr off_t kMaxHiveBytes = 64 << 20;
+
+constexpr const char* kHiveNames[kRootCount] = {
+    "HKEY_CLASSES_ROOT.reg", "HKEY_CURRENT_USER.reg", "HKEY_LOCAL_MACHINE.reg", "HKEY_USERS.reg",
+    nullptr, "HKEY_CURRENT_CONFIG.reg", "HKEY_DYN_DATA.reg"};
+
+struct FileIdentity {
+    dev_t device;
+    ino_t inode;
+    off_t size;
+    struct timespec modified;
+
+    explicit FileIdentity(const struct stat& st)
+        : device(st.st_dev), inode(st.st_ino), size(st.st_size), modified(st.st_mtim) {}
+    bool operator==(const FileIdentity& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size
+            && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// The in-memory copy of one hive file.
+struct Hive {
+    std::string path;                      // the file it was read from
+    std::optional<FileIdentity> identity;  // none: the file did not exist
+    bool loaded = false;
+    DWORD damage = ERROR_SUCCESS;          // ERROR_BADDB while the file cannot be parsed
+    Key root;
+};
+
+struct OpenKey {
+    int root;
+    std::vector<std::u16string> path;
+    REGSAM access;
+};
+
+std::mutex registryMutex;
+Hive hives[kRootCount];
+std::unordered_map<uintptr_t, OpenKey> openKeys;
+uintptr_t nextHandle = 0x1000;
+
+std::string folderPath(int csidl)
+{
+    WCHAR path[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    return PathToNative(path);
+}
+
+// Whether files can be made in `folder`: the folder, or the nearest of its
+// parents that exists, is a writable folder.
+bool canWriteInto(std::string folder)
+{
+    while (!folder.empty()) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0)
+            return S_ISDIR(st.st_mode) && ::access(folder.c_str(), W_OK | X_OK) == 0;
+        size_t slash = folder.find_last_of('/');
+        folder.resize(slash == std::string::npos ? 0 : slash);
+    }
+    return false;
+}
+
+std::string hiveFolder(int root)
+{
+    if (const char* redirect = std::getenv("RINGSIFT_REGISTRY_DIR"); redirect && *redirect)
+        return redirect;
+    if (root == kCurrentUser)
+        return folderPath(CSIDL_APPDATA) + "/Ringsift/registry";
+    std::string system = folderPath(CSIDL_COMMON_APPDATA) + "/Ringsift/registry";
+    return canWriteInto(system) ? system : folderPath(CSIDL_LOCAL_APPDATA) + "/Ringsift/registry";
+}
+
+DWORD createFolders(const std::string& folder, mode_t mode)
+{
+    for (size_t slash = 1; slash != std::string::npos;) {
+        slash = folder.find('/', slash + 1);
+        std::string part = folder.substr(0, slash);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+            return ErrorFromErrno(errno, part);
+    }
+    return ERROR_SUCCESS;
+}
+
+void reportDamage(const std::string& path, const registry::HiveError& error)
+{
+    std::u16string text = u"Registry hive " + PathFromNative(path) + u" is damaged at line "
+        + PathFromNative(std::to_string(error.line)) + u" (" + PathFromNative(error.reason)
+        + u"); it is neither used nor overwritten";
+    OutputDebugStringW(text.c_str());
+}
+
+// Brings the copy of the hive up to date with its file.
+DWORD syncHive(Hive& hive, const std::string& path)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            hive.loaded = false;
+            return ErrorFromErrno(errno, path);
+        }
+        if (!hive.loaded || hive.path != path || hive.identity) {
+            hive.root = Key();
+            hive.path = path;
+            hive.identity.reset();
+            hive.damage = ERROR_SUCCESS;
+            hive.loaded = true;
+        }
+        return ERROR_SUCCESS;
+    }
+    if (hive.loaded && hive.path == path && hive.identity == FileIdentity(st))
+        return hive.damage;
+
+    hive.loaded = false;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return ErrorFromErrno(errno, path);
+    DWORD result = ERROR_SUCCESS;
+    std::string text;
+    if (::fstat(fd, &st) != 0) {
+        result = ErrorFromErrno(errno, path);
+    } else if (st.st_size > kMaxHiveBytes) {
+        reportDamage(path, {0, "the file is too large"});
+        result = ERROR_BADDB;
+    } else {
+        text.resize(size_t(st.st_size));
+        size_t done = 0;
+        while (done < text.size()) {
+            ssize_t n = ::read(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        if (done != text.size()) {
+            reportDamage(path, {0, "the file changed while it was read"});
+            result = ERROR_BADDB;
+        }
+    }
+    ::close(fd);
+    if (result == ERROR_BADDB || result == ERROR_SUCCESS) {
+        hive.root = Key();
+        if (result == ERROR_SUCCESS) {
+            if (auto error = registry::ReadHive(text, hive.root)) {
+                reportDamage(path, *error);
+                hive.root = Key();
+                result = ERROR_BADDB;
+            }
+        }
+        hive.path = path;
+        hive.identity = FileIdentity(st);
+        hive.damage = result;
+        hive.loaded = true;
+    }
+    return result;
+}
+
+DWORD syncRoot(int root)
+{
+    return syncHive(hives[root], hiveFolder(root) + '/' + kHiveNames[root]);
+}
+
+DWORD saveHive(Hive& hive, mode_t mode)
+{
+    std::string text = registry::WriteHive(hive.root);
+    std::string temporary = hive.path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return ErrorFromErrno(errno, hive.path);
+    DWORD result = ERROR_SUCCESS;
+    size_t done = 0;
+    while (done < text.size() && result == ERROR_SUCCESS) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno != EINTR)
+            result = ErrorFromErrno(errno);
+        else if (n > 0)
+            done += size_t(n);
+    }
+    if (result == ERROR_SUCCESS && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
+        result = ErrorFromErrno(errno);
+    if (::close(fd) != 0 && result == ERROR_SUCCESS)
+        result = ErrorFromErrno(errno);
+    if (result == ERROR_SUCCESS && ::rename(temporary.c_str(), hive.path.c_str()) != 0)
+        result = ErrorFromErrno(errno, hive.path);
+    struct stat st;
+    if (result != ERROR_SUCCESS) {
+        ::unlink(temporary.c_str());
+    } else if (::stat(hive.path.c_str(), &st) == 0) {
+        hive.identity = FileIdentity(st);
+    } else {
+        hive.loaded = false;
+    }
+    return result;
+}
+
+// Runs `change` on the current tree of the root's hive, holding the hive's
+// lock, and writes the hive when it succeeds. A failed write drops the
+// change from the copy, which is read again from the file next time.
+template <typename Change>
+DWORD changeHive(int root, Change change)
+{
+    std::string folder = hiveFolder(root);
+    mode_t folderMode = root == kCurrentUser ? 0700 : 0755;
+    if (DWORD error = createFolders(folder, folderMode))
+        return error;
+    std::string path = folder + '/' + kHiveNames[root];
+    int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return ErrorFromErrno(errno, path);
+    while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    Hive& hive = hives[root];
+    DWORD result = syncHive(hive, path);
+    if (result == ERROR_SUCCESS)
+        result = change(hive.root);
+    if (result == ERROR_SUCCESS) {
+        result = saveHive(hive, root == kCurrentUser ? 0600 : 0644);
+        if (result != ERROR_SUCCESS)
+            hive.loaded = false;
+    }
+    ::close(lock);
+    return result;
+}
+
+DWORD findOpenKey(HKEY key, OpenKey& found)
+{
+    auto value = reinterpret_cast<uintptr_t>(key);
+    if (value >= kFirstRoot && value < kFirstRoot + kRootCount && kHiveNames[value - kFirstRoot]) {
+        found = {int(value - kFirstRoot), {}, KEY_ALL_ACCESS};
+        return ERROR_SUCCESS;
+    }
+    auto it = openKeys.find(value);
+    if (it == openKeys.end())
+        return ERROR_INVALID_HANDLE;
+    found = it->second;
+    return ERROR_SUCCESS;
+}
+
+// The elements of a relative key path; a trailing '\' is allowed.
+DWORD splitPath(LPCWSTR subKey, std::vector<std::u16string>& elements)
+{
+    if (!subKey || !*subKey)
+        return ERROR_SUCCESS;
+    std::u16string_view path(subKey);
+    if (path.ends_with(u'\\'))
+        path.remove_suffix(1);
+    size_t start = 0;
+    while (true) {
+        size_t end = path.find(u'\\', start);
+        auto element = path.substr(start, end == std::u16string_view::npos ? path.npos : end - start);
+        if (element.empty())
+            return ERROR_BAD_PATHNAME;
+        if (element.size() > MAX_KEY_LENGTH)
+            return ERROR_INVALID_PARAMETER;
+        elements.emplace_back(element);
+        if (end == std::u16string_view::npos)
+            return ERROR_SUCCESS;
+        start = end + 1;
+    }
+}
+
+Key* walk(Key* key, const std::vector<std::u16string>& path)
+{
+    for (const auto& element : path) {
+        if (!key)
+            return nullptr;
+        key = key->findSubKey(element);
+    }
+    return key;
+}
+
+// The key an open handle stands for, brought up to date with its file.
+DWORD locate(const OpenKey& open, Key*& key)
+{
+    if (DWORD error = syncRoot(open.root))
+        return error;
+    key = walk(&hives[open.root].root, open.path);
+    return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
+}
+
+bool mayWrite(REGSAM access)
+{
+    return access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE);
+}
+
+HKEY newHandle(OpenKey open)
+{
+    uintptr_t id = nextHandle;
+    nextHandle += 4;
+    open.access &= ~(KEY_WOW64_32KEY | KEY_WOW64_64KEY);
+    openKeys.emplace(id, std::move(open));
+    return reinterpret_cast<HKEY>(id);
+}
+
+LSTATUS copyData(const Value& value, DWORD* type, BYTE* data, DWORD* size)
+{
+    if (data && !size)
+        return ERROR_INVALID_PARAMETER;
+    if (type)
+        *type = value.type;
+    if (!size)
+        return ERROR_SUCCESS;
+    auto needed = DWORD(value.data.size());
+    if (data && *size < needed) {
+        *size = needed;
+        return ERROR_MORE_DATA;
+    }
+    if (data && needed)
+        std::memcpy(data, value.data.data(), needed);
+    *size = needed;
+    return ERROR_SUCCESS;
+}
+
+// Copies a name with its NUL into a buffer of *length characters.
+LSTATUS copyName(const std::u16string& name, LPWSTR buffer, DWORD* length)
+{
+    if (!buffer || !length)
+        return ERROR_INVALID_PARAMETER;
+    if (*length <= name.size())
+        return ERROR_MORE_DATA;
+    std::copy(name.begin(), name.end(), buffer);
+    buffer[name.size()] = u'\0';
+    *length = DWORD(name.size());
+    return ERROR_SUCCESS;
+}
+
+std::u16string_view valueName(LPCWSTR name)
+{
+    return name ? std::u16string_view(name) : std::u16string_view();
+}
+
+} // namespace
+
+LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    std::vector<std::u16string> path;
+    Key* base;
+    if (DWORD error = findOpenKey(key, open); error || (error = splitPath(subKey, path))
+        || (error = locate(open, base)))
+        return LSTATUS(error);
+    if (!walk(base, path))
+        return ERROR_FILE_NOT_FOUND;
+    open.path.insert(open.path.end(), path.begin(), path.end());
+    open.access = access;
+    *result = newHandle(std::move(open));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM access,
+                        LPSECURITY_ATTRIBUTES, PHKEY result, DWORD* disposition)
+{
+    if (!result)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    std::vector<std::u16string> path;
+    Key* base;
+    if (DWORD error = findOpenKey(key, open); error || (error = splitPath(subKey, path))
+        || (error = locate(open, base)))
+        return LSTATUS(error);
+    bool created = false;
+    if (!walk(base, path)) {
+        if (!(open.access & KEY_CREATE_SUB_KEY))
+            return ERROR_ACCESS_DENIED;
+        DWORD error = changeHive(open.root, [&](Key& root) -> DWORD {
+            Key* parent = walk(&root, open.path);
+            if (!parent)
+                return ERROR_KEY_DELETED;
+            for (const auto& element : path) {
+                created = created || !parent->findSubKey(element);
+                parent = &parent->subKey(element);
+            }
+            return ERROR_SUCCESS;
+        });
+        if (error)
+            return LSTATUS(error);
+    }
+    if (disposition)
+        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    open.path.insert(open.path.end(), path.begin(), path.end());
+    open.access = access;
+    *result = newHandle(std::move(open));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegCloseKey(HKEY key)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    openKeys.erase(reinterpret_cast<uintptr_t>(key));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    Key* found;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    if (!(open.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (DWORD error = locate(open, found))
+        return LSTATUS(error);
+    const Value* value = found->findValue(valueName(name));
+    if (!value)
+        return ERROR_FILE_NOT_FOUND;
+    return copyData(*value, type, data, size);
+}
+
+LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* data, DWORD size)
+{
+    if ((!data && size) || valueName(name).size() > MAX_VALUE_NAME)
+        return ERROR_INVALID_PARAMETER;
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    if (!(open.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    return LSTATUS(changeHive(open.root, [&](Key& root) -> DWORD {
+        Key* target = walk(&root, open.path);
+        if (!target)
+            return ERROR_KEY_DELETED;
+        target->setValue(valueName(name), type, std::vector<BYTE>(data, data + size));
+        return ERROR_SUCCESS;
+    }));
+}
+
+LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    if (!(open.access & KEY_SET_VALUE))
+        return ERROR_ACCESS_DENIED;
+    return LSTATUS(changeHive(open.root, [&](Key& root) -> DWORD {
+        Key* target = walk(&root, open.path);
+        if (!target)
+            return ERROR_KEY_DELETED;
+        const Value* value = target->findValue(valueName(name));
+        if (!value)
+            return ERROR_FILE_NOT_FOUND;
+        target->values.erase(target->values.begin() + (value - target->values.data()));
+        return ERROR_SUCCESS;
+    }));
+}
+
+namespace {
+
+// Deletes the sub-key (or, with a null one, empties the key) through an
+// open handle; `whole` also takes the sub-keys below it.
+LSTATUS deleteKey(HKEY key, LPCWSTR subKey, bool whole)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    std::vector<std::u16string> path;
+    if (DWORD error = findOpenKey(key, open); error || (error = splitPath(subKey, path)))
+        return LSTATUS(error);
+    if (!mayWrite(open.access))
+        return ERROR_ACCESS_DENIED;
+    if (path.empty() && (!whole || subKey))
+        return ERROR_INVALID_PARAMETER;
+    return LSTATUS(changeHive(open.root, [&](Key& root) -> DWORD {
+        Key* base = walk(&root, open.path);
+        if (!base)
+            return ERROR_KEY_DELETED;
+        if (path.empty()) {
+            base->subKeys.clear();
+            base->values.clear();
+            return ERROR_SUCCESS;
+        }
+        Key* parent = walk(base, {path.begin(), path.end() - 1});
+        if (!parent)
+            return ERROR_FILE_NOT_FOUND;
+        auto it = parent->subKeys.find(registry::FoldName(path.back()));
+        if (it == parent->subKeys.end())
+            return ERROR_FILE_NOT_FOUND;
+        if (!whole && !it->second->subKeys.empty())
+            return ERROR_ACCESS_DENIED;
+        parent->subKeys.erase(it);
+        return ERROR_SUCCESS;
+    }));
+}
+
+} // namespace
+
+LSTATUS RegDeleteKeyW(HKEY key, LPCWSTR subKey)
+{
+    return deleteKey(key, subKey, false);
+}
+
+LSTATUS RegDeleteTreeW(HKEY key, LPCWSTR subKey)
+{
+    return deleteKey(key, subKey, true);
+}
+
+LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*,
+                      LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    Key* found;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    if (!(open.access & KEY_ENUMERATE_SUB_KEYS))
+        return ERROR_ACCESS_DENIED;
+    if (DWORD error = locate(open, found))
+        return LSTATUS(error);
+    if (index >= found->subKeys.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Key& sub = *std::next(found->subKeys.begin(), index)->second;
+    if (LSTATUS error = copyName(sub.name, name, nameLength))
+        return error;
+    if (keyClass && classLength && *classLength)
+        keyClass[0] = u'\0';
+    if (classLength)
+        *classLength = 0;
+    if (lastWriteTime)
+        *lastWriteTime = {};
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWORD*, DWORD* type,
+                      BYTE* data, DWORD* size)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    Key* found;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    if (!(open.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (DWORD error = locate(open, found))
+        return LSTATUS(error);
+    if (index >= found->values.size())
+        return ERROR_NO_MORE_ITEMS;
+    const Value& value = found->values[index];
+    if (LSTATUS error = copyName(value.name, name, nameLength))
+        return error;
+    return copyData(value, type, data, size);
+}
+
+LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, DWORD* subKeys,
+                         DWORD* maxSubKeyLength, DWORD* maxClassLength, DWORD* values,
+                         DWORD* maxValueNameLength, DWORD* maxValueLength,
+                         DWORD* securityDescriptorSize, FILETIME* lastWriteTime)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    Key* found;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    if (!(open.access & KEY_QUERY_VALUE))
+        return ERROR_ACCESS_DENIED;
+    if (DWORD error = locate(open, found))
+        return LSTATUS(error);
+    DWORD longestKey = 0, longestName = 0, largestData = 0;
+    for (const auto& [folded, sub] : found->subKeys)
+        longestKey = std::max(longestKey, DWORD(sub->name.size()));
+    for (const Value& value : found->values) {
+        longestName = std::max(longestName, DWORD(value.name.size()));
+        largestData = std::max(largestData, DWORD(value.data.size()));
+    }
+    if (keyClass && classLength && *classLength)
+        keyClass[0] = u'\0';
+    if (classLength)
+        *classLength = 0;
+    if (subKeys)
+        *subKeys = DWORD(found->subKeys.size());
+    if (maxSubKeyLength)
+        *maxSubKeyLength = longestKey;
+    if (maxClassLength)
+        *maxClassLength = 0;
+    if (values)
+        *values = DWORD(found->values.size());
+    if (maxValueNameLength)
+        *maxValueNameLength = longestName;
+    if (maxValueLength)
+        *maxValueLength = largestData;
+    if (securityDescriptorSize)
+        *securityDescriptorSize = 0;
+    if (lastWriteTime)
+        *lastWriteTime = {};
+    return ERROR_SUCCESS;
+}
+
+} // namespace win32

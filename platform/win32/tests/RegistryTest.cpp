@@ -1,0 +1,342 @@
+#include "win32/Registry.h"
+
+#include "win32/CodePages.h"
+#include "win32/DebugOutput.h"
+#include "win32/Errors.h"
+#include "win32/RegistryHive.h"
+#include "ProcessHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace win32;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::vector<BYTE> bytesOf(std::u16string_view text)
+{
+    std::vector<BYTE> data(text.size() * 2);
+    std::memcpy(data.data(), text.data(), data.size());
+    return data;
+}
+
+// Every hive in a fresh temporary folder.
+class RegistryTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "registry-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        ::setenv("RINGSIFT_REGISTRY_DIR", pattern.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("RINGSIFT_REGISTRY_DIR");
+        fs::remove_all(folder);
+    }
+
+    HKEY create(HKEY root, const char16_t* path, REGSAM access = KEY_ALL_ACCESS)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyExW(root, path, 0, nullptr, 0, access, nullptr, &key, nullptr),
+                  ERROR_SUCCESS);
+        return key;
+    }
+    static LSTATUS setString(HKEY key, const char16_t* name, std::u16string_view text)
+    {
+        std::u16string data(text);
+        return RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(data.c_str()),
+                              DWORD((data.size() + 1) * 2));
+    }
+    static std::optional<std::u16string> getString(HKEY key, const char16_t* name)
+    {
+        char16_t buffer[256];
+        DWORD size = sizeof buffer;
+        if (RegQueryValueExW(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(buffer), &size))
+            return std::nullopt;
+        return std::u16string(buffer, size / 2 - 1);
+    }
+
+    fs::path folder;
+};
+
+TEST_F(RegistryTest, ValuesKeepTypeAndBytesThroughTheHiveFile)
+{
+    struct Case {
+        const char16_t* name;
+        DWORD type;
+        std::vector<BYTE> data;
+    };
+    const std::vector<Case> cases = {
+        {u"Text", REG_SZ, bytesOf(std::u16string(u"caf\u00e9 \"x\" \\ \U0001F600\0", 13))},
+        {u"Expand", REG_EXPAND_SZ, bytesOf(std::u16string(u"%HOME%\\a\0", 9))},
+        {u"Number", REG_DWORD, {0x0c, 0x03, 0, 0}},
+        {u"Big", REG_QWORD, {1, 2, 3, 4, 5, 6, 7, 0x80}},
+        {u"Blob", REG_BINARY, {0, 0xff, 0x10}},
+        {u"Empty", REG_BINARY, {}},
+        {u"List", REG_MULTI_SZ, bytesOf(std::u16string(u"a\0b c\0\0", 7))},
+        // Data no typed form carries exactly stays as it was given.
+        {u"NoNul", REG_SZ, bytesOf(u"abc")},
+        {u"OddLength", REG_SZ, {'a', 0, 'b'}},
+        {u"InnerNul", REG_SZ, bytesOf(std::u16string(u"a\0b\0", 4))},
+        {u"ShortDword", REG_DWORD, {1, 2}},
+        {u"EmptyItem", REG_MULTI_SZ, bytesOf(std::u16string(u"a\0\0b\0\0", 6))},
+        {u"Custom", 0x12345, {7}},
+    };
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\Types");
+    for (const Case& c : cases)
+        ASSERT_EQ(RegSetValueExW(key, c.name, 0, c.type, c.data.data(), DWORD(c.data.size())),
+                  ERROR_SUCCESS)
+            << PathToNative(c.name);
+    RegCloseKey(key);
+
+    // Another process reads them from the file.
+    pid_t child = test::StartChild([&] {
+        HKEY read = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Types", 0, KEY_READ, &read))
+            return 1;
+        int failures = 0;
+        for (const Case& c : cases) {
+            DWORD type = 0, size = 64;
+            BYTE data[64];
+            if (RegQueryValueExW(read, c.name, nullptr, &type, data, &size) || type != c.type
+                || std::vector<BYTE>(data, data + size) != c.data)
+                ++failures;
+        }
+        return failures + 10 * int(RegCloseKey(read) != ERROR_SUCCESS);
+    });
+    EXPECT_EQ(test::JoinChild(child), 0);
+}
+
+TEST(RegistryHive, HostileNamesSurviveWritingAndReading)
+{
+    const std::u16string names[] = {
+        u"quote\"d",   u"back\\slash", u"line\nfeed\rreturn\ttab", u"[bracket]=",
+        u"\x01\x1f\x7f", u"\u00e9\u4e2d\U0001F600", std::u16string(1, char16_t(0xD800)) + u"lone",
+        u"",           u"\"]",         u";comment",
+    };
+    registry::Key root;
+    for (const auto& name : names) {
+        // '\' separates key names, so no key has it.
+        if (!name.empty() && name.find(u'\\') == std::u16string::npos)
+            root.subKey(name).subKey(name).setValue(name, REG_SZ, bytesOf(name + u'\0'));
+        root.setValue(name, REG_MULTI_SZ, bytesOf(u"v" + name + u'\0' + u'\0'));
+    }
+    std::string text = registry::WriteHive(root);
+
+    registry::Key read;
+    ASSERT_FALSE(registry::ReadHive(text, read));
+    EXPECT_EQ(registry::WriteHive(read), text);
+    for (const auto& name : names) {
+        const registry::Value* value = read.findValue(name);
+        ASSERT_NE(value, nullptr) << PathToNative(name);
+        EXPECT_EQ(value->name, name);
+        EXPECT_EQ(value->data, bytesOf(u"v" + name + u'\0' + u'\0'));
+    }
+}
+
+TEST_F(RegistryTest, NamesIgnoreCaseAndKeepTheirOwn)
+{
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\\u00c9cole");
+    ASSERT_EQ(setString(key, u"Width", u"1"), ERROR_SUCCESS);
+    ASSERT_EQ(setString(key, u"WIDTH", u"2"), ERROR_SUCCESS);
+    RegCloseKey(key);
+
+    HKEY again = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\\u00e9COLE\\", 0, KEY_READ, &again),
+              ERROR_SUCCESS);
+    EXPECT_EQ(getString(again, u"width"), u"2");
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(again, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                               &values, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u);
+    WCHAR name[16];
+    DWORD length = 16;
+    ASSERT_EQ(RegEnumValueW(again, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, length), u"Width");
+    RegCloseKey(again);
+
+    HKEY software = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"software", 0, KEY_READ, &software), ERROR_SUCCESS);
+    length = 16;
+    ASSERT_EQ(RegEnumKeyExW(software, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(std::u16string(name, length), u"\u00c9cole");
+    RegCloseKey(software);
+}
+
+TEST_F(RegistryTest, CallsFollowTheWindowsContract)
+{
+    HKEY key = create(HKEY_LOCAL_MACHINE, u"A\\B");
+    DWORD disposition = 0;
+    HKEY same = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"a\\b", 0, nullptr, 0, KEY_READ, nullptr, &same,
+                              &disposition),
+              ERROR_SUCCESS);
+    EXPECT_EQ(disposition, REG_OPENED_EXISTING_KEY);
+
+    // A read-only key refuses every change.
+    EXPECT_EQ(setString(same, u"v", u"x"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteValueW(same, u"v"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeW(same, nullptr), ERROR_ACCESS_DENIED);
+    HKEY child = nullptr;
+    EXPECT_EQ(RegCreateKeyExW(same, u"C", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &child, nullptr),
+              ERROR_ACCESS_DENIED);
+
+    // Sizes and buffers.
+    ASSERT_EQ(setString(key, u"v", u"hello"), ERROR_SUCCESS);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(same, u"v", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, 12u);
+    BYTE small[4];
+    size = sizeof small;
+    EXPECT_EQ(RegQueryValueExW(same, u"v", nullptr, &type, small, &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, 12u);
+    EXPECT_EQ(type, REG_SZ);
+    EXPECT_EQ(RegQueryValueExW(same, u"missing", nullptr, &type, nullptr, &size),
+              ERROR_FILE_NOT_FOUND);
+    WCHAR name[2];
+    DWORD length = 1;
+    EXPECT_EQ(RegEnumValueW(same, 0, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_MORE_DATA);
+    length = 2;
+    EXPECT_EQ(RegEnumValueW(same, 1, name, &length, nullptr, nullptr, nullptr, nullptr),
+              ERROR_NO_MORE_ITEMS);
+
+    // Paths.
+    HKEY other = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\Missing", 0, KEY_READ, &other),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"\\A", 0, KEY_READ, &other), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"A\\\\B", 0, KEY_READ, &other), ERROR_BAD_PATHNAME);
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"A", 0, KEY_READ, &other), ERROR_FILE_NOT_FOUND);
+
+    // Deleting: a key with sub-keys only as a tree; open handles then see it gone.
+    HKEY a = create(HKEY_LOCAL_MACHINE, u"A");
+    EXPECT_EQ(RegDeleteKeyW(a, u"Missing"), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegDeleteKeyW(HKEY_LOCAL_MACHINE, u"A"), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"A"), ERROR_SUCCESS);
+    EXPECT_EQ(setString(key, u"v", u"x"), ERROR_KEY_DELETED);
+    EXPECT_EQ(RegQueryValueExW(same, u"v", nullptr, nullptr, nullptr, nullptr), ERROR_KEY_DELETED);
+
+    for (HKEY h : {key, same, a})
+        EXPECT_EQ(RegCloseKey(h), ERROR_SUCCESS);
+    EXPECT_EQ(RegCloseKey(key), ERROR_INVALID_HANDLE);
+    EXPECT_EQ(RegCloseKey(HKEY_CURRENT_USER), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites)
+{
+    HKEY key = create(HKEY_CURRENT_USER, u"Shared");
+    ASSERT_EQ(setString(key, u"FromParent", u"1"), ERROR_SUCCESS);
+
+    // Both write at once; the hive's lock keeps every value.
+    constexpr int kEach = 40;
+    auto writeMany = [](const char16_t* prefix) {
+        HKEY own = nullptr;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"Shared", 0, KEY_ALL_ACCESS, &own))
+            return 1;
+        for (int i = 0; i < kEach; ++i) {
+            std::u16string name = prefix + PathFromNative(std::to_string(i));
+            if (setString(own, name.c_str(), u"x"))
+                return 2;
+        }
+        RegCloseKey(own);
+        return 0;
+    };
+    pid_t child = test::StartChild([&] {
+        if (getString(key, u"FromParent") != u"1")
+            return 3;
+        return writeMany(u"child");
+    });
+    EXPECT_EQ(writeMany(u"parent"), 0);
+    ASSERT_EQ(test::JoinChild(child), 0);
+
+    DWORD values = 0;
+    ASSERT_EQ(RegQueryInfoKeyW(key, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &values,
+                               nullptr, nullptr, nullptr, nullptr),
+              ERROR_SUCCESS);
+    EXPECT_EQ(values, 1u + 2 * kEach);
+    EXPECT_EQ(getString(key, u"child39"), u"x");
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DamagedHiveIsReportedAndLeftAlone)
+{
+    const char* damaged[] = {
+        "not a hive\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=sz:\"open\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=float:1\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=hex:1,02\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=dword:\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=sz:\"\xc3\x28\"\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=sz:\"\\q\"\n",
+        "RINGSIFT REGISTRY HIVE 1\n[\"a\\\\\\\\b\"]\n",
+        "RINGSIFT REGISTRY HIVE 1\n\"a\"=sz:\"cut\"",
+    };
+    std::u16string reported;
+    auto previous = SetDebugOutputSink([&](std::u16string_view text) { reported = text; });
+    fs::path hive = folder / "HKEY_LOCAL_MACHINE.reg";
+    for (const char* text : damaged) {
+        SCOPED_TRACE(text);
+        std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
+        reported.clear();
+        HKEY key = nullptr;
+        EXPECT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, nullptr, 0, KEY_READ, &key), ERROR_BADDB);
+        EXPECT_NE(reported.find(u"is damaged at line"), std::u16string::npos);
+        EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"x"), ERROR_BADDB);
+        EXPECT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, u"K", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                                  &key, nullptr),
+                  ERROR_BADDB);
+        EXPECT_EQ(readFile(hive), text);
+    }
+    SetDebugOutputSink(previous);
+
+    // Mended, the hive is used again.
+    fs::remove(hive);
+    EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"x"), ERROR_SUCCESS);
+}
+
+TEST_F(RegistryTest, HivesLiveInTheUserAndSystemFolders)
+{
+    ::unsetenv("RINGSIFT_REGISTRY_DIR");
+    fs::create_directories(folder / "common");
+    std::ofstream(folder / "blocker") << "a file where a folder should be";
+    auto setFolders = [&](const char* common) {
+        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        ::setenv("RINGSIFT_COMMON_APPDATA", (folder / common).c_str(), 1);
+    };
+    setFolders("common");
+    EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"user"), ERROR_SUCCESS);
+    EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"machine"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(folder / "config/Ringsift/registry/HKEY_CURRENT_USER.reg"));
+    EXPECT_TRUE(fs::exists(folder / "common/Ringsift/registry/HKEY_LOCAL_MACHINE.reg"));
+
+    // A system folder that cannot be written falls back to the user's data folder.
+    setFolders("blocker");
+    EXPECT_EQ(getString(HKEY_LOCAL_MACHINE, u"v"), std::nullopt);
+    EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"fallback"), ERROR_SUCCESS);
+    EXPECT_TRUE(fs::exists(folder / "data/Ringsift/registry/HKEY_LOCAL_MACHINE.reg"));
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "RINGSIFT_COMMON_APPDATA"})
+        ::unsetenv(name);
+}
+
+} // namespace
