@@ -4,14 +4,14 @@
 // and, through TypInfo, its published properties. A class joins with one
 // macro in its header and one in its source file:
 //
-//     // Lists.h
+//     // StringList.h
 //     class TStrings : public TPersistent {
 //         RTL_CLASS(TStrings, TPersistent)
 //     public:
 //         ...
 //     };
 //
-//     // Lists.cpp
+//     // StringList.cpp
 //     RTL_IMPLEMENT_CLASS(TStrings, "Classes")
 //
 // A class that publishes properties uses RTL_PUBLISHED (rtl/TypInfo.h)
@@ -65,13 +65,14 @@ public:
     PTypeInfo ClassInfo() const;
     // The published properties, the ancestors' included.
     const detail::PropertyTable& Properties() const;
+
 private:
+    const detail::ClassRtti& rtti() const;
+
     const char* name_;
     const char* unitName_;
     TClass parent_;
     PublishFn publish_;
-    const detail::ClassRtti& rtti() const;
-
     // Built on first use.
     mutable std::atomic<bool> rttiBuilt_{false};
     mutable std::unique_ptr<detail::ClassRtti> rtti_;
@@ -88,9 +89,7 @@ public:                                                                         
     ::rtl::TClass ClassType() const override { return StaticClass(); }           \
                                                                                  \
 private:                                                                         \
-    static void Publish(::rtl::TPublisher<Class>& p);                            \
-                                                                                 \
-private:
+    static void Publish(::rtl::TPublisher<Class>& p);
 
 // Defines the class reference of a class without published properties.
 #define RTL_IMPLEMENT_CLASS(Class, UnitName)                                     \

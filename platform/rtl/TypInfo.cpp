@@ -181,21 +181,6 @@ void ThrowReadOnly()
     throw EPropertyError(SReadOnlyProperty);
 }
 
-// -------------------------------------------------------------- accessors
-
-std::int64_t PropAccessor::GetOrd(TObject*) const { ThrowInvalidPropertyType(nullptr); }
-void PropAccessor::SetOrd(TObject*, std::int64_t) const { ThrowInvalidPropertyType(nullptr); }
-long double PropAccessor::GetFloat(TObject*) const { ThrowInvalidPropertyType(nullptr); }
-void PropAccessor::SetFloat(TObject*, long double) const { ThrowInvalidPropertyType(nullptr); }
-UnicodeString PropAccessor::GetStr(TObject*) const { ThrowInvalidPropertyType(nullptr); }
-void PropAccessor::SetStr(TObject*, const UnicodeString&) const { ThrowInvalidPropertyType(nullptr); }
-Variant PropAccessor::GetVariant(TObject*) const { ThrowInvalidPropertyType(nullptr); }
-void PropAccessor::SetVariant(TObject*, const Variant&) const { ThrowInvalidPropertyType(nullptr); }
-TObject* PropAccessor::GetObject(TObject*) const { ThrowInvalidPropertyType(nullptr); }
-void PropAccessor::SetObject(TObject*, TObject*) const { ThrowInvalidPropertyType(nullptr); }
-TMethod PropAccessor::GetMethod(TObject*) const { ThrowInvalidPropertyType(nullptr); }
-void PropAccessor::SetMethod(TObject*, const TMethod&) const { ThrowInvalidPropertyType(nullptr); }
-
 // --------------------------------------------------------- property tables
 
 TPropInfo& PropertyTable::Add(std::unique_ptr<TPropInfo> info)

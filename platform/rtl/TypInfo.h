@@ -173,23 +173,23 @@ inline constexpr int NoIndexOrDefault = int(0x80000000u);
 
 namespace detail {
 // Reads and writes one property of an object, in the form of its kind's
-// family. Forms that do not fit the property's type raise EPropertyError.
+// family. Forms that do not fit the property's type raise
+// EPropertyConvertError; writing a read-only property EPropertyError.
 class PropAccessor {
 public:
     virtual ~PropAccessor() = default;
-    virtual bool CanWrite() const = 0;
-    virtual std::int64_t GetOrd(TObject* instance) const;
-    virtual void SetOrd(TObject* instance, std::int64_t value) const;
-    virtual long double GetFloat(TObject* instance) const;
-    virtual void SetFloat(TObject* instance, long double value) const;
-    virtual UnicodeString GetStr(TObject* instance) const;
-    virtual void SetStr(TObject* instance, const UnicodeString& value) const;
-    virtual Variant GetVariant(TObject* instance) const;
-    virtual void SetVariant(TObject* instance, const Variant& value) const;
-    virtual TObject* GetObject(TObject* instance) const;
-    virtual void SetObject(TObject* instance, TObject* value) const;
-    virtual TMethod GetMethod(TObject* instance) const;
-    virtual void SetMethod(TObject* instance, const TMethod& value) const;
+    virtual std::int64_t GetOrd(TObject* instance) const = 0;
+    virtual void SetOrd(TObject* instance, std::int64_t value) const = 0;
+    virtual long double GetFloat(TObject* instance) const = 0;
+    virtual void SetFloat(TObject* instance, long double value) const = 0;
+    virtual UnicodeString GetStr(TObject* instance) const = 0;
+    virtual void SetStr(TObject* instance, const UnicodeString& value) const = 0;
+    virtual Variant GetVariant(TObject* instance) const = 0;
+    virtual void SetVariant(TObject* instance, const Variant& value) const = 0;
+    virtual TObject* GetObject(TObject* instance) const = 0;
+    virtual void SetObject(TObject* instance, TObject* value) const = 0;
+    virtual TMethod GetMethod(TObject* instance) const = 0;
+    virtual void SetMethod(TObject* instance, const TMethod& value) const = 0;
 };
 } // namespace detail
 
@@ -400,8 +400,6 @@ template <typename C, typename T, typename Getter, typename Setter, bool Indexed
 class Accessor final : public PropAccessor {
 public:
     Accessor(Getter get, Setter set, int index, PTypeInfo type) : get_(get), set_(set), index_(index), type_(type) {}
-
-    bool CanWrite() const override { return !std::is_same_v<Setter, std::nullptr_t>; }
 
     std::int64_t GetOrd(TObject* instance) const override
     {
