@@ -1,0 +1,191 @@
+// Files and folders: opening, reading and writing through handles, attributes,
+// deleting, moving and copying, folders, temporary names and path names.
+//
+// Sharing: the FILE_SHARE_* modes are enforced among the handles of this
+// process, per file (device and inode); a conflicting open, delete or move
+// fails with ERROR_SHARING_VIOLATION. Other processes are not seen.
+//
+// Attributes are synthesised from POSIX state: DIRECTORY, READONLY (the owner
+// write bit is clear), HIDDEN (the name starts with '.'), REPARSE_POINT (a
+// symbolic link), NORMAL when none of these applies. A read-only file refuses
+// write access, truncation and deletion with ERROR_ACCESS_DENIED even to root,
+// as on Windows.
+//
+// Paths are UTF-16 and use '/'; they reach the system through PathToNative.
+#pragma once
+
+#include "win32/Time.h"
+#include "win32/WinTypes.h"
+
+#include <string>
+#include <vector>
+
+namespace win32 {
+
+constexpr DWORD MAX_PATH = 260;
+
+// Access rights.
+constexpr DWORD GENERIC_READ = 0x80000000;
+constexpr DWORD GENERIC_WRITE = 0x40000000;
+constexpr DWORD GENERIC_EXECUTE = 0x20000000;
+constexpr DWORD GENERIC_ALL = 0x10000000;
+constexpr DWORD DELETE = 0x00010000;
+constexpr DWORD FILE_READ_DATA = 0x0001;
+constexpr DWORD FILE_WRITE_DATA = 0x0002;
+constexpr DWORD FILE_APPEND_DATA = 0x0004;
+constexpr DWORD FILE_READ_ATTRIBUTES = 0x0080;
+constexpr DWORD FILE_WRITE_ATTRIBUTES = 0x0100;
+
+constexpr DWORD FILE_SHARE_READ = 0x1;
+constexpr DWORD FILE_SHARE_WRITE = 0x2;
+constexpr DWORD FILE_SHARE_DELETE = 0x4;
+
+// Creation dispositions.
+constexpr DWORD CREATE_NEW = 1;
+constexpr DWORD CREATE_ALWAYS = 2;
+constexpr DWORD OPEN_EXISTING = 3;
+constexpr DWORD OPEN_ALWAYS = 4;
+constexpr DWORD TRUNCATE_EXISTING = 5;
+
+constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
+constexpr DWORD FILE_ATTRIBUTE_HIDDEN = 0x2;
+constexpr DWORD FILE_ATTRIBUTE_SYSTEM = 0x4;
+constexpr DWORD FILE_ATTRIBUTE_DIRECTORY = 0x10;
+constexpr DWORD FILE_ATTRIBUTE_ARCHIVE = 0x20;
+constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
+constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
+constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+constexpr DWORD FILE_ATTRIBUTE_OFFLINE = 0x1000;
+constexpr DWORD FILE_ATTRIBUTE_NOT_CONTENT_INDEXED = 0x2000;
+constexpr DWORD FILE_ATTRIBUTE_ENCRYPTED = 0x4000;
+constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
+
+constexpr DWORD FILE_FLAG_WRITE_THROUGH = 0x80000000;
+constexpr DWORD FILE_FLAG_OVERLAPPED = 0x40000000;
+constexpr DWORD FILE_FLAG_NO_BUFFERING = 0x20000000;
+constexpr DWORD FILE_FLAG_RANDOM_ACCESS = 0x10000000;
+constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
+constexpr DWORD FILE_FLAG_DELETE_ON_CLOSE = 0x04000000;
+constexpr DWORD FILE_FLAG_BACKUP_SEMANTICS = 0x02000000;
+constexpr DWORD FILE_FLAG_POSIX_SEMANTICS = 0x01000000;
+constexpr DWORD FILE_FLAG_OPEN_REPARSE_POINT = 0x00200000;
+constexpr DWORD FILE_FLAG_OPEN_NO_RECALL = 0x00100000;
+
+constexpr DWORD FILE_BEGIN = 0;
+constexpr DWORD FILE_CURRENT = 1;
+constexpr DWORD FILE_END = 2;
+constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;
+constexpr DWORD INVALID_SET_FILE_POINTER = 0xFFFFFFFF;
+
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_DELAY_UNTIL_REBOOT = 0x4;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+
+// Only synchronous I/O exists here: a non-null OVERLAPPED is refused.
+struct OVERLAPPED {
+    ULONG_PTR Internal;
+    ULONG_PTR InternalHigh;
+    DWORD Offset;
+    DWORD OffsetHigh;
+    HANDLE hEvent;
+};
+
+enum GET_FILEEX_INFO_LEVELS { GetFileExInfoStandard = 0 };
+
+struct WIN32_FILE_ATTRIBUTE_DATA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+};
+
+// Opens or creates a file; a folder only with FILE_FLAG_BACKUP_SEMANTICS.
+// OPEN_ALWAYS and CREATE_ALWAYS set ERROR_ALREADY_EXISTS when the file was
+// there, else 0. FILE_ATTRIBUTE_READONLY makes a new file read-only (this
+// handle may still write). FILE_FLAG_DELETE_ON_CLOSE deletes the file when its
+// last handle closes and counts as delete access for sharing. The template is
+// not supported and must be null.
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
+                   SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
+                   DWORD flagsAndAttributes, HANDLE templateFile);
+
+// Reads up to the count (less only at the end of the file); the handle needs
+// read access. Writes need write access; a short write fails.
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped);
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* written, OVERLAPPED* overlapped);
+
+// Without a high part the distance is the signed 32-bit low part. Success sets
+// last error 0 (INVALID_SET_FILE_POINTER can be a real low part); moving
+// before the start fails with ERROR_NEGATIVE_SEEK.
+DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD moveMethod);
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod);
+BOOL SetEndOfFile(HANDLE file);
+
+// Success sets last error 0, so a size of 4 GiB - 1 is told apart from a
+// failure.
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
+BOOL FlushFileBuffers(HANDLE file);
+
+// The creation time is the birth time where the file system keeps one, else
+// the last write time; SetFileTime ignores it. A null or zero time is left as
+// it is.
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite);
+BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
+                 const FILETIME* lastWrite);
+
+DWORD GetFileAttributesW(LPCWSTR fileName);
+BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
+// Only READONLY has an effect: it clears every write bit, its absence gives
+// the owner write access back.
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes);
+
+BOOL DeleteFileW(LPCWSTR fileName);
+
+// Never replaces an existing target without MOVEFILE_REPLACE_EXISTING (the
+// rename itself refuses, so no race can overwrite). MOVEFILE_COPY_ALLOWED
+// copies files across devices; MOVEFILE_WRITE_THROUGH flushes the result to
+// disk before returning. MOVEFILE_DELAY_UNTIL_REBOOT only records the
+// operation (see GetPendingFileRenames): nothing here ever replays it.
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
+BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName);
+
+struct PendingFileRename {
+    std::u16string source;
+    std::u16string target; // empty: delete the source
+};
+std::vector<PendingFileRename> GetPendingFileRenames();
+
+// Copies content, permission bits and the access and write times. A failed
+// copy leaves no partial target behind.
+BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
+
+BOOL CreateDirectoryW(LPCWSTR pathName, SECURITY_ATTRIBUTES* securityAttributes);
+BOOL RemoveDirectoryW(LPCWSTR pathName);
+
+// The functions filling a caller's buffer return the length written without
+// the NUL, or, when the buffer is too small, the size needed with the NUL.
+
+// $TMPDIR, else /tmp, always with a trailing '/'.
+DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer);
+// <path>/<up to 3 prefix characters><4 hex digits>.tmp into a buffer of
+// MAX_PATH characters. unique 0 picks a free number and creates the file
+// (exclusively); any other number only builds the name. Returns the number.
+UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR tempFileName);
+
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer);
+BOOL SetCurrentDirectoryW(LPCWSTR pathName);
+
+// Makes the path absolute against the current folder and folds "." and ".."
+// and repeated '/' away, without looking at the disk. filePart (may be null)
+// gets the last component in the buffer, or null when the path ends in '/'.
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart);
+
+// There are no 8.3 names: both give the path itself, when it exists.
+DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD bufferLength);
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD bufferLength);
+
+} // namespace win32

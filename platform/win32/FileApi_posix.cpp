@@ -1,0 +1,965 @@
+#include "win32/FileApi.h"
+
+#include "win32/CodePages.h"
+#include "win32/Errors.h"
+#include "win32/FileObject.h"
+#include "win32/FileStatus.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace win32 {
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+bool WantsRead(DWORD access)
+{
+    return access & (GENERIC_READ | GENERIC_ALL | FILE_READ_DATA);
+}
+
+bool WantsWrite(DWORD access)
+{
+    return access & (GENERIC_WRITE | GENERIC_ALL | FILE_WRITE_DATA | FILE_APPEND_DATA);
+}
+
+bool WantsDelete(DWORD access)
+{
+    return access & (DELETE | GENERIC_ALL);
+}
+
+bool UsesData(DWORD access)
+{
+    return WantsRead(access) || WantsWrite(access) || WantsDelete(access);
+}
+
+bool IsReadOnly(mode_t mode)
+{
+    return !(mode & S_IWUSR);
+}
+
+FileKey KeyOf(const struct stat& st)
+{
+    return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// Who holds each file open, with which access and which sharing. Opens,
+// deletes and moves are decided under its lock so none slips in between a
+// check and the act.
+class ShareTable {
+public:
+    std::mutex& Mutex() { return mutex_; }
+
+    // Windows' rule: each side must share what the other one uses. Opens
+    // without read, write or delete access (attributes only) take no part.
+    bool Conflicts(const FileKey& key, DWORD access, DWORD share) const
+    {
+        auto it = entries_.find(key);
+        if (it == entries_.end() || !UsesData(access))
+            return false;
+        for (const Entry& e : it->second) {
+            if (UsesData(e.access) && ((WantsRead(access) && !(e.share & FILE_SHARE_READ))
+                || (WantsWrite(access) && !(e.share & FILE_SHARE_WRITE))
+                || (WantsDelete(access) && !(e.share & FILE_SHARE_DELETE))
+                || (WantsRead(e.access) && !(share & FILE_SHARE_READ))
+                || (WantsWrite(e.access) && !(share & FILE_SHARE_WRITE))
+                || (WantsDelete(e.access) && !(share & FILE_SHARE_DELETE))))
+                return true;
+        }
+        return false;
+    }
+
+    void Add(const FileKey& key, const void* owner, DWORD access, DWORD share)
+    {
+        entries_[key].push_back({owner, access, share});
+    }
+
+    void Remove(const FileKey& key, const void* owner)
+    {
+        auto it = entries_.find(key);
+        if (it == entries_.end())
+            return;
+        std::erase_if(it->second, [owner](const Entry& e) { return e.owner == owner; });
+        if (it->second.empty())
+            entries_.erase(it);
+    }
+
+private:
+    struct Entry {
+        const void* owner;
+        DWORD access;
+        DWORD share;
+    };
+    struct KeyLess {
+        bool operator()(const FileKey& a, const FileKey& b) const
+        {
+            return std::pair(a.device, a.inode) < std::pair(b.device, b.inode);
+        }
+    };
+
+    std::mutex mutex_;
+    std::map<FileKey, std::vector<Entry>, KeyLess> entries_;
+};
+
+ShareTable& Shares()
+{
+    static ShareTable* table = new ShareTable; // outlives handles closed at exit
+    return *table;
+}
+
+std::mutex pendingMutex;
+std::vector<PendingFileRename> pendingRenames;
+
+// Copies a text into a caller's buffer with the usual size protocol.
+DWORD CopyOut(const std::u16string& text, LPWSTR buffer, DWORD length)
+{
+    if (!buffer || text.size() + 1 > length)
+        return static_cast<DWORD>(text.size() + 1);
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return static_cast<DWORD>(text.size());
+}
+
+bool MissingArgument(const void* p)
+{
+    if (p)
+        return false;
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return true;
+}
+
+// Deletes the entry at `path` if it is still the file `key` names.
+void UnlinkIfSame(const std::string& path, const FileKey& key)
+{
+    struct stat st;
+    if (::lstat(path.c_str(), &st) == 0 && KeyOf(st) == key)
+        S_ISDIR(st.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
+}
+
+bool SyncPath(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+// --- File objects ------------------------------------------------------------
+
+FileObject::FileObject(int descriptor, DWORD access, FileKey key, std::string nativePath, bool deleteOnClose)
+    : descriptor_(descriptor), access_(access), key_(key), nativePath_(std::move(nativePath)),
+      deleteOnClose_(deleteOnClose)
+{
+}
+
+FileObject::~FileObject()
+{
+    {
+        std::lock_guard lock(Shares().Mutex());
+        Shares().Remove(key_, this);
+        if (deleteOnClose_)
+            UnlinkIfSame(nativePath_, key_);
+    }
+    ::close(descriptor_);
+}
+
+bool FileObject::CanRead() const
+{
+    return WantsRead(access_);
+}
+
+bool FileObject::CanWrite() const
+{
+    return WantsWrite(access_);
+}
+
+bool FileObject::CanWriteAttributes() const
+{
+    return CanWrite() || (access_ & FILE_WRITE_ATTRIBUTES);
+}
+
+std::shared_ptr<FileObject> LookupFile(HANDLE file)
+{
+    return LookupHandleAs<FileObject>(file);
+}
+
+// --- Opening -----------------------------------------------------------------
+
+HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECURITY_ATTRIBUTES*,
+                   DWORD creationDisposition, DWORD flagsAndAttributes, HANDLE templateFile)
+{
+    if (!fileName || templateFile || creationDisposition < CREATE_NEW || creationDisposition > TRUNCATE_EXISTING) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string path = PathToNative(fileName);
+    const bool folderAllowed = flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS;
+    const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
+    const bool write = WantsWrite(desiredAccess);
+
+    int flags = O_CLOEXEC | O_NOCTTY | (write ? (WantsRead(desiredAccess) ? O_RDWR : O_WRONLY) : O_RDONLY);
+    if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH)
+        flags |= O_DSYNC;
+    const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    auto openWith = [&](int extra) { return ::open(path.c_str(), flags | extra, mode); };
+
+    int fd = -1;
+    bool existed = true;
+    switch (creationDisposition) {
+    case CREATE_NEW:
+        fd = openWith(O_CREAT | O_EXCL);
+        existed = false;
+        break;
+    case CREATE_ALWAYS:
+    case OPEN_ALWAYS:
+        // Create exclusively first, so we know whether the file was there.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            fd = openWith(O_CREAT | O_EXCL);
+            if (fd >= 0) {
+                existed = false;
+                break;
+            }
+            if (errno != EEXIST)
+                break;
+            fd = openWith(0);
+            if (fd >= 0 || errno != ENOENT)
+                break; // ENOENT: deleted since the exclusive attempt; try again
+        }
+        break;
+    default:
+        fd = openWith(0);
+        break;
+    }
+    if (fd < 0 && errno == EISDIR && folderAllowed)
+        fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno(path);
+        return INVALID_HANDLE_VALUE;
+    }
+
+    auto fail = [&](DWORD error) {
+        ::close(fd);
+        if (!existed)
+            ::unlink(path.c_str());
+        SetLastError(error);
+        return INVALID_HANDLE_VALUE;
+    };
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return fail(ErrorFromErrno(errno));
+    if (S_ISDIR(st.st_mode) && !folderAllowed)
+        return fail(ERROR_ACCESS_DENIED);
+    const bool truncate = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING);
+    if (existed && IsReadOnly(st.st_mode) && (write || truncate || deleteOnClose))
+        return fail(ERROR_ACCESS_DENIED);
+
+    const DWORD shareAccess = desiredAccess | (deleteOnClose ? DELETE : 0);
+    std::shared_ptr<FileObject> file;
+    {
+        std::lock_guard lock(Shares().Mutex());
+        if (Shares().Conflicts(KeyOf(st), shareAccess, shareMode))
+            return fail(ERROR_SHARING_VIOLATION);
+        file = std::make_shared<FileObject>(fd, desiredAccess, KeyOf(st), path, deleteOnClose);
+        Shares().Add(KeyOf(st), file.get(), shareAccess, shareMode);
+    }
+    // Truncate only now: a handle that denies writing must keep its content.
+    if (truncate && ::ftruncate(fd, 0) != 0) {
+        SetLastErrorFromErrno();
+        return INVALID_HANDLE_VALUE;
+    }
+    HANDLE handle = RegisterHandle(std::move(file));
+    SetLastError(existed && (creationDisposition == OPEN_ALWAYS || creationDisposition == CREATE_ALWAYS)
+                     ? ERROR_ALREADY_EXISTS
+                     : ERROR_SUCCESS);
+    return handle;
+}
+
+// --- Reading and writing -----------------------------------------------------
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped)
+{
+    if (read)
+        *read = 0;
+    if (overlapped || (!buffer && count)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    if (!object->CanRead()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    // read() moves at most about 2 GiB at once; a shorter answer means the end.
+    constexpr size_t kMaxChunk = 0x7ffff000;
+    auto* bytes = static_cast<char*>(buffer);
+    DWORD done = 0;
+    while (done < count) {
+        const size_t asked = std::min<size_t>(count - done, kMaxChunk);
+        const ssize_t n = ::read(object->Descriptor(), bytes + done, asked);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetLastErrorFromErrno();
+            if (read)
+                *read = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+        if (static_cast<size_t>(n) < asked)
+            break;
+    }
+    if (read)
+        *read = done;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* written, OVERLAPPED* overlapped)
+{
+    if (written)
+        *written = 0;
+    if (overlapped || (!buffer && count)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    if (!object->CanWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const auto* bytes = static_cast<const char*>(buffer);
+    DWORD done = 0;
+    while (done < count) {
+        const ssize_t n = ::write(object->Descriptor(), bytes + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            SetLastErrorFromErrno();
+            if (written)
+                *written = done;
+            return FALSE;
+        }
+        done += static_cast<DWORD>(n);
+    }
+    if (written)
+        *written = done;
+    return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod)
+{
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    if (moveMethod > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    static constexpr int kWhence[] = {SEEK_SET, SEEK_CUR, SEEK_END};
+    const off_t position = ::lseek(object->Descriptor(), distance.QuadPart, kWhence[moveMethod]);
+    if (position < 0) {
+        // The method is valid, so EINVAL means a target before the start.
+        SetLastError(errno == EINVAL ? ERROR_NEGATIVE_SEEK : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (newPosition)
+        newPosition->QuadPart = position;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD moveMethod)
+{
+    LARGE_INTEGER distance, position;
+    distance.QuadPart = distanceHigh
+        ? static_cast<LONGLONG>(uint64_t{static_cast<uint32_t>(*distanceHigh)} << 32 | static_cast<uint32_t>(distanceLow))
+        : distanceLow;
+    if (!SetFilePointerEx(file, distance, &position, moveMethod))
+        return INVALID_SET_FILE_POINTER;
+    if (distanceHigh)
+        *distanceHigh = position.HighPart;
+    SetLastError(ERROR_SUCCESS);
+    return position.LowPart;
+}
+
+BOOL SetEndOfFile(HANDLE file)
+{
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    if (!object->CanWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const off_t position = ::lseek(object->Descriptor(), 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(object->Descriptor(), position) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
+{
+    auto object = LookupFile(file);
+    if (!object || MissingArgument(size))
+        return FALSE;
+    struct stat st;
+    if (::fstat(object->Descriptor(), &st) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    size->QuadPart = S_ISREG(st.st_mode) ? st.st_size : 0;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, DWORD* sizeHigh)
+{
+    LARGE_INTEGER size;
+    if (!GetFileSizeEx(file, &size))
+        return INVALID_FILE_SIZE;
+    if (sizeHigh)
+        *sizeHigh = static_cast<DWORD>(size.HighPart);
+    SetLastError(ERROR_SUCCESS);
+    return size.LowPart;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    if (!object->CanWrite()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::fsync(object->Descriptor()) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// --- Times -------------------------------------------------------------------
+
+namespace {
+
+// A zero file time means "leave unchanged", as on Windows.
+timespec TimespecOf(const FILETIME* time)
+{
+    if (!time || (time->dwLowDateTime == 0 && time->dwHighDateTime == 0))
+        return {0, UTIME_OMIT};
+    constexpr int64_t kUnixEpochTicks = 11'644'473'600LL * 10'000'000;
+    const int64_t ticks = static_cast<int64_t>(uint64_t{time->dwHighDateTime} << 32 | time->dwLowDateTime) - kUnixEpochTicks;
+    int64_t seconds = ticks / 10'000'000, rest = ticks % 10'000'000;
+    if (rest < 0)
+        --seconds, rest += 10'000'000;
+    return {static_cast<time_t>(seconds), static_cast<long>(rest * 100)};
+}
+
+} // namespace
+
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
+{
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    FileStatus status;
+    if (!QueryFileStatus(object->Descriptor(), "", {}, status)) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    if (creation)
+        *creation = status.creationTime;
+    if (lastAccess)
+        *lastAccess = status.lastAccessTime;
+    if (lastWrite)
+        *lastWrite = status.lastWriteTime;
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite)
+{
+    auto object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    if (!object->CanWriteAttributes()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const timespec times[2] = {TimespecOf(lastAccess), TimespecOf(lastWrite)};
+    if (::futimens(object->Descriptor(), times) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// --- Attributes --------------------------------------------------------------
+
+DWORD GetFileAttributesW(LPCWSTR fileName)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    return GetFileAttributesExW(fileName, GetFileExInfoStandard, &data) ? data.dwFileAttributes
+                                                                         : INVALID_FILE_ATTRIBUTES;
+}
+
+BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information)
+{
+    if (MissingArgument(fileName) || MissingArgument(information))
+        return FALSE;
+    if (level != GetFileExInfoStandard) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string path = PathToNative(fileName);
+    FileStatus status;
+    if (!QueryFileStatus(AT_FDCWD, path.c_str(), LastComponent(path), status)) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    data->dwFileAttributes = status.attributes;
+    data->ftCreationTime = status.creationTime;
+    data->ftLastAccessTime = status.lastAccessTime;
+    data->ftLastWriteTime = status.lastWriteTime;
+    data->nFileSizeHigh = static_cast<DWORD>(status.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(status.size);
+    return TRUE;
+}
+
+BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes)
+{
+    if (MissingArgument(fileName))
+        return FALSE;
+    const std::string path = PathToNative(fileName);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    const mode_t mode = st.st_mode & 07777;
+    const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+    if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// --- Deleting, moving, copying -----------------------------------------------
+
+BOOL DeleteFileW(LPCWSTR fileName)
+{
+    if (MissingArgument(fileName))
+        return FALSE;
+    const std::string path = PathToNative(fileName);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode) || (!S_ISLNK(st.st_mode) && IsReadOnly(st.st_mode))) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    std::lock_guard lock(Shares().Mutex());
+    if (Shares().Conflicts(KeyOf(st), DELETE, kShareAll)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (::unlink(path.c_str()) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName)
+{
+    return MoveFileExW(existingFileName, newFileName, 0);
+}
+
+namespace {
+
+// The rename itself; the caller holds the share table's lock. Sets errno.
+bool RenameEntry(const std::string& from, const std::string& to, bool replace, bool isFolder)
+{
+    if (replace)
+        return ::rename(from.c_str(), to.c_str()) == 0;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL || isFolder)
+        return false;
+    // A file system without RENAME_NOREPLACE: a hard link refuses an existing
+    // target just as atomically.
+    if (::link(from.c_str(), to.c_str()) != 0)
+        return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+} // namespace
+
+BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
+{
+    if (MissingArgument(existingFileName))
+        return FALSE;
+    if (flags & MOVEFILE_DELAY_UNTIL_REBOOT) {
+        if (flags & MOVEFILE_COPY_ALLOWED) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        std::lock_guard lock(pendingMutex);
+        pendingRenames.push_back({existingFileName, newFileName ? newFileName : u""});
+        return TRUE;
+    }
+    if (MissingArgument(newFileName))
+        return FALSE;
+
+    const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+    const std::string from = PathToNative(existingFileName), to = PathToNative(newFileName);
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0) {
+        SetLastErrorFromErrno(from);
+        return FALSE;
+    }
+    int error = 0;
+    {
+        std::lock_guard lock(Shares().Mutex());
+        struct stat target;
+        const bool targetExists = ::lstat(to.c_str(), &target) == 0;
+        if (targetExists && replace && !S_ISDIR(target.st_mode) && !S_ISLNK(target.st_mode)
+            && IsReadOnly(target.st_mode)) {
+            SetLastError(ERROR_ACCESS_DENIED);
+            return FALSE;
+        }
+        if (Shares().Conflicts(KeyOf(source), DELETE, kShareAll)
+            || (targetExists && replace && Shares().Conflicts(KeyOf(target), DELETE, kShareAll))) {
+            SetLastError(ERROR_SHARING_VIOLATION);
+            return FALSE;
+        }
+        if (!RenameEntry(from, to, replace, S_ISDIR(source.st_mode)))
+            error = errno;
+    }
+    if (error == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(source.st_mode)) {
+        if (!CopyFileW(existingFileName, newFileName, !replace))
+            return FALSE;
+        if (::unlink(from.c_str()) != 0) {
+            // Keep one copy only: the source stays, the copy goes.
+            const DWORD deleteError = ErrorFromErrno(errno);
+            ::unlink(to.c_str());
+            SetLastError(deleteError);
+            return FALSE;
+        }
+        error = 0;
+    }
+    if (error) {
+        SetLastError(error == EEXIST ? ERROR_ALREADY_EXISTS : ErrorFromErrno(error, to));
+        return FALSE;
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        if (!SyncPath(to, S_ISDIR(source.st_mode) ? O_DIRECTORY : 0) || !SyncPath(FolderOf(to), O_DIRECTORY)) {
+            SetLastErrorFromErrno(to);
+            return FALSE;
+        }
+    }
+    return TRUE;
+}
+
+std::vector<PendingFileRename> GetPendingFileRenames()
+{
+    std::lock_guard lock(pendingMutex);
+    return pendingRenames;
+}
+
+BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
+{
+    if (MissingArgument(existingFileName) || MissingArgument(newFileName))
+        return FALSE;
+    HANDLE in = CreateFileW(existingFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                            OPEN_EXISTING, 0, nullptr);
+    if (in == INVALID_HANDLE_VALUE)
+        return FALSE;
+    HANDLE out = CreateFileW(newFileName, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
+                             0, nullptr);
+    if (out == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        CloseHandle(in);
+        SetLastError(error);
+        return FALSE;
+    }
+    const int source = LookupFile(in)->Descriptor();
+    const int target = LookupFile(out)->Descriptor();
+
+    bool ok = true;
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        const ssize_t n = ::read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        for (ssize_t done = 0; ok && done < n;) {
+            const ssize_t w = ::write(target, buffer.data() + done, n - done);
+            if (w < 0 && errno != EINTR)
+                ok = false;
+            else if (w > 0)
+                done += w;
+        }
+        if (!ok)
+            break;
+    }
+    struct stat st;
+    if (ok)
+        ok = ::fstat(source, &st) == 0;
+    if (ok) {
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::futimens(target, times) == 0 && ::fchmod(target, st.st_mode & 07777) == 0;
+    }
+    const int error = errno;
+    const std::string targetPath = LookupFile(out)->NativePath();
+    struct stat written;
+    const bool haveKey = ::fstat(target, &written) == 0;
+    CloseHandle(out);
+    CloseHandle(in);
+    if (!ok) {
+        // A partial copy is worse than none.
+        if (haveKey)
+            UnlinkIfSame(targetPath, KeyOf(written));
+        SetLastError(ErrorFromErrno(error));
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
+// --- Folders -----------------------------------------------------------------
+
+BOOL CreateDirectoryW(LPCWSTR pathName, SECURITY_ATTRIBUTES*)
+{
+    if (MissingArgument(pathName))
+        return FALSE;
+    const std::string path = PathToNative(pathName);
+    if (::mkdir(path.c_str(), 0777) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND
+                                                                               : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryW(LPCWSTR pathName)
+{
+    if (MissingArgument(pathName))
+        return FALSE;
+    const std::string path = PathToNative(pathName);
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    std::lock_guard lock(Shares().Mutex());
+    if (Shares().Conflicts(KeyOf(st), DELETE, kShareAll)) {
+        SetLastError(ERROR_SHARING_VIOLATION);
+        return FALSE;
+    }
+    if (::rmdir(path.c_str()) != 0) {
+        SetLastError(errno == EEXIST ? ERROR_DIR_NOT_EMPTY : ErrorFromErrno(errno, path));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// --- Temporary files and the current folder ----------------------------------
+
+DWORD GetTempPathW(DWORD bufferLength, LPWSTR buffer)
+{
+    const char* dir = std::getenv("TMPDIR");
+    std::string path = dir && *dir ? dir : "/tmp";
+    if (path.back() != '/')
+        path += '/';
+    return CopyOut(PathFromNative(path), buffer, bufferLength);
+}
+
+UINT GetTempFileNameW(LPCWSTR pathName, LPCWSTR prefix, UINT unique, LPWSTR tempFileName)
+{
+    if (MissingArgument(pathName) || MissingArgument(tempFileName))
+        return 0;
+    std::u16string folder = pathName;
+    if (!folder.empty() && folder.back() != u'/')
+        folder += u'/';
+    const std::u16string start = folder + std::u16string(prefix ? prefix : u"").substr(0, 3);
+    auto nameFor = [&](UINT number) {
+        char hex[5];
+        std::snprintf(hex, sizeof hex, "%04X", number & 0xFFFF);
+        return start + std::u16string(hex, hex + 4) + u".tmp";
+    };
+    if (nameFor(0).size() >= MAX_PATH) {
+        SetLastError(ERROR_BUFFER_OVERFLOW);
+        return 0;
+    }
+    if (unique != 0) {
+        CopyOut(nameFor(unique), tempFileName, MAX_PATH);
+        return unique & 0xFFFF;
+    }
+    const std::string nativeFolder = PathToNative(folder.empty() ? u"." : folder);
+    struct stat st;
+    if (::stat(nativeFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return 0;
+    }
+    const UINT first = GetTickCount();
+    for (UINT i = 0; i < 0xFFFF; ++i) {
+        const UINT number = (first + i) % 0xFFFF + 1; // 1..65535; 0 would mean "do not create"
+        const std::u16string name = nameFor(number);
+        const int fd = ::open(PathToNative(name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            CopyOut(name, tempFileName, MAX_PATH);
+            return number;
+        }
+        if (errno != EEXIST) {
+            SetLastErrorFromErrno();
+            return 0;
+        }
+    }
+    SetLastError(ERROR_FILE_EXISTS);
+    return 0;
+}
+
+DWORD GetCurrentDirectoryW(DWORD bufferLength, LPWSTR buffer)
+{
+    char* cwd = ::getcwd(nullptr, 0);
+    if (!cwd) {
+        SetLastErrorFromErrno();
+        return 0;
+    }
+    const std::u16string path = PathFromNative(cwd);
+    std::free(cwd);
+    return CopyOut(path, buffer, bufferLength);
+}
+
+BOOL SetCurrentDirectoryW(LPCWSTR pathName)
+{
+    if (MissingArgument(pathName))
+        return FALSE;
+    const std::string path = PathToNative(pathName);
+    if (::chdir(path.c_str()) != 0) {
+        SetLastError(errno == ENOTDIR ? ERROR_DIRECTORY : ErrorFromErrno(errno, path));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// --- Path names --------------------------------------------------------------
+
+DWORD GetFullPathNameW(LPCWSTR fileName, DWORD bufferLength, LPWSTR buffer, LPWSTR* filePart)
+{
+    if (MissingArgument(fileName))
+        return 0;
+    std::u16string name = fileName;
+    if (name.empty()) {
+        SetLastError(ERROR_INVALID_NAME);
+        return 0;
+    }
+    if (name[0] != u'/') {
+        char* cwd = ::getcwd(nullptr, 0);
+        if (!cwd) {
+            SetLastErrorFromErrno();
+            return 0;
+        }
+        name = PathFromNative(cwd) + u'/' + name;
+        std::free(cwd);
+    }
+    std::vector<std::u16string_view> parts;
+    std::u16string_view rest = name;
+    while (!rest.empty()) {
+        const size_t slash = rest.find(u'/');
+        const std::u16string_view part = rest.substr(0, slash);
+        rest = slash == std::u16string_view::npos ? std::u16string_view() : rest.substr(slash + 1);
+        if (part.empty() || part == u".")
+            continue;
+        if (part == u"..") {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(part);
+    }
+    std::u16string full;
+    for (std::u16string_view part : parts)
+        full.append(u"/").append(part);
+    if (full.empty() || name.back() == u'/')
+        full += u'/';
+
+    const DWORD result = CopyOut(full, buffer, bufferLength);
+    if (result < bufferLength && filePart) {
+        const size_t lastSlash = full.rfind(u'/');
+        *filePart = lastSlash + 1 == full.size() ? nullptr : buffer + lastSlash + 1;
+    }
+    return result;
+}
+
+namespace {
+
+// Without 8.3 names, the long and the short name of a path are the path.
+DWORD ExistingPath(LPCWSTR path, LPWSTR buffer, DWORD bufferLength)
+{
+    if (MissingArgument(path))
+        return 0;
+    const std::u16string name = path; // the buffer may be the input itself
+    const std::string native = PathToNative(name);
+    struct stat st;
+    if (::lstat(native.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(native);
+        return 0;
+    }
+    if (!buffer && bufferLength) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    return CopyOut(name, buffer, bufferLength);
+}
+
+} // namespace
+
+DWORD GetLongPathNameW(LPCWSTR shortPath, LPWSTR longPath, DWORD bufferLength)
+{
+    return ExistingPath(shortPath, longPath, bufferLength);
+}
+
+DWORD GetShortPathNameW(LPCWSTR longPath, LPWSTR shortPath, DWORD bufferLength)
+{
+    return ExistingPath(longPath, shortPath, bufferLength);
+}
+
+} // namespace win32

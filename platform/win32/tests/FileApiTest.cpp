@@ -1,0 +1,591 @@
+#include "win32/Errors.h"
+#include "win32/FileApi.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace win32;
+
+namespace {
+
+class FileApi : public TempFolderTest {
+protected:
+    void Put(const std::string& name, const std::string& content)
+    {
+        std::ofstream(Native(name), std::ios::binary) << content;
+    }
+
+    std::string Get(const std::string& name)
+    {
+        std::ifstream in(Native(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    bool Exists(const std::string& name)
+    {
+        struct stat st;
+        return ::lstat(Native(name).c_str(), &st) == 0;
+    }
+
+    HANDLE Open(const std::string& name, DWORD access, DWORD share = 0, DWORD disposition = OPEN_EXISTING,
+                DWORD flags = FILE_ATTRIBUTE_NORMAL)
+    {
+        return CreateFileW(Path(name).c_str(), access, share, nullptr, disposition, flags, nullptr);
+    }
+};
+
+} // namespace
+
+TEST_F(FileApi, CreationDispositions)
+{
+    struct Case {
+        DWORD disposition;
+        bool exists;
+        bool opens;
+        DWORD lastError;
+        const char* contentAfter; // null: no file
+    } cases[] = {
+        {CREATE_NEW, false, true, 0, ""},
+        {CREATE_NEW, true, false, ERROR_FILE_EXISTS, "old"},
+        {CREATE_ALWAYS, false, true, 0, ""},
+        {CREATE_ALWAYS, true, true, ERROR_ALREADY_EXISTS, ""},
+        {OPEN_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {OPEN_EXISTING, true, true, 0, "old"},
+        {OPEN_ALWAYS, false, true, 0, ""},
+        {OPEN_ALWAYS, true, true, ERROR_ALREADY_EXISTS, "old"},
+        {TRUNCATE_EXISTING, false, false, ERROR_FILE_NOT_FOUND, nullptr},
+        {TRUNCATE_EXISTING, true, true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "disposition " << c.disposition << (c.exists ? " existing" : " missing"));
+        ::unlink(Native("f").c_str());
+        if (c.exists)
+            Put("f", "old");
+        SetLastError(1234);
+        HANDLE h = Open("f", GENERIC_READ | GENERIC_WRITE, 0, c.disposition);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens);
+        EXPECT_EQ(GetLastError(), c.lastError);
+        if (h != INVALID_HANDLE_VALUE)
+            CloseHandle(h);
+        if (c.contentAfter)
+            EXPECT_EQ(Get("f"), c.contentAfter);
+        else
+            EXPECT_FALSE(Exists("f"));
+    }
+
+    SetLastError(0);
+    EXPECT_EQ(Open("nofolder/f", GENERIC_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(Open("nofolder/f", GENERIC_WRITE, 0, CREATE_NEW), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(FileApi, ReadWriteSeekAndSize)
+{
+    HANDLE h = Open("f", GENERIC_READ | GENERIC_WRITE, 0, CREATE_NEW);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DWORD done = 0;
+    ASSERT_TRUE(WriteFile(h, "0123456789", 10, &done, nullptr));
+    EXPECT_EQ(done, 10u);
+
+    EXPECT_EQ(SetFilePointer(h, -4, nullptr, FILE_CURRENT), 6u);
+    char buf[16] = {};
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &done, nullptr));
+    EXPECT_EQ(std::string(buf, done), "6789");
+    ASSERT_TRUE(ReadFile(h, buf, sizeof buf, &done, nullptr)) << "the end of the file is not an error";
+    EXPECT_EQ(done, 0u);
+
+    LONG high = -1; // with a high part, the distance is the whole 64-bit value
+    EXPECT_EQ(SetFilePointer(h, -3, &high, FILE_END), 7u);
+    EXPECT_EQ(high, 0);
+    SetLastError(0);
+    EXPECT_EQ(SetFilePointer(h, -11, nullptr, FILE_END), INVALID_SET_FILE_POINTER);
+    EXPECT_EQ(GetLastError(), ERROR_NEGATIVE_SEEK);
+    EXPECT_EQ(SetFilePointer(h, 0, nullptr, FILE_CURRENT), 7u) << "a refused seek does not move";
+
+    ASSERT_TRUE(SetEndOfFile(h));
+    DWORD sizeHigh = 99;
+    EXPECT_EQ(GetFileSize(h, &sizeHigh), 7u);
+    EXPECT_EQ(sizeHigh, 0u);
+    LARGE_INTEGER size;
+    ASSERT_TRUE(GetFileSizeEx(h, &size));
+    EXPECT_EQ(size.QuadPart, 7);
+    EXPECT_TRUE(FlushFileBuffers(h));
+    CloseHandle(h);
+    EXPECT_EQ(Get("f"), "0123456");
+
+    // Each direction needs its own access right.
+    h = Open("f", GENERIC_READ);
+    SetLastError(0);
+    EXPECT_FALSE(WriteFile(h, "x", 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(SetEndOfFile(h));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(h);
+    h = Open("f", GENERIC_WRITE);
+    EXPECT_FALSE(ReadFile(h, buf, 1, &done, nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(h);
+}
+
+TEST_F(FileApi, SizeOfFourGibMinusOneIsNoFailure)
+{
+    HANDLE h = Open("big", GENERIC_WRITE, 0, CREATE_NEW);
+    LARGE_INTEGER end;
+    end.QuadPart = 0xFFFFFFFFLL;
+    ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h)); // sparse
+    SetLastError(1234);
+    DWORD high = 99;
+    EXPECT_EQ(GetFileSize(h, &high), INVALID_FILE_SIZE);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    EXPECT_EQ(high, 0u);
+
+    end.QuadPart = 0x100000005LL;
+    ASSERT_TRUE(SetFilePointerEx(h, end, nullptr, FILE_BEGIN));
+    ASSERT_TRUE(SetEndOfFile(h));
+    EXPECT_EQ(GetFileSize(h, &high), 5u);
+    EXPECT_EQ(high, 1u);
+    LONG posHigh = 1;
+    EXPECT_EQ(SetFilePointer(h, 2, &posHigh, FILE_BEGIN), 2u);
+    EXPECT_EQ(posHigh, 1);
+    CloseHandle(h);
+}
+
+TEST_F(FileApi, InvalidHandles)
+{
+    HANDLE h = Open("f", GENERIC_READ, 0, CREATE_NEW);
+    CloseHandle(h);
+    DWORD done;
+    char c;
+    for (HANDLE bad : {h, INVALID_HANDLE_VALUE, HANDLE(nullptr)}) {
+        SetLastError(0);
+        EXPECT_FALSE(ReadFile(bad, &c, 1, &done, nullptr));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+        EXPECT_EQ(GetFileSize(bad, nullptr), INVALID_FILE_SIZE);
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    }
+}
+
+TEST_F(FileApi, SharingWithinTheProcess)
+{
+    constexpr DWORD R = GENERIC_READ, W = GENERIC_WRITE, RW = R | W;
+    constexpr DWORD SR = FILE_SHARE_READ, SW = FILE_SHARE_WRITE, SD = FILE_SHARE_DELETE;
+    struct Case {
+        DWORD access1, share1, access2, share2;
+        bool secondOpens;
+    } cases[] = {
+        {R, 0, R, SR, false},       // the first shares nothing
+        {R, SR, R, SR, true},
+        {R, SR, W, SR, false},      // the first does not share writing
+        {R, SR | SW, W, SR, true},  // ... and the second shares the first's reading
+        {W, SR | SW, R, SR, false}, // the second must share the first's writing
+        {W, SR | SW, R, SR | SW, true},
+        {RW, SR | SW, RW, SR | SW, true},
+        {0, 0, RW, 0, true},        // attribute access takes part in no sharing
+        {RW, 0, 0, 0, true},
+        {DELETE, SR, R, SR, false},
+        {DELETE, SR | SW | SD, R, SR, false},
+        {DELETE, SR | SW | SD, R, SR | SD, true},
+    };
+    Put("f", "data");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.access1 << "/" << c.share1 << " then " << c.access2 << "/"
+                                        << c.share2);
+        HANDLE first = Open("f", c.access1, c.share1);
+        ASSERT_NE(first, INVALID_HANDLE_VALUE);
+        SetLastError(0);
+        HANDLE second = Open("f", c.access2, c.share2);
+        EXPECT_EQ(second != INVALID_HANDLE_VALUE, c.secondOpens);
+        if (second != INVALID_HANDLE_VALUE)
+            CloseHandle(second);
+        else
+            EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+        CloseHandle(first);
+    }
+    HANDLE again = Open("f", RW);
+    EXPECT_NE(again, INVALID_HANDLE_VALUE) << "closed handles leave no sharing behind";
+    CloseHandle(again);
+}
+
+TEST_F(FileApi, RefusedOpenDoesNotTruncate)
+{
+    Put("f", "keep");
+    HANDLE reader = Open("f", GENERIC_READ, FILE_SHARE_READ);
+    SetLastError(0);
+    EXPECT_EQ(Open("f", GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_EQ(Get("f"), "keep");
+    CloseHandle(reader);
+}
+
+TEST_F(FileApi, DeleteAndMoveRespectSharing)
+{
+    Put("f", "x");
+    HANDLE h = Open("f", GENERIC_READ, FILE_SHARE_READ);
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileW(Path("f").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    EXPECT_FALSE(MoveFileExW(Path("f").c_str(), Path("g").c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(h);
+
+    h = Open("f", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE);
+    EXPECT_TRUE(DeleteFileW(Path("f").c_str()));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists("f"));
+}
+
+TEST_F(FileApi, ReadOnlyAttributeHoldsEvenForRoot)
+{
+    Put("f", "data");
+    ASSERT_TRUE(SetFileAttributesW(Path("f").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(Path("f").c_str()), FILE_ATTRIBUTE_READONLY);
+
+    HANDLE h = Open("f", GENERIC_READ);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    struct Refused {
+        DWORD access, disposition, flags;
+    } refused[] = {
+        {GENERIC_WRITE, OPEN_EXISTING, 0},
+        {GENERIC_READ | GENERIC_WRITE, OPEN_ALWAYS, 0},
+        {GENERIC_READ, CREATE_ALWAYS, 0},
+        {GENERIC_READ, TRUNCATE_EXISTING, 0},
+        {GENERIC_READ, OPEN_EXISTING, FILE_FLAG_DELETE_ON_CLOSE},
+    };
+    for (const Refused& r : refused) {
+        SetLastError(0);
+        EXPECT_EQ(Open("f", r.access, FILE_SHARE_READ | FILE_SHARE_DELETE, r.disposition, r.flags),
+                  INVALID_HANDLE_VALUE);
+        EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED) << std::hex << r.access << " " << r.disposition;
+    }
+    SetLastError(0);
+    EXPECT_FALSE(DeleteFileW(Path("f").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    Put("g", "other");
+    EXPECT_FALSE(MoveFileExW(Path("g").c_str(), Path("f").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Get("f"), "data");
+
+    ASSERT_TRUE(SetFileAttributesW(Path("f").c_str(), FILE_ATTRIBUTE_NORMAL));
+    h = Open("f", GENERIC_WRITE);
+    EXPECT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+    EXPECT_TRUE(DeleteFileW(Path("f").c_str()));
+
+    // Created read-only: the creating handle still writes.
+    h = Open("new", GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_READONLY);
+    DWORD done;
+    EXPECT_TRUE(WriteFile(h, "abc", 3, &done, nullptr));
+    CloseHandle(h);
+    EXPECT_EQ(Get("new"), "abc");
+    EXPECT_EQ(GetFileAttributesW(Path("new").c_str()), FILE_ATTRIBUTE_READONLY);
+}
+
+TEST_F(FileApi, Attributes)
+{
+    Put("file", "12345");
+    Put(".hidden", "");
+    ASSERT_EQ(::mkdir(Native("dir").c_str(), 0777), 0);
+    ASSERT_EQ(::symlink("file", Native("link").c_str()), 0);
+    ASSERT_EQ(::symlink("dir", Native("dirlink").c_str()), 0);
+    struct Case {
+        const char* name;
+        DWORD attributes;
+        DWORD error;
+    } cases[] = {
+        {"file", FILE_ATTRIBUTE_NORMAL, 0},
+        {".hidden", FILE_ATTRIBUTE_HIDDEN, 0},
+        {"dir", FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"dir/", FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"link", FILE_ATTRIBUTE_REPARSE_POINT, 0},
+        {"dirlink", FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY, 0},
+        {"missing", INVALID_FILE_ATTRIBUTES, ERROR_FILE_NOT_FOUND},
+        {"nofolder/missing", INVALID_FILE_ATTRIBUTES, ERROR_PATH_NOT_FOUND},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(GetFileAttributesW(Path(c.name).c_str()), c.attributes) << c.name;
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    ASSERT_TRUE(GetFileAttributesExW(Path("link").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 5u) << "a link reports its target's size";
+    struct stat st;
+    ::stat(Native("file").c_str(), &st);
+    const uint64_t writeTime = uint64_t{data.ftLastWriteTime.dwHighDateTime} << 32 | data.ftLastWriteTime.dwLowDateTime;
+    EXPECT_EQ(writeTime, (uint64_t(st.st_mtim.tv_sec) + 11644473600ull) * 10'000'000 + st.st_mtim.tv_nsec / 100);
+}
+
+TEST_F(FileApi, FoldersOpenOnlyWithBackupSemantics)
+{
+    ASSERT_EQ(::mkdir(Native("dir").c_str(), 0777), 0);
+    SetLastError(0);
+    EXPECT_EQ(Open("dir", GENERIC_READ), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(Open("dir", GENERIC_READ | GENERIC_WRITE), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    for (DWORD access : {DWORD(GENERIC_READ), GENERIC_READ | GENERIC_WRITE}) {
+        HANDLE h = Open("dir", access, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+        EXPECT_NE(h, INVALID_HANDLE_VALUE);
+        FILETIME write;
+        EXPECT_TRUE(GetFileTime(h, nullptr, nullptr, &write));
+        CloseHandle(h);
+    }
+}
+
+TEST_F(FileApi, DeleteOnClose)
+{
+    HANDLE h = Open("f", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    SetLastError(0);
+    EXPECT_EQ(Open("f", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE), INVALID_HANDLE_VALUE)
+        << "others must share deletion";
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    HANDLE other = Open("f", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
+    EXPECT_NE(other, INVALID_HANDLE_VALUE);
+    CloseHandle(other);
+    EXPECT_TRUE(Exists("f"));
+    CloseHandle(h);
+    EXPECT_FALSE(Exists("f"));
+
+    // A file moved away meanwhile is not deleted under its old name's new owner.
+    h = Open("g", GENERIC_WRITE, FILE_SHARE_DELETE, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);
+    ASSERT_EQ(::rename(Native("g").c_str(), Native("moved").c_str()), 0);
+    Put("g", "newcomer");
+    CloseHandle(h);
+    EXPECT_EQ(Get("g"), "newcomer");
+}
+
+TEST_F(FileApi, FileTimes)
+{
+    Put("f", "x");
+    HANDLE h = Open("f", GENERIC_READ | GENERIC_WRITE);
+    FILETIME access0, write0;
+    ASSERT_TRUE(GetFileTime(h, nullptr, &access0, &write0));
+    const FILETIME stamp{0x12345670, 0x01D00000}; // a 2014 date, whole 100 ns
+    ASSERT_TRUE(SetFileTime(h, &stamp, nullptr, &stamp));
+    FILETIME creation, access, write;
+    ASSERT_TRUE(GetFileTime(h, &creation, &access, &write));
+    EXPECT_EQ(write.dwLowDateTime, stamp.dwLowDateTime);
+    EXPECT_EQ(write.dwHighDateTime, stamp.dwHighDateTime);
+    EXPECT_EQ(access.dwLowDateTime, access0.dwLowDateTime) << "a null time is left as it is";
+    CloseHandle(h);
+
+    h = Open("f", GENERIC_READ);
+    SetLastError(0);
+    EXPECT_FALSE(SetFileTime(h, nullptr, nullptr, &stamp));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(h);
+}
+
+TEST_F(FileApi, MoveFile)
+{
+    Put("a", "A");
+    Put("b", "B");
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExW(Path("a").c_str(), Path("b").c_str(), MOVEFILE_COPY_ALLOWED));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_EQ(Get("a"), "A");
+    EXPECT_EQ(Get("b"), "B");
+
+    EXPECT_TRUE(MoveFileExW(Path("a").c_str(), Path("b").c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+    EXPECT_FALSE(Exists("a"));
+    EXPECT_EQ(Get("b"), "A");
+
+    EXPECT_FALSE(MoveFileW(Path("missing").c_str(), Path("c").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    ASSERT_EQ(::mkdir(Native("dir").c_str(), 0777), 0);
+    EXPECT_TRUE(MoveFileW(Path("dir").c_str(), Path("dir2").c_str()));
+    EXPECT_TRUE(Exists("dir2"));
+
+    const size_t pending = GetPendingFileRenames().size();
+    EXPECT_TRUE(MoveFileExW(Path("b").c_str(), Path("later").c_str(), MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_TRUE(MoveFileExW(Path("b").c_str(), nullptr, MOVEFILE_DELAY_UNTIL_REBOOT));
+    EXPECT_FALSE(MoveFileExW(Path("b").c_str(), Path("x").c_str(), MOVEFILE_DELAY_UNTIL_REBOOT | MOVEFILE_COPY_ALLOWED));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    auto renames = GetPendingFileRenames();
+    ASSERT_EQ(renames.size(), pending + 2);
+    EXPECT_EQ(renames[pending].source, Path("b"));
+    EXPECT_EQ(renames[pending].target, Path("later"));
+    EXPECT_EQ(renames[pending + 1].target, u"");
+    EXPECT_EQ(Get("b"), "A") << "nothing happens before the restart";
+}
+
+TEST_F(FileApi, MoveAcrossDevices)
+{
+    struct stat here, shm;
+    if (::stat("/dev/shm", &shm) != 0 || (::stat(root_.c_str(), &here) == 0 && here.st_dev == shm.st_dev))
+        GTEST_SKIP() << "no second file system";
+    std::string other = "/dev/shm/ringsift-move-XXXXXX";
+    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    const std::u16string target = PathFromNative(other + "/f");
+    Put("f", "payload");
+    ::chmod(Native("f").c_str(), 0640);
+
+    SetLastError(0);
+    EXPECT_FALSE(MoveFileExW(Path("f").c_str(), target.c_str(), 0));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SAME_DEVICE);
+    EXPECT_TRUE(MoveFileExW(Path("f").c_str(), target.c_str(), MOVEFILE_COPY_ALLOWED));
+    EXPECT_FALSE(Exists("f"));
+    struct stat st;
+    ASSERT_EQ(::stat((other + "/f").c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 7);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    std::filesystem::remove_all(other);
+}
+
+TEST_F(FileApi, CopyFile)
+{
+    Put("src", std::string(300'000, 'z'));
+    ::chmod(Native("src").c_str(), 0640);
+    const timespec times[2] = {{1'000'000'000, 0}, {1'200'000'000, 500}};
+    ::utimensat(AT_FDCWD, Native("src").c_str(), times, 0);
+
+    EXPECT_TRUE(CopyFileW(Path("src").c_str(), Path("dst").c_str(), TRUE));
+    EXPECT_EQ(Get("dst"), Get("src"));
+    struct stat st;
+    ::stat(Native("dst").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(st.st_mtim.tv_sec, 1'200'000'000);
+    EXPECT_EQ(st.st_mtim.tv_nsec, 500);
+
+    SetLastError(0);
+    EXPECT_FALSE(CopyFileW(Path("src").c_str(), Path("dst").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+
+    // A target held open without sharing, and the source itself, are refused
+    // before anything is written.
+    Put("held", "held");
+    HANDLE h = Open("held", GENERIC_READ);
+    EXPECT_FALSE(CopyFileW(Path("src").c_str(), Path("held").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_SHARING_VIOLATION);
+    CloseHandle(h);
+    EXPECT_EQ(Get("held"), "held");
+    EXPECT_FALSE(CopyFileW(Path("src").c_str(), Path("src").c_str(), FALSE));
+    EXPECT_EQ(Get("src").size(), 300'000u);
+
+    EXPECT_FALSE(CopyFileW(Path("missing").c_str(), Path("x").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(Exists("x"));
+}
+
+TEST_F(FileApi, Folders)
+{
+    EXPECT_TRUE(CreateDirectoryW(Path("d").c_str(), nullptr));
+    struct Case {
+        bool create;
+        const char* name;
+        DWORD error;
+    } cases[] = {
+        {true, "d", ERROR_ALREADY_EXISTS},
+        {true, "no/d", ERROR_PATH_NOT_FOUND},
+        {false, "missing", ERROR_FILE_NOT_FOUND},
+        {false, "file", ERROR_DIRECTORY},
+        {false, "", ERROR_DIR_NOT_EMPTY}, // the test folder itself
+    };
+    Put("file", "");
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_FALSE(c.create ? CreateDirectoryW(Path(c.name).c_str(), nullptr) : RemoveDirectoryW(Path(c.name).c_str()));
+        EXPECT_EQ(GetLastError(), c.error) << c.name;
+    }
+    EXPECT_TRUE(RemoveDirectoryW(Path("d").c_str()));
+    EXPECT_FALSE(Exists("d"));
+}
+
+TEST_F(FileApi, TempNames)
+{
+    const char* saved = std::getenv("TMPDIR");
+    const std::string savedValue = saved ? saved : "";
+    setenv("TMPDIR", root_.c_str(), 1);
+    WCHAR buf[MAX_PATH];
+    const DWORD n = GetTempPathW(MAX_PATH, buf);
+    EXPECT_EQ(std::u16string(buf, n), Path() + u"/");
+    EXPECT_EQ(GetTempPathW(3, buf), n + 1) << "too small: the size needed";
+    unsetenv("TMPDIR");
+    GetTempPathW(MAX_PATH, buf);
+    EXPECT_EQ(std::u16string(buf), u"/tmp/");
+    if (saved)
+        setenv("TMPDIR", savedValue.c_str(), 1);
+
+    WCHAR first[MAX_PATH], second[MAX_PATH];
+    const UINT u1 = GetTempFileNameW(Path().c_str(), u"tmpfoo", 0, first);
+    const UINT u2 = GetTempFileNameW(Path().c_str(), u"tmpfoo", 0, second);
+    ASSERT_NE(u1, 0u);
+    ASSERT_NE(u2, 0u);
+    EXPECT_NE(std::u16string(first), std::u16string(second));
+    char expected[16];
+    std::snprintf(expected, sizeof expected, "tmp%04X.tmp", u1);
+    EXPECT_EQ(std::u16string(first), Path(expected));
+    EXPECT_NE(GetFileAttributesW(first), INVALID_FILE_ATTRIBUTES) << "unique 0 creates the file";
+
+    EXPECT_EQ(GetTempFileNameW((Path() + u"/").c_str(), u"ab", 0x1bcd, first), 0x1bcdu);
+    EXPECT_EQ(std::u16string(first), Path("ab1BCD.tmp"));
+    EXPECT_EQ(GetFileAttributesW(first), INVALID_FILE_ATTRIBUTES) << "a given number only names";
+
+    SetLastError(0);
+    EXPECT_EQ(GetTempFileNameW(Path("missing").c_str(), u"tmp", 0, first), 0u);
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+}
+
+TEST_F(FileApi, CurrentFolderAndFullPaths)
+{
+    WCHAR saved[4096];
+    ASSERT_GT(GetCurrentDirectoryW(4096, saved), 0u);
+    ASSERT_TRUE(SetCurrentDirectoryW(Path().c_str()));
+    WCHAR buf[4096];
+    EXPECT_EQ(std::u16string(buf, GetCurrentDirectoryW(4096, buf)), Path());
+    EXPECT_EQ(GetCurrentDirectoryW(0, nullptr), Path().size() + 1);
+
+    struct Case {
+        std::u16string in, out, filePart;
+    } cases[] = {
+        {u"/a/b/../c", u"/a/c", u"c"},
+        {u"/a/./b//c", u"/a/b/c", u"c"},
+        {u"/a/b/", u"/a/b/", u""},
+        {u"/../..", u"/", u""},
+        {u"/a/b/.", u"/a/b", u"b"},
+        {u"x/y.au", Path() + u"/x/y.au", u"y.au"},
+        {u"../up", Path().substr(0, Path().rfind(u'/')) + u"/up", u"up"},
+    };
+    for (const Case& c : cases) {
+        LPWSTR filePart = reinterpret_cast<LPWSTR>(1);
+        const DWORD n = GetFullPathNameW(c.in.c_str(), 4096, buf, &filePart);
+        EXPECT_EQ(std::u16string(buf, n), c.out) << std::string(c.in.begin(), c.in.end());
+        EXPECT_EQ(filePart ? std::u16string(filePart) : u"", c.filePart);
+    }
+    EXPECT_EQ(GetFullPathNameW(u"/a/c", 4, buf, nullptr), 5u);
+
+    Put("f", "");
+    EXPECT_TRUE(SetCurrentDirectoryW(saved));
+    SetLastError(0);
+    EXPECT_FALSE(SetCurrentDirectoryW(Path("f").c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_DIRECTORY);
+}
+
+TEST_F(FileApi, LongAndShortNamesAreThePathItself)
+{
+    Put("Long File Name.au", "");
+    const std::u16string path = Path("Long File Name.au");
+    for (auto convert : {&GetLongPathNameW, &GetShortPathNameW}) {
+        EXPECT_EQ(convert(path.c_str(), nullptr, 0), path.size() + 1);
+        WCHAR buf[4096];
+        EXPECT_EQ(std::u16string(buf, convert(path.c_str(), buf, 4096)), path);
+        SetLastError(0);
+        EXPECT_EQ(convert(Path("missing").c_str(), buf, 4096), 0u);
+        EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    }
+}
