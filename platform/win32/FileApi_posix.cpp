@@ -156,6 +156,17 @@ bool SyncPath(const std::string& path, int flags)
     return ok;
 }
 
+// The permission bits and the access and write times of one open file onto
+// another. Sets errno on failure.
+bool CopyModeAndTimes(int from, int to)
+{
+    struct stat st;
+    if (::fstat(from, &st) != 0)
+        return false;
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    return ::futimens(to, times) == 0 && ::fchmod(to, st.st_mode & 07777) == 0;
+}
+
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -296,77 +307,69 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
 
 // --- Reading and writing -----------------------------------------------------
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped)
+namespace {
+
+// The file object of a handle that must allow an operation; null with
+// ERROR_INVALID_HANDLE or ERROR_ACCESS_DENIED.
+std::shared_ptr<FileObject> FileAllowing(HANDLE file, bool (FileObject::*allowed)() const)
 {
-    if (read)
-        *read = 0;
+    auto object = LookupFile(file);
+    if (object && !(object.get()->*allowed)()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    return object;
+}
+
+// Moves up to count bytes between the buffer and the file with `io` (read or
+// write), in chunks the system accepts. A short read means the end of the
+// file; a short write is continued.
+template <class Byte, class Io>
+BOOL Transfer(HANDLE file, bool (FileObject::*allowed)() const, Byte* buffer, DWORD count, DWORD* done,
+              OVERLAPPED* overlapped, Io io, bool shortMeansEnd)
+{
+    if (done)
+        *done = 0;
     if (overlapped || (!buffer && count)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    auto object = LookupFile(file);
+    auto object = FileAllowing(file, allowed);
     if (!object)
         return FALSE;
-    if (!object->CanRead()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    // read() moves at most about 2 GiB at once; a shorter answer means the end.
-    constexpr size_t kMaxChunk = 0x7ffff000;
-    auto* bytes = static_cast<char*>(buffer);
-    DWORD done = 0;
-    while (done < count) {
-        const size_t asked = std::min<size_t>(count - done, kMaxChunk);
-        const ssize_t n = ::read(object->Descriptor(), bytes + done, asked);
+    constexpr size_t kMaxChunk = 0x7ffff000; // the most read() and write() move at once
+    DWORD moved = 0;
+    BOOL ok = TRUE;
+    while (moved < count) {
+        const size_t asked = std::min<size_t>(count - moved, kMaxChunk);
+        const ssize_t n = io(object->Descriptor(), buffer + moved, asked);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
             SetLastErrorFromErrno();
-            if (read)
-                *read = done;
-            return FALSE;
+            ok = FALSE;
+            break;
         }
-        done += static_cast<DWORD>(n);
-        if (static_cast<size_t>(n) < asked)
+        moved += static_cast<DWORD>(n);
+        if (n == 0 || (shortMeansEnd && static_cast<size_t>(n) < asked))
             break;
     }
-    if (read)
-        *read = done;
-    return TRUE;
+    if (done)
+        *done = moved;
+    return ok;
+}
+
+} // namespace
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped)
+{
+    return Transfer(file, &FileObject::CanRead, static_cast<char*>(buffer), count, read, overlapped, ::read, true);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* written, OVERLAPPED* overlapped)
 {
-    if (written)
-        *written = 0;
-    if (overlapped || (!buffer && count)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    auto object = LookupFile(file);
-    if (!object)
-        return FALSE;
-    if (!object->CanWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
-    const auto* bytes = static_cast<const char*>(buffer);
-    DWORD done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(object->Descriptor(), bytes + done, count - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            SetLastErrorFromErrno();
-            if (written)
-                *written = done;
-            return FALSE;
-        }
-        done += static_cast<DWORD>(n);
-    }
-    if (written)
-        *written = done;
-    return TRUE;
+    return Transfer(file, &FileObject::CanWrite, static_cast<const char*>(buffer), count, written, overlapped,
+                    ::write, false);
 }
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD moveMethod)
@@ -406,13 +409,9 @@ DWORD SetFilePointer(HANDLE file, LONG distanceLow, LONG* distanceHigh, DWORD mo
 
 BOOL SetEndOfFile(HANDLE file)
 {
-    auto object = LookupFile(file);
+    auto object = FileAllowing(file, &FileObject::CanWrite);
     if (!object)
         return FALSE;
-    if (!object->CanWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     const off_t position = ::lseek(object->Descriptor(), 0, SEEK_CUR);
     if (position < 0 || ::ftruncate(object->Descriptor(), position) != 0) {
         SetLastErrorFromErrno();
@@ -448,13 +447,9 @@ DWORD GetFileSize(HANDLE file, DWORD* sizeHigh)
 
 BOOL FlushFileBuffers(HANDLE file)
 {
-    auto object = LookupFile(file);
+    auto object = FileAllowing(file, &FileObject::CanWrite);
     if (!object)
         return FALSE;
-    if (!object->CanWrite()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     if (::fsync(object->Descriptor()) != 0) {
         SetLastErrorFromErrno();
         return FALSE;
@@ -502,13 +497,9 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 
 BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite)
 {
-    auto object = LookupFile(file);
+    auto object = FileAllowing(file, &FileObject::CanWriteAttributes);
     if (!object)
         return FALSE;
-    if (!object->CanWriteAttributes()) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     const timespec times[2] = {TimespecOf(lastAccess), TimespecOf(lastWrite)};
     if (::futimens(object->Descriptor(), times) != 0) {
         SetLastErrorFromErrno();
@@ -716,32 +707,17 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 
     bool ok = true;
     std::vector<char> buffer(256 * 1024);
-    for (;;) {
-        const ssize_t n = ::read(source, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = n == 0;
+    for (DWORD n = 0; ok;) {
+        ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr);
+        if (!ok || n == 0)
             break;
-        }
-        for (ssize_t done = 0; ok && done < n;) {
-            const ssize_t w = ::write(target, buffer.data() + done, n - done);
-            if (w < 0 && errno != EINTR)
-                ok = false;
-            else if (w > 0)
-                done += w;
-        }
-        if (!ok)
-            break;
+        ok = WriteFile(out, buffer.data(), n, &n, nullptr);
     }
-    struct stat st;
-    if (ok)
-        ok = ::fstat(source, &st) == 0;
-    if (ok) {
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ok = ::futimens(target, times) == 0 && ::fchmod(target, st.st_mode & 07777) == 0;
+    if (ok && !CopyModeAndTimes(source, target)) {
+        SetLastErrorFromErrno();
+        ok = false;
     }
-    const int error = errno;
+    const DWORD error = GetLastError();
     const std::string targetPath = LookupFile(out)->NativePath();
     struct stat written;
     const bool haveKey = ::fstat(target, &written) == 0;
@@ -751,7 +727,7 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
         // A partial copy is worse than none.
         if (haveKey)
             UnlinkIfSame(targetPath, KeyOf(written));
-        SetLastError(ErrorFromErrno(error));
+        SetLastError(error);
         return FALSE;
     }
     SetLastError(ERROR_SUCCESS);

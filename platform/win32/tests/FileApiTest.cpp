@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -480,6 +482,26 @@ TEST_F(FileApi, CopyFile)
     EXPECT_FALSE(CopyFileW(Path("missing").c_str(), Path("x").c_str(), FALSE));
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
     EXPECT_FALSE(Exists("x"));
+}
+
+TEST_F(FileApi, FailedCopyLeavesNoPartialTarget)
+{
+    Put("src", std::string(300'000, 'z'));
+    // A file size limit makes the copy fail part way, as a full disk would.
+    struct rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {100'000, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    SetLastError(0);
+    const BOOL copied = CopyFileW(Path("src").c_str(), Path("dst").c_str(), FALSE);
+    const DWORD error = GetLastError();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, ERROR_FILE_TOO_LARGE);
+    EXPECT_FALSE(Exists("dst"));
 }
 
 TEST_F(FileApi, Folders)
