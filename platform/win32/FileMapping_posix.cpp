@@ -1,6 +1,7 @@
 #include "win32/FileMapping.h"
 
 #include "win32/Errors.h"
+#include "win32/FileObject.h"
 #include "win32/Handles.h"
 #include "win32/NamedBlock.h"
 
@@ -134,11 +135,45 @@ std::shared_ptr<Section> MemorySection(uint64_t size, DWORD protect)
     return std::make_shared<Section>(fd, 0, size, protect, nullptr);
 }
 
-// Files are mapped once the file functions are in this layer.
-int FileForMapping(HANDLE, DWORD, uint64_t&)
+// Checks the file against the protection and settles the size: 0 takes the
+// file's size, a larger one grows a writable file. Returns a descriptor of
+// its own for the mapping, or -1 with the last error set.
+int FileForMapping(HANDLE file, DWORD protect, uint64_t& size)
 {
-    SetLastError(ERROR_INVALID_HANDLE);
-    return -1;
+    auto object = LookupFile(file);
+    if (!object)
+        return -1;
+    if (!object->CanRead() || (Writable(protect) && !object->CanWrite())) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(object->Descriptor(), &st) != 0) {
+        SetLastErrorFromErrno();
+        return -1;
+    }
+    uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+    if (size == 0) {
+        if (fileSize == 0) {
+            SetLastError(ERROR_FILE_INVALID);
+            return -1;
+        }
+        size = fileSize;
+    } else if (size > fileSize) {
+        if (!Writable(protect)) {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return -1;
+        }
+        if (ftruncate(object->Descriptor(), static_cast<off_t>(size)) != 0) {
+            SetLastErrorFromErrno();
+            return -1;
+        }
+    }
+    // The mapping keeps the file open after its handle is closed.
+    int fd = fcntl(object->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+        SetLastErrorFromErrno();
+    return fd;
 }
 
 // Opens the file a named mapping of another handle or process maps, making

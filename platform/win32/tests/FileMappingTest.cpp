@@ -1,6 +1,7 @@
 #include "win32/FileMapping.h"
 
 #include "win32/Errors.h"
+#include "win32/FileApi.h"
 #include "win32/Handles.h"
 #include "win32/Synch.h"
 
@@ -40,6 +41,12 @@ protected:
     {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static HANDLE Open(const fs::path& path, DWORD access)
+    {
+        return CreateFileW(path.u16string().c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                           OPEN_EXISTING, 0, nullptr);
     }
 
     fs::path folder_;
@@ -171,3 +178,138 @@ TEST_F(FileMappings, ANameIsOneMappingAsLongAsAnybodyHoldsIt)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(FileMappings, MapFilesThroughTheirHandles)
+{
+    fs::path path = Write("data.bin", "hello file");
+    HANDLE file = Open(path, GENERIC_READ | GENERIC_WRITE);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    CloseHandle(file); // the mapping keeps the file
+
+    auto* shared = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0));
+    auto* copy = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, 0));
+    ASSERT_TRUE(shared && copy);
+    EXPECT_EQ(std::string(shared, 10), "hello file");
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 11), nullptr) << "the file's size";
+    shared[0] = 'J';
+    copy[1] = 'X';
+    UnmapViewOfFile(shared);
+    UnmapViewOfFile(copy);
+    CloseHandle(mapping);
+    EXPECT_EQ(Read(path), "Jello file");
+
+    // A writable mapping larger than its file grows the file.
+    file = Open(path, GENERIC_READ | GENERIC_WRITE);
+    mapping = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 100, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    EXPECT_EQ(fs::file_size(path), 100u);
+    CloseHandle(mapping);
+    CloseHandle(file);
+}
+
+TEST_F(FileMappings, RefuseFilesThatDoNotFit)
+{
+    fs::path path = Write("small.bin", "1234");
+    fs::path empty = Write("empty.bin", "");
+    HANDLE readOnly = Open(path, GENERIC_READ);
+    HANDLE readWrite = Open(path, GENERIC_READ | GENERIC_WRITE);
+    HANDLE writeOnly = Open(path, GENERIC_WRITE);
+    HANDLE emptyFile = Open(empty, GENERIC_READ | GENERIC_WRITE);
+    HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+
+    struct Case {
+        const char* what;
+        HANDLE file;
+        DWORD protect;
+        DWORD size;
+        DWORD error;
+    };
+    const Case cases[] = {
+        {"read-write mapping of a read-only handle", readOnly, PAGE_READWRITE, 0, ERROR_ACCESS_DENIED},
+        {"mapping of a write-only handle", writeOnly, PAGE_READONLY, 0, ERROR_ACCESS_DENIED},
+        {"read-only mapping beyond the file", readWrite, PAGE_READONLY, 5, ERROR_NOT_ENOUGH_MEMORY},
+        {"empty file, no size", emptyFile, PAGE_READWRITE, 0, ERROR_FILE_INVALID},
+        {"not a file", event, PAGE_READONLY, 0, ERROR_INVALID_HANDLE},
+    };
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CreateFileMappingW(c.file, nullptr, c.protect, 0, c.size, nullptr), nullptr) << c.what;
+        EXPECT_EQ(GetLastError(), c.error) << c.what;
+    }
+    EXPECT_EQ(Read(path), "1234");
+
+    HANDLE mapping = CreateFileMappingW(readOnly, nullptr, PAGE_WRITECOPY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    auto* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    view[0] = '9';
+    EXPECT_EQ(Read(path), "1234");
+    UnmapViewOfFile(view);
+
+    // A file cut short after the mapping was made is not mapped past its end.
+    ASSERT_TRUE(SetFilePointer(readWrite, 2, nullptr, FILE_BEGIN) == 2 && SetEndOfFile(readWrite));
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    CloseHandle(mapping);
+
+    for (HANDLE h : {readOnly, readWrite, writeOnly, emptyFile, event})
+        CloseHandle(h);
+}
+
+TEST_F(FileMappings, NamedMappingsWorkBetweenProcesses)
+{
+    std::u16string memoryName = UniqueName("shared-memory");
+    std::u16string fileName = UniqueName("shared-file");
+    fs::path path = Write("shared.bin", "from the file");
+    HANDLE file = Open(path, GENERIC_READ | GENERIC_WRITE);
+    HANDLE memory = MemoryMapping(PAGE_READWRITE, 4096, memoryName.c_str());
+    HANDLE mapped = CreateFileMappingW(file, nullptr, PAGE_READWRITE, 0, 0, fileName.c_str());
+    ASSERT_TRUE(memory && mapped);
+    CloseHandle(file);
+
+    EXPECT_EQ(RunChild([&] {
+        HANDLE m = OpenFileMappingW(FILE_MAP_WRITE, FALSE, memoryName.c_str());
+        HANDLE f = OpenFileMappingW(FILE_MAP_WRITE, FALSE, fileName.c_str());
+        auto* mv = static_cast<char*>(m ? MapViewOfFile(m, FILE_MAP_WRITE, 0, 0, 0) : nullptr);
+        auto* fv = static_cast<char*>(f ? MapViewOfFile(f, FILE_MAP_WRITE, 0, 0, 0) : nullptr);
+        if (!mv || !fv || std::string(fv, 13) != "from the file")
+            return 1;
+        std::strcpy(mv, "from the child");
+        std::memcpy(fv, "FROM", 4);
+        return 0;
+    }), 0);
+
+    auto* view = static_cast<char*>(MapViewOfFile(memory, FILE_MAP_READ, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_STREQ(view, "from the child");
+    UnmapViewOfFile(view);
+    CloseHandle(memory);
+    CloseHandle(mapped);
+    EXPECT_EQ(Read(path), "FROM the file");
+}
+
+TEST_F(FileMappings, LeaveNoFileDescriptorOpen)
+{
+    fs::path path = Write("fd.bin", "abc");
+    int before = OpenFdCount();
+    {
+        HANDLE file = Open(path, GENERIC_READ);
+        HANDLE readOnly = Open(path, GENERIC_READ);
+        EXPECT_EQ(CreateFileMappingW(readOnly, nullptr, PAGE_READWRITE, 0, 0, nullptr), nullptr);
+        std::u16string name = UniqueName("fd");
+        HANDLE event = CreateEventW(nullptr, FALSE, FALSE, name.c_str());
+        EXPECT_EQ(CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, name.c_str()), nullptr);
+        EXPECT_EQ(OpenFileMappingW(FILE_MAP_READ, FALSE, UniqueName("none").c_str()), nullptr);
+        HANDLE mapping = CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, UniqueName("fd-file").c_str());
+        HANDLE memory = MemoryMapping(PAGE_READWRITE, 4096);
+        void* view = MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0);
+        void* memoryView = MapViewOfFile(memory, FILE_MAP_WRITE, 0, 0, 0);
+        EXPECT_TRUE(view && memoryView);
+        for (HANDLE h : {file, readOnly, event, mapping, memory})
+            CloseHandle(h);
+        UnmapViewOfFile(view);
+        UnmapViewOfFile(memoryView);
+    }
+    EXPECT_EQ(OpenFdCount(), before);
+}
