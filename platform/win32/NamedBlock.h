@@ -1,7 +1,7 @@
 // Shared memory behind the named kernel objects (events, mutexes, file
 // mappings): one POSIX shared-memory object per name, private to the user.
 //
-// The object name "/kru.<uid>.<hex of the UTF-8 name>" cannot leave the
+// The object name "/kru.<uid>.<hex of the name as a file name>" cannot leave the
 // user's namespace whatever the name holds ('/', "..", NUL). Each open block
 // holds a shared flock on its object; the process that closes the last one
 // removes the name, so a named object lives exactly as long as some process

@@ -1,5 +1,6 @@
 #include "win32/NamedBlock.h"
 
+#include "win32/CodePages.h"
 #include "win32/Errors.h"
 
 #include <atomic>
@@ -84,31 +85,6 @@ private:
     int fd_ = -1;
 };
 
-void AppendUtf8(std::string& out, std::u16string_view text)
-{
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-        // A lone surrogate is encoded like any other code point: names stay distinct.
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    }
-}
-
 size_t PageSize()
 {
     static const size_t size = static_cast<size_t>(sysconf(_SC_PAGESIZE));
@@ -120,10 +96,8 @@ size_t PageSize()
 std::string NamedBlock::ObjectName(std::u16string_view name)
 {
     static const char kHex[] = "0123456789abcdef";
-    std::string utf8;
-    AppendUtf8(utf8, name);
     std::string result = UserPrefix();
-    for (unsigned char byte : utf8) {
+    for (unsigned char byte : PathToNative(name)) {
         result += kHex[byte >> 4];
         result += kHex[byte & 0xF];
     }
