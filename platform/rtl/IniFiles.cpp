@@ -1,0 +1,548 @@
+#include "rtl/IniFiles.h"
+
+#include "rtl/StringList.h"
+#include "win32/CodePages.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace rtl {
+
+RTL_IMPLEMENT_CLASS(TCustomIniFile, "IniFiles")
+RTL_IMPLEMENT_CLASS(TIniFile, "IniFiles")
+RTL_IMPLEMENT_CLASS(TMemIniFile, "IniFiles")
+
+namespace detail {
+
+// The lines of an INI file and the rules for finding sections and keys in
+// them. Lines are kept as they were read, so comments and layout survive.
+class IniDocument {
+public:
+    // An absent file is an empty document.
+    static IniDocument Load(const UnicodeString& fileName);
+    void Save(const UnicodeString& fileName) const;
+
+    std::optional<UnicodeString> Read(const UnicodeString& section, const UnicodeString& key) const;
+    void Write(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value);
+    bool DeleteKey(const UnicodeString& section, const UnicodeString& key);
+    bool EraseSection(const UnicodeString& section);
+    void SectionNames(TStrings* strings) const;
+    void KeyNames(const UnicodeString& section, TStrings* strings) const;
+
+private:
+    struct Range {
+        size_t header; // the section's header line
+        size_t end;    // the next section's header, or the end
+    };
+
+    static std::optional<UnicodeString> sectionName(const UnicodeString& line);
+    // The trimmed key of a name=value line.
+    static std::optional<UnicodeString> keyName(const UnicodeString& line);
+    static UnicodeString fold(const UnicodeString& name) { return name.Trim().UpperCase(); }
+    std::optional<Range> find(const UnicodeString& section) const;
+    std::optional<size_t> findKey(const Range& range, const UnicodeString& key) const;
+
+    std::vector<UnicodeString> lines_;
+    bool byteOrderMark_ = false;
+    bool windows1252_ = false;
+    const char* lineBreak_ = "\r\n";
+};
+
+namespace {
+
+// Larger files are refused rather than read into memory.
+constexpr off_t kMaxIniBytes = 64 << 20;
+
+// The file's bytes; empty when it does not exist. A file that cannot be
+// read whole raises, so a write never replaces it with less.
+std::string readFile(const UnicodeString& fileName)
+{
+    std::string path = win32::PathToNative(fileName.str());
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return {};
+        throw EIniFileException(u"Unable to read %s", {fileName});
+    }
+    std::string bytes;
+    struct stat st;
+    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= kMaxIniBytes;
+    char buffer[65536];
+    while (ok) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0 && bytes.size() + size_t(n) <= size_t(kMaxIniBytes);
+        if (ok)
+            bytes.append(buffer, size_t(n));
+    }
+    ::close(fd);
+    if (!ok)
+        throw EIniFileException(u"Unable to read %s", {fileName});
+    return bytes;
+}
+
+UnicodeString decode(std::string_view bytes, win32::UINT codePage, win32::DWORD flags, bool& ok)
+{
+    ok = true;
+    if (bytes.empty())
+        return {};
+    int length = win32::MultiByteToWideChar(codePage, flags, bytes.data(), int(bytes.size()), nullptr, 0);
+    if (length <= 0) {
+        ok = false;
+        return {};
+    }
+    std::u16string text(size_t(length), u'\0');
+    win32::MultiByteToWideChar(codePage, flags, bytes.data(), int(bytes.size()), text.data(), length);
+    return UnicodeString(std::move(text));
+}
+
+// The bytes of the text in the code page; false when a character had to be
+// replaced.
+std::string encode(const std::u16string& text, win32::UINT codePage, bool& exact)
+{
+    exact = true;
+    if (text.empty())
+        return {};
+    win32::BOOL usedDefault = win32::FALSE;
+    win32::BOOL* check = codePage == win32::CP_UTF8 ? nullptr : &usedDefault;
+    int length = win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0,
+                                            nullptr, check);
+    std::string bytes(size_t(length), '\0');
+    win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), bytes.data(), length,
+                               nullptr, check);
+    exact = !usedDefault;
+    return bytes;
+}
+
+// Writes the file through a temporary file in its folder renamed over it,
+// keeping an existing file's permissions.
+bool saveAtomically(const std::string& path, const std::string& bytes)
+{
+    std::string temporary = path + ".XXXXXX";
+    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            ok = false;
+    }
+    struct stat st;
+    mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok)
+        ::unlink(temporary.c_str());
+    return ok;
+}
+
+} // namespace
+
+IniDocument IniDocument::Load(const UnicodeString& fileName)
+{
+    IniDocument document;
+    std::string bytes = readFile(fileName);
+    std::string_view content(bytes);
+    if (content.starts_with("\xEF\xBB\xBF")) {
+        document.byteOrderMark_ = true;
+        content.remove_prefix(3);
+    }
+    bool ok;
+    UnicodeString text = decode(content, win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS, ok);
+    if (!ok) {
+        document.windows1252_ = true;
+        text = decode(content, win32::CP_ACP, 0, ok);
+    }
+    const std::u16string& s = text.str();
+    if (s.find(u"\r\n") == std::u16string::npos && s.find(u'\n') != std::u16string::npos)
+        document.lineBreak_ = "\n";
+    size_t start = 0;
+    while (start < s.size()) {
+        size_t end = s.find_first_of(u"\r\n", start);
+        if (end == std::u16string::npos) {
+            document.lines_.emplace_back(s.substr(start));
+            break;
+        }
+        document.lines_.emplace_back(s.substr(start, end - start));
+        start = end + (s.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
+    }
+    return document;
+}
+
+void IniDocument::Save(const UnicodeString& fileName) const
+{
+    std::u16string text;
+    std::u16string lineBreak = UnicodeString(lineBreak_).str();
+    for (const auto& line : lines_)
+        text += line.str() + lineBreak;
+    bool exact = false;
+    std::string bytes;
+    if (windows1252_)
+        bytes = encode(text, win32::CP_ACP, exact);
+    if (!exact)
+        bytes = (byteOrderMark_ ? "\xEF\xBB\xBF" : "") + encode(text, win32::CP_UTF8, exact);
+    if (!saveAtomically(win32::PathToNative(fileName.str()), bytes))
+        throw EIniFileException(SIniFileWriteError, {fileName});
+}
+
+std::optional<UnicodeString> IniDocument::sectionName(const UnicodeString& line)
+{
+    UnicodeString trimmed = line.Trim();
+    if (trimmed.IsEmpty() || trimmed[1] != u'[')
+        return std::nullopt;
+    int close = trimmed.Pos(u"]");
+    return trimmed.SubString(2, close ? close - 2 : trimmed.Length() - 1).Trim();
+}
+
+std::optional<UnicodeString> IniDocument::keyName(const UnicodeString& line)
+{
+    UnicodeString trimmed = line.Trim();
+    int equals = trimmed.Pos(u"=");
+    if (trimmed.IsEmpty() || trimmed[1] == u';' || trimmed[1] == u'[' || equals == 0)
+        return std::nullopt;
+    return trimmed.SubString(1, equals - 1).Trim();
+}
+
+std::optional<IniDocument::Range> IniDocument::find(const UnicodeString& section) const
+{
+    UnicodeString wanted = fold(section);
+    for (size_t i = 0; i < lines_.size(); ++i) {
+        auto name = sectionName(lines_[i]);
+        if (!name || fold(*name) != wanted)
+            continue;
+        size_t end = i + 1;
+        while (end < lines_.size() && !sectionName(lines_[end]))
+            ++end;
+        return Range{i, end};
+    }
+    return std::nullopt;
+}
+
+std::optional<size_t> IniDocument::findKey(const Range& range, const UnicodeString& key) const
+{
+    UnicodeString wanted = fold(key);
+    for (size_t i = range.header + 1; i < range.end; ++i)
+        if (auto name = keyName(lines_[i]); name && fold(*name) == wanted)
+            return i;
+    return std::nullopt;
+}
+
+std::optional<UnicodeString> IniDocument::Read(const UnicodeString& section,
+                                               const UnicodeString& key) const
+{
+    auto range = find(section);
+    std::optional<size_t> line = range ? findKey(*range, key) : std::nullopt;
+    if (!line)
+        return std::nullopt;
+    const UnicodeString& text = lines_[*line];
+    UnicodeString value = text.SubString(text.Pos(u"=") + 1, text.Length()).Trim();
+    int n = value.Length();
+    if (n >= 2 && (value[1] == u'"' || value[1] == u'\'') && value[n] == value[1])
+        value = value.SubString(2, n - 2);
+    return value;
+}
+
+void IniDocument::Write(const UnicodeString& section, const UnicodeString& key,
+                        const UnicodeString& value)
+{
+    auto range = find(section);
+    if (!range) {
+        lines_.push_back(u"[" + section + u"]");
+        lines_.push_back(key + u"=" + value);
+        return;
+    }
+    if (auto line = findKey(*range, key)) {
+        lines_[*line] = *keyName(lines_[*line]) + u"=" + value;
+        return;
+    }
+    size_t after = range->header;
+    for (size_t i = range->header + 1; i < range->end; ++i)
+        if (keyName(lines_[i]))
+            after = i;
+    lines_.insert(lines_.begin() + ptrdiff_t(after + 1), key + u"=" + value);
+}
+
+bool IniDocument::DeleteKey(const UnicodeString& section, const UnicodeString& key)
+{
+    auto range = find(section);
+    std::optional<size_t> line = range ? findKey(*range, key) : std::nullopt;
+    if (!line)
+        return false;
+    lines_.erase(lines_.begin() + ptrdiff_t(*line));
+    return true;
+}
+
+bool IniDocument::EraseSection(const UnicodeString& section)
+{
+    auto range = find(section);
+    if (!range)
+        return false;
+    lines_.erase(lines_.begin() + ptrdiff_t(range->header), lines_.begin() + ptrdiff_t(range->end));
+    return true;
+}
+
+void IniDocument::SectionNames(TStrings* strings) const
+{
+    strings->BeginUpdate();
+    strings->Clear();
+    std::vector<UnicodeString> seen;
+    for (const auto& line : lines_) {
+        auto name = sectionName(line);
+        if (!name || std::find(seen.begin(), seen.end(), fold(*name)) != seen.end())
+            continue;
+        seen.push_back(fold(*name));
+        strings->Add(*name);
+    }
+    strings->EndUpdate();
+}
+
+void IniDocument::KeyNames(const UnicodeString& section, TStrings* strings) const
+{
+    strings->BeginUpdate();
+    strings->Clear();
+    if (auto range = find(section))
+        for (size_t i = range->header + 1; i < range->end; ++i)
+            if (auto name = keyName(lines_[i]))
+                strings->Add(*name);
+    strings->EndUpdate();
+}
+
+} // namespace detail
+
+// ------------------------------------------------------------ TCustomIniFile
+
+int TCustomIniFile::ReadInteger(const UnicodeString& Section, const UnicodeString& Ident,
+                                int Default)
+{
+    UnicodeString text = ReadString(Section, Ident, u"");
+    if (text.Length() > 2 && text[1] == u'0' && (text[2] == u'x' || text[2] == u'X'))
+        text = u"$" + text.SubString(3, text.Length() - 2);
+    return StrToIntDef(text, Default);
+}
+
+void TCustomIniFile::WriteInteger(const UnicodeString& Section, const UnicodeString& Ident,
+                                  int Value)
+{
+    WriteString(Section, Ident, IntToStr(Value));
+}
+
+bool TCustomIniFile::ReadBool(const UnicodeString& Section, const UnicodeString& Ident,
+                              bool Default)
+{
+    return ReadInteger(Section, Ident, Default ? 1 : 0) != 0;
+}
+
+void TCustomIniFile::WriteBool(const UnicodeString& Section, const UnicodeString& Ident,
+                               bool Value)
+{
+    WriteString(Section, Ident, Value ? u"1" : u"0");
+}
+
+namespace {
+
+template <typename Convert, typename T>
+T readConverted(TCustomIniFile& ini, const UnicodeString& Section, const UnicodeString& Ident,
+                T Default, Convert convert)
+{
+    UnicodeString text = ini.ReadString(Section, Ident, u"");
+    T value;
+    return !text.IsEmpty() && convert(text, value) ? value : Default;
+}
+
+} // namespace
+
+double TCustomIniFile::ReadFloat(const UnicodeString& Section, const UnicodeString& Ident,
+                                 double Default)
+{
+    return readConverted(*this, Section, Ident, Default,
+                         [](const UnicodeString& s, double& v) { return TryStrToFloat(s, v); });
+}
+
+void TCustomIniFile::WriteFloat(const UnicodeString& Section, const UnicodeString& Ident,
+                                double Value)
+{
+    WriteString(Section, Ident, FloatToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadDate(const UnicodeString& Section, const UnicodeString& Ident,
+                                   TDateTime Default)
+{
+    return readConverted(*this, Section, Ident, Default,
+                         [](const UnicodeString& s, TDateTime& v) { return TryStrToDate(s, v); });
+}
+
+void TCustomIniFile::WriteDate(const UnicodeString& Section, const UnicodeString& Ident,
+                               TDateTime Value)
+{
+    WriteString(Section, Ident, DateToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadDateTime(const UnicodeString& Section, const UnicodeString& Ident,
+                                       TDateTime Default)
+{
+    return readConverted(*this, Section, Ident, Default, [](const UnicodeString& s, TDateTime& v) {
+        return TryStrToDateTime(s, v);
+    });
+}
+
+void TCustomIniFile::WriteDateTime(const UnicodeString& Section, const UnicodeString& Ident,
+                                   TDateTime Value)
+{
+    WriteString(Section, Ident, DateTimeToStr(Value));
+}
+
+TDateTime TCustomIniFile::ReadTime(const UnicodeString& Section, const UnicodeString& Ident,
+                                   TDateTime Default)
+{
+    return readConverted(*this, Section, Ident, Default,
+                         [](const UnicodeString& s, TDateTime& v) { return TryStrToTime(s, v); });
+}
+
+void TCustomIniFile::WriteTime(const UnicodeString& Section, const UnicodeString& Ident,
+                               TDateTime Value)
+{
+    WriteString(Section, Ident, TimeToStr(Value));
+}
+
+void TCustomIniFile::ReadSectionValues(const UnicodeString& Section, TStrings* Strings)
+{
+    TStringList keys;
+    ReadSection(Section, &keys);
+    Strings->BeginUpdate();
+    Strings->Clear();
+    for (int i = 0; i < keys.Count(); ++i)
+        Strings->Add(keys[i] + u"=" + ReadString(Section, keys[i], u""));
+    Strings->EndUpdate();
+}
+
+bool TCustomIniFile::SectionExists(const UnicodeString& Section)
+{
+    TStringList keys;
+    ReadSection(Section, &keys);
+    return keys.Count() > 0;
+}
+
+bool TCustomIniFile::ValueExists(const UnicodeString& Section, const UnicodeString& Ident)
+{
+    TStringList keys;
+    ReadSection(Section, &keys);
+    for (int i = 0; i < keys.Count(); ++i)
+        if (keys[i].UpperCase() == Ident.Trim().UpperCase())
+            return true;
+    return false;
+}
+
+// ------------------------------------------------------------------ TIniFile
+
+namespace {
+
+void refuseLineBreaks(const UnicodeString& fileName, std::initializer_list<UnicodeString> texts)
+{
+    for (const auto& text : texts)
+        if (text.str().find_first_of(u"\r\n") != std::u16string::npos)
+            throw EIniFileException(SIniFileWriteError, {fileName});
+}
+
+} // namespace
+
+UnicodeString TIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,
+                                   const UnicodeString& Default)
+{
+    return detail::IniDocument::Load(FileName()).Read(Section, Ident).value_or(Default);
+}
+
+void TIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
+                           const UnicodeString& Value)
+{
+    refuseLineBreaks(FileName(), {Section, Ident, Value});
+    auto document = detail::IniDocument::Load(FileName());
+    document.Write(Section, Ident, Value);
+    document.Save(FileName());
+}
+
+void TIniFile::ReadSection(const UnicodeString& Section, TStrings* Strings)
+{
+    detail::IniDocument::Load(FileName()).KeyNames(Section, Strings);
+}
+
+void TIniFile::ReadSections(TStrings* Strings)
+{
+    detail::IniDocument::Load(FileName()).SectionNames(Strings);
+}
+
+void TIniFile::EraseSection(const UnicodeString& Section)
+{
+    auto document = detail::IniDocument::Load(FileName());
+    if (document.EraseSection(Section))
+        document.Save(FileName());
+}
+
+void TIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident)
+{
+    auto document = detail::IniDocument::Load(FileName());
+    if (document.DeleteKey(Section, Ident))
+        document.Save(FileName());
+}
+
+// --------------------------------------------------------------- TMemIniFile
+
+TMemIniFile::TMemIniFile(const UnicodeString& FileName)
+    : TCustomIniFile(FileName),
+      document_(std::make_unique<detail::IniDocument>(detail::IniDocument::Load(FileName)))
+{
+}
+
+TMemIniFile::~TMemIniFile() = default;
+
+UnicodeString TMemIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,
+                                      const UnicodeString& Default)
+{
+    return document_->Read(Section, Ident).value_or(Default);
+}
+
+void TMemIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
+                              const UnicodeString& Value)
+{
+    refuseLineBreaks(FileName(), {Section, Ident, Value});
+    document_->Write(Section, Ident, Value);
+}
+
+void TMemIniFile::ReadSection(const UnicodeString& Section, TStrings* Strings)
+{
+    document_->KeyNames(Section, Strings);
+}
+
+void TMemIniFile::ReadSections(TStrings* Strings)
+{
+    document_->SectionNames(Strings);
+}
+
+void TMemIniFile::EraseSection(const UnicodeString& Section)
+{
+    document_->EraseSection(Section);
+}
+
+void TMemIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident)
+{
+    document_->DeleteKey(Section, Ident);
+}
+
+void TMemIniFile::UpdateFile()
+{
+    document_->Save(FileName());
+}
+
+} // namespace rtl

@@ -1,0 +1,192 @@
+#include "rtl/IniFiles.h"
+
+#include "rtl/StringList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+using namespace rtl;
+namespace fs = std::filesystem;
+
+namespace {
+
+class IniFileTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "inifile-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        path = folder / "test.ini";
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    void put(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+    std::string content() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    UnicodeString name() const { return UnicodeString(path.string()); }
+
+    fs::path folder;
+    fs::path path;
+};
+
+TEST_F(IniFileTest, ReadsFollowTheProfileRules)
+{
+    put("; about\r\n"
+        "[Settings]\r\n"
+        "  Name =  \"quoted value\"  \r\n"
+        "Single='x'\r\n"
+        "Mixed=\"a'\r\n"
+        "Inner=a \"b\" c\r\n"
+        "Hex=0x1F\r\n"
+        "Yes=yes\r\n"
+        ";Name=commented out\r\n"
+        "[Header only]\r\n"
+        "[settings]\r\n"
+        "Late=second section of the same name\r\n");
+    TIniFile ini(name());
+    struct Case {
+        const char16_t* section;
+        const char16_t* key;
+        const char16_t* expected;
+    };
+    const Case cases[] = {
+        {u"Settings", u"Name", u"quoted value"},
+        {u"SETTINGS", u" name ", u"quoted value"},
+        {u"Settings", u"Single", u"x"},
+        {u"Settings", u"Mixed", u"\"a'"},
+        {u"Settings", u"Inner", u"a \"b\" c"},
+        {u"Settings", u"Missing", u"default"},
+        {u"Settings", u"Late", u"default"},
+        {u"Nowhere", u"Name", u"default"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ini.ReadString(c.section, c.key, u"default"), c.expected)
+            << UnicodeString(c.key).ToUtf8();
+
+    EXPECT_EQ(ini.ReadInteger(u"Settings", u"Hex", 0), 31);
+    EXPECT_FALSE(ini.ReadBool(u"Settings", u"Yes", false));
+    EXPECT_TRUE(ini.SectionExists(u"settings"));
+    EXPECT_FALSE(ini.SectionExists(u"Header only"));
+    EXPECT_TRUE(ini.ValueExists(u"Settings", u"HEX"));
+    EXPECT_FALSE(ini.ValueExists(u"Settings", u";Name"));
+
+    TStringList list;
+    ini.ReadSections(&list);
+    EXPECT_EQ(list.CommaText(), u"Settings,\"Header only\"");
+    ini.ReadSectionValues(u"Settings", &list);
+    EXPECT_EQ(list.Count(), 6);
+    EXPECT_EQ(list[0], u"Name=quoted value");
+}
+
+TEST_F(IniFileTest, WritesKeepTheFileAndPlaceNewLines)
+{
+    put("[A]\r\n"
+        "one=1\r\n"
+        "; end of A\r\n"
+        "\r\n"
+        "[B]\r\n"
+        "x=y\r\n");
+    TIniFile ini(name());
+    ini.WriteString(u"a", u"ONE", u"uno");     // replaced where it is, name kept
+    ini.WriteString(u"A", u"two", u"2");       // after the last key of A
+    ini.WriteString(u"C", u"new", u"section"); // appended
+    ini.WriteInteger(u"B", u"n", -5);
+    ini.DeleteKey(u"B", u"X");
+    EXPECT_EQ(content(), "[A]\r\n"
+                         "one=uno\r\n"
+                         "two=2\r\n"
+                         "; end of A\r\n"
+                         "\r\n"
+                         "[B]\r\n"
+                         "n=-5\r\n"
+                         "[C]\r\n"
+                         "new=section\r\n");
+    ini.EraseSection(u"b");
+    EXPECT_EQ(content(), "[A]\r\none=uno\r\ntwo=2\r\n; end of A\r\n\r\n[C]\r\nnew=section\r\n");
+
+    // Nothing but the file is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+}
+
+TEST_F(IniFileTest, LineBreaksAreRefused)
+{
+    put("[S]\nk=v\n");
+    TIniFile ini(name());
+    const std::u16string texts[][3] = {
+        {u"S\r\n[Evil]", u"k", u"v"},
+        {u"S", u"k\nx", u"v"},
+        {u"S", u"k", u"v\r\n[Injected]\r\nk=v"},
+        {u"S", u"k", u"v\r"},
+    };
+    for (const auto& t : texts) {
+        EXPECT_THROW(ini.WriteString(t[0], t[1], t[2]), EIniFileException);
+        TMemIniFile memory(name());
+        EXPECT_THROW(memory.WriteString(t[0], t[1], t[2]), EIniFileException);
+    }
+    try {
+        ini.WriteString(u"S", u"k", u"a\nb");
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message, u"Unable to write to " + name());
+    }
+    EXPECT_EQ(content(), "[S]\nk=v\n");
+}
+
+TEST_F(IniFileTest, LongValuesComeBackWhole)
+{
+    TIniFile ini(name());
+    UnicodeString text = UnicodeString::StringOfChar(u'x', 3000) + u"\u00e9";
+    ini.WriteString(u"S", u"Long", text);
+    EXPECT_EQ(ini.ReadString(u"S", u"Long", u""), text);
+}
+
+TEST_F(IniFileTest, EncodingsAreKept)
+{
+    struct Case {
+        const char* what;
+        std::string before;
+        std::u16string written;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"Windows-1252 stays", "[S]\nk=caf\xE9\n", u"\u00e0", "[S]\nk=caf\xE9\nn=\xE0\n"},
+        {"Windows-1252 without the character becomes UTF-8", "[S]\nk=caf\xE9\n", u"\u4e2d",
+         "[S]\nk=caf\xC3\xA9\nn=\xE4\xB8\xAD\n"},
+        {"UTF-8 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", u"x",
+         "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\nn=x\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put(c.before);
+        TIniFile ini(name());
+        EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"caf\u00e9");
+        ini.WriteString(u"S", u"n", c.written);
+        EXPECT_EQ(content(), c.after);
+    }
+}
+
+TEST_F(IniFileTest, FailuresAreClearAndMemoryFileWaitsForUpdate)
+{
+    TIniFile missingFolder(UnicodeString((folder / "no/such/folder.ini").string()));
+    EXPECT_THROW(missingFolder.WriteBool(u"S", u"k", true), EIniFileException);
+    EXPECT_EQ(missingFolder.ReadString(u"S", u"k", u"d"), u"d");
+
+    TMemIniFile memory(name());
+    memory.WriteFloat(u"S", u"f", 1.5);
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(memory.ReadFloat(u"S", u"f", 0), 1.5);
+    memory.UpdateFile();
+    TIniFile ini(name());
+    EXPECT_EQ(ini.ReadFloat(u"S", u"f", 0), 1.5);
+}
+
+} // namespace

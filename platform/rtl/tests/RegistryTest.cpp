@@ -1,0 +1,175 @@
+#include "rtl/Registry.h"
+
+#include "rtl/StringList.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+using namespace rtl;
+using namespace win32;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RegistryClassTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "rtl-registry-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        folder = pattern;
+        ::setenv("RINGSIFT_REGISTRY_DIR", pattern.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("RINGSIFT_REGISTRY_DIR");
+        fs::remove_all(folder);
+    }
+
+    // The message of the ERegistryException `action` raises, or "" when none.
+    static UnicodeString raised(const std::function<void()>& action)
+    {
+        try {
+            action();
+        } catch (const ERegistryException& e) {
+            return e.Message;
+        }
+        return u"";
+    }
+
+    fs::path folder;
+};
+
+TEST_F(RegistryClassTest, IniFileValueForms)
+{
+    TRegistryIniFile ini(u"Software\\Test");
+    TRegistry reg;
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        const char16_t* ident;
+        TRegDataType stored;
+        int size;
+        std::function<bool()> readsBack;
+    };
+    const Case cases[] = {
+        {"bool", [&] { ini.WriteBool(u"S", u"B", true); }, u"B", rdString, 4,
+         [&] { return ini.ReadBool(u"S", u"B", false); }},
+        {"double", [&] { ini.WriteFloat(u"S", u"D", 2.5); }, u"D", rdBinary, 8,
+         [&] { return ini.ReadFloat(u"S", u"D", 0) == 2.5; }},
+        {"date-time", [&] { ini.WriteDateTime(u"S", u"T", TDateTime(45000.25)); }, u"T", rdBinary,
+         8, [&] { return ini.ReadDateTime(u"S", u"T", 0).Val == 45000.25; }},
+        {"int", [&] { ini.WriteInteger(u"S", u"I", -42); }, u"I", rdInteger, 4,
+         [&] { return ini.ReadInteger(u"S", u"I", 0) == -42; }},
+        {"int over an existing string",
+         [&] {
+             ini.WriteString(u"S", u"N", u"7");
+             ini.WriteInteger(u"S", u"N", 1234);
+         },
+         u"N", rdString, 10, [&] { return ini.ReadString(u"S", u"N", u"") == u"1234"; }},
+        {"string that is no number", [&] { ini.WriteString(u"S", u"X", u"abc"); }, u"X", rdString,
+         8, [&] { return ini.ReadInteger(u"S", u"X", 5) == 5; }},
+        {"missing", [] {}, u"Missing", rdUnknown, 0,
+         [&] { return ini.ReadFloat(u"S", u"Missing", 1.5) == 1.5; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.write();
+        ASSERT_TRUE(reg.OpenKey(u"\\Software\\Test\\S", false));
+        EXPECT_EQ(reg.GetDataType(c.ident), c.stored);
+        EXPECT_EQ(reg.GetDataSize(c.ident), c.ident == std::u16string_view(u"Missing") ? -1 : c.size);
+        EXPECT_TRUE(c.readsBack());
+    }
+
+    // Reading a value stored in another form raises.
+    EXPECT_EQ(raised([&] { ini.ReadString(u"S", u"I", u""); }), u"Invalid data type for 'I'");
+    EXPECT_EQ(raised([&] { ini.ReadFloat(u"S", u"I", 0); }), u"Invalid data type for 'I'");
+    EXPECT_EQ(raised([&] { ini.ReadInteger(u"S", u"D", 0); }), u"Invalid data type for 'D'");
+}
+
+TEST_F(RegistryClassTest, KeysValuesAndErrors)
+{
+    TRegistry reg;
+    EXPECT_EQ(reg.RootKey(), HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", false));
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+    ASSERT_TRUE(reg.OpenKey(u"MainForm\\", true)); // relative to the open key
+    EXPECT_EQ(reg.CurrentPath(), u"Software\\Vornak, Inc.\\Ringsift\\MainForm");
+    reg.WriteInteger(u"Width", 780);
+    reg.WriteBool(u"Max", true);
+    reg.WriteExpandString(u"Path", u"%HOME%");
+    EXPECT_EQ(reg.GetDataType(u"Max"), rdInteger);
+    EXPECT_EQ(reg.GetDataType(u"Path"), rdExpandString);
+    EXPECT_EQ(reg.ReadString(u"Path"), u"%HOME%");
+    EXPECT_EQ(reg.ReadString(u"Missing"), u"");
+    EXPECT_EQ(raised([&] { reg.ReadInteger(u"Missing"); }), u"Failed to get data for 'Missing'");
+
+    // Binary data: a missing value gives 0, a larger one raises.
+    BYTE tzi[44] = {};
+    EXPECT_EQ(reg.ReadBinaryData(u"TZI", tzi, sizeof tzi), 0);
+    BYTE big[45] = {1};
+    reg.WriteBinaryData(u"TZI", big, sizeof big);
+    EXPECT_EQ(raised([&] { reg.ReadBinaryData(u"TZI", tzi, sizeof tzi); }),
+              u"Invalid data type for 'TZI'");
+    reg.WriteBinaryData(u"TZI", big, sizeof tzi);
+    EXPECT_EQ(reg.ReadBinaryData(u"TZI", tzi, sizeof tzi), 44);
+    EXPECT_EQ(tzi[0], 1);
+
+    TStringList names;
+    reg.GetValueNames(&names);
+    EXPECT_EQ(names.CommaText(), u"Width,Max,Path,TZI");
+
+    // A key opened read-only refuses writes.
+    TRegistry readOnly;
+    ASSERT_TRUE(readOnly.OpenKeyReadOnly(u"\\Software\\Vornak, Inc.\\Ringsift\\MainForm"));
+    EXPECT_EQ(readOnly.ReadInteger(u"WIDTH"), 780);
+    EXPECT_EQ(raised([&] { readOnly.WriteInteger(u"Width", 1); }), u"Failed to set data for 'Width'");
+    EXPECT_FALSE(readOnly.DeleteValue(u"Width"));
+
+    // DeleteKey takes everything below.
+    reg.CloseKey();
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Vornak, Inc.", false));
+    reg.GetKeyNames(&names);
+    EXPECT_EQ(names.CommaText(), u"Ringsift");
+    EXPECT_TRUE(reg.KeyExists(u"Ringsift\\MainForm"));
+    EXPECT_TRUE(reg.DeleteKey(u"Ringsift"));
+    EXPECT_FALSE(reg.KeyExists(u"\\Software\\Vornak, Inc.\\Ringsift"));
+    EXPECT_FALSE(reg.DeleteKey(u"Ringsift"));
+}
+
+TEST_F(RegistryClassTest, IniFileSectionsAreSubKeys)
+{
+    {
+        TRegistryIniFile ini(u"Software\\Store", KEY_ALL_ACCESS, HKEY_LOCAL_MACHINE);
+        ini.WriteString(u"Net", u"Host", u"example");
+        ini.WriteString(u"Net\\Proxy", u"Port", u"8080");
+    }
+    TRegistry user;
+    EXPECT_FALSE(user.KeyExists(u"Software\\Store"));
+
+    TRegistryIniFile ini(u"Software\\Store", KEY_ALL_ACCESS, HKEY_LOCAL_MACHINE);
+    TStringList list;
+    ini.ReadSections(&list);
+    EXPECT_EQ(list.CommaText(), u"Net");
+    EXPECT_TRUE(ini.SectionExists(u"net\\proxy"));
+    EXPECT_TRUE(ini.ValueExists(u"Net", u"HOST"));
+
+    // Values go into the list by name; other lines stay; a missing section
+    // leaves the list alone.
+    list.SetCommaText(u"Host=old,Other=kept");
+    ini.ReadSectionValues(u"Net", &list);
+    EXPECT_EQ(list.CommaText(), u"Host=example,Other=kept");
+    ini.ReadSectionValues(u"Missing", &list);
+    EXPECT_EQ(list.CommaText(), u"Host=example,Other=kept");
+
+    ini.DeleteKey(u"Net", u"Host");
+    EXPECT_FALSE(ini.ValueExists(u"Net", u"Host"));
+    ini.EraseSection(u"Net");
+    EXPECT_FALSE(ini.RegIniFile().KeyExists(u"Net"));
+    EXPECT_EQ(ini.ReadString(u"Net\\Proxy", u"Port", u"none"), u"none");
+}
+
+} // namespace
