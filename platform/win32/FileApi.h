@@ -7,7 +7,8 @@
 //
 // Attributes are synthesised from POSIX state: DIRECTORY, READONLY (the owner
 // write bit is clear), HIDDEN (the name starts with '.'), REPARSE_POINT (a
-// symbolic link), NORMAL when none of these applies. A read-only file refuses
+// symbolic link, which otherwise reports its target's attributes, size and
+// times), NORMAL when none of these applies. A read-only file refuses
 // write access, truncation and deletion with ERROR_ACCESS_DENIED even to root,
 // as on Windows.
 //

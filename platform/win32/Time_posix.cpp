@@ -161,6 +161,9 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
     time_t seconds;
     int64_t fraction;
     SplitUnix(ToTicks(*utc), seconds, fraction);
+    // mktime (the other direction) reads TZ afresh on every call; localtime_r
+    // need not, so both directions could disagree after TZ changes.
+    tzset();
     tm parts;
     if (!localtime_r(&seconds, &parts) || !JoinUnix(seconds + parts.tm_gmtoff, fraction, *local)) {
         SetLastError(ERROR_INVALID_PARAMETER);
