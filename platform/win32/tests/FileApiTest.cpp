@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <atomic>
+#include <barrier>
 #include <fstream>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace win32;
 
@@ -217,6 +221,27 @@ TEST_F(FileApi, SharingWithinTheProcess)
     HANDLE again = Open("f", RW);
     EXPECT_NE(again, INVALID_HANDLE_VALUE) << "closed handles leave no sharing behind";
     CloseHandle(again);
+}
+
+TEST_F(FileApi, ConcurrentExclusiveOpensAdmitOne)
+{
+    Put("f", "");
+    constexpr int kThreads = 8;
+    std::barrier allOpened(kThreads);
+    std::atomic<int> admitted = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            HANDLE h = Open("f", GENERIC_WRITE, 0, OPEN_ALWAYS);
+            if (h != INVALID_HANDLE_VALUE)
+                ++admitted;
+            allOpened.arrive_and_wait(); // every attempt overlaps the winner's handle
+            if (h != INVALID_HANDLE_VALUE)
+                CloseHandle(h);
+        });
+    for (auto& t : threads)
+        t.join();
+    EXPECT_EQ(admitted, 1);
 }
 
 TEST_F(FileApi, RefusedOpenDoesNotTruncate)
