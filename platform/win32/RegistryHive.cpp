@@ -432,7 +432,9 @@ std::optional<std::string> readKeyHeader(LineReader& in, Key& root, Key*& curren
         return "']' expected at the end of a key line";
     Key* key = &root;
     size_t start = 0;
-    while (true) {
+    for (size_t depth = 1;; ++depth) {
+        if (depth > kMaxKeyDepth)
+            return "keys nested too deep";
         size_t end = path->find(u'\\', start);
         std::u16string_view element = std::u16string_view(*path).substr(
             start, end == std::u16string::npos ? std::u16string::npos : end - start);

@@ -12,6 +12,10 @@
 
 namespace win32::registry {
 
+// Keys nest at most this deep below a root, as on Windows; it also bounds
+// the recursion over a tree read from a file.
+constexpr size_t kMaxKeyDepth = 512;
+
 struct Value {
     std::u16string name;
     DWORD type = 0;

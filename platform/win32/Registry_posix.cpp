@@ -393,6 +393,8 @@ LSTATUS RegCreateKeyExW(HKEY key, LPCWSTR subKey, DWORD, LPWSTR, DWORD, REGSAM a
     if (DWORD error = findOpenKey(key, open); error || (error = splitPath(subKey, path))
         || (error = locate(open, base)))
         return LSTATUS(error);
+    if (open.path.size() + path.size() > registry::kMaxKeyDepth)
+        return ERROR_INVALID_PARAMETER;
     bool created = false;
     if (!walk(base, path)) {
         if (!(open.access & KEY_CREATE_SUB_KEY))

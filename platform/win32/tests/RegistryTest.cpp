@@ -291,11 +291,17 @@ TEST_F(RegistryTest, DamagedHiveIsReportedAndLeftAlone)
         "RINGSIFT REGISTRY HIVE 1\n[\"a\\\\\\\\b\"]\n",
         "RINGSIFT REGISTRY HIVE 1\n\"a\"=sz:\"cut\"",
     };
+    std::string deep = "RINGSIFT REGISTRY HIVE 1\n[\"k";
+    for (int i = 0; i < 600; ++i)
+        deep += "\\\\k";
+    deep += "\"]\n";
     std::u16string reported;
     auto previous = SetDebugOutputSink([&](std::u16string_view text) { reported = text; });
     fs::path hive = folder / "HKEY_LOCAL_MACHINE.reg";
-    for (const char* text : damaged) {
-        SCOPED_TRACE(text);
+    std::vector<std::string> texts(std::begin(damaged), std::end(damaged));
+    texts.push_back(deep);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text.substr(0, 80));
         std::ofstream(hive, std::ios::binary | std::ios::trunc) << text;
         reported.clear();
         HKEY key = nullptr;
