@@ -1,0 +1,20 @@
+// Path helpers of the shell's light-weight utility library.
+#pragma once
+
+#include "win32/WinTypes.h"
+
+namespace win32 {
+
+// TRUE when file matches one of the ';'-separated wildcard specs (blanks
+// before a spec ignored), by the folder-listing rules of MatchesWildcard:
+// without regard to case, '*' any run of characters, '?' one.
+BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR spec);
+
+// Replaces the longest leading folder of path that is the value of one of
+// HOME, USERPROFILE, APPDATA, LOCALAPPDATA, ALLUSERSPROFILE,
+// XDG_CONFIG_HOME, XDG_DATA_HOME, ProgramFiles, SystemRoot and TMPDIR by
+// "%NAME%", so ExpandEnvironmentStringsW gives the path back. FALSE when no
+// such folder leads the path or the result does not fit in size characters.
+BOOL PathUnExpandEnvStringsW(LPCWSTR path, WCHAR* buffer, UINT size);
+
+} // namespace win32

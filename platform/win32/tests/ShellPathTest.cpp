@@ -1,0 +1,53 @@
+#include "win32/ShellPath.h"
+
+#include "win32/Environment.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace win32;
+
+TEST(ShellPath, MatchSpecTable)
+{
+    struct Case { const char16_t* file; const char16_t* spec; bool match; };
+    const Case cases[] = {
+        {u"call.au", u"*.au", true},
+        {u"CALL.AU", u"*.au", true},
+        {u"call.wav", u"*.au", false},
+        {u"call.wav", u"*.au;*.wav", true},
+        {u"call.wav", u"*.au; *.wav", true},
+        {u"/rec/line1/call.au", u"*.au", true},
+        {u"notes", u"*.*", true},
+        {u"a1.au", u"a?.au", true},
+        {u"a12.au", u"a?.au", false},
+        {u"x", u"", false},
+        {u"x", u";;", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(PathMatchSpecW(c.file, c.spec) != FALSE, c.match)
+            << std::string(c.file, c.file + std::char_traits<char16_t>::length(c.file));
+}
+
+TEST(ShellPath, UnExpandRoundTripsThroughExpansion)
+{
+    WCHAR saved[1024];
+    const DWORD savedLength = GetEnvironmentVariableW(u"HOME", saved, 1024);
+    SetEnvironmentVariableW(u"HOME", u"/home/user");
+    SetEnvironmentVariableW(u"XDG_DATA_HOME", u"/home/user/.local/share/");
+
+    WCHAR buffer[260];
+    ASSERT_TRUE(PathUnExpandEnvStringsW(u"/home/user/.local/share/Ringsift/x.ini", buffer, 260));
+    EXPECT_EQ(std::u16string(buffer), u"%XDG_DATA_HOME%Ringsift/x.ini"); // the longest folder wins
+    WCHAR expanded[260];
+    ExpandEnvironmentStringsW(buffer, expanded, 260);
+    EXPECT_EQ(std::u16string(expanded), u"/home/user/.local/share/Ringsift/x.ini");
+
+    ASSERT_TRUE(PathUnExpandEnvStringsW(u"/home/user", buffer, 260));
+    EXPECT_EQ(std::u16string(buffer), u"%HOME%");
+    EXPECT_FALSE(PathUnExpandEnvStringsW(u"/home/username/x", buffer, 260)); // not a component boundary
+    EXPECT_FALSE(PathUnExpandEnvStringsW(u"/home/user/x", buffer, 8));      // does not fit
+
+    SetEnvironmentVariableW(u"XDG_DATA_HOME", nullptr);
+    SetEnvironmentVariableW(u"HOME", savedLength ? saved : nullptr);
+}
