@@ -5,6 +5,7 @@
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/TypInfo.h"
 
+#include <cstring>
 #include <memory>
 
 namespace Nkruaf {
@@ -293,6 +294,36 @@ void TKRUComponentNotificationSink::Notification(TComponent* AComponent, rtl::TO
             item->SetObserved(nullptr);
         return;
     }
+}
+
+// ----------------------------------------------------------- void stream
+
+RTL_IMPLEMENT_CLASS(TKRUVoidStream, "kruTypes")
+
+void TKRUVoidStream::SetMemory(void* memory, int size)
+{
+    SetPointer(memory, size);
+    readOnly_ = false;
+}
+
+void TKRUVoidStream::SetMemory(const void* memory, int size)
+{
+    SetPointer(const_cast<void*>(memory), size);
+    readOnly_ = true;
+}
+
+int TKRUVoidStream::Write(const void* Buffer, int Count)
+{
+    if (position_ < 0 || Count <= 0)
+        return 0;
+    if (readOnly_)
+        throw rtl::EWriteError(LoadResString(E_StreamWriteException));
+    const std::int64_t end = position_ + Count;
+    if (end > size_)
+        throw EKRUException(LoadResString(E_StreamCannotBeResized));
+    std::memcpy(static_cast<char*>(memory_) + position_, Buffer, size_t(Count));
+    position_ = end;
+    return Count;
 }
 
 // ---------------------------------------------------------- resource types

@@ -7,6 +7,8 @@
 #include "rtl/Closure.h"
 #include "rtl/Collection.h"
 #include "rtl/Component.h"
+#include "com/Guid.h"
+#include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "rtl/UString.h"
 
@@ -20,6 +22,7 @@ namespace Nkruaf {
 using TKRUByteArray = std::vector<unsigned char>;
 using TKRUStringQ = std::deque<rtl::UnicodeString>;
 using TKRUWStringQ = std::deque<rtl::WideString>;
+using TKRUGUIDQ = std::deque<com::GUID>;
 
 // ------------------------------------------------------------ string lists
 
@@ -175,6 +178,28 @@ protected:
 
 private:
     TKRUComponentCollection* observed_;
+};
+
+// ----------------------------------------------------------- void stream
+
+// A memory stream over a buffer the caller owns: never copied, resized or
+// freed. Writes stay inside the buffer ("Stream cannot be resized" beyond
+// it); a stream over const memory is read-only.
+class TKRUVoidStream : public rtl::TCustomMemoryStream {
+    RTL_CLASS(TKRUVoidStream, rtl::TCustomMemoryStream)
+public:
+    TKRUVoidStream(void* memory, int size) { SetMemory(memory, size); }
+    TKRUVoidStream(const void* memory, int size) { SetMemory(memory, size); }
+
+    void SetMemory(void* memory, int size);
+    void SetMemory(const void* memory, int size);
+
+    // Returns count; 0 for a write that writes nothing.
+    int Write(const void* Buffer, int Count) override;
+    using rtl::TCustomMemoryStream::Seek;
+
+private:
+    bool readOnly_ = false;
 };
 
 // ---------------------------------------------------------- resource types
