@@ -1,0 +1,17 @@
+#include "com/ComMemory.h"
+
+#include <cstdlib>
+
+namespace com {
+
+void* CoTaskMemAlloc(std::size_t size)
+{
+    return std::malloc(size ? size : 1);
+}
+
+void CoTaskMemFree(void* memory)
+{
+    std::free(memory);
+}
+
+} // namespace com
