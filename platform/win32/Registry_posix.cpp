@@ -1,4 +1,5 @@
 #include "win32/Registry.h"
+#include "win32/TimeZone.h"
 
 #include "win32/CodePages.h"
 #include "win32/DebugOutput.h"
@@ -360,12 +361,31 @@ std::u16string_view valueName(LPCWSTR name)
     return name ? std::u16string_view(name) : std::u16string_view();
 }
 
+// The time-zone keys are filled from tzdata when first looked at.
+bool namesTimeZones(LPCWSTR subKey)
+{
+    if (!subKey)
+        return false;
+    std::u16string_view path(subKey);
+    if (!path.empty() && path.front() == u'\\')
+        path.remove_prefix(1);
+    if (path.size() < kTimeZonesKey.size())
+        return false;
+    auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
+    for (size_t i = 0; i < kTimeZonesKey.size(); ++i)
+        if (fold(path[i]) != fold(kTimeZonesKey[i]))
+            return false;
+    return path.size() == kTimeZonesKey.size() || path[kTimeZonesKey.size()] == u'\\';
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
+    if (key == HKEY_LOCAL_MACHINE && namesTimeZones(subKey))
+        SeedTimeZoneKeys();
     std::lock_guard guard(registryMutex);
     OpenKey open;
     std::vector<std::u16string> path;
