@@ -93,6 +93,21 @@ TDateTime LargeIntToDateTime(win32::LARGE_INTEGER value, bool toLocal)
     return FileTimeToDateTime(fileTime, toLocal);
 }
 
+TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+{
+    return FileTimeToDateTime(findData.ftCreationTime, toLocal);
+}
+
+TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+{
+    return FileTimeToDateTime(findData.ftLastAccessTime, toLocal);
+}
+
+TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+{
+    return FileTimeToDateTime(findData.ftLastWriteTime, toLocal);
+}
+
 void DateTimeToUTCFileTime(TDateTime localValue, win32::FILETIME* out)
 {
     win32::SYSTEMTIME systemTime{};

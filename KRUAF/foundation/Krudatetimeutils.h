@@ -4,6 +4,7 @@
 
 #include "foundation/Krudatetimeinfo.h"
 #include "rtl/DateTime.h"
+#include "win32/FindFile.h"
 #include "win32/Time.h"
 
 #include <cstdint>
@@ -21,6 +22,10 @@ void DateTimeInfoToDateTime(const TKRUDateInfo& date, const TKRUTimeInfo& time, 
 // cNullDate for a zero file time or one the system cannot convert; never raises.
 rtl::TDateTime FileTimeToDateTime(const win32::FILETIME& fileTime, bool toLocal);
 rtl::TDateTime LargeIntToDateTime(win32::LARGE_INTEGER value, bool toLocal);
+// The times of a found file.
+rtl::TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal);
+rtl::TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal);
+rtl::TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal);
 // The value is a local time of the system's zone, converted with the zone's
 // offset at that date.
 void DateTimeToUTCFileTime(rtl::TDateTime localValue, win32::FILETIME* out);

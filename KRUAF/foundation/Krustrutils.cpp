@@ -182,6 +182,18 @@ void BufferToString(const TKRUByteArray& bytes, AnsiString* out)
     *out = BufferToRawString(bytes);
 }
 
+void BufferToString(const unsigned char* data, unsigned length, com::BSTR* out)
+{
+    const std::u16string text = utf16FromBytes(data, length);
+    com::SysFreeString(*out);
+    *out = com::SysAllocStringLen(text.data(), com::UINT(text.size()));
+}
+
+void BufferToString(const TKRUByteArray& bytes, com::BSTR* out)
+{
+    BufferToString(bytes.data(), unsigned(bytes.size()), out);
+}
+
 void BufferToString(const unsigned char* data, unsigned length, UnicodeString* out)
 {
     *out = UnicodeString(utf16FromBytes(data, length));

@@ -7,6 +7,7 @@
 // they are; UTF-16 strings give and take their little-endian bytes.
 #pragma once
 
+#include "com/BStr.h"
 #include "foundation/kruTypes.h"
 #include "rtl/UString.h"
 
@@ -66,6 +67,9 @@ rtl::UnicodeString ExtractQuotedText(const rtl::UnicodeString& text);
 // byte count, before anything is written.
 void BufferToString(const unsigned char* data, unsigned length, rtl::AnsiString* out);
 void BufferToString(const TKRUByteArray& bytes, rtl::AnsiString* out);
+// The BSTR in *out is freed and replaced.
+void BufferToString(const unsigned char* data, unsigned length, com::BSTR* out);
+void BufferToString(const TKRUByteArray& bytes, com::BSTR* out);
 void BufferToString(const unsigned char* data, unsigned length, rtl::UnicodeString* out);
 void BufferToString(const TKRUByteArray& bytes, rtl::UnicodeString* out);
 rtl::AnsiString BufferToRawString(const unsigned char* data, unsigned length);

@@ -117,5 +117,9 @@ TEST(Krudatetimeutils, FileTimes)
         li.LowPart = utc.dwLowDateTime;
         li.HighPart = win32::LONG(utc.dwHighDateTime);
         EXPECT_EQ(double(LargeIntToDateTime(li, true)), double(FileTimeToDateTime(utc, true)));
+        win32::WIN32_FIND_DATAW found{};
+        found.ftLastWriteTime = utc;
+        EXPECT_EQ(double(LastWriteDateTimeOfFile(found, false)), double(FileTimeToDateTime(utc, false)));
+        EXPECT_EQ(double(CreationDateTimeOfFile(found, true)), 0.0);
     }
 }

@@ -93,6 +93,13 @@ TEST(Krustrutils, BuffersAndStrings)
         EXPECT_EQ(e.Message, u"Invalid input length");
     }
 
+    com::BSTR bstr = com::SysAllocString(u"old");
+    EXPECT_THROW(BufferToString(bytes.data(), 3, &bstr), EKRUException);
+    EXPECT_EQ(com::WideStringFromBSTR(bstr), WideString(u"old"));
+    BufferToString(bytes, &bstr); // the old one is freed (ASan)
+    EXPECT_EQ(com::WideStringFromBSTR(bstr), WideString(u"A\u00E9"));
+    com::SysFreeString(bstr);
+
     TKRUByteArray out;
     StringToBuffer(UnicodeString(u"A\u20AC"), &out);
     EXPECT_EQ(out, (TKRUByteArray{0x41, 0x00, 0xAC, 0x20}));
