@@ -1,0 +1,24 @@
+// Texts and dates a search derives from sizes, folder names and file names.
+#pragma once
+
+#include "rtl/DateTime.h"
+#include "rtl/UString.h"
+
+#include <cstdint>
+
+// "h:mm:ss", hours not padded.
+rtl::UnicodeString FormatDuration(std::uint64_t seconds);
+
+// The time of day from "hhnnss" (only the first six characters count),
+// read as the locale writes times; false when that is no time.
+bool TryTimeOfDay(const rtl::UnicodeString& hhnnss, rtl::TDateTime& time);
+
+// The date a day folder is named for ("yyyymmdd"). folder may end with the
+// delimiter. False when the name is not eight digits or no real date.
+bool DayFolderDate(const rtl::UnicodeString& folder, rtl::TDateTime& date);
+// The same for a day name alone.
+bool DayNameDate(const rtl::UnicodeString& day, rtl::TDateTime& date);
+
+// The line folder's name from a day folder's path ending with the delimiter:
+// the path less its last ten characters ("/yyyymmdd/"), then the last name.
+rtl::UnicodeString LineFolderOf(const rtl::UnicodeString& dayFolder);

@@ -1,0 +1,301 @@
+// Decoding a recording's header: the logger's fixed fields in the first 1024
+// bytes and the extended header of tagged entries behind them.
+#include "catalogue/SearchDisk.h"
+
+#include "catalogue/CallText.h"
+#include "catalogue/DiskFile.h"
+#include "catalogue/NumberRules.h"
+#include "catalogue/QelLayout.h"
+
+#include "rtl/FormatSettings.h"
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace rtl;
+using namespace qel;
+
+namespace {
+
+// Room each entry's data may take in the current layout.
+constexpr std::uint32_t kCidNameRoom = 128;
+constexpr std::uint32_t kNumberRoom = 256;
+constexpr std::uint32_t kNotesRoom = 8192;
+
+// Longest multi-line note kept in NotesMLine.
+constexpr int kMultiLineNoteMax = 999;
+
+// A still-recording logger writes this data size.
+constexpr std::uint32_t kInProgressSize = 0xFFFFFFFF;
+
+// Notes with the escaped line breaks replaced by lineBreak: "\r\n" written
+// out, and "\n" written out, which also takes a real CR standing before it.
+std::string expandBreaks(const std::string& text, const std::string& lineBreak)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 4, "\\r\\n") == 0) {
+            out += lineBreak;
+            i += 4;
+        } else if (text.compare(i, 2, "\\n") == 0) {
+            if (!out.empty() && out.back() == '\r')
+                out.pop_back();
+            out += lineBreak;
+            i += 2;
+        } else {
+            out += text[i++];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool TSearchDisk::ReadQELHeader()
+{
+    TraceEnabled = true;
+    trace("Entering ReadQELHeader()");
+    TDiskFile file(CurrentFile);
+    if (!file.IsOpen()) {
+        trace("Exiting ReadQELHeader() - did not open");
+        return false;
+    }
+    header_.fill(0);
+    extended_.fill(0);
+    if (file.Read(header_.data(), std::uint32_t(kHeaderSize)) > 0) {
+        decodeFixedHeader();
+        const std::uint32_t length = littleEndian32(header_.data(), kHeaderSize, kExtLength);
+        if (length != 0) {
+            const std::uint32_t got = file.Read(extended_.data(), std::min(length, kExtendedMax));
+            const std::string signature = textAt(extended_.data(), got, 4, 8);
+            if (SameText(AnsiString(signature), AnsiString(kCurrentSignature)))
+                walkExtendedHeader(length, got);
+            else
+                walkOlderRecords(file, length);
+        }
+    }
+    trace("Exiting ReadQELHeader()");
+    return true;
+}
+
+void TSearchDisk::decodeFixedHeader()
+{
+    const std::uint8_t* h = header_.data();
+    TCallFields& row = *fields_;
+
+    const std::uint32_t rate = bigEndian32(h, kHeaderSize, kSampleRate);
+    const std::uint32_t size = bigEndian32(h, kHeaderSize, kDataSize);
+    if (size == kInProgressSize)
+        row.Length->SetAsString("In progress");
+    else
+        row.Length->SetAsString(FormatDuration(rate > 0 ? size / rate : 0));
+
+    const AnsiString direction(textAt(h, kHeaderSize, kDirection, 30));
+    if (SameText(direction, "in"))
+        row.Direction->SetAsString("IN");
+    else if (SameText(direction, "out"))
+        row.Direction->SetAsString("OUT");
+
+    row.LoggerModel->SetAsString(AnsiString(textAt(h, kHeaderSize, kModel, 30)));
+
+    // The number follows the direction behind up to three colons, or at 647
+    // itself when a digit is there.
+    size_t numberAt = kNumber + 1;
+    if (h[kNumber + 1] == ':')
+        numberAt = kNumber + 2;
+    if (h[kNumber + 2] == ':')
+        numberAt = kNumber + 3;
+    if (h[kNumber + 3] == ':')
+        numberAt = kNumber + 4;
+    if (h[kNumber] >= '0' && h[kNumber] <= '9')
+        numberAt = kNumber;
+    UnicodeString number = Trim(AnsiString(textAt(h, kHeaderSize, numberAt, 30)));
+    if (number == UnicodeString(FormatSettings.TimeSeparator))
+        number = UnicodeString();
+    if (!number.IsEmpty()) {
+        row.NumberRaw->SetAsString(number);
+        row.Number->SetAsString(FormatPhoneNumber(number, false, false));
+    } else {
+        row.Number->Clear();
+        row.NumberRaw->Clear();
+    }
+
+    decodeTimeStamp();
+
+    if (!(UseDirectoryForChannelName && !Trim(row.Line->AsString()).IsEmpty())) {
+        if (std::memcmp(h + kChannelLabel, "CHANNEL", 7) == 0)
+            row.Line->SetAsString(AnsiString(textAt(h, kHeaderSize, kChannelName, 31)));
+        if (Trim(row.Line->AsString()).IsEmpty())
+            row.Line->SetAsString(LineFolderOf(ExtractFilePath(CurrentFile)));
+    }
+}
+
+void TSearchDisk::decodeTimeStamp()
+{
+    const std::uint8_t* h = header_.data();
+    TCallFields& row = *fields_;
+    auto shiftedText = [h](size_t at, size_t width) {
+        const size_t start = h[at] != 0 ? at : at + 1;
+        return h[start] >= '0' && h[start] <= '9' ? UnicodeString(AnsiString(textAt(h, kHeaderSize, start, width)))
+                                                  : UnicodeString();
+    };
+    const UnicodeString dateText = shiftedText(kDate, 8);
+    const UnicodeString timeText = shiftedText(kTime, 6);
+
+    TDateTime date;
+    bool haveDate = false;
+    if (dateText.Length() == 8)
+        haveDate = TryEncodeDate(WORD(StrToIntDef(dateText.SubString(1, 4), 0)),
+                                 WORD(StrToIntDef(dateText.SubString(5, 2), 50)),
+                                 WORD(StrToIntDef(dateText.SubString(7, 2), 50)), date);
+    if (!haveDate && !DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
+        date = 0;
+        trace(dateText.Length() == 8 ? "Encoding date failed 1" : "Encoding date failed 2");
+    }
+
+    TDateTime time;
+    if (!TryTimeOfDay(timeText, time) && !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), time))
+        time = 0;
+    row.TimeStamp->SetAsDateTime(date + time);
+}
+
+void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
+{
+    TCallFields& row = *fields_;
+    // 64-bit offsets: entry lengths near 4 GiB must not wrap the walk back.
+    for (std::uint64_t d = 0; d < length && d + kEntryHeaderSize <= got;) {
+        const std::uint8_t* entry = extended_.data() + d;
+        const std::uint32_t entryLength = littleEndian32(entry, kEntryHeaderSize, 0);
+        const std::uint32_t remaining = std::uint32_t(got - d - kEntryHeaderSize);
+        const std::uint8_t* data = entry + kEntryHeaderSize;
+        auto dataText = [&](std::uint32_t room) {
+            const std::uint32_t n = std::min({littleEndian32(entry, kEntryHeaderSize, 28), room, remaining});
+            return textAt(data, n, 0, n);
+        };
+        if (SameText(AnsiString(textAt(entry, kEntryHeaderSize, 4, 8)), AnsiString(kCurrentSignature))) {
+            const std::string label(reinterpret_cast<const char*>(entry) + 12, kLabelSize);
+            if (label == kEndLabel)
+                break;
+            if (label == kCidNameLabel) {
+                const std::string text = dataText(kCidNameRoom);
+                if (!text.empty())
+                    row.CIDName->SetAsString(Trim(AnsiString(text)));
+            } else if (label == kIncomingCidLabel) {
+                const std::string text = dataText(kNumberRoom);
+                if (!text.empty()) {
+                    row.CallerIDRaw->SetAsString(AnsiString(text));
+                    row.CallerID->SetAsString(FormatPhoneNumber(AnsiString(text), false, false));
+                }
+            } else if (label == kOutgoingDtmfLabel) {
+                // The digits run to their first NUL within their room.
+                const std::string text = textAt(data, remaining, 0, kNumberRoom);
+                if (!text.empty()) {
+                    const UnicodeString digits = AnsiString(text);
+                    row.DTMFRaw->SetAsString(digits);
+                    row.DTMF->SetAsString(FormatPhoneNumber(digits, false, false));
+                    row.DTMFRawModified->SetAsString(FormatPhoneNumber(digits, true, true));
+                }
+            } else if (label == kNotesLabel) {
+                const std::string text = dataText(kNotesRoom);
+                if (!text.empty())
+                    ParseNotes(text);
+                trace("Exiting Extended Notes");
+            }
+            trace("Exiting Extended Notes");
+        }
+        trace("Exiting Extended Signature");
+        d += std::uint64_t(entryLength) + 4;
+    }
+    trace("Exiting Extended Header");
+}
+
+// Older layout: fixed-size records from offset 1024 up to the end offset
+// that the header gives in place of a length.
+void TSearchDisk::walkOlderRecords(TDiskFile& file, std::uint32_t end)
+{
+    constexpr int kMaxRecords = 70;
+    std::uint64_t p = kHeaderSize;
+    for (int records = 0; records < kMaxRecords && p < end; ++records) {
+        std::uint8_t entry[kEntryHeaderSize] = {};
+        if (!file.Seek(std::int64_t(p)) || file.Read(entry, kEntryHeaderSize) < kEntryHeaderSize ||
+            !file.Seek(std::int64_t(p)))
+            break;
+        const std::string label = textAt(entry, kEntryHeaderSize, 12, kLabelSize);
+        if (!label.empty())
+            readOlderRecord(label, file, p);
+        p += std::uint64_t(littleEndian32(entry, kEntryHeaderSize, 0)) + 4;
+    }
+}
+
+void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std::uint64_t start)
+{
+    // Record sizes with their entry header, and the characters of text used.
+    constexpr std::uint32_t kCidNameRecord = 160;
+    constexpr std::uint32_t kNumberRecord = 288;
+    constexpr size_t kTextUsed = 30;
+    constexpr std::uint32_t kNotesWindow = 4096;
+    constexpr size_t kNotesLabelSearch = 50;
+    constexpr size_t kNotesMax = 255;
+
+    trace("Entering ReadExtendedHeader()");
+    TCallFields& row = *fields_;
+    std::uint8_t record[kNumberRecord] = {};
+    // The record's text, or nothing when its data length is 0.
+    auto readText = [&](std::uint32_t size) {
+        const std::uint32_t got = file.Read(record, size);
+        if (got < kEntryHeaderSize || littleEndian32(record, got, 28) == 0)
+            return UnicodeString();
+        return UnicodeString(AnsiString(textAt(record, got, kEntryHeaderSize, kTextUsed)));
+    };
+    if (label == kCidNameLabel) {
+        const UnicodeString text = Trim(readText(kCidNameRecord));
+        if (!text.IsEmpty())
+            row.CIDName->SetAsString(text);
+        else
+            row.CIDName->Clear();
+    } else if (Trim(AnsiString(label)) == Trim(AnsiString(kOutgoingDtmfLabel))) {
+        const UnicodeString text = readText(kNumberRecord);
+        if (!Trim(text).IsEmpty()) {
+            row.DTMFRaw->SetAsString(Trim(text));
+            row.DTMFRawModified->SetAsString(FormatPhoneNumber(text, true, true));
+            row.DTMF->SetAsString(FormatPhoneNumber(text, true, false));
+        } else {
+            row.DTMFRaw->Clear();
+            row.DTMF->Clear();
+        }
+    } else if (label == kIncomingCidLabel) {
+        const UnicodeString text = readText(kNumberRecord);
+        if (!Trim(text).IsEmpty()) {
+            row.CallerIDRaw->SetAsString(Trim(text));
+            row.CallerID->SetAsString(FormatPhoneNumber(text, false, false));
+        } else {
+            row.CallerIDRaw->Clear();
+            row.CallerID->Clear();
+        }
+    }
+    ApplyOlderRecordNumberRule(row);
+    if (label == kNotesLabel) {
+        std::uint8_t window[kNotesWindow] = {};
+        const std::uint32_t got = file.Seek(std::int64_t(start) + 4) ? file.Read(window, kNotesWindow) : 0;
+        for (size_t i = 0; i < kNotesLabelSearch && i + kLabelSize <= got; ++i)
+            if (std::memcmp(window + i, kNotesLabel, kLabelSize) == 0) {
+                ParseNotes(textAt(window, got, i + kLabelSize + 4, kNotesMax));
+                break;
+            }
+    }
+    row.HeaderProcessed->SetAsBoolean(true);
+    trace("Exiting ReadExtendedHeader()");
+}
+
+void TSearchDisk::ParseNotes(const std::string& text)
+{
+    trace("Entering ParseNotes()");
+    const std::string note = text.substr(0, text.find('\0'));
+    const std::string multiLine = expandBreaks(note, "\r\n");
+    if (multiLine.size() > size_t(kMultiLineNoteMax))
+        fields_->NotesMLine->SetAsString(AnsiString(multiLine.substr(0, kMultiLineNoteMax)));
+    fields_->Notes->SetAsString(AnsiString(expandBreaks(note, " ")));
+    trace("Exiting ParseNotes()");
+}

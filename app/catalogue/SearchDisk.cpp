@@ -1,0 +1,309 @@
+// The folder walk: lines, days, and the recordings or catalogues of a day.
+#include "catalogue/SearchDisk.h"
+
+#include "catalogue/CallTable.h"
+#include "catalogue/CallText.h"
+#include "catalogue/DiskFile.h"
+#include "catalogue/NumberRules.h"
+#include "catalogue/Prjconst.h"
+
+#include "rtl/SysUtils.h"
+#include "win32/MessageBox.h"
+
+#include <utility>
+
+using namespace rtl;
+using namespace memtable;
+
+namespace {
+
+// Shared by every search object of the program.
+bool SearchRunning = false;
+int RecordCounter = 0;  // numbers the rows the folder walk appends; never reset
+UnicodeString CurrentLine;
+
+const UnicodeString kProbeLastDate = "21000101";
+constexpr double kStatusInterval = 500.0 / MSecsPerDay;
+constexpr double kStillRecordingAfter = 120.0 / SecsPerDay;
+
+// A path inside folder; no second delimiter when folder ends with one.
+UnicodeString inFolder(const UnicodeString& folder, const UnicodeString& name)
+{
+    return IncludeTrailingPathDelimiter(folder) + name;
+}
+
+bool isFolder(const UnicodeString& path)
+{
+    TDiskEntry entry;
+    return GetDiskEntry(path, entry) && entry.IsFolder;
+}
+
+} // namespace
+
+TSearchDisk::TSearchDisk(const UnicodeString& rootPath, TkbmMemTable* searchTable, const UnicodeString& firstDate,
+                         const UnicodeString& lastDate, const UnicodeString& startTime, const UnicodeString& endTime,
+                         bool continuousRange, bool refreshOnly)
+    : RootPath(rootPath),
+      FirstDate(firstDate),
+      LastDate(lastDate),
+      StartTime(startTime),
+      EndTime(endTime),
+      RefreshOnly(refreshOnly),
+      ContinuousRange(continuousRange),
+      searchTable_(searchTable)
+{
+    searchTable_->Open();
+    AddSearchIndexes(*searchTable_);
+    fields_ = std::make_unique<TCallFields>(*searchTable_);
+}
+
+TSearchDisk::TSearchDisk(const UnicodeString& rootPath, int* linesFoundCount)
+    : RootPath(rootPath), FirstDate("20000101"), LastDate(kProbeLastDate), LinesFoundCount(linesFoundCount),
+      UseDirectoryForChannelName(false)
+{
+}
+
+TSearchDisk::~TSearchDisk()
+{
+    if (setRunning_)
+        SearchRunning = false;
+}
+
+bool TSearchDisk::probing() const
+{
+    return LastDate == kProbeLastDate;
+}
+
+void TSearchDisk::trace(const char* text) const
+{
+    if (TraceEnabled)
+        Host->Trace(text);
+}
+
+UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const
+{
+    TPhoneNumberOptions options;
+    options.FormatNumbers = FormatNumbers;
+    options.LocalOutsidePrefix = LocalOutsidePrefix;
+    options.LongOutsidePrefix = LongOutsidePrefix;
+    options.AreaCode = AreaCode;
+    options.PrependAreaCode = PrependAreaCode;
+    options.Demo = Demo;
+    return ::FormatPhoneNumber(options, text, withAreaCode, unformatted);
+}
+
+void TSearchDisk::SearchForCalls()
+{
+    if (SearchRunning)
+        return;
+    trace("Entering SearchForCalls()");
+    SearchRunning = true;
+    setRunning_ = true;
+    FileListMode = !FileListPath.IsEmpty();
+
+    if (RefreshOnly && searchTable_) {
+        AddSearchIndexes(*searchTable_);
+        // Rows already present are found by their path (unique, any case).
+        searchTable_->SetIndexName("FullPath");
+    }
+    if (LastDate < kProbeLastDate && searchTable_) {
+        searchTable_->SetFiltered(false);
+        if (!RefreshOnly)
+            searchTable_->EmptyTable();
+    }
+    if (FileListMode) {
+        searchFileList();
+        return;
+    }
+    if (!isFolder(RootPath))
+        return;
+    trace("Directory Confirmed");
+    int linesFound = 0;
+    TFolderListing lines(inFolder(RootPath, "*"));
+    for (TDiskEntry line; lines.Next(line);) {
+        if (!line.IsFolder)
+            continue;
+        CurrentLine = line.Name;
+        if (SelectedLines && SelectedLines->IndexOf(line.Name) < 0)
+            continue;
+        if (getDays(inFolder(RootPath, line.Name))) {
+            ++linesFound;
+            if (LinesFoundCount)
+                *LinesFoundCount = linesFound;
+            if (LinesWithRecordings && probing())
+                LinesWithRecordings->Add(line.Name);
+        }
+        if (LinesFoundLabel)
+            LinesFoundLabel->SetText(IntToStr(linesFound) + LoadResString(Prjconst::_SLinesWithRecordingsFound));
+        if (StopRequested)
+            break;
+    }
+    trace("Exiting SearchForCalls()");
+}
+
+void TSearchDisk::searchFileList()
+{
+    StartTime = "000000";
+    EndTime = "235959";
+    CurrentLine = UnicodeString();
+    TStringList list;
+    list.LoadFromFile(FileListPath);
+    for (int i = 0; i < list.Count() && !StopRequested; ++i)
+        getCalls(list[i], "00000000");
+}
+
+bool TSearchDisk::getDays(const UnicodeString& lineFolder)
+{
+    trace("Entering GetDays()");
+    processMessages();
+    bool hasDays = false;
+    TFolderListing days(inFolder(lineFolder, "*"));
+    for (TDiskEntry day; days.Next(day);) {
+        int value;
+        if (!day.IsFolder || !TryStrToInt(day.Name, value) || value <= 19950000)
+            continue;
+        hasDays = true;
+        if (probing())
+            return true;
+        if (RefreshOnly && day.Name != FormatDateTime("yyyymmdd", Host->Now()))
+            continue;
+        if (day.Name >= FirstDate && day.Name <= LastDate)
+            getCalls(inFolder(lineFolder, day.Name), day.Name);
+        if (StopRequested)
+            break;
+        processMessages();
+    }
+    trace("Exiting GetDays()");
+    return hasDays;
+}
+
+void TSearchDisk::setDayWindow(const UnicodeString& day)
+{
+    DayStartTime = StartTime;
+    DayEndTime = EndTime;
+    if (!ContinuousRange)
+        return;
+    if (day > FirstDate && day < LastDate) {
+        DayStartTime = "000000";
+        DayEndTime = "235959";
+    } else if (FirstDate != LastDate) {
+        if (day == FirstDate)
+            DayEndTime = "235959";
+        if (day == LastDate)
+            DayStartTime = "000000";
+    }
+}
+
+void TSearchDisk::getCalls(const UnicodeString& folder, const UnicodeString& day)
+{
+    trace("Entering GetCalls()");
+    setDayWindow(day);
+    if (!DecodeHeaders && !FileListMode) {
+        TFolderListing catalogues(inFolder(folder, "*.xml"));
+        for (TDiskEntry catalogue; catalogues.Next(catalogue) && !StopRequested;)
+            ReadCatalogue(inFolder(folder, catalogue.Name));
+        return;
+    }
+    readRecordings(folder, day);
+    trace("Exiting GetCalls()");
+}
+
+void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeString& day)
+{
+    TCallFields& row = *fields_;
+    TkbmMemTable& cursor = *searchTable_;
+    TDateTime lastStatus = Host->Now();
+
+    // A listed path is taken as it is written: no wildcards.
+    std::unique_ptr<TFolderListing> listing;
+    TDiskEntry listed;
+    bool listedPending = false;
+    if (FileListMode)
+        listedPending = GetDiskEntry(folder, listed);
+    else
+        listing = std::make_unique<TFolderListing>(inFolder(folder, "*.au"));
+    auto next = [&](TDiskEntry& entry) {
+        if (listing)
+            return listing->Next(entry);
+        entry = listed;
+        return std::exchange(listedPending, false);
+    };
+
+    for (TDiskEntry file; next(file);) {
+        if (file.Name >= DayStartTime && file.Name.SubString(1, 6) <= DayEndTime) {
+            const UnicodeString fullPath = FileListMode ? folder : inFolder(folder, file.Name);
+            TDateTime timeOfDay;
+            if (!TryTimeOfDay(file.Name, timeOfDay))
+                timeOfDay = 0;
+
+            bool found = false;
+            if (RefreshOnly) {
+                found = cursor.FindKey({fullPath});
+                if (found)
+                    cursor.Edit();
+            }
+            if (!found) {
+                try {
+                    cursor.Append();
+                } catch (const EDatabaseError&) {
+                    if (RefreshOnly)
+                        throw;
+                    cursor.Cancel();
+                    processMessages();
+                    cursor.Append();
+                }
+                ++RecordCounter;
+                row.Line->SetAsString(CurrentLine);
+                row.FullPath->SetAsString(fullPath);
+                row.FileName->SetAsString(file.Name);
+                TDateTime date = 0;
+                if (!FileListMode && !DayNameDate(day, date)) {
+                    Host->MessageBox(LoadResString(RefreshOnly ? Prjconst::_SInvalidDateEncoding
+                                                               : Prjconst::_SInvalidDateEncoding1),
+                                     UnicodeString(), win32::MB_OK);
+                    cursor.Cancel();
+                    return;
+                }
+                row.TimeStamp->SetAsDateTime(date + timeOfDay);
+            }
+
+            CurrentFile = fullPath;
+            row.No->SetAsInteger(RecordCounter);
+            row.FS_Size->SetAsLargeInt(file.Size);
+            row.FS_LastModified->SetAsDateTime(file.LastWrite);
+            ReadQELHeader();
+
+            // A recording left "In progress" that has not grown for two
+            // minutes will not grow further: estimate from its size.
+            if (row.Length->AsString() == "In progress" &&
+                double(file.LastWrite) < double(Host->Now()) - kStillRecordingAfter) {
+                const std::int64_t seconds = file.Size / 8000 - 1;
+                const UnicodeString length = FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0)));
+                if (row.Length->AsString() != length)
+                    row.Length->SetAsString(length);
+            }
+
+            ApplyHeaderNumberRule(row);
+            processMessages();
+            postRow();
+        }
+        if (double(Host->Now()) - double(lastStatus) > kStatusInterval) {
+            if (StatusBar)
+                StatusBar->SetText(LoadResString(Prjconst::_SFound) + row.FullPath->AsString());
+            lastStatus = Host->Now();
+            processMessages();
+        }
+        if (StopRequested)
+            break;
+    }
+}
+
+void TSearchDisk::postRow()
+{
+    try {
+        searchTable_->Post();
+    } catch (const EDatabaseError&) {
+        searchTable_->Cancel();
+        Host->Trace("Unable to post changes.");
+    }
+}

@@ -1,0 +1,35 @@
+// What the window running a search offers it. A search runs on the UI
+// thread inside an event handler; these are the only ways it reaches the
+// window, so it runs headless in tests and under the real window alike.
+#pragma once
+
+#include "rtl/DateTime.h"
+#include "rtl/UString.h"
+#include "win32/WinTypes.h"
+
+// A text the search shows: status-bar panel 0 or the found-count label.
+class TSearchText {
+public:
+    virtual ~TSearchText() = default;
+    virtual rtl::UnicodeString Text() const = 0;
+    virtual void SetText(const rtl::UnicodeString& text) = 0;
+};
+
+// The defaults suit a search without a window: nothing to pump, message
+// boxes through the system's modal service, the runtime's clock, the debug
+// output.
+class TSearchHost {
+public:
+    virtual ~TSearchHost() = default;
+
+    // Lets the window handle what is pending (Stop, Esc, repaints).
+    virtual void ProcessMessages() {}
+    virtual int MessageBox(const rtl::UnicodeString& text, const rtl::UnicodeString& caption, win32::UINT flags);
+    // Local time; also paces the status updates.
+    virtual rtl::TDateTime Now();
+    // The system debug output.
+    virtual void Trace(const rtl::UnicodeString& text);
+
+    // The host used when a search is given none.
+    static TSearchHost& Default();
+};
