@@ -3,6 +3,8 @@
 #include "rtl/DateTime.h"
 #include "rtl/StringList.h"
 
+#include "recgen/Presets.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -286,6 +288,41 @@ TEST_F(SearchDiskTest, SelectedLinesOnly)
     search->SelectedLines = &selected;
     run(*search);
     EXPECT_EQ(rows(), Texts{"L2/20261216/100000.au"});
+}
+
+} // namespace
+
+namespace {
+
+// recgen's odd folders, header variants and damaged catalogues and lists:
+// every mode reads them to the end.
+TEST(SearchEdgeTree, EveryModeReadsToTheEnd)
+{
+    TempDir dir;
+    recgen::PresetOptions options;
+    options.name = "edge";
+    options.today = "20261216";
+    options.useSpeech = false;
+    const recgen::Manifest manifest = recgen::generatePreset(dir.path() / "rec", options);
+    RecordingHost host;
+    TCallTable calls;
+    calls.SetupCallIndexes();
+    auto run = [&](bool decodeHeaders, const std::string& fileList) {
+        TSearchDisk search(u(manifest.root), &calls.MTblCallSearch, fileList.empty() ? "19950101" : "20000102",
+                           fileList.empty() ? "20991231" : "21000102", "000000", "235959", false, false);
+        search.Host = &host;
+        search.DecodeHeaders = decodeHeaders;
+        search.FileListPath = fileList.c_str();
+        EXPECT_NO_THROW(search.SearchForCalls()) << decodeHeaders << fileList;
+        return calls.MTblCall.RecordCount();
+    };
+    EXPECT_GT(run(false, ""), 0);
+    EXPECT_GT(run(true, ""), 0);
+    for (const recgen::FileListRecord& list : manifest.fileLists)
+        run(false, list.path.string());
+    // Rows from catalogues name recordings inside the tree only.
+    for (const std::string& path : column(calls.MTblCall, "FullPath"))
+        EXPECT_EQ(path.rfind(manifest.root.string(), 0), 0u) << path;
 }
 
 } // namespace

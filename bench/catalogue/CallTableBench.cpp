@@ -1,0 +1,101 @@
+// Appending 100,000 rows to the call table while its twenty indexes are kept
+// up to date on every post, against the peer: the same rows appended to a
+// table without indexes, then the same twenty orders built by one sort each.
+// Compare the two times as a ratio.
+#include "catalogue/CallTable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace memtable;
+
+constexpr int kRows = 100'000;
+
+struct Row {
+    std::string line, length, direction, dtmf, number, callerId, cidName, fileName, fullPath;
+    double timeStamp;
+};
+
+const std::vector<Row>& rows()
+{
+    static const std::vector<Row> rows = [] {
+        std::mt19937 random(42);
+        auto digits = [&](int n) {
+            std::string s;
+            for (int i = 0; i < n; ++i)
+                s += char('0' + random() % 10);
+            return s;
+        };
+        const char* names[] = {"SMITH JOHN", "doe jane", "Acme Corp", "", "Miller A"};
+        std::vector<Row> v;
+        for (int i = 0; i < kRows; ++i) {
+            Row r;
+            r.line = "Line " + std::to_string(random() % 16);
+            r.timeStamp = 45000 + double(random() % 1'000'000) / 1000;
+            r.length = "0:" + std::to_string(10 + random() % 50) + ":" + std::to_string(10 + random() % 50);
+            r.direction = random() % 2 ? "IN" : "OUT";
+            r.dtmf = digits(random() % 2 ? 0 : 10);
+            r.number = digits(7);
+            r.callerId = digits(10);
+            r.cidName = names[random() % 5];
+            r.fileName = digits(6) + "_" + std::to_string(i) + ".au";
+            r.fullPath = "/rec/" + r.line + "/" + r.fileName;
+            v.push_back(r);
+        }
+        return v;
+    }();
+    return rows;
+}
+
+void appendRows(TkbmMemTable& table)
+{
+    TField* fields[] = {table.FieldByName("Line"),     table.FieldByName("Length"), table.FieldByName("Direction"),
+                        table.FieldByName("DTMF"),     table.FieldByName("Number"), table.FieldByName("CallerID"),
+                        table.FieldByName("CIDName"),  table.FieldByName("FileName"),
+                        table.FieldByName("FullPath")};
+    TField* timeStamp = table.FieldByName("TimeStamp");
+    for (const Row& r : rows()) {
+        table.Append();
+        const std::string* texts[] = {&r.line,     &r.length,  &r.direction, &r.dtmf,    &r.number,
+                                      &r.callerId, &r.cidName, &r.fileName,  &r.fullPath};
+        for (size_t i = 0; i < std::size(fields); ++i)
+            fields[i]->SetAsString(rtl::AnsiString(*texts[i]));
+        timeStamp->SetAsDateTime(r.timeStamp);
+        table.Post();
+    }
+}
+
+void AppendWithIndexes(benchmark::State& state)
+{
+    rows();
+    for (auto _ : state) {
+        TCallTable calls;
+        calls.SetupCallIndexes();
+        appendRows(calls.MTblCall);
+        benchmark::DoNotOptimize(calls.MTblCall.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+// The peer: the rows first, then each index built once over all of them.
+void AppendThenSortEachOrder(benchmark::State& state)
+{
+    rows();
+    for (auto _ : state) {
+        TCallTable calls;
+        appendRows(calls.MTblCall);
+        calls.SetupCallIndexes();
+        benchmark::DoNotOptimize(calls.MTblCall.RecordCount());
+    }
+    state.SetItemsProcessed(state.iterations() * kRows);
+}
+
+BENCHMARK(AppendWithIndexes)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(AppendThenSortEachOrder)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace

@@ -1,0 +1,104 @@
+// Searching a recordings folder of 20,000 small recordings with catalogues
+// (recgen's "perf" tree), warm cache:
+//   FileModeSearch against BareHeaderLoop, which walks the same folders and
+//   reads the same 1024-byte headers without a table; and
+//   CatalogueModeSearch against FileModeSearch.
+// Compare the times as ratios.
+#include "catalogue/CallTable.h"
+#include "catalogue/SearchDisk.h"
+
+#include "recgen/Presets.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PerfTree {
+public:
+    PerfTree()
+    {
+        std::string pattern = (fs::temp_directory_path() / "catalogue-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        root_ = pattern;
+        recgen::PresetOptions options;
+        options.name = "perf";
+        options.today = "20261216";
+        options.useSpeech = false;
+        recgen::generatePreset(root_ / "rec", options);
+    }
+    ~PerfTree() { fs::remove_all(root_); }
+    fs::path root() const { return root_ / "rec"; }
+
+private:
+    fs::path root_;
+};
+
+const PerfTree& tree()
+{
+    static PerfTree tree;
+    return tree;
+}
+
+int search(bool decodeHeaders)
+{
+    TCallTable calls;
+    calls.SetupCallIndexes();
+    TSearchDisk search(rtl::UnicodeString(tree().root().string().c_str()), &calls.MTblCallSearch, "19950101",
+                       "20991231", "000000", "235959", false, false);
+    search.DecodeHeaders = decodeHeaders;
+    search.SearchForCalls();
+    return calls.MTblCall.RecordCount();
+}
+
+void FileModeSearch(benchmark::State& state)
+{
+    search(true); // warm the cache
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(true));
+}
+
+void CatalogueModeSearch(benchmark::State& state)
+{
+    search(false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(search(false));
+}
+
+int bareLoop()
+{
+    int read = 0;
+    char header[1024];
+    for (const fs::directory_entry& line : fs::directory_iterator(tree().root()))
+        for (const fs::directory_entry& day : fs::directory_iterator(line.path()))
+            for (const fs::directory_entry& file : fs::directory_iterator(day.path())) {
+                if (file.path().extension() != ".au")
+                    continue;
+                const int fd = ::open(file.path().c_str(), O_RDONLY);
+                if (fd < 0)
+                    continue;
+                read += ::read(fd, header, sizeof header) > 0;
+                ::close(fd);
+            }
+    return read;
+}
+
+void BareHeaderLoop(benchmark::State& state)
+{
+    bareLoop();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareLoop());
+}
+
+BENCHMARK(FileModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BareHeaderLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(CatalogueModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
