@@ -167,8 +167,9 @@ void TThread::Start()
             throw EThread(u"Cannot call Start on a running or suspended thread");
         gate_ = Gate::Open;
         started_ = true;
+        // Under the lock: a thread that frees itself may be gone once it is released.
+        gateChanged_.notify_all();
     }
-    gateChanged_.notify_all();
 }
 
 void TThread::Terminate() { terminated_ = true; }
