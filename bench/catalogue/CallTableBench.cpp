@@ -3,6 +3,7 @@
 // table without indexes, then the same twenty orders built by one sort each.
 // Compare the two times as a ratio.
 #include "catalogue/CallTable.h"
+#include "catalogue/CallText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,31 +22,28 @@ struct Row {
     double timeStamp;
 };
 
+// Spread like a logger's calls: 16 lines, half the calls dialled out, a
+// few caller names; every path distinct.
 const std::vector<Row>& rows()
 {
     static const std::vector<Row> rows = [] {
-        std::mt19937 random(42);
-        auto digits = [&](int n) {
-            std::string s;
-            for (int i = 0; i < n; ++i)
-                s += char('0' + random() % 10);
-            return s;
-        };
-        const char* names[] = {"SMITH JOHN", "doe jane", "Acme Corp", "", "Miller A"};
-        std::vector<Row> v;
+        std::mt19937_64 random(7);
+        auto digits = [&](int n) { return std::to_string(random() % 9'000'000'000ULL + 1'000'000'000ULL).substr(0, size_t(n)); };
+        const char* callers[] = {"", "SMITH JOHN", "doe jane", "Acme Corp", "Miller A"};
+        std::vector<Row> v(kRows);
         for (int i = 0; i < kRows; ++i) {
-            Row r;
-            r.line = "Line " + std::to_string(random() % 16);
-            r.timeStamp = 45000 + double(random() % 1'000'000) / 1000;
-            r.length = "0:" + std::to_string(10 + random() % 50) + ":" + std::to_string(10 + random() % 50);
-            r.direction = random() % 2 ? "IN" : "OUT";
-            r.dtmf = digits(random() % 2 ? 0 : 10);
+            Row& r = v[size_t(i)];
+            const bool out = i % 2;
+            r.line = "Line " + std::to_string(i % 16);
+            r.timeStamp = 46000 + double(random() % 86'400'000) / 1000;
+            r.length = FormatDuration(random() % 3600).ToUtf8();
+            r.direction = out ? "OUT" : "IN";
+            r.dtmf = out ? digits(10) : "";
             r.number = digits(7);
-            r.callerId = digits(10);
-            r.cidName = names[random() % 5];
-            r.fileName = digits(6) + "_" + std::to_string(i) + ".au";
+            r.callerId = out ? "" : digits(10);
+            r.cidName = callers[i % 5];
+            r.fileName = digits(6) + "-" + std::to_string(i) + ".au";
             r.fullPath = "/rec/" + r.line + "/" + r.fileName;
-            v.push_back(r);
         }
         return v;
     }();

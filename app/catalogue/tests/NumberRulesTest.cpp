@@ -22,6 +22,12 @@ struct Result {
     const char* callerId = nullptr; // null: not looked at
 };
 
+struct Case {
+    const char* what;
+    Row row;
+    Result result;
+};
+
 class NumberRulesTest : public ::testing::Test {
 protected:
     NumberRulesTest() : fields(calls.MTblCall) { calls.MTblCall.Append(); }
@@ -39,6 +45,16 @@ protected:
         fields.CIDName->SetAsString(r.cidName);
     }
 
+    template <size_t N>
+    void check(const Case (&cases)[N], void (*rule)(const TCallFields&))
+    {
+        for (const Case& c : cases) {
+            set(c.row);
+            rule(fields);
+            expect(c.result, c.what);
+        }
+    }
+
     void expect(const Result& r, const char* what)
     {
         EXPECT_EQ(fields.Number->AsString().ToUtf8(), r.number) << what;
@@ -54,11 +70,7 @@ protected:
 
 TEST_F(NumberRulesTest, HeaderRule)
 {
-    struct Case {
-        const char* what;
-        Row row;
-        Result result;
-    } cases[] = {
+    const Case cases[] = {
         {"KOV-N8 keeps a repeated number", {"KOV-N8", "N", "5550142", "5550142", ""}, {"N", "5550142"}},
         {"ZEPH keeps it too", {"ZEPH", "N", "5550142", "", ""}, {"N", "5550142"}},
         {"equal to the DTMF", {"VX-8", "N", "5550142", "5550142", "2125550117"}, {"", ""}},
@@ -68,20 +80,12 @@ TEST_F(NumberRulesTest, HeaderRule)
         {"both present, neither matches", {"VX-8", "N", "2125550117", "5550142", "3105550100"}, {"N", "2125550117"}},
         {"case matters", {"kov-n8", "N", "5550142", "5550142", "x"}, {"", ""}},
     };
-    for (const Case& c : cases) {
-        set(c.row);
-        ApplyHeaderNumberRule(fields);
-        expect(c.result, c.what);
-    }
+    check(cases, ApplyHeaderNumberRule);
 }
 
 TEST_F(NumberRulesTest, CatalogueRule)
 {
-    struct Case {
-        const char* what;
-        Row row;
-        Result result;
-    } cases[] = {
+    const Case cases[] = {
         {"named caller without ID takes the number",
          {"KOV-N8", "(212) 555-0117", "2125550117", "5550142", "x", "555-0142", "", "DOE JANE"},
          {"", "2125550117", "(212) 555-0117"}},
@@ -93,29 +97,17 @@ TEST_F(NumberRulesTest, CatalogueRule)
         {"KOV-N8 skips the header tests", {"KOV-N8", "N", "95550142", "5550142", "y", "d", "c"}, {"N", "95550142"}},
         {"ZEPH does not", {"ZEPH", "N", "95550142", "5550142", "y", "d", "c"}, {"", ""}},
     };
-    for (const Case& c : cases) {
-        set(c.row);
-        ApplyCatalogueNumberRule(fields);
-        expect(c.result, c.what);
-    }
+    check(cases, ApplyCatalogueNumberRule);
 }
 
 TEST_F(NumberRulesTest, OlderRecordRule)
 {
-    struct Case {
-        const char* what;
-        Row row;
-        Result result;
-    } cases[] = {
+    const Case cases[] = {
         {"equal to the caller ID", {"KOV-N8", "N", "2125550117", "x", "2125550117"}, {"", ""}},
         {"equal to the DTMF", {"KOV-N8", "N", "5550142", "5550142", "x"}, {"", ""}},
         {"behind a digit is no match here", {"VX-8", "N", "95550142", "5550142", "x"}, {"N", "95550142"}},
     };
-    for (const Case& c : cases) {
-        set(c.row);
-        ApplyOlderRecordNumberRule(fields);
-        expect(c.result, c.what);
-    }
+    check(cases, ApplyOlderRecordNumberRule);
 }
 
 TEST_F(NumberRulesTest, HeaderRuleOnlyWhileTheRowIsWritten)
