@@ -1,7 +1,11 @@
 #include "foundation/Krubase64.h"
 
 #include "foundation/Kruexceptionstrings.h"
+#include "foundation/Krustreamutils.h"
+#include "foundation/kruBasicStreams.h"
 #include "foundation/kruCoreExceptions.h"
+#include "rtl/Streams.h"
+#include "win32/FileApi.h"
 
 #include <array>
 #include <limits>
@@ -133,6 +137,87 @@ void DecodeBase64(const TKRUByteArray& input, TKRUByteArray* output)
     TKRUByteArray result(length % 4 == 0 ? GetDecodedBase64Size(length) : 0);
     DecodeBase64(input.data(), length, result.data());
     output->swap(result);
+}
+
+namespace {
+
+using TVectorCodec = void (*)(const TKRUByteArray&, TKRUByteArray*);
+
+void codeStream(rtl::TStream* input, rtl::TStream* output, TVectorCodec codec)
+{
+    TKRUByteArray in;
+    TKRUByteArray out;
+    CopyStreamToBuffer(input, &in);
+    codec(in, &out);
+    output->WriteBuffer(out.data(), static_cast<int>(out.size()));
+}
+
+void encodeVector(const TKRUByteArray& input, TKRUByteArray* output)
+{
+    EncodeBase64(input, output);
+}
+
+void decodeVector(const TKRUByteArray& input, TKRUByteArray* output)
+{
+    DecodeBase64(input, output);
+}
+
+void codeFile(const rtl::UnicodeString& fileName, rtl::TStream* output, TVectorCodec codec)
+{
+    rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareCompat);
+    codeStream(&file, output, codec);
+}
+
+void codeFile(const rtl::UnicodeString& fileName, TKRUStream* output, TVectorCodec codec)
+{
+    TKRUFileFlagsAndAttributes flags;
+    flags << ffaNormal;
+    TKRUFileStream file(fileName, win32::OPEN_EXISTING, win32::GENERIC_READ, win32::FILE_SHARE_READ, flags, nullptr);
+    // The framework file stream does not fail on open; asking its size does.
+    file.GetSize();
+    codeStream(file.AsTStream(), output->AsTStream(), codec);
+}
+
+} // namespace
+
+void EncodeBase64(rtl::TStream* input, rtl::TStream* output)
+{
+    codeStream(input, output, encodeVector);
+}
+
+void EncodeBase64(TKRUStream* input, TKRUStream* output)
+{
+    codeStream(input->AsTStream(), output->AsTStream(), encodeVector);
+}
+
+void DecodeBase64(rtl::TStream* input, rtl::TStream* output)
+{
+    codeStream(input, output, decodeVector);
+}
+
+void DecodeBase64(TKRUStream* input, TKRUStream* output)
+{
+    codeStream(input->AsTStream(), output->AsTStream(), decodeVector);
+}
+
+void EncodeBase64File(const rtl::UnicodeString& fileName, rtl::TStream* output)
+{
+    codeFile(fileName, output, encodeVector);
+}
+
+void EncodeBase64File(const rtl::UnicodeString& fileName, TKRUStream* output)
+{
+    codeFile(fileName, output, encodeVector);
+}
+
+void DecodeBase64File(const rtl::UnicodeString& fileName, rtl::TStream* output)
+{
+    codeFile(fileName, output, decodeVector);
+}
+
+void DecodeBase64File(const rtl::UnicodeString& fileName, TKRUStream* output)
+{
+    codeFile(fileName, output, decodeVector);
 }
 
 } // namespace Nkruaf

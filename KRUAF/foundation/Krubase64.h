@@ -9,7 +9,13 @@
 #include "foundation/kruTypes.h"
 #include "rtl/UString.h"
 
+namespace rtl {
+class TStream;
+}
+
 namespace Nkruaf {
+
+class TKRUStream;
 
 // Raises EKRUInvalidParameter when the encoded size does not fit.
 unsigned int GetEncodedBase64Size(unsigned int n);
@@ -29,5 +35,20 @@ void EncodeBase64(const TKRUByteArray& input, TKRUByteArray* output);
 void DecodeBase64(const rtl::AnsiString& input, rtl::AnsiString* output);
 rtl::AnsiString DecodeBase64(const rtl::AnsiString& input);
 void DecodeBase64(const TKRUByteArray& input, TKRUByteArray* output);
+
+// The stream forms take the whole input from position 0 and write the whole
+// output at the output's position; a short write raises EWriteError.
+void EncodeBase64(rtl::TStream* input, rtl::TStream* output);
+void EncodeBase64(TKRUStream* input, TKRUStream* output);
+void DecodeBase64(rtl::TStream* input, rtl::TStream* output);
+void DecodeBase64(TKRUStream* input, TKRUStream* output);
+
+// The file is opened for reading; a file that cannot be opened raises
+// EFOpenError with a TStream output, EKRUWin32Exception "Unable to
+// determine file size" with a TKRUStream output.
+void EncodeBase64File(const rtl::UnicodeString& fileName, rtl::TStream* output);
+void EncodeBase64File(const rtl::UnicodeString& fileName, TKRUStream* output);
+void DecodeBase64File(const rtl::UnicodeString& fileName, rtl::TStream* output);
+void DecodeBase64File(const rtl::UnicodeString& fileName, TKRUStream* output);
 
 } // namespace Nkruaf

@@ -1,8 +1,17 @@
 #include "foundation/Krubase64.h"
+#include "foundation/kruBasicStreams.h"
 #include "foundation/kruCoreExceptions.h"
+#include "foundation/kruTypes.h"
+#include "rtl/Streams.h"
+#include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <string>
@@ -92,5 +101,106 @@ TEST(Base64, RoundTripOfWholeGroups)
         EncodeBase64(data, &encoded);
         DecodeBase64(encoded, &decoded);
         ASSERT_EQ(decoded, data) << n;
+    }
+}
+
+namespace {
+
+std::string contents(rtl::TMemoryStream& stream)
+{
+    return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.Size()));
+}
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        std::string name = (std::filesystem::temp_directory_path() / "krubase64XXXXXX").string();
+        if (mkdtemp(name.data()))
+            path = name;
+    }
+    ~TempFolder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+// A framework stream over a fixed buffer: writes beyond it run short.
+class TKRUStreamOver : public TKRUStream {
+public:
+    TKRUStreamOver(char* buffer, int size) : buffer_(buffer), size_(size) {}
+    std::int32_t Read(void*, std::int32_t) override { return 0; }
+    std::int32_t Write(const void* data, std::int32_t count) override
+    {
+        const std::int32_t n = std::max(0, std::min<std::int32_t>(count, size_ - position_));
+        std::memcpy(buffer_ + position_, data, size_t(n));
+        position_ += n;
+        return n;
+    }
+    std::int64_t Seek(std::int64_t offset, TKRUSeekMethod method) override
+    {
+        position_ = std::int32_t(offset + (method == smCurrent ? position_ : method == smEnd ? size_ : 0));
+        return position_;
+    }
+
+private:
+    char* buffer_;
+    std::int32_t size_;
+    std::int32_t position_ = 0;
+};
+
+} // namespace
+
+TEST(Base64, StreamAndFileForms)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const auto plainFile = folder.path / "plain.bin";
+    const auto codedFile = folder.path / "coded.txt";
+    std::ofstream(plainFile, std::ios::binary) << "foobar!";
+    std::ofstream(codedFile, std::ios::binary) << "Zm9vYmFyIQ==";
+
+    // The output is written at its position; the input is read from its start.
+    rtl::TMemoryStream input;
+    input.WriteBuffer("foo", 3);
+    rtl::TMemoryStream output;
+    output.WriteBuffer(">", 1);
+    EncodeBase64(&input, &output);
+    EXPECT_EQ(contents(output), ">Zm9v");
+
+    rtl::TMemoryStream encoded;
+    EncodeBase64File(rtl::UnicodeString(plainFile.string()), &encoded);
+    EXPECT_EQ(contents(encoded), "Zm9vYmFyIQ==");
+    rtl::TMemoryStream decoded;
+    DecodeBase64File(rtl::UnicodeString(codedFile.string()), &decoded);
+    EXPECT_EQ(contents(decoded), std::string("foobar!\0\0", 9));
+
+    rtl::TMemoryStream odd;
+    odd.WriteBuffer("Zm9", 3);
+    EXPECT_THROW(DecodeBase64(&odd, &output), EKRUException);
+
+    const rtl::UnicodeString missing(std::string((folder.path / "missing").string()));
+    EXPECT_THROW(EncodeBase64File(missing, &output), rtl::EFOpenError);
+}
+
+TEST(Base64, FrameworkStreamForms)
+{
+    TempFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const auto plainFile = folder.path / "plain.bin";
+    std::ofstream(plainFile, std::ios::binary) << "fo";
+
+    // A framework stream over a fixed buffer: a write beyond it runs short.
+    char buffer[4] = {};
+    TKRUStreamOver small(buffer, sizeof buffer);
+    EncodeBase64File(rtl::UnicodeString(plainFile.string()), &small);
+    EXPECT_EQ(std::string(buffer, 4), "Zm8=");
+    small.SetPosition(1);
+    EXPECT_THROW(EncodeBase64File(rtl::UnicodeString(plainFile.string()), &small), rtl::EWriteError);
+
+    const rtl::UnicodeString missing(std::string((folder.path / "missing").string()));
+    try {
+        DecodeBase64File(missing, &small);
+        FAIL() << "no exception";
+    } catch (const EKRUWin32Exception& e) {
+        EXPECT_EQ(e.Message, u"Unable to determine file size");
     }
 }
