@@ -8,7 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <string>
 #include <thread>
 
 using namespace Nkruaf;
@@ -138,6 +142,39 @@ TEST(KRULockPolicies, AbandonedMutexCountsAsAcquired)
     std::thread([&] { mutex.Lock(0); }).join(); // ends holding it
     EXPECT_TRUE(mutex.Lock(100));
     EXPECT_TRUE(mutex.Unlock());
+}
+
+TEST(KRULockPolicies, MutexHeldByAnotherProcess)
+{
+    const std::string text = "kru-lock-test-mutex-" + std::to_string(getpid());
+    const rtl::UnicodeString name(text);
+    int held[2], finish[2];
+    ASSERT_EQ(pipe(held), 0);
+    ASSERT_EQ(pipe(finish), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        // Takes the mutex and ends without releasing it.
+        TKRUMutexLockPolicy mutex(name, nullptr);
+        char byte = mutex.Lock(0) ? 'y' : 'n';
+        if (write(held[1], &byte, 1) != 1 || read(finish[0], &byte, 1) != 1)
+            _exit(2);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    TKRUMutexLockPolicy mutex(name, nullptr);
+    EXPECT_FALSE(mutex.AttemptLock(0, 2));
+    EXPECT_FALSE(mutex.Lock(10));
+    ASSERT_EQ(write(finish[1], &byte, 1), 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    // Abandoned by the ended owner: the wait acquires it.
+    EXPECT_TRUE(mutex.Lock(1000));
+    EXPECT_TRUE(mutex.Unlock());
+    for (int fd : {held[0], held[1], finish[0], finish[1]})
+        close(fd);
 }
 
 TEST(KRULockPolicies, NamedEventsShareOneEvent)
