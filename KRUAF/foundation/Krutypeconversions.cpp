@@ -168,6 +168,30 @@ void ConvertFromString(const UnicodeString& text, char16_t* out)
     *out = text.IsEmpty() ? char16_t(0) : text.str()[0];
 }
 
+rtl::WideString ConvertToWideString(const rtl::Variant& value, bool boolsAsWords)
+{
+    if (value.VType() == rtl::varBoolean) {
+        if (boolsAsWords)
+            return rtl::WideString(value.ToBool() ? u"True" : u"False");
+        return rtl::WideString(value.ToBool() ? u"-1" : u"0");
+    }
+    if (value.IsNull() || value.IsArray() || value.VType() == rtl::varUnknown || value.VType() == rtl::varDispatch)
+        return rtl::WideString();
+    try {
+        return rtl::WideString(value.ToString());
+    } catch (const rtl::Exception&) {
+        return rtl::WideString();
+    }
+}
+
+void ConvertToWStringQ(const rtl::Variant& value, TKRUWStringQ* out, bool boolsAsWords)
+{
+    if (!value.IsArray())
+        return;
+    for (int i = value.ArrayLowBound(1); i <= value.ArrayHighBound(1); ++i)
+        out->push_back(ConvertToWideString(value.GetElement({i}), boolsAsWords));
+}
+
 void ConvertToWStringQ(rtl::TStrings* list, TKRUWStringQ* out)
 {
     out->clear();

@@ -17,6 +17,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/UString.h"
+#include "rtl/Variant.h"
 
 #include <cstdint>
 
@@ -72,6 +73,14 @@ void ConvertFromString(const rtl::UnicodeString& text, unsigned char* out);
 // The first code unit; 0 for an empty text.
 void ConvertFromString(const rtl::UnicodeString& text, char16_t* out);
 
+// The value as text, as OLE's change of type to a string makes it: booleans
+// as "True"/"False" when boolsAsWords, else "-1"/"0"; "" for a value that
+// has no text form (Null, interfaces). Never raises.
+rtl::WideString ConvertToWideString(const rtl::Variant& value, bool boolsAsWords);
+// Appends every element of the first dimension of an array value, from the
+// low bound to the high bound, without clearing out; any other value adds
+// nothing.
+void ConvertToWStringQ(const rtl::Variant& value, TKRUWStringQ* out, bool boolsAsWords);
 // Clears out and appends every item of list as a wide string; a null list
 // leaves out empty.
 void ConvertToWStringQ(rtl::TStrings* list, TKRUWStringQ* out);

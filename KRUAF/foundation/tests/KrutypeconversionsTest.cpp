@@ -196,3 +196,25 @@ TEST(Krutypeconversions, ListsAndQueues)
     ConvertToWStringQ(nullptr, &queue);
     EXPECT_TRUE(queue.empty());
 }
+
+TEST(Krutypeconversions, VariantsAsWideStrings)
+{
+    EXPECT_EQ(ConvertToWideString(rtl::Variant(true), true), rtl::WideString(u"True"));
+    EXPECT_EQ(ConvertToWideString(rtl::Variant(false), false), rtl::WideString(u"0"));
+    EXPECT_EQ(ConvertToWideString(rtl::Variant(true), false), rtl::WideString(u"-1"));
+    EXPECT_EQ(ConvertToWideString(rtl::Variant(std::int32_t(42)), false), rtl::WideString(u"42"));
+    EXPECT_EQ(ConvertToWideString(rtl::Null(), false), rtl::WideString());
+
+    rtl::Variant array = rtl::VarArrayCreate({1, 3}, rtl::varVariant);
+    array.PutElement(rtl::Variant(u"a"), {1});
+    array.PutElement(rtl::Variant(std::int32_t(2)), {2});
+    array.PutElement(rtl::Variant(true), {3});
+    TKRUWStringQ queue = {rtl::WideString(u"kept")};
+    ConvertToWStringQ(array, &queue, true);
+    ASSERT_EQ(queue.size(), 4u);
+    EXPECT_EQ(queue[1], rtl::WideString(u"a"));
+    EXPECT_EQ(queue[2], rtl::WideString(u"2"));
+    EXPECT_EQ(queue[3], rtl::WideString(u"True"));
+    ConvertToWStringQ(rtl::Variant(std::int32_t(1)), &queue, true);
+    EXPECT_EQ(queue.size(), 4u);
+}
