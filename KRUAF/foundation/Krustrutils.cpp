@@ -28,7 +28,10 @@ int sign(int value)
 
 // ------------------------------------------------------------- comparison
 
-int KRUStringCompare(const UnicodeString& a, const UnicodeString& b)
+namespace {
+
+// Empty strings sort first without asking the locale.
+int compareUtf16(const UnicodeString& a, const UnicodeString& b, int (*collate)(const UnicodeString&, const UnicodeString&))
 {
     if (&a == &b || (a.IsEmpty() && b.IsEmpty()))
         return 0;
@@ -36,18 +39,19 @@ int KRUStringCompare(const UnicodeString& a, const UnicodeString& b)
         return -1;
     if (b.IsEmpty())
         return 1;
-    return sign(rtl::AnsiCompareStr(a, b));
+    return sign(collate(a, b));
+}
+
+} // namespace
+
+int KRUStringCompare(const UnicodeString& a, const UnicodeString& b)
+{
+    return compareUtf16(a, b, rtl::AnsiCompareStr);
 }
 
 int KRUStringCompareIC(const UnicodeString& a, const UnicodeString& b)
 {
-    if (&a == &b || (a.IsEmpty() && b.IsEmpty()))
-        return 0;
-    if (a.IsEmpty())
-        return -1;
-    if (b.IsEmpty())
-        return 1;
-    return sign(rtl::AnsiCompareText(a, b));
+    return compareUtf16(a, b, rtl::AnsiCompareText);
 }
 
 int KRUStringCompare(const AnsiString& a, const AnsiString& b)
