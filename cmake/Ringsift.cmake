@@ -33,3 +33,38 @@ function(ringsift_tests name)
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${ARG_LABEL})
 endfunction()
+
+# ringsift_add_resources(TARGET [RESOURCE_FILE file] [VERSION a.b.c[.d]]
+#                        [DESCRIPTION text] [DEPENDS files...])
+# Builds the target's resources with the rsrc tool and adds them to the
+# linked file as a non-loaded ".rsrc" section, where the resource functions
+# read them. VERSION generates the version resource. DEPENDS names the files
+# the resource file refers to.
+function(ringsift_add_resources target)
+  cmake_parse_arguments(ARG "" "RESOURCE_FILE;VERSION;DESCRIPTION" "DEPENDS" ${ARGN})
+  set(section ${CMAKE_CURRENT_BINARY_DIR}/${target}.rsrc)
+  set(args -o ${section} --original-name $<TARGET_FILE_NAME:${target}>)
+  if(ARG_VERSION)
+    list(APPEND args --version ${ARG_VERSION})
+  endif()
+  if(ARG_DESCRIPTION)
+    list(APPEND args --description ${ARG_DESCRIPTION})
+  endif()
+  if(ARG_RESOURCE_FILE)
+    get_filename_component(resource_file ${ARG_RESOURCE_FILE} ABSOLUTE)
+    list(APPEND args ${resource_file})
+  endif()
+  add_custom_command(OUTPUT ${section}
+    COMMAND ringsift_rsrc ${args}
+    DEPENDS ringsift_rsrc ${resource_file} ${ARG_DEPENDS}
+    COMMENT "Building resources of ${target}"
+    VERBATIM)
+  add_custom_target(${target}_resources DEPENDS ${section})
+  add_dependencies(${target} ${target}_resources)
+  # Relink when the resources change, so the section is added again.
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${section})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_OBJCOPY} --add-section .rsrc=${section}
+            --set-section-flags .rsrc=noload,readonly $<TARGET_FILE:${target}>
+    VERBATIM)
+endfunction()

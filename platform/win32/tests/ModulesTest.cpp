@@ -1,0 +1,105 @@
+#include "win32/Modules.h"
+
+#include "win32/CodePages.h"
+#include "win32/Errors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+using namespace win32;
+
+namespace {
+
+class ModulesTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetModulePath(u"TestModule.dll", RINGSIFT_TEST_MODULE); }
+    void TearDown() override { SetModulePath(u"TestModule.dll", ""); }
+};
+
+TEST_F(ModulesTest, LoadsMappedLibraryAndResolvesExports)
+{
+    HMODULE module = LoadLibraryW(u"testmodule.DLL");
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(LoadLibraryW(u"TestModule"), module); // counted, not loaded again
+    EXPECT_EQ(GetModuleHandleW(u"TESTMODULE.dll"), module);
+
+    auto answer = reinterpret_cast<int (*)()>(GetProcAddress(module, "ringsift_test_answer"));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer(), 42);
+    SetLastError(0);
+    EXPECT_EQ(GetProcAddress(module, "no_such_export"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
+    EXPECT_EQ(GetProcAddress(module, reinterpret_cast<LPCSTR>(uintptr_t(3))), nullptr);
+
+    WCHAR name[512];
+    const DWORD length = GetModuleFileNameW(module, name, 512);
+    EXPECT_EQ(PathToNative(std::u16string(name, length)), RINGSIFT_TEST_MODULE);
+    WCHAR small[4];
+    EXPECT_EQ(GetModuleFileNameW(module, small, 4), 4u);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleW(u"TestModule.dll"), module);
+    EXPECT_TRUE(FreeLibrary(module));
+    EXPECT_EQ(GetModuleHandleW(u"TestModule.dll"), nullptr);
+    EXPECT_FALSE(FreeLibrary(module));
+}
+
+TEST_F(ModulesTest, OnlyMappedNamesOrAbsolutePathsLoad)
+{
+    // Whatever lies in the current folder or on a search path is never used.
+    for (const char16_t* name : {u"Nowhere.dll", u"./libx.so", u"sub\\TestModule.dll",
+                                 u"C:\\Windows\\TestModule.dll", u"libc.so.6", u""}) {
+        SetLastError(0);
+        EXPECT_EQ(LoadLibraryW(name), nullptr);
+        EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
+    }
+    HMODULE module = LoadLibraryW(PathFromNative(RINGSIFT_TEST_MODULE).c_str());
+    ASSERT_NE(module, nullptr);
+    EXPECT_EQ(GetModuleHandleW(u"TestModule.dll"), module);
+    FreeLibrary(module);
+}
+
+TEST_F(ModulesTest, ReadsResourcesOfTheModule)
+{
+    HMODULE module = LoadLibraryW(u"TestModule.dll");
+    ASSERT_NE(module, nullptr);
+
+    for (LPCWSTR name : {MAKEINTRESOURCE(7), static_cast<LPCWSTR>(u"#7"), static_cast<LPCWSTR>(u"settings")}) {
+        HRSRC found = FindResourceW(module, name, RT_RCDATA);
+        ASSERT_NE(found, nullptr);
+        ASSERT_EQ(SizeofResource(module, found), 10u);
+        const void* data = LockResource(LoadResource(module, found));
+        EXPECT_EQ(std::memcmp(data, "raw\0bytes\x01", 10), 0);
+    }
+    EXPECT_EQ(FindResourceExW(module, RT_RCDATA, MAKEINTRESOURCE(7), 0x0407), FindResourceW(module, MAKEINTRESOURCE(7), RT_RCDATA));
+    SetLastError(0);
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCE(8), RT_RCDATA), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+    EXPECT_EQ(FindResourceW(module, MAKEINTRESOURCE(7), RT_BITMAP), nullptr);
+
+    struct {
+        UINT id;
+        const char16_t* text;
+    } const strings[] = {{0, u"First"}, {5, u"Sixth, \"quoted\""}, {17, u"Ünïcode in block two"},
+                         {1, u""}, {15, u""}, {16, u""}, {40, u""}};
+    for (const auto& s : strings) {
+        WCHAR buffer[64];
+        const int length = LoadStringW(module, s.id, buffer, 64);
+        EXPECT_EQ(std::u16string(buffer, length), s.text) << s.id;
+    }
+    WCHAR buffer[4];
+    EXPECT_EQ(LoadStringW(module, 0, buffer, 4), 3);
+    EXPECT_EQ(std::u16string(buffer), u"Fir");
+    const WCHAR* inPlace = nullptr;
+    EXPECT_EQ(LoadStringW(module, 5, reinterpret_cast<LPWSTR>(&inPlace), 0), 15);
+    EXPECT_EQ(std::u16string(inPlace, 5), u"Sixth");
+
+    // The test program itself carries no resources.
+    EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCE(7), RT_RCDATA), nullptr);
+    FreeLibrary(module);
+}
+
+} // namespace
