@@ -9,7 +9,8 @@
 //   string  ID "text"            an entry of the string table (blocks of 16)
 //   rcdata  ID|NAME path          raw bytes of a file
 //   bitmap  ID|NAME path.bmp      a bitmap without its file header
-//   icon    ID|NAME path          raw icon image bytes (RT_ICON)
+//   icon    ID|NAME path.ico      an icon group; its images become RT_ICON
+//                                 resources numbered after the ones before
 //   version A.B.C.D               file and product version
 //   version-string Key "text"     a StringFileInfo entry (U.S. English, Unicode)
 //
@@ -33,7 +34,7 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Id = std::variant<std::u16string, uint16_t>; // names sort before numbers
 
-constexpr uint16_t kString = 6, kBitmap = 2, kIcon = 3, kRcData = 10, kVersion = 16;
+constexpr uint16_t kString = 6, kBitmap = 2, kIcon = 3, kRcData = 10, kGroupIcon = 14, kVersion = 16;
 constexpr uint16_t kLanguage = 0x0409;
 constexpr uint16_t kCodePage = 1200;
 
@@ -117,6 +118,33 @@ Version parseVersion(const std::string& text)
 class Resources {
 public:
     void add(uint16_t type, const Id& name, Bytes data) { m_tree[type][name] = std::move(data); }
+    // An .ico file: a header, 16-byte entries giving each image's place,
+    // then the images. The group keeps the entries with the image's
+    // resource id in place of the file offset (14 bytes each).
+    void addIcon(const Id& name, const Bytes& file)
+    {
+        auto word = [&file](size_t at) { return uint32_t(file[at] | file[at + 1] << 8); };
+        if (file.size() < 6 || word(0) != 0 || word(2) != 1)
+            fail("not an icon file");
+        const size_t count = word(4);
+        if (count == 0 || file.size() < 6 + count * 16)
+            fail("icon file truncated");
+        Bytes group(file.begin(), file.begin() + 6);
+        for (size_t i = 0; i < count; ++i) {
+            const size_t entry = 6 + i * 16;
+            const uint32_t size = word(entry + 8) | word(entry + 10) << 16;
+            const uint32_t offset = word(entry + 12) | word(entry + 14) << 16;
+            if (offset > file.size() || size > file.size() - offset)
+                fail("icon image outside the file");
+            if (m_nextIcon == 0)
+                fail("too many icon images");
+            const uint16_t id = m_nextIcon++;
+            add(kIcon, id, Bytes(file.begin() + offset, file.begin() + offset + size));
+            group.insert(group.end(), file.begin() + entry, file.begin() + entry + 12);
+            put16(group, id);
+        }
+        add(kGroupIcon, name, std::move(group));
+    }
     void addString(uint16_t id, std::u16string text) { m_strings[id] = std::move(text); }
     void setVersion(Version version) { m_version = version; }
     void addVersionString(const std::string& key, const std::string& value)
@@ -277,7 +305,10 @@ private:
                 put32(out, 0);
                 offset = (offset + data.size() + 7) & ~size_t(7);
             }
-        for (const auto& [text, where] : nameOffsets) {
+        std::map<size_t, std::u16string> namesInPlace;
+        for (const auto& [text, where] : nameOffsets)
+            namesInPlace[where] = text;
+        for (const auto& [where, text] : namesInPlace) {
             out.resize(where);
             put16(out, uint32_t(text.size()));
             for (char16_t c : text)
@@ -295,6 +326,7 @@ private:
 
     std::map<uint16_t, std::map<Id, Bytes>> m_tree;
     std::map<uint16_t, std::u16string> m_strings;
+    uint16_t m_nextIcon = 1;
     std::optional<Version> m_version;
     std::map<std::u16string, std::u16string> m_versionStrings;
 };
@@ -354,8 +386,10 @@ void readResourceFile(const std::string& path, Resources& resources)
                 if (!std::holds_alternative<uint16_t>(id))
                     fail("string ids are numbers");
                 resources.addString(std::get<uint16_t>(id), utf16(second));
-            } else if (kind == "rcdata" || kind == "icon") {
-                resources.add(kind == "icon" ? kIcon : kRcData, parseId(first), readFile(relative(second)));
+            } else if (kind == "rcdata") {
+                resources.add(kRcData, parseId(first), readFile(relative(second)));
+            } else if (kind == "icon") {
+                resources.addIcon(parseId(first), readFile(relative(second)));
             } else if (kind == "bitmap") {
                 Bytes data = readFile(relative(second));
                 if (data.size() < 14 || data[0] != 'B' || data[1] != 'M')

@@ -102,4 +102,25 @@ TEST_F(ModulesTest, ReadsResourcesOfTheModule)
     FreeLibrary(module);
 }
 
+TEST_F(ModulesTest, IconGroupsNameTheirImages)
+{
+    HMODULE module = LoadLibraryW(u"TestModule.dll");
+    ASSERT_NE(module, nullptr);
+    HRSRC group = FindResourceW(module, u"Main", RT_GROUP_ICON);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(SizeofResource(module, group), 6u + 2 * 14);
+    const BYTE* dir = static_cast<const BYTE*>(LockResource(LoadResource(module, group)));
+    const char* images[] = {"IMG1", "IM2"};
+    for (int i = 0; i < 2; ++i) {
+        const BYTE* entry = dir + 6 + i * 14;
+        EXPECT_EQ(entry[0], i == 0 ? 16 : 32); // width
+        HRSRC image = FindResourceW(module, MAKEINTRESOURCE(WORD(entry[12] | entry[13] << 8)), RT_ICON);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(std::string(static_cast<const char*>(LockResource(LoadResource(module, image))),
+                              SizeofResource(module, image)),
+                  images[i]);
+    }
+    FreeLibrary(module);
+}
+
 } // namespace
