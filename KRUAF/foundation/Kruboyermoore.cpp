@@ -90,16 +90,25 @@ int TKRUBoyerMoore::FindForward(const unsigned char* data, int length) const
     const int m = static_cast<int>(Pattern.size());
     if (length < m)
         return -1;
+    return CaseSensitive ? ScanForward<false>(data, length) : ScanForward<true>(data, length);
+}
+
+// One loop per case mode keeps the mode test out of the hot path.
+template <bool Fold>
+int TKRUBoyerMoore::ScanForward(const unsigned char* data, int length) const
+{
+    const int m = static_cast<int>(Pattern.size());
     const int lastStart = length - m;
-    const unsigned char last = CaseSensitive ? Pattern[m - 1] : foldCase(Pattern[m - 1]);
+    const unsigned char last = Fold ? foldCase(Pattern[m - 1]) : Pattern[m - 1];
+    const std::int32_t* shifts = ForwardShift.data();
 
     for (int k = 0;;) {
         unsigned char t = data[k + m - 1];
-        if (!CaseSensitive)
+        if (Fold)
             t = foldCase(t);
         if (t == last && EqualBytes(Pattern.data(), data + k, m - 1))
             return k;
-        const int shift = ForwardShift[t];
+        const int shift = shifts[t];
         if (shift > lastStart - k)
             return -1;
         k += shift;

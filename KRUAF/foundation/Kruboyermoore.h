@@ -42,6 +42,8 @@ private:
     using TShiftTable = std::array<std::int32_t, 256>;
 
     void CheckPattern() const;
+    template <bool Fold>
+    int ScanForward(const unsigned char* data, int length) const;
     bool EqualBytes(const unsigned char* a, const unsigned char* b, int count) const;
 
     TKRUByteArray Pattern;
