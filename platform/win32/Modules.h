@@ -50,7 +50,8 @@ HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE reserved, DWORD flags);
 BOOL FreeLibrary(HMODULE module);
 // Names only: an ordinal (a value below 65536) finds nothing.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);
-// A module this process has loaded by that name or path; null: the program.
+// A module this process has loaded by that name or path; a null name gives
+// the program's handle. FreeLibrary on that handle does nothing.
 HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // The module's absolute path, truncated (and not terminated) to `size`
 // characters as Windows does, with ERROR_INSUFFICIENT_BUFFER.

@@ -56,6 +56,8 @@ HINSTANCE__& programModule()
 
 HINSTANCE__& moduleOf(HMODULE module) { return module ? *module : programModule(); }
 
+bool isProgram(HMODULE module) { return !module || module == &programModule(); }
+
 std::u16string mapKey(std::u16string_view name)
 {
     std::u16string key(name);
@@ -98,7 +100,7 @@ HINSTANCE__* findLoaded(const std::string& path)
 
 bool isLoaded(HMODULE module)
 {
-    return std::any_of(loaded.begin(), loaded.end(),
+    return isProgram(module) || std::any_of(loaded.begin(), loaded.end(),
                        [module](const auto& held) { return held.get() == module; });
 }
 
@@ -163,6 +165,8 @@ BOOL FreeLibrary(HMODULE module)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
+    if (isProgram(module))
+        return TRUE;
     if (--module->references > 0)
         return TRUE;
     if (module->handle)
@@ -174,14 +178,15 @@ BOOL FreeLibrary(HMODULE module)
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 {
     std::lock_guard guard(modulesMutex);
-    if (!procName || reinterpret_cast<uintptr_t>(procName) <= 0xFFFF || (module && !isLoaded(module))
-        || (module && !module->handle)) {
+    const bool program = isProgram(module);
+    if (!procName || reinterpret_cast<uintptr_t>(procName) <= 0xFFFF || !isLoaded(module)
+        || (!program && !module->handle)) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }
-    void* handle = module ? module->handle : dlopen(nullptr, RTLD_NOW);
+    void* handle = program ? dlopen(nullptr, RTLD_NOW) : module->handle;
     void* symbol = dlsym(handle, procName);
-    if (!module)
+    if (program)
         dlclose(handle);
     if (!symbol) {
         SetLastError(ERROR_PROC_NOT_FOUND);
@@ -192,9 +197,9 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
 
 HMODULE GetModuleHandleW(LPCWSTR moduleName)
 {
-    if (!moduleName)
-        return nullptr;
     std::lock_guard guard(modulesMutex);
+    if (!moduleName)
+        return &programModule();
     const std::string path = resolve(moduleName);
     HINSTANCE__* module = path.empty() ? nullptr : findLoaded(path);
     if (!module)
@@ -207,7 +212,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
     std::u16string path;
     {
         std::lock_guard guard(modulesMutex);
-        if (module && !isLoaded(module)) {
+        if (!isLoaded(module)) {
             SetLastError(ERROR_MOD_NOT_FOUND);
             return 0;
         }
@@ -238,7 +243,7 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
         return nullptr;
     }
     std::lock_guard guard(modulesMutex);
-    if (module && !isLoaded(module)) {
+    if (!isLoaded(module)) {
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }

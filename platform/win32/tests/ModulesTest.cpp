@@ -47,6 +47,19 @@ TEST_F(ModulesTest, LoadsMappedLibraryAndResolvesExports)
     EXPECT_FALSE(FreeLibrary(module));
 }
 
+TEST_F(ModulesTest, ProgramHandle)
+{
+    HMODULE program = GetModuleHandleW(nullptr);
+    ASSERT_NE(program, nullptr);
+    WCHAR viaHandle[512], viaNull[512];
+    const DWORD length = GetModuleFileNameW(program, viaHandle, 512);
+    ASSERT_GT(length, 0u);
+    ASSERT_EQ(GetModuleFileNameW(nullptr, viaNull, 512), length);
+    EXPECT_EQ(std::u16string(viaHandle, length), std::u16string(viaNull, length));
+    EXPECT_TRUE(FreeLibrary(program));
+    EXPECT_EQ(GetModuleHandleW(nullptr), program);
+}
+
 TEST_F(ModulesTest, OnlyMappedNamesOrAbsolutePathsLoad)
 {
     // Whatever lies in the current folder or on a search path is never used.
@@ -99,6 +112,7 @@ TEST_F(ModulesTest, ReadsResourcesOfTheModule)
 
     // The test program itself carries no resources.
     EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCE(7), RT_RCDATA), nullptr);
+    EXPECT_EQ(FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(7), RT_RCDATA), nullptr);
     FreeLibrary(module);
 }
 

@@ -74,6 +74,24 @@ TEST(VersionInfoTest, StringKeysIgnoreCase)
     }
 }
 
+TEST(VersionInfoTest, GeneratedFromTheProjectVersion)
+{
+    const std::u16string path = PathFromNative(RINGSIFT_VERSION_MODULE);
+    std::vector<BYTE> block(GetFileVersionInfoSizeW(path.c_str(), nullptr));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoW(path.c_str(), 0, DWORD(block.size()), block.data()));
+    void* value;
+    UINT length;
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\StringFileInfo\\040904B0\\ProductVersion", &value, &length));
+    const std::u16string expected = PathFromNative(RINGSIFT_PROJECT_VERSION);
+    EXPECT_EQ(std::u16string(static_cast<const char16_t*>(value), length - 1), expected);
+    ASSERT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    VS_FIXEDFILEINFO fixed;
+    std::memcpy(&fixed, value, sizeof fixed);
+    const std::u16string major = expected.substr(0, expected.find(u'.'));
+    EXPECT_EQ(fixed.dwFileVersionMS >> 16, DWORD(std::stoul(std::string(major.begin(), major.end()))));
+}
+
 TEST(VersionInfoTest, DamagedOrMissingBlocks)
 {
     std::vector<BYTE> block = moduleVersionBlock();
