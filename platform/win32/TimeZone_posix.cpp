@@ -379,6 +379,15 @@ void copyName(WCHAR (&field)[32], std::u16string_view name)
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), field);
 }
 
+// Abbreviations are ASCII in tzdata; a rule string from $TZ may hold any byte.
+std::u16string latin1(std::string_view text)
+{
+    std::u16string wide;
+    for (char c : text)
+        wide += char16_t(static_cast<unsigned char>(c));
+    return wide;
+}
+
 int currentYear()
 {
     time_t now = time(nullptr);
@@ -406,8 +415,8 @@ BOOL describe(const ZoneSource& source, TIME_ZONE_INFORMATION& info)
         copyName(info.StandardName, known->keyName);
         copyName(info.DaylightName, daylightNameOf(known->keyName));
     } else {
-        copyName(info.StandardName, std::u16string(zone->standardName.begin(), zone->standardName.end()));
-        copyName(info.DaylightName, std::u16string(zone->daylightName.begin(), zone->daylightName.end()));
+        copyName(info.StandardName, latin1(zone->standardName));
+        copyName(info.DaylightName, latin1(zone->daylightName));
     }
     return TRUE;
 }
