@@ -62,12 +62,12 @@ public:
     virtual void SetSize(int NewSize) { SetSize(int64_t(NewSize)); }
 };
 
-// The descriptor type THandleStream holds.
-using THandle = int;
-constexpr THandle INVALID_THANDLE = -1;
+// The handle type THandleStream holds: a win32 file handle.
+using THandle = win32::HANDLE;
+inline const THandle INVALID_THANDLE = win32::INVALID_HANDLE_VALUE;
 
-// A stream over an open file descriptor, which it does not close. Failed
-// reads and writes return 0; a failed seek returns -1.
+// A stream over an open file handle, which it does not close. Failed reads
+// and writes return 0; a failed seek returns -1.
 class THandleStream : public TStream {
     RTL_CLASS(THandleStream, TStream)
 public:
@@ -89,7 +89,8 @@ protected:
 
 // A stream over a file it opens by name and closes. Mode is fmCreate (create
 // or truncate) or fmOpenRead/fmOpenWrite/fmOpenReadWrite, ORed with a share
-// mode (accepted; files are not locked here). Failing to open raises
+// mode; as in the VCL, fmShareCompat and fmShareExclusive share nothing with
+// other opens of the file. Failing to open raises
 // EFOpenError, failing to create EFCreateError, naming the file.
 class TFileStream : public THandleStream {
     RTL_CLASS(TFileStream, THandleStream)

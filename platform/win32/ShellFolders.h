@@ -13,6 +13,7 @@
 // environment overrides let tests run in temporary folders.
 #pragma once
 
+#include "win32/FileApi.h"
 #include "win32/WinTypes.h"
 
 namespace win32 {
@@ -31,7 +32,6 @@ constexpr int CSIDL_FLAG_CREATE = 0x8000; // create the folder when it is missin
 
 constexpr DWORD SHGFP_TYPE_CURRENT = 0;
 constexpr DWORD SHGFP_TYPE_DEFAULT = 1;
-constexpr DWORD MAX_PATH = 260;
 
 // An opaque shell item list; here it holds one path. Free with CoTaskMemFree.
 struct ITEMIDLIST;

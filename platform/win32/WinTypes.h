@@ -48,6 +48,10 @@ struct SECURITY_ATTRIBUTES {
 };
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
+// Standard access rights, shared by every kind of object.
+constexpr DWORD DELETE = 0x00010000;
+constexpr DWORD SYNCHRONIZE = 0x00100000;
+
 // COM-style result codes; negative values are failures.
 using HRESULT = int32_t;
 constexpr HRESULT S_OK = 0;

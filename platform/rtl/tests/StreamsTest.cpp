@@ -2,6 +2,8 @@
 
 #include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
+#include "win32/FileApi.h"
+#include "win32/Handles.h"
 
 #include <gtest/gtest.h>
 
@@ -211,23 +213,41 @@ TEST_F(StreamsFiles, MemoryStreamLoadsAndSavesFiles)
     EXPECT_EQ(contents(in), "saved bytes");
 }
 
-TEST_F(StreamsFiles, HandleStreamLeavesTheDescriptorOpen)
+TEST_F(StreamsFiles, HandleStreamLeavesTheHandleOpen)
 {
-    const std::string native = (dir_ / "h.bin").string();
-    const int fd = ::open(native.c_str(), O_RDWR | O_CREAT, 0600);
-    ASSERT_GE(fd, 0);
+    const UnicodeString name = path("h.bin");
+    win32::HANDLE h = win32::CreateFileW(name.c_str(), win32::GENERIC_READ | win32::GENERIC_WRITE, 0, nullptr,
+                                         win32::CREATE_ALWAYS, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(h, win32::INVALID_HANDLE_VALUE);
     {
-        THandleStream s(fd);
+        THandleStream s(h);
         s.WriteBuffer("abc", 3);
-        EXPECT_EQ(s.Handle(), fd);
+        EXPECT_EQ(s.Handle(), h);
     }
-    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 3);
-    ::close(fd);
+    EXPECT_EQ(win32::SetFilePointer(h, 0, nullptr, win32::FILE_CURRENT), 3u);
+    EXPECT_TRUE(win32::CloseHandle(h));
     THandleStream closed(INVALID_THANDLE);
     char c;
     EXPECT_EQ(closed.Read(&c, 1), 0);
     EXPECT_EQ(closed.Write(&c, 1), 0);
     EXPECT_EQ(closed.Seek(0, soCurrent), -1);
+}
+
+TEST_F(StreamsFiles, ShareModesAsTheVclMapsThem)
+{
+    const UnicodeString name = path("shared.bin");
+    TFileStream(name, fmCreate).WriteBuffer("x", 1);
+    {
+        TFileStream exclusive(name, fmOpenRead);
+        EXPECT_THROW(TFileStream(name, fmOpenRead | fmShareDenyNone), EFOpenError);
+    }
+    {
+        TFileStream reader(name, fmOpenRead | fmShareDenyWrite);
+        EXPECT_NO_THROW(TFileStream(name, fmOpenRead | fmShareDenyWrite));
+        EXPECT_THROW(TFileStream(name, fmOpenReadWrite | fmShareDenyNone), EFOpenError);
+    }
+    TFileStream a(name, fmOpenReadWrite | fmShareDenyNone);
+    EXPECT_NO_THROW(TFileStream(name, fmOpenReadWrite | fmShareDenyNone));
 }
 
 TEST(Streams, StringStreamEncodesItsText)
