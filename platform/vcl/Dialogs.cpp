@@ -1,0 +1,234 @@
+#include "vcl/Dialogs.h"
+
+#include "vcl/EventLoop.h"
+#include "vcl/Forms.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vcl {
+
+namespace {
+ModalService* current = nullptr;
+}
+
+ModalService* SetModalService(ModalService* service)
+{
+    ModalService* previous = current;
+    current = service;
+    win32::SetModalInteraction(service);
+    return previous;
+}
+
+ModalService* GetModalService() { return current; }
+
+namespace {
+
+ModalService& service()
+{
+    if (!current)
+        throw rtl::EInvalidOperation(u"No modal service: call Application->Initialize first");
+    return *current;
+}
+
+struct ButtonPair {
+    TMsgDlgBtn button;
+    QMessageBox::StandardButton qt;
+    TModalResult result;
+};
+constexpr ButtonPair buttonTable[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+    {mbAll, QMessageBox::YesToAll, mrAll},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
+    {mbHelp, QMessageBox::Help, mrNone},
+    {mbClose, QMessageBox::Close, mrClose},
+};
+
+QMessageBox::Icon iconOf(TMsgDlgType type)
+{
+    switch (type) {
+    case mtWarning:
+        return QMessageBox::Warning;
+    case mtError:
+        return QMessageBox::Critical;
+    case mtInformation:
+        return QMessageBox::Information;
+    case mtConfirmation:
+        return QMessageBox::Question;
+    default:
+        return QMessageBox::NoIcon;
+    }
+}
+
+// The message box's button sets in dialog terms.
+TMsgDlgButtons buttonsOf(win32::UINT type)
+{
+    switch (type & win32::MB_TYPEMASK) {
+    case win32::MB_OKCANCEL:
+        return mbOKCancel;
+    case win32::MB_ABORTRETRYIGNORE:
+        return TMsgDlgButtons() << mbAbort << mbRetry << mbIgnore;
+    case win32::MB_YESNOCANCEL:
+        return mbYesNoCancel;
+    case win32::MB_YESNO:
+        return mbYesNo;
+    case win32::MB_RETRYCANCEL:
+        return TMsgDlgButtons() << mbRetry << mbCancel;
+    default:
+        return TMsgDlgButtons() << mbOK;
+    }
+}
+
+TMsgDlgType dlgTypeOf(win32::UINT type)
+{
+    switch (type & 0xF0) {
+    case win32::MB_ICONERROR:
+        return mtError;
+    case win32::MB_ICONQUESTION:
+        return mtConfirmation;
+    case win32::MB_ICONWARNING:
+        return mtWarning;
+    case win32::MB_ICONINFORMATION:
+        return mtInformation;
+    default:
+        return mtCustom;
+    }
+}
+
+} // namespace
+
+int QtModalService::messageBox(const win32::MessageBoxRequest& request)
+{
+    if ((request.type & win32::MB_TYPEMASK) > win32::MB_RETRYCANCEL) {
+        win32::SetLastError(win32::ERROR_INVALID_MSGBOX_STYLE);
+        return 0;
+    }
+    MessageDlgRequest dlg{UnicodeString(std::u16string(request.caption)), UnicodeString(std::u16string(request.text)),
+                          dlgTypeOf(request.type), buttonsOf(request.type)};
+    TModalResult result = messageDlg(dlg);
+    // The dialog results are the box's answer ids.
+    return result == mrNone ? win32::IDCANCEL : result;
+}
+
+void QtModalService::beep(win32::UINT) { QApplication::beep(); }
+
+TModalResult QtModalService::messageDlg(const MessageDlgRequest& request)
+{
+    QMessageBox box(iconOf(request.Type), ToQString(request.Caption), ToQString(request.Text));
+    for (const auto& pair : buttonTable)
+        if (request.Buttons.Contains(pair.button))
+            box.addButton(pair.qt);
+    QtOwnLoop own;
+    int chosen = box.exec();
+    for (const auto& pair : buttonTable)
+        if (pair.qt == chosen)
+            return pair.result;
+    return mrCancel;
+}
+
+TModalResult QtModalService::showModal(TCustomForm* form) { return form->RunModalLoop(); }
+
+namespace {
+
+// "Text files (*.txt)|*.txt|All|*" -> "Text files (*.txt) (*.txt);;All (*)"
+QStringList qtFilters(const UnicodeString& filter)
+{
+    QStringList parts = ToQString(filter).split(u'|');
+    QStringList result;
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+        result << parts[i] + " (" + QString(parts[i + 1]).replace(u';', u' ') + ")";
+    return result;
+}
+
+} // namespace
+
+bool QtModalService::executeDialog(TCommonDialog* dialog)
+{
+    QtOwnLoop own;
+    if (auto* folder = dynamic_cast<TBrowseForFolder*>(dialog)) {
+        QString chosen = QFileDialog::getExistingDirectory(nullptr, ToQString(folder->Title), ToQString(folder->Folder));
+        if (chosen.isEmpty())
+            return false;
+        folder->Folder = FromQString(chosen);
+        return true;
+    }
+    auto* open = dynamic_cast<TOpenDialog*>(dialog);
+    if (!open)
+        return false;
+    QFileDialog box(nullptr, ToQString(open->Title), ToQString(open->InitialDir));
+    QStringList filters = qtFilters(open->Filter);
+    box.setNameFilters(filters);
+    if (open->FilterIndex >= 1 && open->FilterIndex <= filters.size())
+        box.selectNameFilter(filters[open->FilterIndex - 1]);
+    box.setDefaultSuffix(ToQString(open->DefaultExt));
+    if (open->ForSaving()) {
+        box.setAcceptMode(QFileDialog::AcceptSave);
+        box.setOption(QFileDialog::DontConfirmOverwrite, !open->Options.Contains(ofOverwritePrompt));
+    } else {
+        box.setFileMode(open->Options.Contains(ofAllowMultiSelect) ? QFileDialog::ExistingFiles
+                                                                   : QFileDialog::ExistingFile);
+    }
+    if (!open->FileName.IsEmpty())
+        box.selectFile(ToQString(open->FileName));
+    if (box.exec() != QDialog::Accepted)
+        return false;
+    open->Files()->Clear();
+    for (const QString& file : box.selectedFiles())
+        open->Files()->Add(FromQString(file));
+    open->FileName = open->Files()->Count() > 0 ? open->Files()->Strings(0) : UnicodeString();
+    open->FilterIndex = int(filters.indexOf(box.selectedNameFilter())) + 1;
+    return true;
+}
+
+TModalResult MessageDlg(const UnicodeString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int)
+{
+    static const char16_t* captions[] = {u"Warning", u"Error", u"Information", u"Confirm", u""};
+    UnicodeString caption = DlgType == mtCustom ? Application->Title() : UnicodeString(captions[DlgType]);
+    return service().messageDlg({caption, Msg, DlgType, Buttons});
+}
+
+void ShowMessage(const UnicodeString& Msg)
+{
+    service().messageDlg({Application->Title(), Msg, mtCustom, TMsgDlgButtons() << mbOK});
+}
+
+bool TCommonDialog::Execute() { return service().executeDialog(this); }
+
+TOpenDialog::TOpenDialog(TComponent* AOwner)
+    : TCommonDialog(AOwner), files_(std::make_unique<rtl::TStringList>())
+{
+    Options << ofEnableSizing;
+}
+
+TOpenDialog::~TOpenDialog() = default;
+
+RTL_PUBLISHED(TCommonDialog, "Dialogs")
+{
+    p.Property("Title", &TCommonDialog::Title, &TCommonDialog::Title);
+}
+
+RTL_PUBLISHED(TOpenDialog, "Dialogs")
+{
+    p.Property("FileName", &TOpenDialog::FileName, &TOpenDialog::FileName);
+    p.Property("Filter", &TOpenDialog::Filter, &TOpenDialog::Filter);
+    p.Property("FilterIndex", &TOpenDialog::FilterIndex, &TOpenDialog::FilterIndex).Default(1);
+    p.Property("InitialDir", &TOpenDialog::InitialDir, &TOpenDialog::InitialDir);
+    p.Property("DefaultExt", &TOpenDialog::DefaultExt, &TOpenDialog::DefaultExt);
+}
+
+RTL_IMPLEMENT_CLASS(TSaveDialog, "Dialogs")
+
+RTL_PUBLISHED(TBrowseForFolder, "Dialogs")
+{
+    p.Property("Folder", &TBrowseForFolder::Folder, &TBrowseForFolder::Folder);
+}
+
+} // namespace vcl

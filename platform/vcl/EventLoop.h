@@ -1,0 +1,30 @@
+// The Qt side of the one event loop.
+#pragma once
+
+namespace vcl {
+
+// Joins Qt's event loop and the main thread's message queue (once; needs a
+// running QApplication): a message arriving from any thread wakes Qt, the
+// main thread's message calls process Qt's events, and while Qt runs a
+// loop of its own (a native dialog) the queue is drained from Qt.
+void InstallQtEventLoop();
+
+// Waits until Qt has handled an event (input, a Qt timer) or the main
+// thread's queue got something. win32's WaitMessage would go on waiting
+// after Qt's events, which are no messages.
+void WaitForInput();
+
+// Marks a stretch in which Qt runs its own loop (a native modal dialog), so
+// the messages that arrive meanwhile are run from Qt.
+class QtOwnLoop {
+public:
+    QtOwnLoop();
+    ~QtOwnLoop();
+    QtOwnLoop(const QtOwnLoop&) = delete;
+    QtOwnLoop& operator=(const QtOwnLoop&) = delete;
+
+private:
+    int savedDepth_;
+};
+
+} // namespace vcl

@@ -1,0 +1,859 @@
+#include "vcl/Forms.h"
+
+#include "vcl/ActnList.h"
+#include "vcl/Dialogs.h"
+#include "vcl/EventLoop.h"
+#include "vcl/Menus.h"
+
+#include "win32/MainThreadHook.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <unistd.h>
+
+namespace vcl {
+
+TApplication* Application = new TApplication(nullptr);
+TScreen* Screen = new TScreen(nullptr);
+
+// The top-level widget of a form: turns window events into the form's.
+class FormWidget : public QWidget {
+public:
+    explicit FormWidget(TCustomForm* form) : form_(form) {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        // The form decides; a closing form hides its widget itself.
+        event->ignore();
+        if (alive())
+            Deliver(form_, [this] { form_->Close(); });
+    }
+    void showEvent(QShowEvent*) override
+    {
+        if (!alive())
+            return;
+        Screen->lastActive_ = form_;
+        Deliver(form_, [this] { form_->DoShow(); });
+    }
+    void resizeEvent(QResizeEvent*) override { form_->layoutClient(); }
+    void hideEvent(QHideEvent*) override
+    {
+        if (alive())
+            Deliver(form_, [this] { form_->DoHide(); });
+    }
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::ActivationChange && alive()) {
+            if (isActiveWindow()) {
+                Screen->lastActive_ = form_;
+                Deliver(form_, [this] { form_->Activate(); });
+            } else {
+                Deliver(form_, [this] { form_->Deactivate(); });
+            }
+        }
+        QWidget::changeEvent(event);
+    }
+
+private:
+    // A form being destroyed takes no more events of its window.
+    bool alive() const { return !form_->ComponentState().Contains(rtl::csDestroying); }
+
+    TCustomForm* form_;
+};
+
+// ------------------------------------------------------------- TCustomForm
+
+namespace {
+
+constexpr unsigned CM_RELEASE = 0xB000 + 33;
+
+// One window class per form class, named after it (FindWindowW finds forms
+// by class name and caption).
+void registerWindowClass(const UnicodeString& className, win32::WNDPROC proc)
+{
+    static std::mutex mutex;
+    static std::map<std::u16string, bool> registered;
+    std::lock_guard lock(mutex);
+    if (registered[className.str()])
+        return;
+    win32::WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className.c_str();
+    win32::RegisterClassW(&wc);
+    registered[className.str()] = true;
+}
+
+} // namespace
+
+TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner, new FormWidget(this))
+{
+    client_ = new QWidget(Widget());
+    WatchWidget(client_);
+    Widget()->resize(320, 240);
+    layoutClient();
+    Screen->forms_.push_back(this);
+}
+
+TCustomForm::~TCustomForm()
+{
+    Destroying();
+    if (created_ && OnDestroy)
+        Deliver(this, [this] { OnDestroy(this); });
+    auto& forms = Screen->forms_;
+    forms.erase(std::remove(forms.begin(), forms.end(), this), forms.end());
+    if (Screen->lastActive_ == this)
+        Screen->lastActive_ = nullptr;
+    if (Application->MainForm() == this)
+        Application->SetMainForm(nullptr);
+    if (handle_) {
+        win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, 0);
+        win32::DestroyWindow(handle_);
+    }
+}
+
+void TCustomForm::AfterConstruction()
+{
+    if (created_)
+        return;
+    created_ = true;
+    DoCreate();
+}
+
+win32::HWND TCustomForm::Handle()
+{
+    if (!handle_) {
+        UnicodeString className = ClassName();
+        registerWindowClass(className, &TCustomForm::windowProc);
+        UnicodeString caption = GetText();
+        handle_ = win32::CreateWindowExW(0, className.c_str(), caption.c_str(), win32::WS_OVERLAPPEDWINDOW, 0, 0,
+                                         0, 0, nullptr, nullptr, nullptr, this);
+        if (!handle_)
+            throw rtl::EOSError(u"Error creating window handle");
+        win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
+    }
+    return handle_;
+}
+
+win32::LRESULT TCustomForm::windowProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam)
+{
+    auto* form = reinterpret_cast<TCustomForm*>(win32::GetWindowLongPtrW(hwnd, win32::GWLP_USERDATA));
+    if (!form)
+        return win32::DefWindowProcW(hwnd, msg, wParam, lParam);
+    TMessage message{msg, wParam, lParam, 0};
+    form->Dispatch(message);
+    return message.Result;
+}
+
+void TCustomForm::Dispatch(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case win32::WM_CLOSE:
+        Close();
+        break;
+    case CM_RELEASE:
+        release();
+        break;
+    default:
+        DefaultHandler(Message);
+        break;
+    }
+}
+
+void TCustomForm::DefaultHandler(TMessage& Message)
+{
+    // WM_CLOSE is the form's (above); the default would destroy the handle.
+    if (Message.Msg != win32::WM_CLOSE)
+        Message.Result = win32::DefWindowProcW(handle_, Message.Msg, Message.WParam, Message.LParam);
+}
+
+win32::LRESULT TCustomForm::Perform(unsigned Msg, win32::WPARAM WParam, win32::LPARAM LParam)
+{
+    TMessage message{Msg, WParam, LParam, 0};
+    Dispatch(message);
+    return message.Result;
+}
+
+UnicodeString TCustomForm::GetText() const { return FromQString(Widget()->windowTitle()); }
+
+void TCustomForm::SetText(const UnicodeString& value)
+{
+    Widget()->setWindowTitle(ToQString(value));
+    if (handle_)
+        win32::SetWindowTextW(handle_, value.c_str());
+}
+
+void TCustomForm::Show()
+{
+    Handle();
+    if (!shownOnce_)
+        placeOnFirstShow();
+    Widget()->show();
+    Widget()->raise();
+    Widget()->activateWindow();
+}
+
+bool TCustomForm::Visible() const { return Widget()->isVisible(); }
+
+void TCustomForm::SetVisible(bool value)
+{
+    if (value)
+        Show();
+    else
+        Widget()->hide();
+}
+
+void TCustomForm::placeOnFirstShow()
+{
+    shownOnce_ = true;
+    const TCustomForm* around = nullptr;
+    switch (position_) {
+    case poMainFormCenter:
+        around = Application->MainForm();
+        break;
+    case poOwnerFormCenter:
+        around = dynamic_cast<const TCustomForm*>(Owner());
+        if (!around)
+            around = Application->MainForm();
+        break;
+    case poScreenCenter:
+    case poDesktopCenter:
+        break;
+    default:
+        return;
+    }
+    TRect area;
+    if (around && around != this && around->Visible())
+        area = {around->Left(), around->Top(), around->Left() + around->Width(), around->Top() + around->Height()};
+    else
+        area = Screen->PrimaryMonitor()->WorkareaRect();
+    Widget()->move(area.Left + (area.Width() - Width()) / 2, area.Top + (area.Height() - Height()) / 2);
+}
+
+TModalResult TCustomForm::ShowModal()
+{
+    if (modal_ || Visible())
+        throw rtl::EInvalidOperation(u"Cannot make a visible window modal");
+    modalResult_ = mrNone;
+    modal_ = true;
+    struct ModalEnd {
+        TCustomForm* form;
+        ~ModalEnd()
+        {
+            form->modal_ = false;
+            form->Widget()->hide();
+        }
+    } end{this};
+    return GetModalService()->showModal(this);
+}
+
+TModalResult TCustomForm::RunModalLoop()
+{
+    Widget()->setWindowModality(Qt::ApplicationModal);
+    Show();
+    for (;;) {
+        Application->HandleMessage();
+        if (Application->Terminated() && modalResult_ == mrNone)
+            modalResult_ = mrCancel;
+        if (modalResult_ == mrNone)
+            continue;
+        // A refused close keeps the form open.
+        TCloseAction action = caNone;
+        if (CloseQuery()) {
+            action = caHide;
+            DoClose(action);
+        }
+        if (action != caNone || Application->Terminated())
+            break;
+        modalResult_ = mrNone;
+    }
+    Widget()->setWindowModality(Qt::NonModal);
+    return modalResult_;
+}
+
+void TCustomForm::Close()
+{
+    if (modal_) {
+        modalResult_ = mrCancel;
+        return;
+    }
+    if (!CloseQuery())
+        return;
+    TCloseAction action = closeAction();
+    DoClose(action);
+    if (action == caNone)
+        return;
+    if (Application->MainForm() == this) {
+        Application->Terminate();
+        Widget()->hide();
+        return;
+    }
+    switch (action) {
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        break;
+    case caFree:
+        Hide();
+        // Destroyed from the queue, once the caller's handler has returned.
+        win32::PostMessageW(Handle(), CM_RELEASE, 0, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+TCloseAction TCustomForm::closeAction() { return formStyle_ == fsMDIChild ? caMinimize : caHide; }
+
+void TCustomForm::release() { delete this; }
+
+bool TCustomForm::CloseQuery()
+{
+    bool canClose = true;
+    if (OnCloseQuery)
+        OnCloseQuery(this, canClose);
+    return canClose;
+}
+
+void TCustomForm::DoClose(TCloseAction& Action)
+{
+    if (OnClose)
+        OnClose(this, Action);
+}
+
+void TCustomForm::DoCreate()
+{
+    if (OnCreate)
+        OnCreate(this);
+}
+
+void TCustomForm::DoShow()
+{
+    if (OnShow)
+        OnShow(this);
+}
+
+void TCustomForm::DoHide()
+{
+    if (OnHide)
+        OnHide(this);
+}
+
+void TCustomForm::Activate()
+{
+    if (OnActivate)
+        OnActivate(this);
+}
+
+void TCustomForm::Deactivate()
+{
+    if (OnDeactivate)
+        OnDeactivate(this);
+}
+
+bool TCustomForm::Active() const { return Screen->ActiveForm() == this; }
+
+TWindowState TCustomForm::WindowState() const
+{
+    Qt::WindowStates state = Widget()->windowState();
+    if (state & Qt::WindowMinimized)
+        return wsMinimized;
+    if (state & Qt::WindowMaximized)
+        return wsMaximized;
+    return wsNormal;
+}
+
+void TCustomForm::SetWindowState(TWindowState value)
+{
+    Qt::WindowStates state = Widget()->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized);
+    if (value == wsMinimized)
+        state |= Qt::WindowMinimized;
+    else if (value == wsMaximized)
+        state |= Qt::WindowMaximized;
+    Widget()->setWindowState(state);
+}
+
+void TCustomForm::SetFormStyle(TFormStyle value)
+{
+    formStyle_ = value;
+    applyWindowFlags();
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle value)
+{
+    borderStyle_ = value;
+    applyWindowFlags();
+}
+
+void TCustomForm::applyWindowFlags()
+{
+    Qt::WindowFlags flags = Qt::Window;
+    switch (borderStyle_) {
+    case bsNone:
+        flags |= Qt::FramelessWindowHint;
+        break;
+    case bsDialog:
+        flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        flags = Qt::Tool;
+        break;
+    default:
+        break;
+    }
+    if (formStyle_ == fsStayOnTop)
+        flags |= Qt::WindowStaysOnTopHint;
+    bool shown = Widget()->isVisible();
+    Widget()->setWindowFlags(flags);
+    if (shown)
+        Widget()->show(); // Qt hides a window whose flags change
+}
+
+void TCustomForm::SetMenu(TMainMenu* value)
+{
+    if (menu_)
+        menu_->RemoveFreeNotification(this);
+    menu_ = value;
+    if (value) {
+        value->MenuBar()->setParent(Widget());
+        value->MenuBar()->show();
+        value->FreeNotification(this);
+    }
+    layoutClient();
+}
+
+void TCustomForm::BoundsChanged() { layoutClient(); }
+
+// The menu bar on top, the client area below it.
+void TCustomForm::layoutClient()
+{
+    QWidget* w = Widget();
+    QMenuBar* bar = menu_ ? menu_->MenuBar() : nullptr;
+    int menuHeight = bar ? bar->sizeHint().height() : 0;
+    if (bar)
+        bar->setGeometry(0, 0, w->width(), menuHeight);
+    client_->setGeometry(0, menuHeight, w->width(), std::max(w->height() - menuHeight, 0));
+}
+
+void TCustomForm::Notification(TComponent* AComponent, rtl::TOperation Operation)
+{
+    inherited::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == menu_) {
+        menu_ = nullptr;
+        layoutClient();
+    }
+}
+
+TMonitor* TCustomForm::Monitor() const
+{
+    return Screen->MonitorFromPoint(Left() + Width() / 2, Top() + Height() / 2);
+}
+
+bool TCustomForm::IsShortCut(uint16_t Key, TShiftState Shift)
+{
+    TShortCut shortCut = ShortCut(Key, Shift);
+    if ((shortCut & 0xFF) == 0)
+        return false;
+    if (menu_ && menu_->IsShortCut(shortCut))
+        return true;
+    for (int i = 0; i < ComponentCount(); ++i)
+        if (auto* list = dynamic_cast<TCustomActionList*>(Components(i)))
+            if (list->IsShortCut(shortCut))
+                return true;
+    return false;
+}
+
+// ----------------------------------------------------------------- TScreen
+
+TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {}
+TScreen::~TScreen() = default;
+
+void TScreen::SetCursor(TCursor value)
+{
+    if (value == cursor_)
+        return;
+    if (QGuiApplication::instance()) {
+        if (cursor_ != crDefault)
+            QGuiApplication::restoreOverrideCursor();
+        if (value != crDefault)
+            QGuiApplication::setOverrideCursor(CursorToQt(value));
+    }
+    cursor_ = value;
+}
+
+TCustomForm* TScreen::ActiveForm() const
+{
+    if (auto* form = dynamic_cast<TCustomForm*>(TControl::FromWidget(QApplication::activeWindow())))
+        return form;
+    return lastActive_ && lastActive_->Visible() ? lastActive_ : nullptr;
+}
+
+void TScreen::loadMonitors() const
+{
+    if (!monitors_.empty())
+        return;
+    QList<QScreen*> screens = QGuiApplication::instance() ? QGuiApplication::screens() : QList<QScreen*>();
+    int num = 0;
+    for (QScreen* screen : screens) {
+        QRect g = screen->geometry();
+        TRect bounds{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+        monitors_.push_back(std::make_unique<TMonitor>(num, bounds, screen == QGuiApplication::primaryScreen()));
+        ++num;
+    }
+    if (monitors_.empty())
+        monitors_.push_back(std::make_unique<TMonitor>(0, TRect{0, 0, 1024, 768}, true));
+}
+
+void TScreen::SetMonitors(const std::vector<TRect>& bounds)
+{
+    monitors_.clear();
+    for (size_t i = 0; i < bounds.size(); ++i)
+        monitors_.push_back(std::make_unique<TMonitor>(int(i), bounds[i], i == 0));
+}
+
+int TScreen::MonitorCount() const
+{
+    loadMonitors();
+    return int(monitors_.size());
+}
+
+TMonitor* TScreen::Monitors(int Index) const
+{
+    loadMonitors();
+    return monitors_.at(size_t(Index)).get();
+}
+
+TMonitor* TScreen::PrimaryMonitor() const
+{
+    loadMonitors();
+    for (const auto& monitor : monitors_)
+        if (monitor->Primary())
+            return monitor.get();
+    return monitors_.front().get();
+}
+
+TMonitor* TScreen::MonitorFromPoint(int X, int Y) const
+{
+    loadMonitors();
+    for (const auto& monitor : monitors_) {
+        TRect r = monitor->BoundsRect();
+        if (X >= r.Left && X < r.Right && Y >= r.Top && Y < r.Bottom)
+            return monitor.get();
+    }
+    return PrimaryMonitor();
+}
+
+// ------------------------------------------------------------ TApplication
+
+TApplication::TApplication(TComponent* AOwner) : TComponent(AOwner) {}
+TApplication::~TApplication() = default;
+
+void TApplication::Initialize()
+{
+    if (!QApplication::instance()) {
+        // Qt keeps the references; they must outlive the application.
+        static std::string program = ParamStr(0).ToUtf8();
+        static char* argv[] = {program.data(), nullptr};
+        static int argc = 1;
+        new QApplication(argc, argv);
+    }
+    InstallQtEventLoop();
+    if (!GetModalService()) {
+        static QtModalService real;
+        SetModalService(&real);
+    }
+}
+
+void TApplication::Run()
+{
+    if (mainForm_ && ShowMainForm)
+        mainForm_->Show();
+    while (!terminated_)
+        HandleMessage();
+}
+
+void TApplication::HandleMessage()
+{
+    if (!processMessage())
+        idle();
+}
+
+void TApplication::ProcessMessages()
+{
+    while (processMessage()) {
+    }
+}
+
+bool TApplication::processMessage()
+{
+    try {
+        win32::MSG msg;
+        if (!win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE))
+            return false;
+        if (msg.message == win32::WM_QUIT) {
+            terminated_ = true;
+            return true;
+        }
+        win32::TranslateMessage(&msg);
+        win32::DispatchMessageW(&msg);
+    } catch (...) {
+        HandleException(this);
+    }
+    return true;
+}
+
+void TApplication::idle()
+{
+    bool done = true;
+    try {
+        if (OnIdle)
+            OnIdle(this, done);
+        for (TApplicationEvents* events : std::vector(events_))
+            if (events->OnIdle)
+                events->OnIdle(this, done);
+        if (done)
+            updateActions();
+    } catch (...) {
+        HandleException(this);
+    }
+    if (done && !terminated_)
+        WaitForInput();
+}
+
+void TApplication::updateActions()
+{
+    for (TCustomForm* form : std::vector(Screen->forms_)) {
+        if (!form->Visible())
+            continue;
+        for (int i = 0; i < form->ComponentCount(); ++i)
+            if (auto* list = dynamic_cast<TCustomActionList*>(form->Components(i)))
+                list->UpdateActions();
+    }
+}
+
+void TApplication::Terminate() { win32::PostQuitMessage(0); }
+
+void TApplication::Restore()
+{
+    if (mainForm_)
+        mainForm_->SetWindowState(wsNormal);
+}
+
+void TApplication::Minimize()
+{
+    if (mainForm_)
+        mainForm_->SetWindowState(wsMinimized);
+}
+
+void TApplication::BringToFront()
+{
+    if (mainForm_) {
+        mainForm_->Widget()->raise();
+        mainForm_->Widget()->activateWindow();
+    }
+}
+
+void TApplication::HandleException(TObject* Sender)
+{
+    auto route = [&](rtl::Exception* e) {
+        bool handled = false;
+        if (OnException) {
+            OnException(Sender, e);
+            handled = true;
+        }
+        for (TApplicationEvents* events : std::vector(events_))
+            if (events->OnException) {
+                events->OnException(Sender, e);
+                handled = true;
+            }
+        if (!handled)
+            ShowException(e);
+    };
+    // Nothing may leave here: the caller is often Qt's event loop.
+    try {
+        try {
+            throw;
+        } catch (rtl::Exception& e) {
+            route(&e);
+        } catch (std::exception& e) {
+            rtl::Exception wrapped{UnicodeString(e.what())};
+            route(&wrapped);
+        } catch (...) {
+            rtl::Exception wrapped{u"Unknown exception"};
+            route(&wrapped);
+        }
+    } catch (rtl::Exception& e) {
+        ShowException(&e);
+    } catch (...) {
+    }
+}
+
+void TApplication::ShowException(rtl::Exception* E)
+{
+    UnicodeString text = E->Message;
+    if (text.Length() > 0 && text[text.Length()] > u'.')
+        text += u".";
+    MessageBox(text, title_, win32::MB_OK | win32::MB_ICONERROR);
+}
+
+int TApplication::MessageBox(const UnicodeString& Text, const UnicodeString& Caption, unsigned Flags)
+{
+    win32::HWND owner = mainForm_ && mainForm_->HandleAllocated() ? mainForm_->Handle() : nullptr;
+    return win32::MessageBoxW(owner, Text.c_str(), Caption.c_str(), Flags);
+}
+
+UnicodeString TApplication::ExeName() const { return ParamStr(0); }
+
+void TApplication::SetHint(const UnicodeString& value)
+{
+    if (value == hint_)
+        return;
+    hint_ = value;
+    Deliver(this, [this] {
+        if (OnHint)
+            OnHint(this);
+        for (TApplicationEvents* events : std::vector(events_))
+            if (events->OnHint)
+                events->OnHint(this);
+    });
+}
+
+bool TApplication::HelpCommand(uint16_t Command, intptr_t Data)
+{
+    bool callHelp = true;
+    bool result = false;
+    if (OnHelp)
+        result = OnHelp(Command, Data, callHelp);
+    for (TApplicationEvents* events : std::vector(events_))
+        if (events->OnHelp)
+            result = events->OnHelp(Command, Data, callHelp) || result;
+    return result;
+}
+
+// ------------------------------------------------------ TApplicationEvents
+
+TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner)
+{
+    Application->events_.push_back(this);
+}
+
+TApplicationEvents::~TApplicationEvents()
+{
+    auto& events = Application->events_;
+    events.erase(std::remove(events.begin(), events.end(), this), events.end());
+}
+
+// ------------------------------------------------------------ command line
+
+namespace {
+
+std::mutex commandLineMutex;
+std::optional<std::vector<UnicodeString>> commandLine;
+
+const std::vector<UnicodeString>& arguments()
+{
+    std::lock_guard lock(commandLineMutex);
+    if (!commandLine) {
+        std::vector<UnicodeString> args;
+        std::ifstream in("/proc/self/cmdline", std::ios::binary);
+        std::string arg;
+        while (std::getline(in, arg, '\0'))
+            args.push_back(UnicodeString(arg.c_str()));
+        char exe[4096];
+        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        if (n > 0) {
+            exe[n] = 0;
+            if (args.empty())
+                args.emplace_back();
+            args[0] = UnicodeString(exe);
+        }
+        commandLine = std::move(args);
+    }
+    return *commandLine;
+}
+
+} // namespace
+
+UnicodeString ParamStr(int Index)
+{
+    const auto& args = arguments();
+    return Index >= 0 && size_t(Index) < args.size() ? args[size_t(Index)] : UnicodeString();
+}
+
+int ParamCount()
+{
+    return std::max(int(arguments().size()) - 1, 0);
+}
+
+void SetCommandLine(const std::vector<UnicodeString>& args)
+{
+    std::lock_guard lock(commandLineMutex);
+    commandLine = args;
+}
+
+bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars, bool IgnoreCase)
+{
+    for (int i = 1; i <= ParamCount(); ++i) {
+        UnicodeString arg = ParamStr(i);
+        if (arg.Length() == 0 || Chars.Pos(arg.SubString(1, 1)) == 0)
+            continue;
+        UnicodeString rest = arg.SubString(2, arg.Length() - 1);
+        if (IgnoreCase ? rtl::SameText(rest, Switch) : rest == Switch)
+            return true;
+    }
+    return false;
+}
+
+void Beep() { win32::MessageBeep(0); }
+
+// -------------------------------------------------------------- publishing
+
+RTL_PUBLISHED(TCustomForm, "Forms")
+{
+    p.Property("Caption", &TCustomForm::Caption, &TCustomForm::SetCaption);
+    p.Property("ClientWidth", &TCustomForm::ClientWidth, &TCustomForm::SetClientWidth);
+    p.Property("ClientHeight", &TCustomForm::ClientHeight, &TCustomForm::SetClientHeight);
+    p.Property("Position", &TCustomForm::Position, &TCustomForm::SetPosition).Default(poDesigned);
+    p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
+    p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
+    p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+    p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
+    p.Property("HelpFile", &TCustomForm::HelpFile, &TCustomForm::SetHelpFile);
+    p.Property("HelpKeyword", &TCustomForm::HelpKeyword, &TCustomForm::SetHelpKeyword);
+    p.Property("Menu", &TCustomForm::Menu, &TCustomForm::SetMenu);
+    p.Property("ModalResult", &TCustomForm::ModalResult, &TCustomForm::SetModalResult);
+    p.Property("OnCreate", &TCustomForm::OnCreate, &TCustomForm::OnCreate);
+    p.Property("OnDestroy", &TCustomForm::OnDestroy, &TCustomForm::OnDestroy);
+    p.Property("OnShow", &TCustomForm::OnShow, &TCustomForm::OnShow);
+    p.Property("OnHide", &TCustomForm::OnHide, &TCustomForm::OnHide);
+    p.Property("OnActivate", &TCustomForm::OnActivate, &TCustomForm::OnActivate);
+    p.Property("OnDeactivate", &TCustomForm::OnDeactivate, &TCustomForm::OnDeactivate);
+    p.Property("OnCloseQuery", &TCustomForm::OnCloseQuery, &TCustomForm::OnCloseQuery);
+    p.Property("OnClose", &TCustomForm::OnClose, &TCustomForm::OnClose);
+}
+
+RTL_IMPLEMENT_CLASS(TForm, "Forms")
+RTL_IMPLEMENT_CLASS(TMonitor, "Forms")
+RTL_IMPLEMENT_CLASS(TScreen, "Forms")
+RTL_IMPLEMENT_CLASS(TApplication, "Forms")
+
+RTL_PUBLISHED(TApplicationEvents, "AppEvnts")
+{
+    p.Property("OnException", &TApplicationEvents::OnException, &TApplicationEvents::OnException);
+    p.Property("OnIdle", &TApplicationEvents::OnIdle, &TApplicationEvents::OnIdle);
+    p.Property("OnHint", &TApplicationEvents::OnHint, &TApplicationEvents::OnHint);
+    p.Property("OnHelp", &TApplicationEvents::OnHelp, &TApplicationEvents::OnHelp);
+}
+
+} // namespace vcl

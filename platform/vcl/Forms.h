@@ -1,0 +1,355 @@
+// Forms, the application object and the screen.
+//
+// A form is a top-level window: a Qt widget for what the user sees and a
+// window handle of the win32 layer (created on first need, class name = the
+// form's class name, text = its caption) so that messages posted to it,
+// from any thread or from another instance, reach Dispatch on the main
+// thread. Forms are built in code; a form created with `new` calls
+// AfterConstruction at the end of its constructor to fire OnCreate, and
+// Application->CreateForm does it for the forms it makes.
+//
+// The application runs the one event loop: HandleMessage takes a message
+// of the main thread's queue (Qt's events are processed by the same calls)
+// and, when the queue is drained, goes idle once (OnIdle, action updates)
+// and waits.
+#pragma once
+
+#include "vcl/Controls.h"
+
+#include "win32/WinUser.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+namespace vcl {
+
+class TMainMenu;
+class TApplicationEvents;
+class TMonitor;
+
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+
+// A window message as a handler sees it.
+struct TMessage {
+    unsigned Msg = 0;
+    win32::WPARAM WParam = 0;
+    win32::LPARAM LParam = 0;
+    win32::LRESULT Result = 0;
+};
+
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter,
+};
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
+enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+using TCloseEvent = rtl::Closure<void(TObject* Sender, TCloseAction& Action)>;
+using TCloseQueryEvent = rtl::Closure<void(TObject* Sender, bool& CanClose)>;
+using TExceptionEvent = rtl::Closure<void(TObject* Sender, rtl::Exception* E)>;
+// The same type as TCloseQueryEvent (its type information names that one).
+using TIdleEvent = rtl::Closure<void(TObject* Sender, bool& Done)>;
+using THelpEvent = rtl::Closure<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
+
+class TCustomForm : public TWinControl {
+    RTL_CLASS(TCustomForm, TWinControl)
+public:
+    explicit TCustomForm(TComponent* AOwner);
+    ~TCustomForm() override;
+
+    // Fires OnCreate once.
+    void AfterConstruction();
+
+    // The form's window handle, created on first use.
+    win32::HWND Handle();
+    bool HandleAllocated() const { return handle_ != nullptr; }
+    // Runs the message handlers; the base hands WM_CLOSE to Close and the
+    // rest to DefaultHandler.
+    virtual void Dispatch(TMessage& Message);
+    virtual void DefaultHandler(TMessage& Message);
+    // Sends a message to the form's own handlers at once.
+    win32::LRESULT Perform(unsigned Msg, win32::WPARAM WParam, win32::LPARAM LParam);
+
+    void Show();
+    void Hide() { SetVisible(false); }
+    bool Visible() const override;
+    void SetVisible(bool value) override;
+    // Runs the form modally through the modal service; returns ModalResult.
+    virtual TModalResult ShowModal();
+    // Closes as the user's close button does: OnCloseQuery, then OnClose's
+    // action; closing the main form ends the application.
+    void Close();
+    virtual bool CloseQuery();
+    bool Modal() const { return modal_; }
+    // The modal loop: runs messages until ModalResult is set (the modal
+    // service calls it; a closing attempt that OnCloseQuery or OnClose
+    // refuses keeps the form open).
+    TModalResult RunModalLoop();
+
+    TModalResult ModalResult() const { return modalResult_; }
+    void SetModalResult(TModalResult value) { modalResult_ = value; }
+
+    bool Active() const;
+    TPosition Position() const { return position_; }
+    void SetPosition(TPosition value) { position_ = value; }
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState value);
+    TFormStyle FormStyle() const { return formStyle_; }
+    void SetFormStyle(TFormStyle value);
+    TFormBorderStyle BorderStyle() const { return borderStyle_; }
+    void SetBorderStyle(TFormBorderStyle value);
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool value) { keyPreview_ = value; }
+    UnicodeString HelpFile() const { return helpFile_; }
+    void SetHelpFile(const UnicodeString& value) { helpFile_ = value; }
+    UnicodeString HelpKeyword() const { return helpKeyword_; }
+    void SetHelpKeyword(const UnicodeString& value) { helpKeyword_ = value; }
+    TMainMenu* Menu() const { return menu_; }
+    void SetMenu(TMainMenu* value);
+    // The monitor that holds the form's centre.
+    TMonitor* Monitor() const;
+
+    // True when the key is a shortcut of the form's menu or action lists,
+    // which then ran it.
+    virtual bool IsShortCut(uint16_t Key, TShiftState Shift);
+
+    TNotifyEvent OnCreate;
+    TNotifyEvent OnDestroy;
+    TNotifyEvent OnShow;
+    TNotifyEvent OnHide;
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    TCloseQueryEvent OnCloseQuery;
+    TCloseEvent OnClose;
+
+protected:
+    virtual void DoCreate();
+    virtual void DoShow();
+    virtual void DoHide();
+    virtual void Activate();
+    virtual void Deactivate();
+    virtual void DoClose(TCloseAction& Action);
+    UnicodeString GetText() const override;
+    void SetText(const UnicodeString& value) override;
+    QWidget* ClientWidget() const override { return client_; }
+    void BoundsChanged() override;
+    void Notification(TComponent* AComponent, rtl::TOperation Operation) override;
+
+private:
+    friend class FormWidget;
+    static win32::LRESULT windowProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
+    void placeOnFirstShow();
+    void layoutClient();
+    void applyWindowFlags();
+    TCloseAction closeAction();
+    void release();
+
+    QWidget* client_ = nullptr;
+    win32::HWND handle_ = nullptr;
+    bool created_ = false;
+    bool shownOnce_ = false;
+    bool modal_ = false;
+    TModalResult modalResult_ = mrNone;
+    TPosition position_ = poDesigned;
+    TFormStyle formStyle_ = fsNormal;
+    TFormBorderStyle borderStyle_ = bsSizeable;
+    bool keyPreview_ = false;
+    UnicodeString helpFile_;
+    UnicodeString helpKeyword_;
+    TMainMenu* menu_ = nullptr;
+};
+
+class TForm : public TCustomForm {
+    RTL_CLASS(TForm, TCustomForm)
+public:
+    using TCustomForm::TCustomForm;
+};
+
+// One display; the screen's list can be replaced (tests, saved layouts).
+class TMonitor : public TObject {
+    RTL_CLASS(TMonitor, TObject)
+public:
+    TMonitor(int num, const TRect& bounds, bool primary) : num_(num), bounds_(bounds), primary_(primary) {}
+    int MonitorNum() const { return num_; }
+    bool Primary() const { return primary_; }
+    TRect BoundsRect() const { return bounds_; }
+    TRect WorkareaRect() const { return bounds_; }
+    int Left() const { return bounds_.Left; }
+    int Top() const { return bounds_.Top; }
+    int Width() const { return bounds_.Width(); }
+    int Height() const { return bounds_.Height(); }
+
+private:
+    int num_;
+    TRect bounds_;
+    bool primary_;
+};
+
+class TScreen : public TComponent {
+    RTL_CLASS(TScreen, TComponent)
+public:
+    explicit TScreen(TComponent* AOwner);
+    ~TScreen() override;
+
+    // crDefault restores the controls' own cursors.
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor value);
+
+    // The form that has the focus; the last form activated when the
+    // platform has no active window (offscreen).
+    TCustomForm* ActiveForm() const;
+    int FormCount() const { return int(forms_.size()); }
+    TCustomForm* Forms(int Index) const { return forms_.at(size_t(Index)); }
+
+    // The displays, read from Qt on first use unless set.
+    int MonitorCount() const;
+    TMonitor* Monitors(int Index) const;
+    TMonitor* PrimaryMonitor() const;
+    TMonitor* MonitorFromPoint(int X, int Y) const;
+    // Replaces the displays (the first rectangle is the primary one).
+    void SetMonitors(const std::vector<TRect>& bounds);
+    int Width() const { return PrimaryMonitor()->Width(); }
+    int Height() const { return PrimaryMonitor()->Height(); }
+
+private:
+    friend class TCustomForm;
+    friend class TApplication;
+    friend class FormWidget;
+    void loadMonitors() const;
+
+    TCursor cursor_ = crDefault;
+    std::vector<TCustomForm*> forms_;
+    TCustomForm* lastActive_ = nullptr;
+    mutable std::vector<std::unique_ptr<TMonitor>> monitors_;
+};
+
+class TApplication : public TComponent {
+    RTL_CLASS(TApplication, TComponent)
+public:
+    explicit TApplication(TComponent* AOwner);
+    ~TApplication() override;
+
+    // Makes sure Qt runs, joins its loop to the main thread's queue and
+    // installs the real modal service unless another one is installed.
+    void Initialize();
+
+    template <typename T>
+    void CreateForm(T*& Reference)
+    {
+        Reference = new T(this);
+        Reference->AfterConstruction();
+        if (!mainForm_)
+            mainForm_ = Reference;
+    }
+    TCustomForm* MainForm() const { return mainForm_; }
+    void SetMainForm(TCustomForm* value) { mainForm_ = value; }
+
+    // Shows the main form (unless ShowMainForm is false) and runs messages
+    // until Terminate.
+    void Run();
+    // One message, or one idle turn and a wait when there is none.
+    void HandleMessage();
+    // Runs every message there is, then returns.
+    void ProcessMessages();
+    // Ends Run once the messages before it have run.
+    void Terminate();
+    bool Terminated() const { return terminated_; }
+
+    void Restore();
+    void Minimize();
+    void BringToFront();
+
+    // Routes the exception being handled (call it inside a catch) to
+    // OnException, or shows it.
+    void HandleException(TObject* Sender);
+    void ShowException(rtl::Exception* E);
+    int MessageBox(const UnicodeString& Text, const UnicodeString& Caption, unsigned Flags = 0);
+
+    UnicodeString Title() const { return title_; }
+    void SetTitle(const UnicodeString& value) { title_ = value; }
+    UnicodeString ExeName() const;
+    bool MainFormOnTaskBar = false;
+    bool ShowMainForm = true;
+    int HintHidePause = 2500;
+
+    // The long hint of the control under the mouse; setting it fires OnHint.
+    UnicodeString Hint() const { return hint_; }
+    void SetHint(const UnicodeString& value);
+    // Asks OnHelp (the application's and the events components') for help.
+    bool HelpCommand(uint16_t Command, intptr_t Data);
+
+    TExceptionEvent OnException;
+    TIdleEvent OnIdle;
+    TNotifyEvent OnHint;
+    THelpEvent OnHelp;
+
+private:
+    friend class TApplicationEvents;
+    bool processMessage();
+    void idle();
+    void updateActions();
+
+    TCustomForm* mainForm_ = nullptr;
+    bool terminated_ = false;
+    UnicodeString title_;
+    UnicodeString hint_;
+    std::vector<TApplicationEvents*> events_;
+};
+
+// Application events on a form: each such component gets them as well.
+class TApplicationEvents : public TComponent {
+    RTL_CLASS(TApplicationEvents, TComponent)
+public:
+    explicit TApplicationEvents(TComponent* AOwner);
+    ~TApplicationEvents() override;
+
+    TExceptionEvent OnException;
+    TIdleEvent OnIdle;
+    TNotifyEvent OnHint;
+    THelpEvent OnHelp;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// The command line: ParamStr(0) is the program, 1..ParamCount the
+// arguments; "" outside. Read from the process unless set (tests).
+UnicodeString ParamStr(int Index);
+int ParamCount();
+void SetCommandLine(const std::vector<UnicodeString>& args);
+// An argument that starts with one of Chars and whose rest is Switch.
+bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars = u"-/", bool IgnoreCase = true);
+
+// The default beep, through the modal service.
+void Beep();
+
+} // namespace vcl
+
+RTL_ENUM_TYPEINFO(vcl::TPosition, "Forms", poDesigned, poDefault, poDefaultPosOnly, poDefaultSizeOnly, poScreenCenter,
+                  poDesktopCenter, poMainFormCenter, poOwnerFormCenter)
+RTL_ENUM_TYPEINFO(vcl::TWindowState, "Forms", wsNormal, wsMinimized, wsMaximized)
+RTL_ENUM_TYPEINFO(vcl::TFormStyle, "Forms", fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
+RTL_ENUM_TYPEINFO(vcl::TFormBorderStyle, "Forms", bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)
+RTL_ENUM_TYPEINFO(vcl::TCloseAction, "Forms", caNone, caHide, caFree, caMinimize)
+RTL_METHOD_TYPEINFO(vcl::TCloseEvent, "Forms", "Sender", "Action")
+RTL_METHOD_TYPEINFO(vcl::TCloseQueryEvent, "Forms", "Sender", "CanClose")
+RTL_METHOD_TYPEINFO(vcl::TExceptionEvent, "Forms", "Sender", "E")
+RTL_METHOD_TYPEINFO(vcl::THelpEvent, "Forms", "Command", "Data", "CallHelp")

@@ -1,0 +1,147 @@
+// Main menus, pop-up menus and their items.
+//
+// An item is a Qt action; an item with items of its own carries a Qt menu.
+// The item keeps its checked state itself (Qt would toggle it on every
+// trigger): a click toggles it only for AutoCheck items, and checking a
+// RadioItem unchecks the radio items of the same GroupIndex beside it.
+// A caption of "-" makes a separator.
+#pragma once
+
+#include "vcl/ActnList.h"
+#include "vcl/Controls.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <vector>
+
+namespace vcl {
+
+class TMenu;
+
+class TMenuItem : public TComponent, public TActionClient {
+    RTL_CLASS(TMenuItem, TComponent)
+public:
+    explicit TMenuItem(TComponent* AOwner);
+    ~TMenuItem() override;
+
+    // Child items; the parent destroys them.
+    int Count() const { return int(items_.size()); }
+    TMenuItem* Items(int Index) const { return items_.at(size_t(Index)); }
+    TMenuItem* Parent() const { return parent_; }
+    int MenuIndex() const;
+    int IndexOf(const TMenuItem* Item) const;
+    void Add(TMenuItem* Item);
+    void Insert(int Index, TMenuItem* Item);
+    void Remove(TMenuItem* Item);
+    // Destroys every child item.
+    void Clear();
+    bool IsLine() const { return caption_ == u"-"; }
+
+    // As the user's click: AutoCheck, then OnClick or the action.
+    virtual void Click();
+
+    UnicodeString Caption() const { return caption_; }
+    void SetCaption(const UnicodeString& value);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool value);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool value);
+    bool Visible() const { return visible_; }
+    void SetVisible(bool value);
+    bool RadioItem() const { return radioItem_; }
+    void SetRadioItem(bool value);
+    int GroupIndex() const { return groupIndex_; }
+    void SetGroupIndex(int value) { groupIndex_ = value; }
+    bool AutoCheck() const { return autoCheck_; }
+    void SetAutoCheck(bool value);
+    TShortCut ShortCut() const { return shortCut_; }
+    void SetShortCut(TShortCut value);
+    UnicodeString Hint() const { return hint_; }
+    void SetHint(const UnicodeString& value) { hint_ = value; }
+    int ImageIndex() const { return imageIndex_; }
+    void SetImageIndex(int value);
+    TBasicAction* Action() const { return action_; }
+    void SetAction(TBasicAction* value);
+
+    QAction* QtAction() const { return action(); }
+
+    TNotifyEvent OnClick;
+
+protected:
+    void ActionChanged(TBasicAction* Action) override;
+    void ActionGone(TBasicAction* Action) override;
+
+private:
+    friend class TMenu;
+    friend class TMainMenu;
+    friend class TPopupMenu;
+    QAction* action() const { return qtAction_.data(); }
+    // Where the children's actions go: the item's sub-menu, or the menu
+    // bar or pop-up of a menu's root item.
+    QWidget* container();
+    void updateAction();
+
+    QPointer<QAction> qtAction_;
+    QPointer<QMenu> subMenu_;
+    QPointer<QWidget> rootContainer_;
+    TMenu* menu_ = nullptr;
+    TMenuItem* parent_ = nullptr;
+    std::vector<TMenuItem*> items_;
+    UnicodeString caption_;
+    bool checked_ = false;
+    bool enabled_ = true;
+    bool visible_ = true;
+    bool radioItem_ = false;
+    int groupIndex_ = 0;
+    bool autoCheck_ = false;
+    TShortCut shortCut_ = 0;
+    UnicodeString hint_;
+    int imageIndex_ = -1;
+    TBasicAction* action_ = nullptr;
+};
+
+class TMenu : public TComponent {
+    RTL_CLASS(TMenu, TComponent)
+public:
+    ~TMenu() override;
+    // The root item; its children are the menu's entries.
+    TMenuItem* Items() const { return items_; }
+    TImageList* Images() const { return images_; }
+    void SetImages(TImageList* value);
+    // Clicks the enabled, visible item with this shortcut; true when one was.
+    bool IsShortCut(TShortCut ShortCut);
+
+protected:
+    TMenu(TComponent* AOwner, QWidget* container);
+    void Notification(TComponent* AComponent, rtl::TOperation Operation) override;
+
+private:
+    QPointer<QWidget> container_;
+    TMenuItem* items_;
+    TImageList* images_ = nullptr;
+};
+
+class TMainMenu : public TMenu {
+    RTL_CLASS(TMainMenu, TMenu)
+public:
+    explicit TMainMenu(TComponent* AOwner);
+    QMenuBar* MenuBar() const;
+};
+
+class TPopupMenu : public TMenu {
+    RTL_CLASS(TPopupMenu, TMenu)
+public:
+    explicit TPopupMenu(TComponent* AOwner);
+    // Fires OnPopup, then shows the menu at the screen point.
+    virtual void Popup(int X, int Y);
+    QMenu* QtMenu() const;
+
+    // The control the menu was last opened on.
+    TComponent* PopupComponent = nullptr;
+    TNotifyEvent OnPopup;
+};
+
+} // namespace vcl

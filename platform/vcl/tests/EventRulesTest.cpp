@@ -1,0 +1,267 @@
+// When events fire: the rules handlers written for the VCL rely on.
+#include "vcl/ActnList.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace vcl;
+
+namespace {
+
+// Records the events it gets, in order.
+class Recorder {
+public:
+    std::vector<std::string> log;
+
+    void Click(TObject* Sender) { log.push_back("click " + name(Sender)); }
+    void Change(TObject* Sender) { log.push_back("change " + name(Sender)); }
+    void ClickCheck(TObject* Sender) { log.push_back("check " + name(Sender)); }
+    void Execute(TObject* Sender) { log.push_back("execute " + name(Sender)); }
+    void Update(TObject* Sender) { log.push_back("update " + name(Sender)); }
+    void KeyDown(TObject* Sender, uint16_t& Key, TShiftState)
+    {
+        log.push_back("key " + name(Sender) + " " + std::to_string(Key));
+        if (swallowAt == Sender)
+            Key = 0;
+    }
+
+    TObject* swallowAt = nullptr;
+
+private:
+    static std::string name(TObject* o)
+    {
+        auto* c = dynamic_cast<TComponent*>(o);
+        return c ? c->Name().ToUtf8() : "?";
+    }
+};
+
+template <typename T>
+T* place(TForm* form, const char16_t* name)
+{
+    auto* c = new T(form);
+    c->SetName(name);
+    c->SetParent(form);
+    return c;
+}
+
+class EventRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<TForm>(nullptr);
+        form->SetName(u"Form");
+    }
+    std::unique_ptr<TForm> form;
+    Recorder rec;
+};
+
+} // namespace
+
+TEST_F(EventRules, CodeChangesFireWhatTheVclFires)
+{
+    auto* check = place<TCheckBox>(form.get(), u"Check");
+    auto* edit = place<TEdit>(form.get(), u"Edit");
+    auto* memo = place<TMemo>(form.get(), u"Memo");
+    auto* group = place<TRadioGroup>(form.get(), u"Group");
+    auto* list = place<TListBox>(form.get(), u"List");
+    auto* checks = place<TCheckListBox>(form.get(), u"Checks");
+    check->OnClick = rtl::MakeClosure<&Recorder::Click>(&rec);
+    edit->OnChange = rtl::MakeClosure<&Recorder::Change>(&rec);
+    memo->OnChange = rtl::MakeClosure<&Recorder::Change>(&rec);
+    group->OnClick = rtl::MakeClosure<&Recorder::Click>(&rec);
+    list->OnClick = rtl::MakeClosure<&Recorder::Click>(&rec);
+    checks->OnClickCheck = rtl::MakeClosure<&Recorder::ClickCheck>(&rec);
+    group->Items()->Add(u"Seconds");
+    group->Items()->Add(u"Minutes");
+    list->Items()->Add(u"a");
+    list->Items()->Add(u"b");
+    checks->Items()->Add(u"x");
+
+    check->SetChecked(true);
+    check->SetChecked(true); // no change, no click
+    edit->SetCaption(u"typed");
+    memo->Lines()->Add(u"line");
+    group->SetItemIndex(1);
+    list->SetItemIndex(1);    // code: no click
+    checks->SetChecked(0, true); // code: no check event
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"click Check", "change Edit", "change Memo", "click Group"}));
+    EXPECT_TRUE(checks->Checked(0));
+    EXPECT_EQ(list->ItemIndex(), 1);
+}
+
+TEST_F(EventRules, UserInputFiresTheSameEvents)
+{
+    auto* check = place<TCheckBox>(form.get(), u"Check");
+    auto* edit = place<TEdit>(form.get(), u"Edit");
+    check->OnClick = rtl::MakeClosure<&Recorder::Click>(&rec);
+    edit->OnChange = rtl::MakeClosure<&Recorder::Change>(&rec);
+    edit->SetCharCase(ecUpperCase);
+    form->Show();
+    test::ClickOn(check);
+    test::TypeText(edit, u"ab");
+    EXPECT_TRUE(check->Checked());
+    EXPECT_EQ(edit->Text(), u"AB");
+    ASSERT_GE(rec.log.size(), 3u);
+    EXPECT_EQ(rec.log[0], "click Check");
+    EXPECT_EQ(rec.log[1], "change Edit");
+}
+
+TEST_F(EventRules, SortedListBoxKeepsItsOrder)
+{
+    auto* list = place<TListBox>(form.get(), u"List");
+    list->Items()->Add(u"delta");
+    list->Items()->Add(u"Alpha");
+    list->SetSorted(true);
+    EXPECT_EQ(list->Items()->Add(u"charlie"), 1);
+    EXPECT_EQ(list->Items()->CommaText(), u"Alpha,charlie,delta");
+}
+
+TEST_F(EventRules, ActionsUpdateExecuteAndAutoCheck)
+{
+    auto* actions = new TActionList(form.get());
+    auto* play = new TAction(actions);
+    play->SetName(u"ActPlay");
+    play->SetCaption(u"&Play");
+    play->OnExecute = rtl::MakeClosure<&Recorder::Execute>(&rec);
+    play->OnUpdate = rtl::MakeClosure<&Recorder::Update>(&rec);
+    auto* button = place<TButton>(form.get(), u"BtnPlay");
+    button->SetAction(play);
+    EXPECT_EQ(button->Caption(), u"&Play");
+
+    button->Click();
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"update ActPlay", "execute ActPlay"}));
+
+    rec.log.clear();
+    play->SetEnabled(false);
+    EXPECT_FALSE(button->Enabled()); // the client follows
+    EXPECT_FALSE(play->Execute());
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"update ActPlay"}));
+
+    // AutoCheck toggles; a group keeps exactly one checked.
+    auto* seconds = new TAction(actions);
+    auto* minutes = new TAction(actions);
+    for (auto* a : {seconds, minutes}) {
+        a->SetAutoCheck(true);
+        a->SetGroupIndex(1);
+    }
+    auto* item = new TMenuItem(form.get());
+    item->SetAction(minutes);
+    seconds->Execute();
+    EXPECT_TRUE(seconds->Checked());
+    item->Click();
+    EXPECT_TRUE(minutes->Checked());
+    EXPECT_TRUE(item->Checked());
+    EXPECT_FALSE(seconds->Checked());
+    minutes->Execute(); // a checked group member stays checked
+    EXPECT_TRUE(minutes->Checked());
+
+    auto* lone = new TAction(actions);
+    lone->SetAutoCheck(true);
+    lone->Execute();
+    lone->Execute();
+    EXPECT_FALSE(lone->Checked());
+}
+
+TEST_F(EventRules, IdleUpdatesTheActionsOfShownForms)
+{
+    auto* actions = new TActionList(form.get());
+    auto* action = new TAction(actions);
+    action->SetName(u"ActSearch");
+    action->OnUpdate = rtl::MakeClosure<&Recorder::Update>(&rec);
+    // Each idle turn posts a message, so its wait ends at once.
+    struct Poster {
+        void Idle(TObject*, bool&) { win32::PostMessageW(nullptr, win32::WM_USER, 0, 0); }
+    } poster;
+    Application->OnIdle = rtl::MakeClosure<&Poster::Idle>(&poster);
+    test::ProcessPending();
+    Application->HandleMessage(); // idle with the form hidden: no update
+    EXPECT_TRUE(rec.log.empty());
+    form->Show();
+    Application->HandleMessage(); // the posted message
+    Application->HandleMessage(); // idle
+    Application->OnIdle = nullptr;
+    test::ProcessPending();
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"update ActSearch"}));
+}
+
+TEST_F(EventRules, KeyPreviewLetsTheFormSeeKeysFirst)
+{
+    auto* edit = place<TEdit>(form.get(), u"Edit");
+    form->OnKeyDown = rtl::MakeClosure<&Recorder::KeyDown>(&rec);
+    edit->OnKeyDown = rtl::MakeClosure<&Recorder::KeyDown>(&rec);
+    form->Show();
+
+    test::PressKey(edit, 'A');
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"key Edit 65"}));
+
+    rec.log.clear();
+    form->SetKeyPreview(true);
+    test::PressKey(edit, 'B');
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"key Form 66", "key Edit 66"}));
+    EXPECT_EQ(edit->Text(), u"ab");
+
+    // The form swallowing the key keeps it from the control.
+    rec.log.clear();
+    rec.swallowAt = form.get();
+    test::PressKey(edit, 'C');
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"key Form 67"}));
+    EXPECT_EQ(edit->Text(), u"ab");
+}
+
+TEST_F(EventRules, ShortCutsRunActionsAndMenuItems)
+{
+    auto* edit = place<TEdit>(form.get(), u"Edit");
+    auto* actions = new TActionList(form.get());
+    auto* find = new TAction(actions);
+    find->SetName(u"ActFind");
+    find->SetShortCut(ShortCut('F', TShiftState() << ssCtrl));
+    find->OnExecute = rtl::MakeClosure<&Recorder::Execute>(&rec);
+    auto* menu = new TMainMenu(form.get());
+    form->SetMenu(menu);
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption(u"&File");
+    menu->Items()->Add(file);
+    auto* exitItem = new TMenuItem(form.get());
+    exitItem->SetName(u"MnuExit");
+    exitItem->SetShortCut(ShortCut('Q', TShiftState() << ssCtrl));
+    exitItem->OnClick = rtl::MakeClosure<&Recorder::Click>(&rec);
+    file->Add(exitItem);
+    form->Show();
+
+    test::PressKey(edit, 'F', TShiftState() << ssCtrl);
+    test::PressKey(edit, 'Q', TShiftState() << ssCtrl);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"execute ActFind", "click MnuExit"}));
+    EXPECT_EQ(edit->Text(), u"");
+}
+
+TEST_F(EventRules, RadioMenuItemsOfAGroupExcludeEachOther)
+{
+    auto* menu = new TPopupMenu(form.get());
+    TMenuItem* items[3];
+    for (int i = 0; i < 3; ++i) {
+        items[i] = new TMenuItem(form.get());
+        items[i]->SetRadioItem(true);
+        items[i]->SetAutoCheck(true);
+        items[i]->SetGroupIndex(i < 2 ? 1 : 2);
+        menu->Items()->Add(items[i]);
+    }
+    items[2]->SetChecked(true);
+    items[0]->Click();
+    items[1]->QtAction()->trigger(); // as the user's click
+    EXPECT_FALSE(items[0]->Checked());
+    EXPECT_TRUE(items[1]->Checked());
+    EXPECT_TRUE(items[1]->QtAction()->isChecked());
+    EXPECT_TRUE(items[2]->Checked()); // another group
+
+    auto* separator = new TMenuItem(form.get());
+    separator->SetCaption(u"-");
+    menu->Items()->Add(separator);
+    EXPECT_TRUE(separator->QtAction()->isSeparator());
+}

@@ -1,0 +1,162 @@
+// Forms: closing, placement, the screen, the command line and screenshots.
+#include "vcl/Forms.h"
+#include "vcl/Screenshot.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+using namespace vcl;
+
+namespace {
+
+struct CloseHandlers {
+    bool allow = true;
+    TCloseAction action = caHide;
+    int closes = 0;
+    void Query(TObject*, bool& CanClose) { CanClose = allow; }
+    void Close(TObject*, TCloseAction& Action)
+    {
+        ++closes;
+        Action = action;
+    }
+};
+
+} // namespace
+
+TEST(Forms, CloseFollowsOnCloseQueryAndOnClose)
+{
+    CloseHandlers h;
+    auto* form = new TForm(nullptr);
+    form->OnCloseQuery = rtl::MakeClosure<&CloseHandlers::Query>(&h);
+    form->OnClose = rtl::MakeClosure<&CloseHandlers::Close>(&h);
+    form->Show();
+
+    h.allow = false;
+    form->Close();
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(h.closes, 0);
+
+    h.allow = true;
+    h.action = caNone;
+    form->Widget()->close(); // the window's close button
+    EXPECT_TRUE(form->Visible());
+    EXPECT_EQ(h.closes, 1);
+
+    h.action = caHide;
+    form->Close();
+    EXPECT_FALSE(form->Visible());
+
+    // caFree destroys the form once the handler has returned.
+    form->Show();
+    h.action = caFree;
+    QPointer<QWidget> widget = form->Widget();
+    form->Close();
+    EXPECT_TRUE(widget);
+    test::ProcessPending();
+    EXPECT_FALSE(widget);
+}
+
+TEST(Forms, APostedCloseClosesTheForm)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->Show();
+    win32::PostMessageW(form->Handle(), win32::WM_CLOSE, 0, 0);
+    test::ProcessPending();
+    EXPECT_FALSE(form->Visible());
+}
+
+TEST(Forms, TheHandleCarriesClassNameAndCaption)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetCaption(u"Ringsift test window");
+    win32::HWND handle = form->Handle();
+    EXPECT_EQ(win32::FindWindowW(u"TForm", u"Ringsift test window"), handle);
+    form->SetCaption(u"Renamed");
+    EXPECT_EQ(win32::FindWindowW(nullptr, u"Renamed"), handle);
+}
+
+TEST(Forms, PlacementUsesTheScreensMonitors)
+{
+    Screen->SetMonitors({{0, 0, 1000, 800}, {1000, 0, 2000, 800}});
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(0, 0, 200, 100);
+    form->SetPosition(poScreenCenter);
+    form->Show();
+    EXPECT_EQ(form->Left(), 400);
+    EXPECT_EQ(form->Top(), 350);
+    EXPECT_EQ(form->Monitor()->MonitorNum(), 0);
+    form->SetLeft(1500);
+    EXPECT_EQ(form->Monitor()->MonitorNum(), 1);
+    EXPECT_EQ(Screen->MonitorCount(), 2);
+}
+
+TEST(Forms, AlignedControlsShareTheClientArea)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetClientWidth(400);
+    form->SetClientHeight(300);
+    auto* top = new TButton(form.get());
+    top->SetHeight(30);
+    top->SetAlign(alTop);
+    top->SetParent(form.get());
+    auto* bottom = new TButton(form.get());
+    bottom->SetHeight(20);
+    bottom->SetAlign(alBottom);
+    bottom->SetParent(form.get());
+    auto* client = new TMemo(form.get());
+    client->SetAlign(alClient);
+    client->SetParent(form.get());
+    form->Show();
+    EXPECT_EQ(client->Top(), 30);
+    EXPECT_EQ(client->Height(), 250);
+    EXPECT_EQ(client->Width(), 400);
+    EXPECT_EQ(bottom->Top(), 280);
+}
+
+TEST(Forms, DestroyingAParentDestroysItsControlsOnce)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* box = new TRadioGroup(form.get());
+    box->SetParent(form.get());
+    auto* inner = new TEdit(form.get()); // owned by the form, placed on the box
+    inner->SetParent(box);
+    int before = form->ComponentCount();
+    delete box;
+    EXPECT_EQ(form->ComponentCount(), before - 2);
+}
+
+TEST(Forms, CommandLineSwitches)
+{
+    SetCommandLine({u"/opt/ringsift", u"-FileList", u"/tmp/list.txt", u"/m"});
+    struct Case {
+        const char16_t* name;
+        bool found;
+    } cases[] = {{u"filelist", true}, {u"m", true}, {u"filelist_nodelete", false}, {u"tmp/list.txt", true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(FindCmdLineSwitch(c.name), c.found) << UnicodeString(c.name).ToUtf8();
+    EXPECT_FALSE(FindCmdLineSwitch(u"filelist", u"-/", false));
+    EXPECT_EQ(ParamCount(), 3);
+    EXPECT_EQ(ParamStr(2), u"/tmp/list.txt");
+    EXPECT_EQ(ParamStr(4), u"");
+    SetCommandLine({u"/opt/ringsift"});
+}
+
+TEST(Forms, ScreenshotOfAForm)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetCaption(u"Screenshot");
+    auto* label = new TLabel(form.get());
+    label->SetCaption(u"Ringsift");
+    label->SetParent(form.get());
+    form->Show();
+    std::filesystem::path file = std::filesystem::temp_directory_path() / "vcl_form_shot.png";
+    ASSERT_TRUE(SaveControlImage(form.get(), UnicodeString(file.string().c_str())));
+    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    std::filesystem::remove(file);
+}

@@ -1,0 +1,117 @@
+// Modal interaction: scripted answers, modal forms and refused closes.
+#include "vcl/Dialogs.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <QTimer>
+
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vcl;
+
+namespace {
+
+// A small dialog: an edit, OK and Cancel.
+class TFrmAsk : public TForm {
+public:
+    explicit TFrmAsk(TComponent* AOwner) : TForm(AOwner)
+    {
+        SetName(u"FrmAsk");
+        EdtName = new TEdit(this);
+        EdtName->SetName(u"EdtName");
+        EdtName->SetParent(this);
+        BtnOk = new TButton(this);
+        BtnOk->SetName(u"BtnOk");
+        BtnOk->SetParent(this);
+        BtnOk->ModalResult = mrOk;
+        OnCloseQuery = rtl::MakeClosure<&TFrmAsk::FormCloseQuery>(this);
+    }
+    TEdit* EdtName;
+    TButton* BtnOk;
+    int queries = 0;
+
+private:
+    void FormCloseQuery(TObject*, bool& CanClose)
+    {
+        ++queries;
+        CanClose = !EdtName->Text().IsEmpty();
+    }
+};
+
+} // namespace
+
+TEST(Modal, MessagesTakeTheScriptedAnswersInOrder)
+{
+    test::ScriptedModal modal;
+    modal.AnswerMessage(mrYes, u"Delete").AnswerMessage(mrNo).AnswerMessage(win32::IDRETRY);
+    EXPECT_EQ(MessageDlg(u"Delete 3 recordings?", mtConfirmation, mbYesNo), mrYes);
+    EXPECT_EQ(Application->MessageBox(u"Really?", u"Ringsift", win32::MB_YESNO), win32::IDNO);
+    EXPECT_EQ(win32::MessageBoxW(nullptr, u"Drive not ready", u"Error", win32::MB_RETRYCANCEL), win32::IDRETRY);
+    Beep();
+    EXPECT_EQ(modal.Beeps(), 1);
+    EXPECT_EQ(modal.Messages().front(), u"Delete 3 recordings?");
+}
+
+TEST(Modal, AnUnscriptedCallFailsTheTestInsteadOfBlocking)
+{
+    EXPECT_NONFATAL_FAILURE(ShowMessage(u"nobody answers"), "unscripted modal call");
+    auto form = std::make_unique<TFrmAsk>(nullptr);
+    TModalResult result = mrNone;
+    EXPECT_NONFATAL_FAILURE(result = form->ShowModal(), "ShowModal of FrmAsk");
+    EXPECT_EQ(result, mrCancel);
+    TOpenDialog dialog(nullptr);
+    bool chosen = true;
+    EXPECT_NONFATAL_FAILURE(chosen = dialog.Execute(), "dialog TOpenDialog");
+    EXPECT_FALSE(chosen);
+}
+
+TEST(Modal, AScriptedShowModalDrivesTheFormsControls)
+{
+    test::ScriptedModal modal;
+    auto form = std::make_unique<TFrmAsk>(nullptr);
+    modal.AnswerModal([](TCustomForm* shown) {
+        test::Find<TEdit>(shown, u"EdtName")->SetTextValue(u"Line 4");
+        test::Find<TButton>(shown, u"BtnOk")->Click();
+        return mrNone; // the button's ModalResult stands
+    });
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(form->EdtName->Text(), u"Line 4");
+}
+
+TEST(Modal, TheModalLoopKeepsAFormWhoseCloseIsRefused)
+{
+    auto form = std::make_unique<TFrmAsk>(nullptr);
+    test::ScriptedModal modal;
+    modal.AnswerModal([](TCustomForm* shown) { return static_cast<TFrmAsk*>(shown)->RunModalLoop(); });
+    // The user, one step per tick: OK with an empty name (refused), then
+    // a name and OK again.
+    QTimer user;
+    int step = 0;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (++step == 2)
+            form->EdtName->SetTextValue(u"x");
+        form->BtnOk->Click();
+    });
+    user.start(5);
+    EXPECT_EQ(form->ShowModal(), mrOk);
+    EXPECT_EQ(form->queries, 2);
+}
+
+TEST(Modal, FileDialogsAreScripted)
+{
+    test::ScriptedModal modal;
+    modal.AnswerDialog([](TCommonDialog* d) {
+        auto* save = dynamic_cast<TSaveDialog*>(d);
+        EXPECT_NE(save, nullptr);
+        save->FileName = u"calls.csv";
+        return true;
+    });
+    TSaveDialog dialog(nullptr);
+    ASSERT_TRUE(dialog.Execute());
+    EXPECT_EQ(dialog.FileName, u"calls.csv");
+}

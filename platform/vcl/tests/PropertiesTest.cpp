@@ -1,0 +1,125 @@
+// Published properties read and written by name reach the real widgets.
+#include "vcl/ActnList.h"
+#include "vcl/Forms.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
+#include "rtl/TypInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace vcl;
+using rtl::Variant;
+
+namespace {
+
+struct PropertyCase {
+    const char* className;
+    const char* property;
+    Variant value;
+    // What the widget shows afterwards, where there is a widget text.
+    std::function<bool(TControl*)> widgetSays;
+};
+
+TControl* make(const char* className, TComponent* owner, TWinControl* parent)
+{
+    std::string name = className;
+    TControl* c = nullptr;
+    if (name == "TEdit")
+        c = new TEdit(owner);
+    else if (name == "TLabel")
+        c = new TLabel(owner);
+    else if (name == "TCheckBox")
+        c = new TCheckBox(owner);
+    else if (name == "TButton")
+        c = new TButton(owner);
+    else if (name == "TMemo")
+        c = new TMemo(owner);
+    else if (name == "TRadioGroup")
+        c = new TRadioGroup(owner);
+    c->SetParent(parent);
+    return c;
+}
+
+} // namespace
+
+TEST(Properties, SetByNameReachesTheWidgetAndReadsBack)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    const PropertyCase cases[] = {
+        {"TEdit", "Text", Variant(u"hello"),
+         [](TControl* c) { return static_cast<QLineEdit*>(c->Widget())->text() == "hello"; }},
+        {"TLabel", "Caption", Variant(u"Calls:"),
+         [](TControl* c) { return static_cast<QLabel*>(c->Widget())->text() == "Calls:"; }},
+        {"TCheckBox", "Checked", Variant(true),
+         [](TControl* c) { return static_cast<QCheckBox*>(c->Widget())->isChecked(); }},
+        {"TButton", "Caption", Variant(u"&Start"),
+         [](TControl* c) { return static_cast<QPushButton*>(c->Widget())->text() == "&Start"; }},
+        {"TButton", "Enabled", Variant(false), [](TControl* c) { return !c->Widget()->isEnabled(); }},
+        {"TButton", "Width", Variant(123), [](TControl* c) { return c->Widget()->width() == 123; }},
+        {"TEdit", "Hint", Variant(u"Short|Long"), [](TControl* c) { return c->Widget()->toolTip() == "Short"; }},
+        {"TMemo", "Text", Variant(u"a\r\nb"),
+         [](TControl* c) { return static_cast<QPlainTextEdit*>(c->Widget())->toPlainText() == "a\nb"; }},
+        {"TEdit", "CharCase", Variant(u"ecUpperCase"), nullptr},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(std::string(tc.className) + "." + tc.property);
+        TControl* control = make(tc.className, form.get(), form.get());
+        rtl::SetPropValue(control, tc.property, tc.value);
+        EXPECT_EQ(rtl::VarToStr(rtl::GetPropValue(control, tc.property)), rtl::VarToStr(tc.value));
+        if (tc.widgetSays)
+            EXPECT_TRUE(tc.widgetSays(control));
+    }
+}
+
+TEST(Properties, HiddenParentKeepsTheControlsOwnVisibleAndEnabled)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    form->SetEnabled(false);
+    EXPECT_EQ(rtl::GetOrdProp(edit, "Visible"), 1);
+    EXPECT_EQ(rtl::GetOrdProp(edit, "Enabled"), 1);
+    rtl::SetOrdProp(edit, "Visible", 0);
+    EXPECT_FALSE(edit->Visible());
+}
+
+TEST(Properties, EventsAndObjectsByName)
+{
+    struct Sink {
+        int clicks = 0;
+        void Clicked(TObject*) { ++clicks; }
+    } sink;
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* button = new TButton(form.get());
+    button->SetParent(form.get());
+    rtl::SetMethodProp(button, "OnClick", rtl::MakeClosure<&Sink::Clicked>(&sink).ToMethod());
+    button->Click();
+    EXPECT_EQ(sink.clicks, 1);
+
+    auto* popup = new TPopupMenu(form.get());
+    rtl::SetObjectProp(button, "PopupMenu", popup);
+    EXPECT_EQ(button->PopupMenu(), popup);
+    delete popup; // the control lets go of it
+    EXPECT_EQ(button->PopupMenu(), nullptr);
+}
+
+TEST(Properties, FormAndActionPropertiesByName)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    rtl::SetStrProp(form.get(), "Caption", u"Ringsift");
+    EXPECT_EQ(form->Widget()->windowTitle(), "Ringsift");
+    rtl::SetEnumProp(form.get(), "Position", u"poScreenCenter");
+    EXPECT_EQ(form->Position(), poScreenCenter);
+    rtl::SetOrdProp(form.get(), "KeyPreview", 1);
+    EXPECT_TRUE(form->KeyPreview());
+
+    auto* list = new TActionList(form.get());
+    auto* action = new TAction(list);
+    rtl::SetOrdProp(action, "ShortCut", scCtrl | 'F');
+    rtl::SetOrdProp(action, "AutoCheck", 1);
+    EXPECT_EQ(action->ShortCut(), scCtrl | 'F');
+    EXPECT_TRUE(action->AutoCheck());
+}
