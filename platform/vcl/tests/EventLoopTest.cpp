@@ -1,4 +1,5 @@
 // The one event loop: messages, idle turns, other threads and exceptions.
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
@@ -131,4 +132,28 @@ TEST(EventLoop, SynchronizeRunsOnTheMainThreadWhileTheLoopWaits)
         Application->ProcessMessages();
     worker.join();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(EventLoop, TimersFireFromTheLoopAndTheirErrorsAreHandled)
+{
+    struct Ticks {
+        int count = 0;
+        std::vector<UnicodeString> errors;
+        void Tick(TObject*)
+        {
+            if (++count == 2)
+                throw rtl::Exception(u"tick failed");
+        }
+        void Error(TObject*, rtl::Exception* E) { errors.push_back(E->Message); }
+    } ticks;
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* events = new TApplicationEvents(form.get());
+    events->OnException = rtl::MakeClosure<&Ticks::Error>(&ticks);
+    auto* timer = new TTimer(form.get());
+    timer->SetInterval(10);
+    timer->SetOnTimer(rtl::MakeClosure<&Ticks::Tick>(&ticks));
+    while (ticks.count < 3)
+        Application->HandleMessage();
+    timer->SetEnabled(false);
+    EXPECT_EQ(ticks.errors, (std::vector<UnicodeString>{u"tick failed"}));
 }

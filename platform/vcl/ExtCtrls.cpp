@@ -1,0 +1,254 @@
+#include "vcl/ExtCtrls.h"
+
+#include <QMouseEvent>
+
+namespace vcl {
+
+// ------------------------------------------------------------------- panel
+
+TPanel::TPanel(TComponent* AOwner) : TWinControl(AOwner, new QLabel)
+{
+    As<QLabel>()->setAlignment(Qt::AlignCenter);
+    SetBevelOuter(bvRaised);
+    Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TPanel::SetBevelOuter(TBevelCut value)
+{
+    bevelOuter_ = value;
+    auto* frame = As<QLabel>();
+    frame->setFrameShape(value == bvNone || value == bvSpace ? QFrame::NoFrame : QFrame::Panel);
+    frame->setFrameShadow(value == bvLowered ? QFrame::Sunken : QFrame::Raised);
+}
+
+UnicodeString TPanel::GetText() const { return FromQString(As<QLabel>()->text()); }
+void TPanel::SetText(const UnicodeString& value) { As<QLabel>()->setText(ToQString(value)); }
+
+// ------------------------------------------------------------------- bevel
+
+TBevel::TBevel(TComponent* AOwner) : TControl(AOwner, new QFrame)
+{
+    SetShape(bsBox);
+}
+
+void TBevel::SetShape(TBevelShape value)
+{
+    shape_ = value;
+    auto* frame = As<QFrame>();
+    switch (value) {
+    case bsTopLine:
+    case bsBottomLine:
+        frame->setFrameShape(QFrame::HLine);
+        break;
+    case bsLeftLine:
+    case bsRightLine:
+        frame->setFrameShape(QFrame::VLine);
+        break;
+    case bsSpacer:
+        frame->setFrameShape(QFrame::NoFrame);
+        break;
+    default:
+        frame->setFrameShape(QFrame::Box);
+        break;
+    }
+    frame->setFrameShadow(QFrame::Sunken);
+}
+
+// ------------------------------------------------------------------- image
+
+void TPicture::LoadFromFile(const UnicodeString& FileName)
+{
+    QPixmap loaded;
+    if (!loaded.load(ToQString(FileName)))
+        throw rtl::Exception(u"Unknown picture file format or unreadable file: " + FileName);
+    SetGraphic(loaded);
+}
+
+void TPicture::SetGraphic(const QPixmap& value)
+{
+    pixmap_ = value;
+    if (OnChange)
+        OnChange(this);
+}
+
+void TPicture::Assign(rtl::TPersistent* Source)
+{
+    if (auto* other = dynamic_cast<TPicture*>(Source))
+        SetGraphic(other->pixmap_);
+    else if (!Source)
+        SetGraphic(QPixmap());
+    else
+        rtl::TPersistent::Assign(Source);
+}
+
+TImage::TImage(TComponent* AOwner) : TControl(AOwner, new QLabel), picture_(std::make_unique<TPicture>())
+{
+    picture_->OnChange = rtl::MakeClosure<&TImage::PictureChanged>(this);
+}
+
+TImage::~TImage() = default;
+
+void TImage::PictureChanged(TObject*)
+{
+    auto* label = As<QLabel>();
+    label->setScaledContents(stretch_);
+    label->setAlignment(center_ ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
+    label->setPixmap(picture_->Graphic());
+}
+
+void TImage::SetStretch(bool value)
+{
+    stretch_ = value;
+    PictureChanged(this);
+}
+
+void TImage::SetCenter(bool value)
+{
+    center_ = value;
+    PictureChanged(this);
+}
+
+// ---------------------------------------------------------------- splitter
+
+TSplitter::TSplitter(TComponent* AOwner) : TControl(AOwner, new QFrame)
+{
+    SetClicksOnMouseUp(false);
+    SetWidth(3);
+    SetAlign(alLeft);
+    SetCursor(crSizeWE);
+}
+
+TControl* TSplitter::neighbour() const
+{
+    if (!Parent())
+        return nullptr;
+    for (int i = 0; i < Parent()->ControlCount(); ++i) {
+        TControl* c = Parent()->Controls(i);
+        if (c == this || c->Align() != Align() || !c->Visible())
+            continue;
+        bool touches = (Align() == alLeft && c->Left() + c->Width() == Left()) ||
+                       (Align() == alRight && c->Left() == Left() + Width()) ||
+                       (Align() == alTop && c->Top() + c->Height() == Top()) ||
+                       (Align() == alBottom && c->Top() == Top() + Height());
+        if (touches)
+            return c;
+    }
+    return nullptr;
+}
+
+void TSplitter::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TControl::MouseDown(Button, Shift, X, Y);
+    dragging_ = Button == mbLeft;
+    start_ = Align() == alLeft || Align() == alRight ? X : Y;
+}
+
+void TSplitter::MouseMove(TShiftState Shift, int X, int Y)
+{
+    TControl::MouseMove(Shift, X, Y);
+    TControl* other = dragging_ ? neighbour() : nullptr;
+    if (!other)
+        return;
+    int delta = (Align() == alLeft || Align() == alRight ? X : Y) - start_;
+    switch (Align()) {
+    case alLeft:
+        other->SetWidth(std::max(other->Width() + delta, MinSize));
+        break;
+    case alRight:
+        other->SetWidth(std::max(other->Width() - delta, MinSize));
+        break;
+    case alTop:
+        other->SetHeight(std::max(other->Height() + delta, MinSize));
+        break;
+    case alBottom:
+        other->SetHeight(std::max(other->Height() - delta, MinSize));
+        break;
+    default:
+        break;
+    }
+}
+
+void TSplitter::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    TControl::MouseUp(Button, Shift, X, Y);
+    if (dragging_ && OnMoved)
+        OnMoved(this);
+    dragging_ = false;
+}
+
+// ------------------------------------------------------------------- timer
+
+TTimer::TTimer(TComponent* AOwner) : TComponent(AOwner)
+{
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+        Deliver(this, [this] {
+            if (onTimer_)
+                onTimer_(this);
+        });
+    });
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetEnabled(bool value)
+{
+    enabled_ = value;
+    update();
+}
+
+void TTimer::SetInterval(unsigned value)
+{
+    interval_ = value;
+    update();
+}
+
+void TTimer::SetOnTimer(TNotifyEvent value)
+{
+    onTimer_ = value;
+    update();
+}
+
+void TTimer::update()
+{
+    // Setting any of them restarts the count, as the VCL does.
+    timer_.stop();
+    if (enabled_ && interval_ > 0 && onTimer_)
+        timer_.start(int(std::min<unsigned>(interval_, 0x7FFFFFFF)));
+}
+
+// -------------------------------------------------------------- publishing
+
+RTL_PUBLISHED(TPanel, "ExtCtrls")
+{
+    p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
+    p.Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
+}
+
+RTL_PUBLISHED(TBevel, "ExtCtrls")
+{
+    p.Property("Shape", &TBevel::Shape, &TBevel::SetShape).Default(bsBox);
+}
+
+RTL_IMPLEMENT_CLASS(TPicture, "Graphics")
+
+RTL_PUBLISHED(TImage, "ExtCtrls")
+{
+    p.Property("Picture", &TImage::Picture, &TImage::SetPicture);
+    p.Property("Stretch", &TImage::Stretch, &TImage::SetStretch).Default(false);
+    p.Property("Center", &TImage::Center, &TImage::SetCenter).Default(false);
+}
+
+RTL_PUBLISHED(TSplitter, "ExtCtrls")
+{
+    p.Property("MinSize", &TSplitter::MinSize, &TSplitter::MinSize).Default(30);
+    p.Property("OnMoved", &TSplitter::OnMoved, &TSplitter::OnMoved);
+}
+
+RTL_PUBLISHED(TTimer, "ExtCtrls")
+{
+    p.Property("Enabled", &TTimer::Enabled, &TTimer::SetEnabled).Default(true);
+    p.Property("Interval", &TTimer::Interval, &TTimer::SetInterval).Default(1000);
+    p.Property("OnTimer", &TTimer::OnTimer, &TTimer::SetOnTimer);
+}
+
+} // namespace vcl
