@@ -1,5 +1,6 @@
 // Published properties read and written by name reach the real widgets.
 #include "vcl/ActnList.h"
+#include "vcl/ComCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -122,4 +123,22 @@ TEST(Properties, FormAndActionPropertiesByName)
     rtl::SetOrdProp(action, "AutoCheck", 1);
     EXPECT_EQ(action->ShortCut(), scCtrl | 'F');
     EXPECT_TRUE(action->AutoCheck());
+}
+
+TEST(Properties, StatusBarPanelsAndRangedControls)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* bar = new TStatusBar(form.get());
+    bar->SetParent(form.get());
+    bar->Panels()->Add()->SetText(u"3 calls");
+    bar->Panels()->Add()->SetText(u"Searching");
+    EXPECT_EQ(bar->Panels()->Items(1)->Text(), u"Searching");
+    EXPECT_THROW(bar->Panels()->Items(2), rtl::EListError);
+    auto* progress = new TProgressBar(form.get());
+    rtl::SetOrdProp(progress, "Max", 50);
+    rtl::SetOrdProp(progress, "Position", 80); // clamped
+    EXPECT_EQ(progress->Position(), 50);
+    auto* spin = new TSpinEdit(form.get());
+    rtl::SetOrdProp(spin, "Value", 7);
+    EXPECT_EQ(rtl::GetOrdProp(spin, "Value"), 7);
 }
