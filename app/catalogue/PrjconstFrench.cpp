@@ -1,0 +1,76 @@
+#include "catalogue/PrjconstFrench.h"
+
+#include "catalogue/Prjconst.h"
+
+namespace Prjconst {
+
+std::span<const localizer::TResStringText> FrenchResStrings()
+{
+    static const localizer::TResStringText texts[] = {
+        {_SUnableToCreatePreferencesFor.Identifier, u"Impossible de créer la fenêtre des préférences"},
+        {_SC.Identifier, u"C:\""},
+        {_SVolumeDisabledNoAudioDev.Identifier, u"&Volume (désactivé - aucun périphérique audio)"},
+        {_SPlayControlDisabled.Identifier, u"Lecture (désactivée)"},
+        {_SRecordingsFound.Identifier, u" enregistrements trouvés"},
+        {_SUnableToCreateExportForm.Identifier, u"Impossible de créer la fenêtre d'exportation"},
+        {_SShowTheExportedFile.Identifier, u"Afficher le fichier exporté ?"},
+        {_SCopying.Identifier, u"Copie de "},
+        {_SCopying1.Identifier, u"Copie de "},
+        {_SNothingSelectedOrCheckedToC.Identifier, u"Rien n'est sélectionné ou coché pour la copie"},
+        {_SIsLockedPleaseTryAgainLat.Identifier, u" est verrouillé. Veuillez réessayer plus tard."},
+        {_SAppearsToBeCorrupted.Identifier, u" semble être endommagé."},
+        {_SDRecordingsFound.Identifier, u"%d enregistrements trouvés"},
+        {_SAnUpdateIsReadyInstallThe.Identifier, u"Une mise à jour est prête. Installer la mise à jour ?"},
+        {_SUpdateInformation.Identifier, u"Informations de mise à jour"},
+        {_SNoRecordingsAreSelectedOrCh.Identifier, u"Aucun enregistrement n'est sélectionné ou coché."},
+        {_SAnUpdateIsDownloadingYouWi.Identifier,
+         u"Une mise à jour est en cours de téléchargement.\nVous serez averti quand elle sera prête."},
+        {_SCheckingForUpdatesYouWillB.Identifier,
+         u"Recherche de mises à jour.\nVous serez averti quand elle sera prête."},
+        {_SCouldNotConnectToUpdateServ.Identifier, u"Impossible de se connecter au serveur de mise à jour."},
+        {_SErrorDownloadingUpdate.Identifier, u"Erreur lors du téléchargement de la mise à jour."},
+        {_SNoUpdateAvailable.Identifier, u"Aucune mise à jour disponible."},
+        {_SCannotFindTheFile.Identifier, u"Fichier introuvable !"},
+        {_SNoLinesWereSelected.Identifier, u"Aucune ligne n'a été sélectionnée."},
+        {_SSearching.Identifier, u"Recherche en cours..."},
+        {_SBuildingIndexes.Identifier, u"Construction des index"},
+        {_SRecordingsFound1.Identifier, u" enregistrements trouvés"},
+        {_SDoneDRecordingsFoundIn02.Identifier, u"Terminé : %d enregistrements trouvés en %02d:%02d:%02d.%02d"},
+        {_SClickToExpandFilterPanel.Identifier, u"Cliquer pour ouvrir le panneau de filtre"},
+        {_SClickToCollapseFilterPanel.Identifier, u"Cliquer pour fermer le panneau de filtre"},
+        {_SLookingForRecordings.Identifier, u"Recherche des enregistrements"},
+        {_SChecking1.Identifier, u"Vérification de "},
+        {_SStatus.Identifier, u"État"},
+        {_SStatus1.Identifier, u"État"},
+        {_SCannotRead.Identifier, u"Lecture impossible de "},
+        {_SCorruptedFile.Identifier, u"Fichier endommagé."},
+        {_SReadError.Identifier, u"Erreur de lecture"},
+        {_SFolder.Identifier, u"Le dossier \""},
+        {_SIsNotAccessible.Identifier, u"  n'est pas accessible."},
+        {_SForgetThisPath.Identifier, u"\nOublier ce chemin ?"},
+        {_SCheckTrue.Identifier, u"Vérification = vrai"},
+        {_SSelectARecordingStoragePath.Identifier, u"Choisissez un dossier d'enregistrements"},
+        {_SNoValidRecordingLinesWereFo.Identifier, u"Aucune ligne d'enregistrement valide n'a été trouvée."},
+        {_SPathIsInaccessibleOrDoesNot.Identifier,
+         u"Le chemin est inaccessible ou n'existe pas !\rCliquez sur OK, puis appuyez sur Échap pour annuler les modifications."},
+        {_SNoValidRecordingLinesWereFo1.Identifier,
+         u"Aucune ligne d'enregistrement valide n'a été trouvée.\rCliquez sur OK, puis appuyez sur Échap pour annuler les modifications."},
+        {_SReady.Identifier, u"Prêt"},
+        {_SNumber.Identifier, u"Numéro"},
+        {_SNumber2.Identifier, u"Numéro"},
+        {_SNumber3.Identifier, u"Numéro"},
+        {_SDIDFrom.Identifier, u"SDA / De"},
+        {_SNumber5.Identifier, u"Numéro"},
+        {_SNumber6.Identifier, u"Numéro"},
+        {_SDIDFrom1.Identifier, u"SDA / De"},
+        {_SNumber7.Identifier, u"Numéro"},
+        {_SProblemCreatingPath.Identifier, u"Problème lors de la création du chemin"},
+        {_SLinesWithRecordingsFound.Identifier, u" lignes (avec enregistrements) trouvées"},
+        {_SInvalidDateEncoding.Identifier, u"Codage de date non valide"},
+        {_SInvalidDateEncoding1.Identifier, u"Codage de date non valide"},
+        {_SFound.Identifier, u"Trouvés : "},
+    };
+    return texts;
+}
+
+} // namespace Prjconst
