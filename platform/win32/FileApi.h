@@ -23,7 +23,6 @@
 
 namespace win32 {
 
-constexpr DWORD MAX_PATH = 260;
 
 // Access rights.
 constexpr DWORD GENERIC_READ = 0x80000000;

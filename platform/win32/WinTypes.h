@@ -73,4 +73,7 @@ constexpr HRESULT HRESULT_FROM_WIN32(DWORD code)
 
 inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
+// The classic path limit of fixed-size name buffers.
+constexpr DWORD MAX_PATH = 260;
+
 } // namespace win32
