@@ -507,9 +507,15 @@ void TkbmMemTable::afterChange(RecordId changed)
     cursors.insert(cursors.end(), table->attached_.begin(), table->attached_.end());
     for (TkbmMemTable* cursor : cursors)
         cursor->resync(changed);
-    for (TkbmMemTable* cursor : cursors)
-        if (cursor->Active())
-            cursor->notify(deDataSetChange);
+    for (TkbmMemTable* cursor : cursors) {
+        if (!cursor->Active())
+            continue;
+        struct Clear {
+            RecordId& id;
+            ~Clear() { id = 0; }
+        } clear{cursor->changedRecord_ = changed};
+        cursor->notify(deDataSetChange);
+    }
 }
 
 void TkbmMemTable::SetFilter(const UnicodeString& text)

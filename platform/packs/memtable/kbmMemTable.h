@@ -117,6 +117,10 @@ public:
     // Raises EDatabaseError "Record not found" when this table does not show the record.
     void GotoBookmark(const TBookmark& bookmark);
     bool BookmarkValid(const TBookmark& bookmark) const;
+    // While the data links hear of a change: the record that was posted when
+    // only that one changed, so a control can update one row instead of
+    // reloading; null for any other change.
+    TBookmark ChangedRecord() const { return TBookmark(changedRecord_); }
 
     // --- Controls ------------------------------------------------------------
     // While disabled, data links hear nothing; enabling tells them the data changed.
@@ -197,6 +201,7 @@ private:
     bool filtered_ = false;
 
     std::vector<TDataSource*> dataSources_;
+    RecordId changedRecord_ = 0;
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;
 };

@@ -57,6 +57,30 @@ TEST_F(DataLinkTest, PostsThroughAnAttachedCursorReachTheTablesControls)
     EXPECT_EQ(link.events, (std::vector<std::string>{"changed"}));
 }
 
+// Notes which record each change was about (null when not one posted record).
+class ChangeLink : public TDataLink {
+public:
+    std::vector<TBookmark> changes;
+
+protected:
+    void DataSetChanged() override { changes.push_back(DataSet()->ChangedRecord()); }
+};
+
+TEST_F(DataLinkTest, AChangeNamesThePostedRecordOnlyWhenItIsTheOneChange)
+{
+    ChangeLink changes;
+    changes.SetDataSource(&source);
+    test::appendCall(search, {"line1", 3, "c.au"});
+    const TBookmark posted = search.GetBookmark();
+    table.Refresh();
+    table.EmptyTable();
+    ASSERT_EQ(changes.changes.size(), 3u);
+    EXPECT_EQ(changes.changes[0], posted);
+    EXPECT_TRUE(changes.changes[1].IsNull());
+    EXPECT_TRUE(changes.changes[2].IsNull());
+    EXPECT_TRUE(table.ChangedRecord().IsNull());
+}
+
 TEST_F(DataLinkTest, DisabledControlsHearOneChangeWhenEnabledAgain)
 {
     table.DisableControls();
