@@ -93,19 +93,70 @@ TDateTime LargeIntToDateTime(win32::LARGE_INTEGER value, bool toLocal)
     return FileTimeToDateTime(fileTime, toLocal);
 }
 
-TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+namespace {
+// The ANSI and wide find records share their time fields.
+template <typename FindData>
+TDateTime creationTimeOf(const FindData& findData, bool toLocal)
 {
     return FileTimeToDateTime(findData.ftCreationTime, toLocal);
 }
 
-TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+template <typename FindData>
+TDateTime lastAccessTimeOf(const FindData& findData, bool toLocal)
 {
     return FileTimeToDateTime(findData.ftLastAccessTime, toLocal);
 }
 
-TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+template <typename FindData>
+TDateTime lastWriteTimeOf(const FindData& findData, bool toLocal)
 {
     return FileTimeToDateTime(findData.ftLastWriteTime, toLocal);
+}
+} // namespace
+
+TDateTime CreationDateTimeOfFile(const rtl::TSearchRec& searchRec, bool toLocal)
+{
+    return creationTimeOf(searchRec.FindData, toLocal);
+}
+
+TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAA& findData, bool toLocal)
+{
+    return creationTimeOf(findData, toLocal);
+}
+
+TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+{
+    return creationTimeOf(findData, toLocal);
+}
+
+TDateTime LastAccessDateTimeOfFile(const rtl::TSearchRec& searchRec, bool toLocal)
+{
+    return lastAccessTimeOf(searchRec.FindData, toLocal);
+}
+
+TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAA& findData, bool toLocal)
+{
+    return lastAccessTimeOf(findData, toLocal);
+}
+
+TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+{
+    return lastAccessTimeOf(findData, toLocal);
+}
+
+TDateTime LastWriteDateTimeOfFile(const rtl::TSearchRec& searchRec, bool toLocal)
+{
+    return lastWriteTimeOf(searchRec.FindData, toLocal);
+}
+
+TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAA& findData, bool toLocal)
+{
+    return lastWriteTimeOf(findData, toLocal);
+}
+
+TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal)
+{
+    return lastWriteTimeOf(findData, toLocal);
 }
 
 void DateTimeToUTCFileTime(TDateTime localValue, win32::FILETIME* out)

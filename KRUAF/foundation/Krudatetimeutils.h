@@ -4,6 +4,7 @@
 
 #include "foundation/Krudatetimeinfo.h"
 #include "rtl/DateTime.h"
+#include "rtl/SysUtils.h"
 #include "win32/FindFile.h"
 #include "win32/Time.h"
 
@@ -23,8 +24,14 @@ void DateTimeInfoToDateTime(const TKRUDateInfo& date, const TKRUTimeInfo& time, 
 rtl::TDateTime FileTimeToDateTime(const win32::FILETIME& fileTime, bool toLocal);
 rtl::TDateTime LargeIntToDateTime(win32::LARGE_INTEGER value, bool toLocal);
 // The times of a found file.
+rtl::TDateTime CreationDateTimeOfFile(const rtl::TSearchRec& searchRec, bool toLocal);
+rtl::TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAA& findData, bool toLocal);
 rtl::TDateTime CreationDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal);
+rtl::TDateTime LastAccessDateTimeOfFile(const rtl::TSearchRec& searchRec, bool toLocal);
+rtl::TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAA& findData, bool toLocal);
 rtl::TDateTime LastAccessDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal);
+rtl::TDateTime LastWriteDateTimeOfFile(const rtl::TSearchRec& searchRec, bool toLocal);
+rtl::TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAA& findData, bool toLocal);
 rtl::TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, bool toLocal);
 // The value is a local time of the system's zone, converted with the zone's
 // offset at that date.

@@ -190,7 +190,10 @@ void TKRUBaseComponent::Notification(TComponent* AComponent, rtl::TOperation Ope
     TComponent::Notification(AComponent, Operation);
 }
 
-RTL_IMPLEMENT_CLASS(TKRUComponentItem, "kruTypes")
+RTL_PUBLISHED(TKRUComponentItem, "kruTypes")
+{
+    p.Property("Observed", &TKRUComponentItem::Observed, &TKRUComponentItem::SetObserved);
+}
 
 TComponent* TKRUComponentItem::partner() const
 {
@@ -236,7 +239,13 @@ void TKRUComponentCollection::Assign(TPersistent* Source)
         Add()->Assign(source->GetItem(i));
 }
 
-RTL_IMPLEMENT_CLASS(TKRUComponentNotificationSink, "kruTypes")
+RTL_PUBLISHED(TKRUComponentNotificationSink, "kruTypes")
+{
+    p.Property("ObservedComponents", &TKRUComponentNotificationSink::ObservedComponents,
+               &TKRUComponentNotificationSink::SetObservedComponents);
+    p.Property("OnObservedDestroyed", &TKRUComponentNotificationSink::OnObservedDestroyed,
+               &TKRUComponentNotificationSink::OnObservedDestroyed);
+}
 
 TKRUComponentNotificationSink::TKRUComponentNotificationSink(TComponent* AOwner)
     : TComponent(AOwner), observed_(new TKRUComponentCollection(this))

@@ -10,6 +10,7 @@
 #include "com/Guid.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
+#include "rtl/TypInfo.h"
 #include "rtl/UString.h"
 
 #include <cstdint>
@@ -235,3 +236,5 @@ const char16_t* ResourceTypeFromValue(TKRUResourceTypeValue value);
 TKRUResourceTypeValue ResourceValueFromType(const char16_t* type);
 
 } // namespace Nkruaf
+
+RTL_METHOD_TYPEINFO(Nkruaf::TKRUObservedDestroyedEvent, "kruTypes", "Sender", "AObserved", "ADeleteFromCollection")

@@ -32,6 +32,20 @@ struct WIN32_FIND_DATAW {
     WCHAR cAlternateFileName[14]; // always empty
 };
 
+// The ANSI form of the record, as ANSI callers receive it.
+struct WIN32_FIND_DATAA {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD dwReserved0;
+    DWORD dwReserved1;
+    char cFileName[MAX_PATH];
+    char cAlternateFileName[14];
+};
+
 // Fails with ERROR_PATH_NOT_FOUND when the folder is missing and with
 // ERROR_FILE_NOT_FOUND when nothing matches. The handle is closed with
 // FindClose, not CloseHandle.

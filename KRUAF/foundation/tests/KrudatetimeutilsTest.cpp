@@ -123,3 +123,43 @@ TEST(Krudatetimeutils, FileTimes)
         EXPECT_EQ(double(CreationDateTimeOfFile(found, true)), 0.0);
     }
 }
+
+TEST(Krudatetimeutils, FoundFileTimesOfEveryRecordKind)
+{
+    ZoneGuard zone("Europe/Paris");
+    // Three distinct times, so a field read in place of another shows.
+    const TDateTime locals[3] = {rtl::EncodeDate(2023, 3, 1) + rtl::EncodeTime(8, 0, 0, 0),
+                                 rtl::EncodeDate(2024, 7, 15) + rtl::EncodeTime(12, 30, 0, 0),
+                                 rtl::EncodeDate(2024, 12, 31) + rtl::EncodeTime(23, 59, 59, 0)};
+    win32::FILETIME times[3];
+    for (int i = 0; i < 3; ++i)
+        DateTimeToUTCFileTime(locals[i], &times[i]);
+    auto fill = [&](auto& record) {
+        record.ftCreationTime = times[0];
+        record.ftLastAccessTime = times[1];
+        record.ftLastWriteTime = times[2];
+    };
+    win32::WIN32_FIND_DATAA ansi{};
+    win32::WIN32_FIND_DATAW wide{};
+    rtl::TSearchRec searchRec;
+    fill(ansi);
+    fill(wide);
+    fill(searchRec.FindData);
+
+    auto check = [&](const auto& record, const char* kind) {
+        SCOPED_TRACE(kind);
+        for (bool toLocal : {false, true}) {
+            const TDateTime got[3] = {CreationDateTimeOfFile(record, toLocal),
+                                      LastAccessDateTimeOfFile(record, toLocal),
+                                      LastWriteDateTimeOfFile(record, toLocal)};
+            for (int i = 0; i < 3; ++i) {
+                EXPECT_EQ(double(got[i]), double(FileTimeToDateTime(times[i], toLocal))) << i;
+                if (toLocal)
+                    EXPECT_NEAR(got[i], locals[i], 1e-8) << i;
+            }
+        }
+    };
+    check(ansi, "ANSI find data");
+    check(wide, "wide find data");
+    check(searchRec, "search record");
+}

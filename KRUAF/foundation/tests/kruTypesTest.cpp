@@ -278,6 +278,52 @@ TEST(KRUComponents, NotificationSinkFollowsDestruction)
     EXPECT_EQ(other.ObservedComponents()->GetCount(), 0);
 }
 
+// What a form designer or a streamed form sees: the properties by name,
+// written through the same setters as the code.
+TEST(KRUComponents, SinkAndItemPublishTheirProperties)
+{
+    TKRUComponentNotificationSink sink(nullptr);
+    auto* observed = new TComponent(nullptr);
+    TKRUComponentItem* item = sink.ObservedComponents()->Add();
+    EXPECT_EQ(rtl::GetObjectPropClass(item, u"Observed"), TComponent::StaticClass());
+    rtl::SetObjectProp(item, u"Observed", observed);
+    EXPECT_EQ(rtl::GetObjectProp(item, u"Observed"), observed);
+
+    TKRUComponentCollection* collection = sink.ObservedComponents();
+    EXPECT_EQ(rtl::GetObjectProp(&sink, u"ObservedComponents"), collection);
+    // Writing copies into the collection held; nothing changes for null.
+    TKRUComponentNotificationSink other(nullptr);
+    rtl::SetObjectProp(&other, u"ObservedComponents", collection);
+    EXPECT_EQ(rtl::GetObjectProp(&other, u"ObservedComponents"), other.ObservedComponents());
+    ASSERT_EQ(other.ObservedComponents()->GetCount(), 1);
+    EXPECT_EQ(other.ObservedComponents()->GetItem(0)->Observed(), observed);
+    rtl::SetObjectProp(&other, u"ObservedComponents", nullptr);
+    EXPECT_EQ(other.ObservedComponents()->GetCount(), 1);
+
+    const rtl::PPropInfo event = rtl::GetPropInfo(&sink, u"OnObservedDestroyed");
+    ASSERT_NE(event, nullptr);
+    EXPECT_EQ(event->PropType->Kind, rtl::tkMethod);
+    EXPECT_EQ(event->PropType->Name, u"TKRUObservedDestroyedEvent");
+    std::vector<rtl::UnicodeString> params;
+    for (const auto& param : rtl::GetTypeData(event->PropType)->ParamList)
+        params.push_back(param.ParamName);
+    EXPECT_EQ(params, (std::vector<rtl::UnicodeString>{u"Sender", u"AObserved", u"ADeleteFromCollection"}));
+    EXPECT_EQ(rtl::GetMethodProp(&sink, u"OnObservedDestroyed"), rtl::TMethod{});
+
+    Handler handler;
+    handler.deleteItem = false;
+    const TKRUObservedDestroyedEvent closure = rtl::MakeClosure<&Handler::ObservedDestroyed>(&handler);
+    rtl::SetMethodProp(&sink, u"OnObservedDestroyed", closure.ToMethod());
+    EXPECT_EQ(rtl::GetMethodProp(&sink, u"OnObservedDestroyed"), closure.ToMethod());
+
+    // The component set by name was registered for its free notification.
+    delete observed;
+    EXPECT_EQ(handler.seen, std::vector<TComponent*>{observed});
+    ASSERT_EQ(sink.ObservedComponents()->GetCount(), 1);
+    EXPECT_EQ(rtl::GetObjectProp(item, u"Observed"), nullptr);
+    EXPECT_EQ(other.ObservedComponents()->GetCount(), 0);
+}
+
 namespace {
 enum TFlag { fA, fB, fC, fD };
 using TFlags = rtl::Set<TFlag, fA, fD>;
