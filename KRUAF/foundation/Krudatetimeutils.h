@@ -4,7 +4,7 @@
 
 #include "foundation/Krudatetimeinfo.h"
 #include "rtl/DateTime.h"
-#include "rtl/SysUtils.h"
+#include "rtl/SearchRec.h"
 #include "win32/FindFile.h"
 #include "win32/Time.h"
 

@@ -5,7 +5,6 @@
 #include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/UString.h"
-#include "win32/FindFile.h"
 
 #include <concepts>
 #include <cstdint>
@@ -207,17 +206,6 @@ UnicodeString ExpandFileName(const UnicodeString& fileName);
 // There are no 8.3 names here: the name itself when the file or folder
 // exists, "" otherwise (as the VCL's when the system call fails).
 UnicodeString ExtractShortPathName(const UnicodeString& fileName);
-
-// One entry of a folder search.
-struct TSearchRec {
-    int Time = 0; // DOS date and time of the last write
-    std::int64_t Size = 0;
-    int Attr = 0;
-    UnicodeString Name;
-    int ExcludeAttr = 0;
-    win32::HANDLE FindHandle = win32::INVALID_HANDLE_VALUE;
-    win32::WIN32_FIND_DATAW FindData{};
-};
 
 // ------------------------------------------------------------------- numbers
 
