@@ -1,5 +1,6 @@
 #include "rtl/IniFiles.h"
 
+#include "rtl/AtomicFile.h"
 #include "rtl/StringList.h"
 #include "win32/CodePages.h"
 
@@ -124,31 +125,6 @@ std::string encode(const std::u16string& text, win32::UINT codePage, bool& exact
 
 // Writes the file through a temporary file in its folder renamed over it,
 // keeping an existing file's permissions.
-bool saveAtomically(const std::string& path, const std::string& bytes)
-{
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n < 0 && errno != EINTR)
-            ok = false;
-    }
-    struct stat st;
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
 } // namespace
 
 IniDocument IniDocument::Load(const UnicodeString& fileName)
@@ -194,7 +170,7 @@ void IniDocument::Save(const UnicodeString& fileName) const
         bytes = encode(text, win32::CP_ACP, exact);
     if (!exact)
         bytes = (byteOrderMark_ ? "\xEF\xBB\xBF" : "") + encode(text, win32::CP_UTF8, exact);
-    if (!saveAtomically(win32::PathToNative(fileName.str()), bytes))
+    if (!WriteFileAtomically(fileName, bytes))
         throw EIniFileException(SIniFileWriteError, {fileName});
 }
 

@@ -1,7 +1,9 @@
 #include "rtl/Streams.h"
 
+#include "rtl/AtomicFile.h"
 #include "rtl/Encoding.h"
 #include "rtl/SysUtils.h"
+#include "win32/Errors.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -118,8 +120,9 @@ void TCustomMemoryStream::SaveToStream(TStream* Stream)
 
 void TCustomMemoryStream::SaveToFile(const UnicodeString& FileName)
 {
-    TFileStream file(FileName, fmCreate);
-    SaveToStream(&file);
+    if (!WriteFileAtomically(FileName, std::string_view(static_cast<const char*>(memory_), size_t(size_))))
+        throw EFCreateError(u"Cannot create file \"" + ExpandFileName(FileName) + u"\". "
+                            + SysErrorMessage(win32::GetLastError()));
 }
 
 // --- TMemoryStream

@@ -112,6 +112,8 @@ public:
     using TStream::Seek;
     int64_t Seek(int64_t Offset, TSeekOrigin Origin) override;
     void SaveToStream(TStream* Stream);
+    // Replaces the file through a temporary one, so a failure never leaves it
+    // cut short; EFCreateError when it cannot.
     void SaveToFile(const UnicodeString& FileName);
 
     int64_t Size() override { return size_; }

@@ -247,8 +247,9 @@ void TStrings::SaveToStream(TStream* Stream, TEncoding* AEncoding) const
 
 void TStrings::SaveToFile(const UnicodeString& FileName, TEncoding* AEncoding) const
 {
-    TFileStream file(FileName, fmCreate);
-    SaveToStream(&file, AEncoding);
+    TMemoryStream content;
+    SaveToStream(&content, AEncoding);
+    content.SaveToFile(FileName);
 }
 
 UnicodeString TStrings::DelimitedText() const

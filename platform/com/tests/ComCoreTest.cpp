@@ -19,7 +19,7 @@ TEST(Guid, Equality)
 namespace {
 
 // Counts references; deletes itself at the last Release.
-class Counted : public IUnknown {
+class Counted final : public IUnknown {
 public:
     explicit Counted(int& deaths) : deaths_(deaths) {}
     HRESULT QueryInterface(REFIID riid, void** object) override

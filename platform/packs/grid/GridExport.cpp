@@ -1,13 +1,8 @@
 #include "packs/grid/GridExport.h"
 
-#include "win32/CodePages.h"
-
 #include "packs/grid/CurrentRow.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "rtl/AtomicFile.h"
+#include "win32/CodePages.h"
 
 namespace grid {
 
@@ -188,31 +183,6 @@ std::string formatSylk(const Sheet& sheet, const TExportOptions& options)
 
 // Writes through a temporary file in the target's folder renamed over it,
 // keeping an existing file's permissions.
-bool saveAtomically(const std::string& path, const std::string& bytes)
-{
-    std::string temporary = path + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n < 0 && errno != EINTR)
-            ok = false;
-    }
-    struct stat st;
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
-    ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temporary.c_str());
-    return ok;
-}
-
 } // namespace
 
 std::string FormatRows(TkbmMemTable& table, const TExportOptions& options, const std::vector<TBookmark>* selected)
@@ -230,7 +200,7 @@ void ExportRows(TkbmMemTable& table, const TExportOptions& options, const Unicod
                 const std::vector<TBookmark>* selected)
 {
     const std::string bytes = FormatRows(table, options, selected);
-    if (!saveAtomically(win32::PathToNative(fileName.str()), bytes))
+    if (!rtl::WriteFileAtomically(fileName, bytes))
         throw rtl::Exception("Cannot write the file \"" + fileName + "\"");
 }
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace rtl;
@@ -211,6 +212,29 @@ TEST_F(StreamsFiles, MemoryStreamLoadsAndSavesFiles)
     in.WriteBuffer("previous content", 16);
     in.LoadFromFile(path("m.bin"));
     EXPECT_EQ(contents(in), "saved bytes");
+}
+
+TEST_F(StreamsFiles, SaveToFileReplacesWholeOrNotAtAll)
+{
+    const std::string native = (dir_ / "kept.bin").string();
+    {
+        TMemoryStream first;
+        first.WriteBuffer("first version", 13);
+        first.SaveToFile(path("kept.bin"));
+    }
+    ::chmod(native.c_str(), 0600);
+    TMemoryStream second;
+    second.WriteBuffer("second", 6);
+    second.SaveToFile(path("kept.bin"));
+    TMemoryStream back;
+    back.LoadFromFile(path("kept.bin"));
+    EXPECT_EQ(contents(back), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(native.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // the file keeps its permissions
+
+    EXPECT_THROW(second.SaveToFile(path("missing/x.bin")), EFCreateError);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1); // no temporary left
 }
 
 TEST_F(StreamsFiles, HandleStreamLeavesTheHandleOpen)

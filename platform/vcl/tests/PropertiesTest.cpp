@@ -70,8 +70,9 @@ TEST(Properties, SetByNameReachesTheWidgetAndReadsBack)
         TControl* control = make(tc.className, form.get(), form.get());
         rtl::SetPropValue(control, tc.property, tc.value);
         EXPECT_EQ(rtl::VarToStr(rtl::GetPropValue(control, tc.property)), rtl::VarToStr(tc.value));
-        if (tc.widgetSays)
+        if (tc.widgetSays) {
             EXPECT_TRUE(tc.widgetSays(control));
+        }
     }
 }
 

@@ -1,0 +1,16 @@
+// Writing a whole file so that a failure never leaves it truncated: the bytes
+// go to a temporary file beside the target, which is then renamed over it.
+#pragma once
+
+#include "rtl/UString.h"
+
+#include <string_view>
+
+namespace rtl {
+
+// Replaces fileName by bytes, keeping the permissions of an existing file.
+// False with the last error set when it could not; the target is then as
+// it was.
+bool WriteFileAtomically(const UnicodeString& fileName, std::string_view bytes);
+
+} // namespace rtl
