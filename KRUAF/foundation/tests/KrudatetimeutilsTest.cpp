@@ -154,8 +154,9 @@ TEST(Krudatetimeutils, FoundFileTimesOfEveryRecordKind)
                                       LastWriteDateTimeOfFile(record, toLocal)};
             for (int i = 0; i < 3; ++i) {
                 EXPECT_EQ(double(got[i]), double(FileTimeToDateTime(times[i], toLocal))) << i;
-                if (toLocal)
+                if (toLocal) {
                     EXPECT_NEAR(got[i], locals[i], 1e-8) << i;
+                }
             }
         }
     };
