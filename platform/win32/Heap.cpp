@@ -47,12 +47,15 @@ public:
         size_t old = blocks_.at(block);
         if (bytes > PTRDIFF_MAX)
             return nullptr;
+        // The entry goes before realloc may free the block, and comes back on failure.
+        blocks_.erase(block);
         void* moved = std::realloc(block, bytes ? bytes : 1);
-        if (!moved)
+        if (!moved) {
+            blocks_.emplace(block, old);
             return nullptr;
+        }
         if (zeroGrowth && bytes > old)
             std::memset(static_cast<char*>(moved) + old, 0, bytes - old);
-        blocks_.erase(block);
         blocks_.emplace(moved, bytes);
         total_ = total_ - old + bytes;
         return moved;
