@@ -20,12 +20,12 @@ protected:
     void SetUp() override
     {
         root = fs::temp_directory_path() / ("shfileop-" + std::to_string(::getpid()));
-        fs::create_directories(root / "work/folder/sub");
+        fs::create_directories(root / "tree/folder/sub");
         fs::create_directories(root / "outside");
-        std::ofstream(root / "work/a b.au") << "x";
-        std::ofstream(root / "work/folder/sub/deep.au") << "y";
+        std::ofstream(root / "tree/a b.au") << "x";
+        std::ofstream(root / "tree/folder/sub/deep.au") << "y";
         std::ofstream(root / "outside/keep.au") << "z";
-        fs::create_directory_symlink(root / "outside", root / "work/folder/link");
+        fs::create_directory_symlink(root / "outside", root / "tree/folder/link");
         SetEnvironmentVariableW(u"XDG_DATA_HOME", PathFromNative((root / "data").string()).c_str());
     }
     void TearDown() override
@@ -58,32 +58,32 @@ protected:
 
 TEST_F(ShellFileOperationTest, DeletesFilesAndFoldersWithoutFollowingLinks)
 {
-    EXPECT_EQ(remove(root / "work/a b.au", FOF_SILENT | FOF_NOCONFIRMATION), 0);
-    EXPECT_FALSE(fs::exists(root / "work/a b.au"));
-    EXPECT_EQ(remove(root / "work/folder", FOF_SILENT | FOF_NOCONFIRMATION), 0);
-    EXPECT_FALSE(fs::exists(root / "work/folder"));
+    EXPECT_EQ(remove(root / "tree/a b.au", FOF_SILENT | FOF_NOCONFIRMATION), 0);
+    EXPECT_FALSE(fs::exists(root / "tree/a b.au"));
+    EXPECT_EQ(remove(root / "tree/folder", FOF_SILENT | FOF_NOCONFIRMATION), 0);
+    EXPECT_FALSE(fs::exists(root / "tree/folder"));
     EXPECT_TRUE(fs::exists(root / "outside/keep.au")); // the link's target survives
-    EXPECT_EQ(remove(root / "work/missing", 0), int(ERROR_FILE_NOT_FOUND));
-    EXPECT_EQ(remove(root / "work/*", 0), int(ERROR_FILE_NOT_FOUND)); // no wildcard expansion
+    EXPECT_EQ(remove(root / "tree/missing", 0), int(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(remove(root / "tree/*", 0), int(ERROR_FILE_NOT_FOUND)); // no wildcard expansion
 }
 
 TEST_F(ShellFileOperationTest, TrashKeepsWhatWasDeletedAndWhere)
 {
-    ASSERT_EQ(remove(root / "work/a b.au", FOF_ALLOWUNDO), 0);
-    EXPECT_FALSE(fs::exists(root / "work/a b.au"));
+    ASSERT_EQ(remove(root / "tree/a b.au", FOF_ALLOWUNDO), 0);
+    EXPECT_FALSE(fs::exists(root / "tree/a b.au"));
     EXPECT_EQ(read(root / "data/Trash/files/a b.au"), "x");
     const std::string info = read(root / "data/Trash/info/a b.au.trashinfo");
     EXPECT_EQ(info.rfind("[Trash Info]\nPath=", 0), 0u);
-    EXPECT_NE(info.find("/work/a%20b.au\n"), std::string::npos);
+    EXPECT_NE(info.find("/tree/a%20b.au\n"), std::string::npos);
     EXPECT_NE(info.find("\nDeletionDate="), std::string::npos);
 
     // A second item of the same name gets a name of its own.
-    std::ofstream(root / "work/a b.au") << "second";
-    ASSERT_EQ(remove(root / "work/a b.au", FOF_ALLOWUNDO), 0);
+    std::ofstream(root / "tree/a b.au") << "second";
+    ASSERT_EQ(remove(root / "tree/a b.au", FOF_ALLOWUNDO), 0);
     EXPECT_EQ(read(root / "data/Trash/files/a b.au.2"), "second");
     EXPECT_TRUE(fs::exists(root / "data/Trash/info/a b.au.2.trashinfo"));
 
-    ASSERT_EQ(remove(root / "work/folder", FOF_ALLOWUNDO), 0);
+    ASSERT_EQ(remove(root / "tree/folder", FOF_ALLOWUNDO), 0);
     EXPECT_TRUE(fs::exists(root / "data/Trash/files/folder/sub/deep.au"));
 }
 
