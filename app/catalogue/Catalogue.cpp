@@ -5,6 +5,8 @@
 #include "catalogue/CatalogueText.h"
 #include "catalogue/DiskFile.h"
 #include "catalogue/NumberRules.h"
+#include "foundation/Krufileutils.h"
+#include "foundation/kruCoreExceptions.h"
 
 #include "rtl/FormatSettings.h"
 #include "rtl/SysUtils.h"
@@ -252,8 +254,13 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
         return;
     std::int64_t size = dataSize + dataOffset;
     const UnicodeString path = row.FullPath->AsString();
-    if (DiskFileExists(path))
-        size = std::max<std::int64_t>(DiskFileSize(path), 0);
+    if (Nkruaf::FileExists(path)) {
+        try {
+            size = std::max<std::int64_t>(Nkruaf::FileSize(path), 0);
+        } catch (const Nkruaf::EKRUException&) {
+            size = 0; // gone or unreadable meanwhile: the search goes on
+        }
+    }
     row.FS_Size->SetAsLargeInt(size);
     const std::int64_t seconds = (size - 8000) / 8000;
     row.Length->SetAsString(FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));

@@ -47,17 +47,6 @@ std::int64_t TDiskFile::Size() const
     return size.QuadPart;
 }
 
-bool DiskFileExists(const rtl::UnicodeString& path)
-{
-    DWORD attributes = GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-}
-
-std::int64_t DiskFileSize(const rtl::UnicodeString& path)
-{
-    return TDiskFile(path).Size();
-}
-
 namespace {
 
 rtl::TDateTime localTime(const FILETIME& utc)

@@ -29,11 +29,6 @@ private:
     win32::HANDLE handle_;
 };
 
-// Whether a file (not a folder) is there, and its size in bytes (-1 when it
-// cannot be read). They stand in for the framework's FileExists and FileSize.
-bool DiskFileExists(const rtl::UnicodeString& path);
-std::int64_t DiskFileSize(const rtl::UnicodeString& path);
-
 // One entry of a folder listing.
 struct TDiskEntry {
     rtl::UnicodeString Name;
