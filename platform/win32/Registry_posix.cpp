@@ -310,6 +310,23 @@ DWORD locate(const OpenKey& open, Key*& key)
     return key ? ERROR_SUCCESS : ERROR_KEY_DELETED;
 }
 
+// The open key behind a handle, when it was opened with the given right.
+DWORD openWithRight(HKEY key, REGSAM right, OpenKey& open)
+{
+    if (DWORD error = findOpenKey(key, open))
+        return error;
+    return (open.access & right) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+}
+
+// The key behind a handle opened with the given right, up to date with its file.
+DWORD keyWithRight(HKEY key, REGSAM right, Key*& found)
+{
+    OpenKey open;
+    if (DWORD error = openWithRight(key, right, open))
+        return error;
+    return locate(open, found);
+}
+
 bool mayWrite(REGSAM access)
 {
     return access & (KEY_SET_VALUE | KEY_CREATE_SUB_KEY | DELETE);
@@ -453,13 +470,8 @@ LSTATUS RegCloseKey(HKEY key)
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size)
 {
     std::lock_guard guard(registryMutex);
-    OpenKey open;
     Key* found;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    if (!(open.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if (DWORD error = locate(open, found))
+    if (DWORD error = keyWithRight(key, KEY_QUERY_VALUE, found))
         return LSTATUS(error);
     const Value* value = found->findValue(valueName(name));
     if (!value)
@@ -473,10 +485,8 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
         return ERROR_INVALID_PARAMETER;
     std::lock_guard guard(registryMutex);
     OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
+    if (DWORD error = openWithRight(key, KEY_SET_VALUE, open))
         return LSTATUS(error);
-    if (!(open.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     return LSTATUS(changeHive(open.root, [&](Key& root) -> DWORD {
         Key* target = walk(&root, open.path);
         if (!target)
@@ -490,10 +500,8 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
 {
     std::lock_guard guard(registryMutex);
     OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
+    if (DWORD error = openWithRight(key, KEY_SET_VALUE, open))
         return LSTATUS(error);
-    if (!(open.access & KEY_SET_VALUE))
-        return ERROR_ACCESS_DENIED;
     return LSTATUS(changeHive(open.root, [&](Key& root) -> DWORD {
         Key* target = walk(&root, open.path);
         if (!target)
@@ -559,13 +567,8 @@ LSTATUS RegEnumKeyExW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
                       LPWSTR keyClass, DWORD* classLength, FILETIME* lastWriteTime)
 {
     std::lock_guard guard(registryMutex);
-    OpenKey open;
     Key* found;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    if (!(open.access & KEY_ENUMERATE_SUB_KEYS))
-        return ERROR_ACCESS_DENIED;
-    if (DWORD error = locate(open, found))
+    if (DWORD error = keyWithRight(key, KEY_ENUMERATE_SUB_KEYS, found))
         return LSTATUS(error);
     if (index >= found->subKeys.size())
         return ERROR_NO_MORE_ITEMS;
@@ -585,13 +588,8 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
                       BYTE* data, DWORD* size)
 {
     std::lock_guard guard(registryMutex);
-    OpenKey open;
     Key* found;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    if (!(open.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if (DWORD error = locate(open, found))
+    if (DWORD error = keyWithRight(key, KEY_QUERY_VALUE, found))
         return LSTATUS(error);
     if (index >= found->values.size())
         return ERROR_NO_MORE_ITEMS;
@@ -607,13 +605,8 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, 
                          DWORD* securityDescriptorSize, FILETIME* lastWriteTime)
 {
     std::lock_guard guard(registryMutex);
-    OpenKey open;
     Key* found;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    if (!(open.access & KEY_QUERY_VALUE))
-        return ERROR_ACCESS_DENIED;
-    if (DWORD error = locate(open, found))
+    if (DWORD error = keyWithRight(key, KEY_QUERY_VALUE, found))
         return LSTATUS(error);
     DWORD longestKey = 0, longestName = 0, largestData = 0;
     for (const auto& [folded, sub] : found->subKeys)
