@@ -88,12 +88,13 @@ TEST(Modal, TheModalLoopKeepsAFormWhoseCloseIsRefused)
     auto form = std::make_unique<TFrmAsk>(nullptr);
     test::ScriptedModal modal;
     modal.AnswerModal([](TCustomForm* shown) { return static_cast<TFrmAsk*>(shown)->RunModalLoop(); });
-    // The user, one step per tick: OK with an empty name (refused), then
-    // a name and OK again.
+    // The user presses OK with an empty name until the close is refused
+    // once, then types a name and presses OK again. Each step follows what
+    // the form did, not a tick count: a loaded machine may deliver several
+    // ticks in one pass of the loop.
     QTimer user;
-    int step = 0;
     QObject::connect(&user, &QTimer::timeout, [&] {
-        if (++step == 2)
+        if (form->queries > 0)
             form->EdtName->SetTextValue(u"x");
         form->BtnOk->Click();
     });
