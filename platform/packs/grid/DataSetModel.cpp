@@ -12,27 +12,14 @@ using memtable::TkbmMemTable;
 
 namespace {
 
-// Marks a walk of the model's own, so the change its end reports is not
-// taken for an edit, and keeps the user's current row.
-class OwnWalk {
-public:
-    OwnWalk(bool& walking, TkbmMemTable& table) : flag_(walking), guard_(table) {}
-
-private:
-    struct Flag {
-        explicit Flag(bool& f) : flag(f) { flag = true; }
-        ~Flag() { flag = false; }
-        bool& flag;
-    } flag_;
-    CurrentRowGuard guard_; // ends before the flag is lowered
-};
-
 bool contains(const std::vector<TBookmark>& list, const TBookmark& bookmark)
 {
     return std::find(list.begin(), list.end(), bookmark) != list.end();
 }
 
 } // namespace
+
+DataSetModel::QuietWalk::QuietWalk(DataSetModel& model) : flag_(model.walking_), guard_(*model.table()) {}
 
 DataSetModel::DataSetModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -60,7 +47,7 @@ int DataSetModel::RowOf(const TBookmark& bookmark) const
 
 TField* DataSetModel::Field(int column) const
 {
-    return column >= 0 && size_t(column) < columns_.size() ? columns_[size_t(column)] : nullptr;
+    return column >= 0 && size_t(column) < columns_.size() ? columns_[size_t(column)].field : nullptr;
 }
 
 int DataSetModel::rowCount(const QModelIndex& parent) const
@@ -107,7 +94,7 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
         return;
     std::vector<Row> batch;
     {
-        OwnWalk walk(walking_, *table());
+        QuietWalk walk(*this);
         TkbmMemTable& t = *table();
         if (rows_.empty()) {
             t.First();
@@ -132,19 +119,29 @@ DataSetModel::Row DataSetModel::readRow() const
 {
     Row row{table()->GetBookmark(), {}};
     row.texts.reserve(qsizetype(columns_.size()));
-    for (TField* field : columns_)
-        row.texts.push_back(QString::fromStdU16String(field->DisplayText().str()));
+    for (const Column& column : columns_)
+        row.texts.push_back(QString::fromStdU16String(column.field->DisplayText().str()));
     return row;
+}
+
+std::vector<DataSetModel::Column> DataSetModel::visibleColumns() const
+{
+    std::vector<Column> columns;
+    if (!table())
+        return columns;
+    for (int i = 0; i < table()->Fields()->Count(); ++i) {
+        TField* field = (*table()->Fields())[i];
+        if (!field->Visible())
+            continue;
+        auto* dateTime = dynamic_cast<memtable::TDateTimeField*>(field);
+        columns.push_back({field, dateTime ? dateTime->DisplayFormat() : rtl::UnicodeString()});
+    }
+    return columns;
 }
 
 void DataSetModel::readColumns()
 {
-    columns_.clear();
-    if (!table())
-        return;
-    for (int i = 0; i < table()->Fields()->Count(); ++i)
-        if (TField* field = (*table()->Fields())[i]; field->Visible())
-            columns_.push_back(field);
+    columns_ = visibleColumns();
 }
 
 void DataSetModel::reload()
@@ -154,6 +151,7 @@ void DataSetModel::reload()
     rows_.clear();
     atEnd_ = !(table() && table()->Active());
     reloadPending_ = false;
+    headersPending_ = false;
     posted_.clear();
     endResetModel();
     fetchMore();
@@ -170,6 +168,13 @@ void DataSetModel::DataSetChanged()
         reloadPending_ = true;
     else
         posted_.push_back(record);
+    changed(false);
+}
+
+void DataSetModel::LayoutChanged()
+{
+    if (!walking_)
+        headersPending_ = true;
     changed(false);
 }
 
@@ -195,6 +200,14 @@ void DataSetModel::changed(bool reload)
 void DataSetModel::ApplyPendingChanges()
 {
     applyQueued_ = false;
+    if (std::exchange(headersPending_, false)) {
+        // Titles, widths and alignment are read as the view asks; other
+        // changes of what a column shows need the rows read again.
+        if (visibleColumns() == columns_ && !columns_.empty())
+            emit headerDataChanged(Qt::Horizontal, 0, int(columns_.size()) - 1);
+        else
+            reloadPending_ = true;
+    }
     if (!reloadPending_ && posted_.empty())
         return;
     if (!canWalk()) {
@@ -212,7 +225,7 @@ void DataSetModel::ApplyPendingChanges()
     posted_.clear();
     bool lost = false;
     {
-        OwnWalk walk(walking_, *table());
+        QuietWalk walk(*this);
         // A record placed after another posted one waits for it.
         while (!unplaced.empty() && !lost) {
             std::vector<TBookmark> waiting;

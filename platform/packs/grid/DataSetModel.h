@@ -8,12 +8,14 @@
 // record moves, appears or leaves as one row; any other change reloads.
 #pragma once
 
+#include "packs/grid/CurrentRow.h"
 #include "packs/memtable/DataSource.h"
 #include "packs/memtable/kbmMemTable.h"
 
 #include <QAbstractTableModel>
 #include <QStringList>
 
+#include <utility>
 #include <vector>
 
 namespace grid {
@@ -25,6 +27,27 @@ public:
 
     explicit DataSetModel(QObject* parent = nullptr);
     ~DataSetModel() override;
+
+    // A walk over the table (reading rows, positioning on one) that the
+    // model does not take for a change: the table's current row is kept and
+    // its controls stay quiet until the walk ends. The table must be open.
+    class QuietWalk {
+    public:
+        explicit QuietWalk(DataSetModel& model);
+
+    private:
+        // Raised before the table is quieted and lowered after it speaks
+        // again, so the change its end reports is not taken for an edit.
+        struct Flag {
+            explicit Flag(bool& f) : flag(f), outer(std::exchange(f, true)) {}
+            ~Flag() { flag = outer; }
+            Flag(const Flag&) = delete;
+            Flag& operator=(const Flag&) = delete;
+            bool& flag;
+            bool outer;
+        } flag_;
+        CurrentRowGuard guard_; // ends before the flag
+    };
 
     memtable::TDataSource* DataSource() const { return TDataLink::DataSource(); }
     // Reads the columns and the first batch of rows.
@@ -53,11 +76,18 @@ private:
         QStringList texts;
     };
 
+    // What a column shows; a change of it needs the rows read again.
+    struct Column {
+        memtable::TField* field;
+        rtl::UnicodeString format;
+        friend bool operator==(const Column&, const Column&) = default;
+    };
+
     // Data link.
     void ActiveChanged() override { changed(true); }
     void DataSetChanged() override;
     void EditingChanged() override;
-    void LayoutChanged() override { changed(true); }
+    void LayoutChanged() override;
     void changed(bool reload);
 
     memtable::TkbmMemTable* table() const { return DataSet(); }
@@ -68,14 +98,16 @@ private:
     // posted record before it; Lost when the rows no longer match the table.
     enum class Placement { Done, Wait, Lost };
     Placement place(const memtable::TBookmark& record, const std::vector<memtable::TBookmark>& unplaced);
+    std::vector<Column> visibleColumns() const;
     void readColumns();
 
-    std::vector<memtable::TField*> columns_;
+    std::vector<Column> columns_;
     std::vector<Row> rows_;
     bool atEnd_ = true;
     bool walking_ = false; // our own walks over the table are not changes
     bool applyQueued_ = false;
     bool reloadPending_ = false;
+    bool headersPending_ = false; // only titles, widths or alignment changed
     std::vector<memtable::TBookmark> posted_;
 };
 

@@ -79,6 +79,23 @@ TEST_F(DataSetModelTest, ShowsVisibleFieldsInFieldOrderUnderTheirLabels)
     EXPECT_EQ(column(0), (Texts{"300", "100", "200"}));
 }
 
+TEST_F(DataSetModelTest, TitleAndWidthChangesKeepTheRowsRead)
+{
+    Signals seen(model);
+    int headers = 0;
+    QObject::connect(&model, &QAbstractItemModel::headerDataChanged, [&] { ++headers; });
+    table.FieldByName("Line")->SetDisplayLabel("Channel");
+    table.FieldByName("Number")->SetDisplayWidth(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(headers, 1);
+    EXPECT_EQ(model.headerData(0, Qt::Horizontal).toString(), "Channel");
+
+    table.FieldByName("Notes")->SetVisible(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(seen.resets, 1);
+}
+
 TEST_F(DataSetModelTest, FollowsTheIndexAndTheFilter)
 {
     table.SetIndexName("Line");

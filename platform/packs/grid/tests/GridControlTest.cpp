@@ -1,0 +1,389 @@
+// The grid control and the navigator on a small call table, driven as the
+// user drives them.
+#include "packs/grid/wwDBGrid.h"
+#include "packs/grid/wwDBNavigator.h"
+
+#include "CallRows.h"
+
+#include "rtl/Registry.h"
+#include "vcl/Forms.h"
+#include "vcl/ImgList.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace grid {
+namespace {
+
+using memtable::TBookmark;
+using memtable::TField;
+using Texts = std::vector<std::string>;
+
+class GridControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        test::defineFields(table);
+        table.FieldDefs()->Add("Check", memtable::ftBoolean);
+        table.Open();
+        table.FieldByName("Key")->SetVisible(false);
+        table.FieldByName("Check")->SetIndex(0);
+        for (const char* line : {"L3", "L1", "L4", "L2", "L5"})
+            test::appendRow(table, line, (std::string(line) + "00").c_str());
+        table.First();
+        source.SetDataSet(&table);
+        form = std::make_unique<vcl::TForm>(nullptr);
+        form->SetBounds(0, 0, 800, 400);
+        gridControl = new TwwDBGrid(form.get());
+        gridControl->SetParent(form.get());
+        gridControl->SetAlign(vcl::alClient);
+        gridControl->ControlType()->Add("Check;CheckBox;True;False");
+        gridControl->SetDataSource(&source);
+        form->Show();
+        vcl::test::ProcessPending();
+    }
+
+    QTableView* view() const { return gridControl->View(); }
+    int rowOf(const char* line) const
+    {
+        for (int r = 0; r < view()->model()->rowCount(); ++r)
+            if (view()->model()->index(r, 1).data().toString() == line)
+                return r;
+        return -1;
+    }
+    void click(int row, int column, Qt::KeyboardModifiers modifiers = {})
+    {
+        const QRect cell = view()->visualRect(view()->model()->index(row, column));
+        QTest::mouseClick(view()->viewport(), Qt::LeftButton, modifiers, cell.center());
+        vcl::test::ProcessPending();
+    }
+    // The lines of the given records, in the given order.
+    Texts lines(const std::vector<TBookmark>& records)
+    {
+        Texts result;
+        const TBookmark current = table.GetBookmark();
+        for (const TBookmark& record : records) {
+            table.GotoBookmark(record);
+            result.push_back(table.FieldByName("Line")->AsString().ToUtf8());
+        }
+        table.GotoBookmark(current);
+        return result;
+    }
+    std::string currentLine() { return table.FieldByName("Line")->AsString().ToUtf8(); }
+
+    memtable::TkbmMemTable table;
+    memtable::TDataSource source;
+    std::unique_ptr<vcl::TForm> form;
+    TwwDBGrid* gridControl = nullptr;
+};
+
+TEST_F(GridControl, SelectAllFollowsTheIndexAndTheFilterAndKeepsTheCurrentRow)
+{
+    table.SetIndexName("Line");
+    table.SetFilter("Line <> 'L3'");
+    table.SetFiltered(true);
+    table.Last();
+    vcl::test::ProcessPending();
+
+    gridControl->SelectAll();
+    EXPECT_EQ(lines(gridControl->SelectedList()), (Texts{"L1", "L2", "L4", "L5"}));
+    EXPECT_EQ(currentLine(), "L5");
+    EXPECT_EQ(view()->currentIndex().row(), rowOf("L5"));
+
+    gridControl->UnselectAll();
+    EXPECT_TRUE(gridControl->SelectedList().empty());
+    gridControl->SelectRecord();
+    EXPECT_EQ(lines(gridControl->SelectedList()), (Texts{"L5"}));
+}
+
+TEST_F(GridControl, ClicksSelectAsTheMultiSelectOptionsSay)
+{
+    struct Case {
+        const char* name;
+        TMultiSelectOptions options;
+        Qt::KeyboardModifiers second;
+        Texts selected;
+    };
+    const TMultiSelectOptions standard = TMultiSelectOptions() << msoAutoUnselect << msoShiftSelect;
+    const TMultiSelectOptions shiftOnly = TMultiSelectOptions() << msoShiftSelect;
+    const Case cases[] = {
+        {"plain click replaces", standard, {}, {"L4"}},
+        {"plain click adds", shiftOnly, {}, {"L3", "L4"}},
+        {"ctrl-click adds", standard, Qt::ControlModifier, {"L3", "L4"}},
+        {"shift-click takes the range", standard, Qt::ShiftModifier, {"L3", "L1", "L4"}},
+    };
+    gridControl->SetOptions(gridControl->Options() << dgRowSelect << dgMultiSelect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        gridControl->UnselectAll();
+        gridControl->SetMultiSelectOptions(c.options);
+        click(rowOf("L3"), 1);
+        click(rowOf("L4"), 1, c.second);
+        EXPECT_EQ(lines(gridControl->SelectedList()), c.selected);
+        EXPECT_EQ(currentLine(), "L4");
+    }
+    // Without auto-unselect a second plain click takes the row out again.
+    gridControl->UnselectAll();
+    gridControl->SetMultiSelectOptions(shiftOnly);
+    click(rowOf("L3"), 1);
+    click(rowOf("L4"), 1);
+    click(rowOf("L4"), 1);
+    EXPECT_EQ(lines(gridControl->SelectedList()), (Texts{"L3"}));
+}
+
+TEST_F(GridControl, ACheckBoxClickEditsTheRecordAndThePostReachesTheGrid)
+{
+    struct Handler {
+        void MouseUp(rtl::TObject* Sender, vcl::TMouseButton, vcl::TShiftState, int X, int Y)
+        {
+            auto* g = static_cast<TwwDBGrid*>(Sender);
+            field = g->ColumnField(g->MouseCoord(X, Y).X);
+            editing = g->DataSet()->State() == memtable::dsEdit;
+            if (editing)
+                g->DataSet()->Post();
+        }
+        TField* field = nullptr;
+        bool editing = false;
+    } handler;
+    gridControl->OnMouseUp = rtl::MakeClosure<&Handler::MouseUp>(&handler);
+    const int row = rowOf("L4");
+    const QModelIndex check = view()->model()->index(row, 0);
+    ASSERT_EQ(check.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+
+    click(row, 0);
+    EXPECT_EQ(handler.field, table.FieldByName("Check"));
+    EXPECT_TRUE(handler.editing);
+    EXPECT_EQ(currentLine(), "L4");
+    EXPECT_TRUE(table.FieldByName("Check")->AsBoolean());
+    EXPECT_EQ(view()->model()->index(row, 0).data(Qt::CheckStateRole).toInt(), Qt::Checked);
+
+    // Read-only: the click only moves.
+    gridControl->SetReadOnly(true);
+    click(rowOf("L1"), 0);
+    EXPECT_EQ(currentLine(), "L1");
+    EXPECT_FALSE(table.FieldByName("Check")->AsBoolean());
+}
+
+TEST_F(GridControl, TitlesClickAndShowTheImagesTheHandlerChooses)
+{
+    struct Handler {
+        void TitleClick(rtl::TObject*, const rtl::UnicodeString& name) { clicked.push_back(name.ToUtf8()); }
+        void TitleImage(rtl::TObject*, TField* field, TwwTitleImageAttributes& attributes)
+        {
+            if (field->FieldName() == u"Line")
+                attributes.ImageIndex = 1;
+        }
+        Texts clicked;
+    } handler;
+    vcl::TImageList images(nullptr);
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::red);
+    images.Add(pixmap);
+    images.Add(pixmap);
+    gridControl->SetTitleImageList(&images);
+    gridControl->OnTitleButtonClick = rtl::MakeClosure<&Handler::TitleClick>(&handler);
+    gridControl->OnCalcTitleImage = rtl::MakeClosure<&Handler::TitleImage>(&handler);
+
+    QHeaderView* titles = view()->horizontalHeader();
+    const QPoint lineTitle(titles->sectionViewportPosition(1) + 5, titles->height() / 2);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, lineTitle);
+    EXPECT_TRUE(handler.clicked.empty()); // titles are no buttons yet
+    gridControl->SetTitleButtons(true);
+    QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, lineTitle);
+    EXPECT_EQ(handler.clicked, Texts{"Line"});
+
+    EXPECT_FALSE(view()->model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_FALSE(view()->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).isValid());
+    gridControl->SetTitleImageList(nullptr);
+}
+
+TEST_F(GridControl, CellColoursAreAskedWithTheDataSetOnThePaintedRow)
+{
+    struct Handler {
+        void Colours(rtl::TObject* Sender, TField* Field, TGridDrawState State, bool, TFont* AFont, TBrush* ABrush)
+        {
+            auto* g = static_cast<TwwDBGrid*>(Sender);
+            if (g->DataSet()->FieldByName("Line")->AsString() == u"L2")
+                ABrush->Color = clRed;
+            if (State.Contains(gdFocused) && (Field->FieldName() == u"Check" || Field->FieldName() == u"Line")) {
+                ABrush->Color = clYellow;
+                AFont->Color = clBlack;
+            }
+        }
+    } handler;
+    gridControl->OnCalcCellColors = rtl::MakeClosure<&Handler::Colours>(&handler);
+    table.Last(); // L5 is current
+    vcl::test::ProcessPending();
+    gridControl->RefreshDisplay();
+
+    auto brush = [&](const char* line, int column) {
+        return view()->model()->index(rowOf(line), column).data(Qt::BackgroundRole).value<QColor>();
+    };
+    EXPECT_EQ(brush("L2", 2), QColor(Qt::red));
+    EXPECT_EQ(brush("L5", 0), QColor(Qt::yellow));
+    EXPECT_EQ(brush("L5", 1), QColor(Qt::yellow));
+    EXPECT_NE(brush("L5", 2), QColor(Qt::yellow));
+    EXPECT_NE(brush("L1", 2), QColor(Qt::red));
+    EXPECT_EQ(currentLine(), "L5");
+}
+
+TEST_F(GridControl, MovingAColumnMovesItsField)
+{
+    struct Handler {
+        void Moved(rtl::TObject*, int from, int to) { moves.push_back({from, to}); }
+        std::vector<std::pair<int, int>> moves;
+    } handler;
+    gridControl->OnColumnMoved = rtl::MakeClosure<&Handler::Moved>(&handler);
+    view()->horizontalHeader()->moveSection(1, 3); // Line after Notes
+    vcl::test::ProcessPending();
+
+    EXPECT_EQ(handler.moves, (std::vector<std::pair<int, int>>{{1, 3}}));
+    EXPECT_EQ(view()->model()->headerData(3, Qt::Horizontal).toString(), "Line");
+    EXPECT_EQ(view()->model()->headerData(1, Qt::Horizontal).toString(), "Number");
+}
+
+TEST_F(GridControl, LayoutRoundTripsThroughTheRegistry)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("grid-layout-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    ::setenv("RINGSIFT_REGISTRY_DIR", folder.c_str(), 1);
+    TwwIniAttributes& ini = gridControl->IniAttributes();
+    ini.Enabled = true;
+    ini.FileName = u"Software\\Vornak, Inc.\\Ringsift";
+    ini.SectionName = u"Call List";
+
+    table.FieldByName("Notes")->SetIndex(1);
+    table.FieldByName("Number")->SetDisplayWidth(33);
+    table.FieldByName("Line")->SetDisplayLabel("Line;;name");
+    gridControl->SaveToIniFile();
+
+    table.FieldByName("Number")->SetIndex(1);
+    table.FieldByName("Number")->SetDisplayWidth(5);
+    table.FieldByName("Line")->SetDisplayLabel("Line");
+    table.FieldByName("Notes")->SetVisible(false);
+    gridControl->LoadFromIniFile();
+    EXPECT_EQ(table.FieldByName("Notes")->Index(), 1);
+    EXPECT_TRUE(table.FieldByName("Notes")->Visible());
+    EXPECT_EQ(table.FieldByName("Number")->DisplayWidth(), 33);
+    EXPECT_EQ(table.FieldByName("Line")->DisplayLabel(), u"Line;;name");
+    vcl::test::ProcessPending();
+    // Widths in characters become pixels in proportion.
+    auto pixels = [&](const char* name) {
+        for (int c = 0; c < gridControl->Model()->columnCount(); ++c)
+            if (gridControl->Model()->Field(c) == table.FieldByName(name))
+                return view()->horizontalHeader()->sectionSize(c) - 8;
+        return -1;
+    };
+    EXPECT_EQ(pixels("Number") * 40, pixels("Line") * 33);
+
+    // A damaged layout: unknown fields, bad widths and values of another
+    // type are passed over.
+    {
+        rtl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift\\Call List", false));
+        registry.WriteString(u"Column0", u"Nothing;;12;;1;;x");
+        registry.WriteString(u"Column1", u"Notes;;-4;;maybe");
+        registry.WriteInteger(u"Column2", 7);
+    }
+    const int notesWidth = table.FieldByName("Notes")->DisplayWidth();
+    gridControl->LoadFromIniFile();
+    EXPECT_EQ(table.FieldByName("Notes")->Index(), 0);
+    EXPECT_EQ(table.FieldByName("Notes")->DisplayWidth(), notesWidth);
+    EXPECT_TRUE(table.FieldByName("Notes")->Visible());
+    ::unsetenv("RINGSIFT_REGISTRY_DIR");
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(GridControl, ExportsAllOrTheSelectedRows)
+{
+    const auto file = std::filesystem::temp_directory_path() / ("grid-export-" + std::to_string(::getpid()) + ".csv");
+    table.FieldByName("Check")->SetVisible(false);
+    table.FieldByName("Notes")->SetVisible(false);
+    vcl::test::ProcessPending();
+    TwwExportOptions& exporter = gridControl->ExportOptions();
+    exporter.ExportType = TExportType::Text;
+    exporter.FileName = rtl::UnicodeString(file.u16string());
+    exporter.Options = TwwExportSaveOptions() << esoSaveSelectedOnly;
+
+    table.Last();
+    gridControl->SelectRecord();
+    table.First();
+    gridControl->SelectRecord();
+    exporter.Save();
+    std::stringstream text;
+    text << std::ifstream(file).rdbuf();
+    EXPECT_EQ(text.str(), "L5,L500\r\nL3,L300\r\n");
+    EXPECT_EQ(currentLine(), "L3");
+
+    exporter.Options = TwwExportSaveOptions() << esoShowHeader;
+    exporter.Save();
+    text.str({});
+    text << std::ifstream(file).rdbuf();
+    const std::string all = text.str();
+    EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 6);
+    std::filesystem::remove(file);
+}
+
+TEST_F(GridControl, SelectAllOnALargeTableReadsOnlyWhatTheViewShows)
+{
+    const int total = 100000;
+    table.DisableControls();
+    for (int i = 5; i < total; ++i)
+        test::appendRow(table, "L", std::to_string(i).c_str());
+    table.EnableControls();
+    table.First();
+    vcl::test::ProcessPending();
+
+    gridControl->SelectAll();
+    EXPECT_EQ(gridControl->SelectedList().size(), size_t(total));
+    EXPECT_LT(view()->model()->rowCount(), total);
+    EXPECT_TRUE(gridControl->IsSelected(table.GetBookmark()));
+
+    // A posted row joins without the rows being read again.
+    int resets = 0;
+    QObject::connect(view()->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    table.First();
+    table.Edit();
+    table.FieldByName("Notes")->SetAsString("noted");
+    table.Post();
+    vcl::test::ProcessPending();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(gridControl->SelectedList().size(), size_t(total));
+}
+
+TEST_F(GridControl, NavigatorMovesByRowsAndPagesAndFollowsTheEnds)
+{
+    TwwDBNavigator navigator(nullptr);
+    navigator.SetDataSource(&source);
+    navigator.SetPageSize(2);
+    table.First();
+    EXPECT_FALSE(navigator.ButtonEnabled(nbPrior));
+    EXPECT_TRUE(navigator.ButtonEnabled(nbNext));
+
+    struct Step {
+        TNavigateBtn button;
+        const char* line;
+    };
+    const Step steps[] = {{nbNext, "L1"}, {nbNextPage, "L2"}, {nbNextPage, "L5"}, {nbPrior, "L2"},
+                          {nbPriorPage, "L1"}, {nbLast, "L5"}, {nbFirst, "L3"}};
+    for (const Step& step : steps) {
+        navigator.BtnClick(step.button);
+        EXPECT_EQ(currentLine(), step.line);
+    }
+    table.Last();
+    EXPECT_FALSE(navigator.ButtonEnabled(nbNext));
+    EXPECT_TRUE(navigator.ButtonEnabled(nbFirst));
+    vcl::test::ProcessPending();
+    EXPECT_EQ(view()->currentIndex().row(), rowOf("L5"));
+}
+
+} // namespace
+} // namespace grid
