@@ -1,0 +1,89 @@
+// TcxMRUEdit: an edit with a drop-down of the most recently used values and
+// an ellipsis button.
+//
+// A value the user enters (Enter, leaving the edit, or a pick from the
+// list) is first offered to Properties()->OnValidate, which may change it
+// or refuse it with an error text; a refused value stays in the edit for
+// correction (Escape brings back the last accepted one) and the error text
+// is shown in a message box. An accepted value goes to the head of the
+// list, which keeps MaxItemCount entries. OnChange fires whenever the text
+// changes, by the user or by code.
+#pragma once
+
+#include "vcl/Controls.h"
+
+#include "rtl/StringList.h"
+#include "rtl/Variant.h"
+
+#include <memory>
+
+class QComboBox;
+
+namespace editors {
+
+class TcxMRUEdit;
+
+using TcxEditValidateEvent = rtl::Closure<void(rtl::TObject* Sender, rtl::Variant& DisplayValue,
+                                                rtl::UnicodeString& ErrorText, bool& Error)>;
+using TcxEditButtonClickEvent = rtl::Closure<void(rtl::TObject* Sender, int AButtonIndex)>;
+
+class TcxMRUEditProperties {
+public:
+    TcxMRUEditProperties();
+    // The remembered values, the most recent first.
+    rtl::TStrings* LookupItems() const { return items_.get(); }
+    int MaxItemCount = 0; // 0: no limit
+    bool ShowEllipsis = true;
+
+    TcxEditValidateEvent OnValidate;
+    TcxEditButtonClickEvent OnButtonClick;
+    rtl::TNotifyEvent OnChange;
+
+private:
+    std::unique_ptr<rtl::TStringList> items_;
+};
+
+class TcxMRUEdit : public vcl::TWinControl {
+    RTL_CLASS(TcxMRUEdit, vcl::TWinControl)
+public:
+    explicit TcxMRUEdit(rtl::TComponent* AOwner);
+    ~TcxMRUEdit() override;
+
+    TcxMRUEditProperties* Properties() const { return properties_.get(); }
+    rtl::UnicodeString Text() const { return GetText(); }
+    void SetTextValue(const rtl::UnicodeString& value) { SetText(value); }
+    // Empty-edit prompt.
+    rtl::UnicodeString TextHint() const;
+    void SetTextHint(const rtl::UnicodeString& value);
+
+    // Puts the value at the head of the list (moving it there when it is in
+    // it already) and drops what lies beyond MaxItemCount.
+    void AddItem(const rtl::UnicodeString& value);
+    // Validates the text the user changed; true when it was accepted (or
+    // nothing was changed).
+    bool ValidateEdit();
+    // Undoes the user's change (Escape).
+    void Reset();
+
+    QComboBox* Combo() const { return As<QComboBox>(); }
+
+protected:
+    rtl::UnicodeString GetText() const override;
+    void SetText(const rtl::UnicodeString& value) override;
+    bool KeyDown(uint16_t& Key, vcl::TShiftState Shift) override;
+    void DoExit() override;
+
+private:
+    void buttonClicked();
+    void changed();
+
+    std::unique_ptr<TcxMRUEditProperties> properties_;
+    rtl::UnicodeString accepted_; // the last value set by code or accepted
+    bool editedByUser_ = false;
+    bool validating_ = false;
+    bool refused_ = false; // the user's value was refused and not changed since
+};
+
+} // namespace editors
+
+RTL_METHOD_TYPEINFO(editors::TcxEditButtonClickEvent, "cxEdit", "Sender", "AButtonIndex")

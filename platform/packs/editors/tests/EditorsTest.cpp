@@ -1,0 +1,274 @@
+// The editors as the forms use them: pickers, MRU and masked edits, the
+// data-aware memo and the link edit.
+#include "packs/editors/DBMemo.h"
+#include "packs/editors/cxHyperLinkEdit.h"
+#include "packs/editors/cxMRUEdit.h"
+#include "packs/editors/wwDBDateTimePicker.h"
+#include "packs/editors/wwDBEdit.h"
+
+#include "packs/memtable/kbmMemTable.h"
+#include "vcl/Forms.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QKeyEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace editors {
+namespace {
+
+using rtl::UnicodeString;
+
+// Key by key, with the text each key types (QTest drops some punctuation).
+void typeText(QWidget* widget, const QString& text)
+{
+    for (QChar c : text)
+        for (QEvent::Type type : {QEvent::KeyPress, QEvent::KeyRelease}) {
+            QKeyEvent key(type, c.unicode(), Qt::NoModifier, QString(c));
+            QApplication::sendEvent(widget, &key);
+        }
+}
+
+struct Recorder {
+    void Event(rtl::TObject*) { log.push_back("event"); }
+    std::vector<std::string> log;
+};
+
+TEST(DateTimeFormat, RtlFormatsBecomeQtFormats)
+{
+    struct Case {
+        const char16_t* rtl;
+        const char* qt;
+    };
+    const Case cases[] = {
+        {u"mm/dd/yyyy", "MM/dd/yyyy"},
+        {u"hh:nn:ss", "hh:mm:ss"},
+        {u"hh:nn:ss AM/PM", "hh:mm:ss AP"},
+        {u"h:mm am/pm", "h:mm ap"},
+        {u"d mmmm yy", "d MMMM yy"},
+        {u"'at' hh", "'a''t' hh"},
+        {u"mm/dd/yyyy hh:nn:ss.zzz", "MM/dd/yyyy hh:mm:ss.zzz"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(QtDateTimeFormat(c.rtl).toStdString(), c.qt) << rtl::UnicodeString(c.rtl).ToUtf8();
+}
+
+class Editors : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        form = std::make_unique<vcl::TForm>(nullptr);
+        form->SetBounds(0, 0, 400, 300);
+    }
+    template <typename T>
+    T* place()
+    {
+        auto* control = new T(form.get());
+        control->SetParent(form.get());
+        return control;
+    }
+    std::unique_ptr<vcl::TForm> form;
+    Recorder rec;
+};
+
+TEST_F(Editors, PickerKeepsDateAndTimeApartAndReportsChanges)
+{
+    auto* picker = place<TwwDBDateTimePicker>();
+    picker->SetUnboundDataType(wwDTEdtTime);
+    picker->SetDisplayFormat(u"hh:nn:ss AM/PM");
+    picker->OnChange = rtl::MakeClosure<&Recorder::Event>(&rec);
+    const rtl::TDateTime day = rtl::EncodeDate(2024, 3, 10);
+    const rtl::TDateTime time = rtl::EncodeTime(13, 30, 0, 0);
+
+    picker->SetDate(day);
+    picker->SetTime(time);
+    picker->SetTime(time); // the same value: no change
+    EXPECT_EQ(double(picker->Date()), double(day));
+    EXPECT_DOUBLE_EQ(double(picker->Time()), double(time));
+    EXPECT_EQ(rec.log.size(), 2u);
+    EXPECT_EQ(picker->Edit()->displayFormat(), "hh:mm:ss AP");
+    EXPECT_EQ(picker->Edit()->time(), QTime(13, 30));
+
+    // The user's edit of a time picker changes the time only.
+    picker->Edit()->setTime(QTime(8, 15));
+    EXPECT_EQ(double(picker->Date()), double(day));
+    EXPECT_DOUBLE_EQ(double(picker->Time()), double(rtl::EncodeTime(8, 15, 0, 0)));
+    EXPECT_EQ(rec.log.size(), 3u);
+    picker->SetDate(day + 5); // the shown time survives a new day
+    EXPECT_EQ(picker->Edit()->time(), QTime(8, 15));
+
+    // A display format without seconds does not cut the value.
+    picker->SetTime(rtl::EncodeTime(23, 59, 59, 0));
+    picker->SetDisplayFormat(u"hh:nn");
+    EXPECT_NEAR(double(picker->Time()), double(rtl::EncodeTime(23, 59, 59, 0)), 1e-9);
+}
+
+TEST_F(Editors, PickerClosesUpAfterACalendarPick)
+{
+    auto* picker = place<TwwDBDateTimePicker>();
+    picker->SetDisplayFormat(u"mm/dd/yyyy");
+    picker->SetDateTime(rtl::EncodeDate(2024, 3, 10) + rtl::EncodeTime(9, 0, 0, 0));
+    picker->OnCloseUp = rtl::MakeClosure<&Recorder::Event>(&rec);
+    picker->Edit()->setDate(QDate(2024, 3, 12)); // what the calendar's pick does
+    emit picker->Edit()->calendarWidget()->clicked(QDate(2024, 3, 12));
+    EXPECT_TRUE(rec.log.empty()); // after the pick has landed
+    vcl::test::ProcessPending();
+    EXPECT_EQ(rec.log.size(), 1u);
+    EXPECT_EQ(double(picker->Date()), double(rtl::EncodeDate(2024, 3, 12)));
+    EXPECT_DOUBLE_EQ(double(picker->Time()), double(rtl::EncodeTime(9, 0, 0, 0)));
+}
+
+struct Validator {
+    void Validate(rtl::TObject* Sender, rtl::Variant& DisplayValue, UnicodeString& ErrorText, bool& Error)
+    {
+        asked.push_back(rtl::VarToStr(DisplayValue).ToUtf8());
+        const UnicodeString value = rtl::VarToStr(DisplayValue);
+        if (value == u"bad") {
+            ErrorText = u"Path is inaccessible or does not exist!";
+            Error = true;
+        } else if (value == u"back") {
+            static_cast<TcxMRUEdit*>(Sender)->SetTextValue(u"remembered");
+        } else {
+            DisplayValue = value.Trim();
+        }
+    }
+    void Button(rtl::TObject*, int index) { buttons.push_back(index); }
+    std::vector<std::string> asked;
+    std::vector<int> buttons;
+};
+
+TEST_F(Editors, MruEditValidatesWhatTheUserEntersAndRemembersIt)
+{
+    auto* mru = place<TcxMRUEdit>();
+    Validator validator;
+    mru->Properties()->MaxItemCount = 8;
+    mru->Properties()->OnValidate = rtl::MakeClosure<&Validator::Validate>(&validator);
+    mru->Properties()->OnChange = rtl::MakeClosure<&Recorder::Event>(&rec);
+    mru->SetTextValue(u"/start");
+    EXPECT_EQ(rec.log.size(), 1u);
+    EXPECT_TRUE(mru->ValidateEdit()); // nothing typed: nothing asked
+    EXPECT_TRUE(validator.asked.empty());
+
+    QLineEdit* line = mru->Combo()->lineEdit();
+    auto enter = [&](const char* text) {
+        line->clear();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+    };
+    enter(" /one ");
+    EXPECT_EQ(mru->Text(), u"/one");
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Path is inaccessible");
+        enter("bad");
+    }
+    EXPECT_EQ(mru->Text(), u"bad"); // refused, left for correction
+    mru->Reset();
+    EXPECT_EQ(mru->Text(), u"/one");
+    enter("back");
+    EXPECT_EQ(mru->Text(), u"remembered");
+    EXPECT_EQ(validator.asked, (std::vector<std::string>{" /one ", "bad", "back"}));
+
+    for (int i = 0; i < 9; ++i) {
+        mru->AddItem(UnicodeString(u"/f") + rtl::IntToStr(i));
+        mru->AddItem(u"/f0"); // moved to the head, not doubled
+    }
+    rtl::TStrings* items = mru->Properties()->LookupItems();
+    ASSERT_EQ(items->Count(), 8);
+    EXPECT_EQ(items->Strings(0), u"/f0");
+    EXPECT_EQ(items->Strings(1), u"/f8");
+    EXPECT_EQ(items->IndexOf(u"/one"), -1); // the oldest dropped out
+
+    mru->Properties()->OnButtonClick = rtl::MakeClosure<&Validator::Button>(&validator);
+    line->actions().front()->trigger();
+    EXPECT_EQ(validator.buttons, std::vector<int>{0});
+}
+
+TEST_F(Editors, MaskedEditRefusesKeysTheMaskDoesNotTake)
+{
+    auto* edit = place<TwwDBEdit>();
+    form->Show();
+    struct Case {
+        const char16_t* mask;
+        const char* typed;
+        const char16_t* kept;
+    };
+    const Case cases[] = {
+        {u"###", "5a55x5", u"555"},
+        {u"{#,;*,;#}[{#,;*,;#}][{#,;*,;#}][{#,;*,;#}][{#,;*,;#}][{#,;*,;#}]", "9-*#12345", u"9*#123"},
+        {u"*#", "19o00", u"1900"},
+    };
+    QLineEdit* line = edit->Widget()->findChild<QLineEdit*>();
+    if (!line)
+        line = qobject_cast<QLineEdit*>(edit->Widget());
+    ASSERT_NE(line, nullptr);
+    for (const Case& c : cases) {
+        edit->SetPictureMask(c.mask);
+        edit->SetTextValue(u"");
+        typeText(line, c.typed);
+        EXPECT_EQ(edit->Text(), c.kept) << c.typed;
+    }
+    edit->SetPictureMask(u"###");
+    EXPECT_TRUE(edit->IsValidPictureValue(u"555"));
+    EXPECT_FALSE(edit->IsValidPictureValue(u"55"));
+}
+
+TEST_F(Editors, DBMemoShowsTheCurrentRecordsFieldAndWritesItBack)
+{
+    memtable::TkbmMemTable table;
+    table.FieldDefs()->Add("Notes", memtable::ftString, 200);
+    table.Open();
+    for (const char* notes : {"first\r\nline two", "second"}) {
+        table.Append();
+        table.FieldByName("Notes")->SetAsString(notes);
+        table.Post();
+    }
+    memtable::TDataSource source;
+    source.SetDataSet(&table);
+    struct Memo : TDBMemo {
+        using TDBMemo::TDBMemo;
+        using TDBMemo::DoExit;
+    };
+    auto* memo = place<Memo>();
+    memo->SetDataSource(&source);
+    memo->SetDataField(u"Notes");
+    table.First();
+    EXPECT_EQ(memo->Text(), u"first\r\nline two");
+    table.Next();
+    EXPECT_EQ(memo->Text(), u"second");
+
+    memo->SetTextValue(u"changed");
+    memo->DoExit();
+    EXPECT_EQ(table.State(), memtable::dsBrowse);
+    EXPECT_EQ(table.FieldByName("Notes")->AsString(), u"changed");
+
+    memo->SetReadOnly(true);
+    memo->SetTextValue(u"not written");
+    memo->DoExit();
+    EXPECT_EQ(table.FieldByName("Notes")->AsString(), u"changed");
+}
+
+TEST_F(Editors, HyperLinkOpensOnlyWebAndMailLinks)
+{
+    auto* link = place<TcxHyperLinkEdit>();
+    link->Properties()->Prefix = u"mailto://";
+    link->SetTextValue(u"feedback@example.com");
+    EXPECT_EQ(link->Link(), u"mailto://feedback@example.com");
+    link->SetTextValue(u"https://example.com/download");
+    EXPECT_EQ(link->Link(), u"https://example.com/download");
+    for (const char16_t* unsafe : {u"file:///etc/passwd", u"javascript:alert(1)", u""}) {
+        link->SetTextValue(unsafe);
+        EXPECT_FALSE(link->OpenLink()) << UnicodeString(unsafe).ToUtf8();
+    }
+}
+
+} // namespace
+} // namespace editors
