@@ -100,8 +100,12 @@ void ArrangeCallColumns(TkbmMemTable& table)
         table.FieldByName(name)->SetIndex(index++);
 }
 
-TCallColumnData::TCallColumnData(TkbmMemTable& table)
-    : loggerModel_(table.FieldByName(u"LoggerModel")),
+TCallColumnData::TCallColumnData(TkbmMemTable& table, bool& numberColumnHasData, bool& showDirectionColumn,
+                                 bool& didNumbersSeen)
+    : numberColumnHasData_(numberColumnHasData),
+      showDirectionColumn_(showDirectionColumn),
+      didNumbersSeen_(didNumbersSeen),
+      loggerModel_(table.FieldByName(u"LoggerModel")),
       numberRaw_(table.FieldByName(u"NumberRaw")),
       direction_(table.FieldByName(u"Direction")),
       cidName_(table.FieldByName(u"CIDName")),
@@ -112,12 +116,12 @@ TCallColumnData::TCallColumnData(TkbmMemTable& table)
 
 void TCallColumnData::Note(bool showCallDirection)
 {
-    if (loggerModel_->AsString() == u"KOV-N8" && !numberRaw_->IsNull() && !numberRaw_->AsString().IsEmpty())
-        DidNumbersSeen = NumberColumnHasData = true;
+    if (loggerModel_->AsString() == u"KOV-N8" && !numberRaw_->AsString().IsEmpty())
+        didNumbersSeen_ = numberColumnHasData_ = true;
     if (!direction_->Visible() && !direction_->AsString().IsEmpty())
-        ShowDirectionColumn = showCallDirection;
+        showDirectionColumn_ = showCallDirection;
     if (cidName_->AsString().IsEmpty() && dtmf_->AsString().IsEmpty() && !number_->AsString().IsEmpty())
-        NumberColumnHasData = true;
+        numberColumnHasData_ = true;
 }
 
 UnicodeString NextSortIndexName(const UnicodeString& currentIndex, const UnicodeString& fieldName)

@@ -33,21 +33,21 @@ bool ShowFixedColumns(memtable::TkbmMemTable& table);
 void ArrangeCallColumns(memtable::TkbmMemTable& table);
 
 // What the calculated-fields hook learns about the rows while the table
-// reads them; a search clears it when it starts.
+// reads them. The flags belong to the window, and a search clears them when
+// it starts.
 class TCallColumnData {
 public:
-    explicit TCallColumnData(memtable::TkbmMemTable& table);
+    TCallColumnData(memtable::TkbmMemTable& table, bool& numberColumnHasData, bool& showDirectionColumn,
+                    bool& didNumbersSeen);
 
     // Notes what the table's row being calculated says; showCallDirection
     // is the preference for the Direction column.
     void Note(bool showCallDirection);
-    void Clear() { NumberColumnHasData = ShowDirectionColumn = DidNumbersSeen = false; }
-
-    bool NumberColumnHasData = false;
-    bool ShowDirectionColumn = false;
-    bool DidNumbersSeen = false;
 
 private:
+    bool& numberColumnHasData_;
+    bool& showDirectionColumn_;
+    bool& didNumbersSeen_;
     memtable::TField *loggerModel_, *numberRaw_, *direction_, *cidName_, *dtmf_, *number_;
 };
 

@@ -57,7 +57,10 @@ TCallListFilter filter() { return TCallListFilter(u"555", 30, u"", true); }
 
 class ListedCalls {
 public:
-    ListedCalls() : row_(calls_.MTblCall), columns_(calls_.MTblCall), filter_(filter())
+    ListedCalls()
+        : row_(calls_.MTblCall),
+          columns_(calls_.MTblCall, numberColumnHasData_, showDirectionColumn_, didNumbersSeen_),
+          filter_(filter())
     {
         calls_.SetupCallIndexes();
         TkbmMemTable& table = calls_.MTblCall;
@@ -92,6 +95,7 @@ private:
     void calcFields(TkbmMemTable*) { columns_.Note(true); }
 
     TCallTable calls_;
+    bool numberColumnHasData_ = false, showDirectionColumn_ = false, didNumbersSeen_ = false;
     TCallTableFilterRow row_;
     TCallColumnData columns_;
     TCallListFilter filter_;

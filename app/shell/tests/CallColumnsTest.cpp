@@ -122,18 +122,21 @@ TEST_F(CallColumns, NumberHiddenWhenNoRowHasOne)
 
 TEST_F(CallColumns, CalculatedRowsNoteWhichColumnsHoldData)
 {
-    TCallColumnData data(table);
+    struct Flags {
+        bool NumberColumnHasData = false, ShowDirectionColumn = false, DidNumbersSeen = false;
+    } data;
+    TCallColumnData notes(table, data.NumberColumnHasData, data.ShowDirectionColumn, data.DidNumbersSeen);
     bool showDirection = true;
     struct Hook {
-        TCallColumnData& data;
+        TCallColumnData& notes;
         bool& showDirection;
-        void calc(TkbmMemTable*) { data.Note(showDirection); }
-    } hook{data, showDirection};
+        void calc(TkbmMemTable*) { notes.Note(showDirection); }
+    } hook{notes, showDirection};
     table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Hook::calc>(&hook);
     HideOptionalColumns(table);
 
     auto calculate = [&](FieldValues values) {
-        data.Clear();
+        data = Flags();
         table.EmptyTable();
         addCall(calls, values);
         table.First();
