@@ -2,6 +2,8 @@
 
 #include "CallRows.h"
 
+#include "recgen/Recording.h"
+
 #include <gtest/gtest.h>
 
 using namespace testing_support;
@@ -179,6 +181,33 @@ TEST_F(CallColumns, NumberTitleAndFixedColumns)
     const char* order[] = {"Check", "TimeStamp", "Length", "Line", "Direction", "DTMF", "Number", "CallerID", "CIDName"};
     for (int i = 0; i < 9; ++i)
         EXPECT_EQ(table.FieldByName(order[i])->Index(), i) << order[i];
+}
+
+} // namespace
+
+namespace {
+
+class CallColumnsAfterSearch : public testing_support::SearchFixture, public ::testing::Test {};
+
+TEST_F(CallColumnsAfterSearch, CallerIDsWithoutDigitsShowOnlyTheCallerIDColumn)
+{
+    for (const char* name : {"100000.au", "110000.au"}) {
+        recgen::RecordingPlan plan = recgen::recording("Line01", "20261216", name);
+        plan.audio = recgen::AudioPlan::silence(800);
+        plan.ext = {recgen::ExtEntry::incomingCid("4165551234"), recgen::ExtEntry::end()};
+        tree.addRecording(plan);
+    }
+    TkbmMemTable& table = calls.MTblCall;
+    HideOptionalColumns(table);
+    auto search = makeSearch();
+    search->DecodeHeaders = true;
+    search->SearchForCalls();
+    ASSERT_EQ(table.RecordCount(), 2);
+
+    ShowColumnsWithData(table, false);
+    EXPECT_TRUE(table.FieldByName("CallerID")->Visible());
+    EXPECT_FALSE(table.FieldByName("DTMF")->Visible());
+    EXPECT_FALSE(table.FieldByName("CIDName")->Visible());
 }
 
 } // namespace

@@ -2,11 +2,11 @@
 #pragma once
 
 #include "catalogue/CallTable.h"
+#include "catalogue/tests/SearchFixture.h" // column(), and searches over recgen trees
 
 #include <initializer_list>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace testing_support {
 
@@ -25,15 +25,6 @@ inline void addCall(TCallTable& calls, FieldValues values)
     for (const auto& [name, value] : values)
         table.FieldByName(name)->SetAsString(value);
     table.Post();
-}
-
-// The values of a field over the rows a cursor shows, in its order.
-inline std::vector<std::string> column(memtable::TkbmMemTable& table, const char* field)
-{
-    std::vector<std::string> values;
-    for (table.First(); !table.Eof(); table.Next())
-        values.push_back(table.FieldByName(field)->AsString().ToUtf8());
-    return values;
 }
 
 } // namespace testing_support
