@@ -153,7 +153,7 @@ QStringList qtFilters(const UnicodeString& filter)
 bool QtModalService::executeDialog(TCommonDialog* dialog)
 {
     QtOwnLoop own;
-    if (auto* folder = dynamic_cast<TBrowseForFolder*>(dialog)) {
+    if (auto* folder = dynamic_cast<TFolderDialog*>(dialog)) {
         QString chosen = QFileDialog::getExistingDirectory(nullptr, ToQString(folder->Title), ToQString(folder->Folder));
         if (chosen.isEmpty())
             return false;
@@ -226,9 +226,9 @@ RTL_PUBLISHED(TOpenDialog, "Dialogs")
 
 RTL_IMPLEMENT_CLASS(TSaveDialog, "Dialogs")
 
-RTL_PUBLISHED(TBrowseForFolder, "Dialogs")
+RTL_PUBLISHED(TFolderDialog, "Dialogs")
 {
-    p.Property("Folder", &TBrowseForFolder::Folder, &TBrowseForFolder::Folder);
+    p.Property("Folder", &TFolderDialog::Folder, &TFolderDialog::Folder);
 }
 
 } // namespace vcl

@@ -103,8 +103,9 @@ public:
     bool ForSaving() const override { return true; }
 };
 
-class TBrowseForFolder : public TCommonDialog {
-    RTL_CLASS(TBrowseForFolder, TCommonDialog)
+// The folder browser: Title above, Folder the start and the choice.
+class TFolderDialog : public TCommonDialog {
+    RTL_CLASS(TFolderDialog, TCommonDialog)
 public:
     using TCommonDialog::TCommonDialog;
     UnicodeString Folder;

@@ -24,6 +24,109 @@ void TPanel::SetBevelOuter(TBevelCut value)
 UnicodeString TPanel::GetText() const { return FromQString(As<QLabel>()->text()); }
 void TPanel::SetText(const UnicodeString& value) { As<QLabel>()->setText(ToQString(value)); }
 
+// --------------------------------------------------------- category panel
+
+TCategoryPanel::TCategoryPanel(TComponent* AOwner) : TWinControl(AOwner, new QFrame)
+{
+    auto* frame = As<QFrame>();
+    frame->setFrameShape(QFrame::StyledPanel);
+    Widget()->setFocusPolicy(Qt::NoFocus);
+    header_ = new QToolButton(frame);
+    header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    header_->setArrowType(Qt::DownArrow);
+    header_->setAutoRaise(true);
+    header_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(header_, &QToolButton::clicked, [this] { Deliver(this, [this] { SetCollapsed(!collapsed_); }); });
+    client_ = new QWidget(frame);
+    WatchWidget(client_);
+    SetBounds(0, 0, 200, 200);
+}
+
+void TCategoryPanel::SetParent(TWinControl* AParent)
+{
+    TWinControl::SetParent(AParent);
+    if (dynamic_cast<TCategoryPanelGroup*>(AParent))
+        SetAlign(alTop);
+    layoutHeader();
+}
+
+TCategoryPanelGroup* TCategoryPanel::PanelGroup() const { return dynamic_cast<TCategoryPanelGroup*>(Parent()); }
+
+int TCategoryPanel::headerHeight() const
+{
+    TCategoryPanelGroup* group = PanelGroup();
+    return group ? group->HeaderHeight() : 24;
+}
+
+UnicodeString TCategoryPanel::GetText() const { return FromQString(header_->text()); }
+void TCategoryPanel::SetText(const UnicodeString& value) { header_->setText(ToQString(value)); }
+
+void TCategoryPanel::SetCollapsed(bool value)
+{
+    if (value == collapsed_)
+        return;
+    collapsed_ = value;
+    folding_ = true;
+    SetHeight(value ? headerHeight() : expandedHeight_);
+    folding_ = false;
+    layoutHeader();
+    TNotifyEvent& event = value ? OnCollapse : OnExpand;
+    if (event)
+        event(this);
+}
+
+void TCategoryPanel::BoundsChanged()
+{
+    if (folding_)
+        return;
+    if (!collapsed_) {
+        expandedHeight_ = Height();
+    } else if (Height() != headerHeight()) {
+        // A new height for a folded panel is the height it opens to.
+        expandedHeight_ = Height();
+        folding_ = true;
+        SetHeight(headerHeight());
+        folding_ = false;
+    }
+    layoutHeader();
+}
+
+void TCategoryPanel::Resize()
+{
+    layoutHeader();
+    TWinControl::Resize();
+}
+
+void TCategoryPanel::layoutHeader()
+{
+    int header = headerHeight();
+    header_->setArrowType(collapsed_ ? Qt::RightArrow : Qt::DownArrow);
+    header_->setGeometry(0, 0, Width(), header);
+    client_->setGeometry(0, header, Width(), std::max(Height() - header, 0));
+    client_->setVisible(!collapsed_);
+}
+
+TCategoryPanelGroup::TCategoryPanelGroup(TComponent* AOwner) : TWinControl(AOwner, new QFrame)
+{
+    As<QFrame>()->setFrameShape(QFrame::StyledPanel);
+    Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+void TCategoryPanelGroup::SetHeaderHeight(int value)
+{
+    headerHeight_ = std::max(value, 0);
+    for (int i = 0; i < ControlCount(); ++i) {
+        if (auto* panel = dynamic_cast<TCategoryPanel*>(Controls(i))) {
+            if (panel->Collapsed()) {
+                panel->folding_ = true;
+                panel->SetHeight(headerHeight_);
+                panel->folding_ = false;
+            }
+            panel->layoutHeader();
+        }
+    }
+}
+
 // ------------------------------------------------------------------- bevel
 
 TBevel::TBevel(TComponent* AOwner) : TControl(AOwner, new QFrame)
@@ -222,6 +325,19 @@ RTL_PUBLISHED(TPanel, "ExtCtrls")
 {
     p.Property("Caption", &TPanel::Caption, &TPanel::SetCaption);
     p.Property("BevelOuter", &TPanel::BevelOuter, &TPanel::SetBevelOuter).Default(bvRaised);
+}
+
+RTL_PUBLISHED(TCategoryPanel, "ExtCtrls")
+{
+    p.Property("Caption", &TCategoryPanel::Caption, &TCategoryPanel::SetCaption);
+    p.Property("Collapsed", &TCategoryPanel::Collapsed, &TCategoryPanel::SetCollapsed).Default(false);
+    p.Property("OnCollapse", &TCategoryPanel::OnCollapse, &TCategoryPanel::OnCollapse);
+    p.Property("OnExpand", &TCategoryPanel::OnExpand, &TCategoryPanel::OnExpand);
+}
+
+RTL_PUBLISHED(TCategoryPanelGroup, "ExtCtrls")
+{
+    p.Property("HeaderHeight", &TCategoryPanelGroup::HeaderHeight, &TCategoryPanelGroup::SetHeaderHeight).Default(24);
 }
 
 RTL_PUBLISHED(TBevel, "ExtCtrls")

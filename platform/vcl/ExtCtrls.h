@@ -1,4 +1,4 @@
-// Panels, bevels, images, splitters and timers.
+// Panels, category panels, bevels, images, splitters and timers.
 #pragma once
 
 #include "vcl/Controls.h"
@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QTimer>
+#include <QToolButton>
 
 namespace vcl {
 
@@ -27,6 +28,64 @@ protected:
 
 private:
     TBevelCut bevelOuter_ = bvRaised;
+};
+
+class TCategoryPanelGroup;
+
+// A panel with a header that folds it away: collapsed, only the header is
+// shown and Height is the header's height; the height it had open comes
+// back with Expand. Setting Collapsed fires OnCollapse or OnExpand as a
+// click on the header does. Controls placed on it go below the header.
+class TCategoryPanel : public TWinControl {
+    RTL_CLASS(TCategoryPanel, TWinControl)
+public:
+    explicit TCategoryPanel(TComponent* AOwner);
+
+    // Panels stack from the top of their group.
+    void SetParent(TWinControl* AParent) override;
+    TCategoryPanelGroup* PanelGroup() const;
+
+    bool Collapsed() const { return collapsed_; }
+    void SetCollapsed(bool value);
+    void Collapse() { SetCollapsed(true); }
+    void Expand() { SetCollapsed(false); }
+    // The height the panel takes when open; setting Height while collapsed
+    // changes only this.
+    int ExpandedHeight() const { return expandedHeight_; }
+
+    TNotifyEvent OnCollapse;
+    TNotifyEvent OnExpand;
+
+protected:
+    UnicodeString GetText() const override;
+    void SetText(const UnicodeString& value) override;
+    QWidget* ClientWidget() const override { return client_; }
+    void BoundsChanged() override;
+    void Resize() override;
+
+private:
+    friend class TCategoryPanelGroup;
+    int headerHeight() const;
+    void layoutHeader();
+
+    QToolButton* header_;
+    QWidget* client_;
+    bool collapsed_ = false;
+    int expandedHeight_ = 0;
+    // Set while the panel changes its own height for a fold.
+    bool folding_ = false;
+};
+
+// The column a set of category panels stacks in.
+class TCategoryPanelGroup : public TWinControl {
+    RTL_CLASS(TCategoryPanelGroup, TWinControl)
+public:
+    explicit TCategoryPanelGroup(TComponent* AOwner);
+    int HeaderHeight() const { return headerHeight_; }
+    void SetHeaderHeight(int value);
+
+private:
+    int headerHeight_ = 24;
 };
 
 class TBevel : public TControl {

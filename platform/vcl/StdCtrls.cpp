@@ -581,6 +581,16 @@ void TCheckListBox::CheckAll(bool value)
         SetChecked(i, value);
 }
 
+// --------------------------------------------------------------- group box
+
+TGroupBox::TGroupBox(TComponent* AOwner) : TWinControl(AOwner, new QGroupBox)
+{
+    Widget()->setFocusPolicy(Qt::NoFocus);
+}
+
+UnicodeString TGroupBox::GetText() const { return FromQString(As<QGroupBox>()->title()); }
+void TGroupBox::SetText(const UnicodeString& value) { As<QGroupBox>()->setTitle(ToQString(value)); }
+
 // ------------------------------------------------------------- radio group
 
 // The group's items; every change rebuilds the buttons.
@@ -742,6 +752,11 @@ RTL_IMPLEMENT_CLASS(TListBox, "StdCtrls")
 RTL_PUBLISHED(TCheckListBox, "CheckLst")
 {
     p.Property("OnClickCheck", &TCheckListBox::OnClickCheck, &TCheckListBox::OnClickCheck);
+}
+
+RTL_PUBLISHED(TGroupBox, "StdCtrls")
+{
+    p.Property("Caption", &TGroupBox::Caption, &TGroupBox::SetCaption);
 }
 
 RTL_PUBLISHED(TRadioGroup, "ExtCtrls")

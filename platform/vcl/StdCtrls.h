@@ -1,5 +1,5 @@
 // The standard controls: labels, edits, memos, buttons, check boxes, list
-// boxes and radio groups.
+// boxes, group boxes and radio groups.
 //
 // Event rules kept from the VCL: assigning Text (or Lines) fires OnChange
 // as typing does; setting Checked of a check box fires OnClick as a click
@@ -279,6 +279,17 @@ public:
 
 protected:
     void PrepareItem(QListWidgetItem* item) override;
+};
+
+// A frame with a caption around the controls placed on it.
+class TGroupBox : public TWinControl {
+    RTL_CLASS(TGroupBox, TWinControl)
+public:
+    explicit TGroupBox(TComponent* AOwner);
+
+protected:
+    UnicodeString GetText() const override;
+    void SetText(const UnicodeString& value) override;
 };
 
 // A group box of radio buttons, one per item; ItemIndex is the one checked.

@@ -1,0 +1,185 @@
+#include "vcl/ActnMan.h"
+
+#include "vcl/ImgList.h"
+
+#include <QHBoxLayout>
+
+namespace vcl {
+
+// ------------------------------------------------------------- client item
+
+TActionClientItem::TActionClientItem(TActionToolBar* bar) : bar_(bar)
+{
+    auto* layout = static_cast<QHBoxLayout*>(bar->Widget()->layout());
+    button_ = new QToolButton;
+    button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button_->setAutoRaise(true);
+    button_->setFocusPolicy(Qt::NoFocus);
+    QObject::connect(button_, &QToolButton::clicked, [this] { clicked(); });
+    separator_ = new QFrame;
+    separator_->setFrameShape(QFrame::VLine);
+    separator_->setFrameShadow(QFrame::Sunken);
+    // Before the stretch that keeps the buttons to the left.
+    layout->insertWidget(layout->count() - 1, button_);
+    layout->insertWidget(layout->count() - 1, separator_);
+    update();
+}
+
+TActionClientItem::~TActionClientItem()
+{
+    if (action_)
+        action_->UnregisterClient(this);
+    delete button_.data();
+    delete separator_.data();
+}
+
+void TActionClientItem::SetAction(TBasicAction* value)
+{
+    if (value == action_)
+        return;
+    if (action_)
+        action_->UnregisterClient(this);
+    action_ = value;
+    if (value)
+        value->RegisterClient(this);
+    else
+        update();
+}
+
+UnicodeString TActionClientItem::Caption() const
+{
+    if (!caption_.IsEmpty())
+        return caption_;
+    auto* action = dynamic_cast<TCustomAction*>(action_);
+    return action ? action->Caption() : UnicodeString();
+}
+
+void TActionClientItem::SetCaption(const UnicodeString& value)
+{
+    caption_ = value;
+    update();
+}
+
+void TActionClientItem::SetVisible(bool value)
+{
+    visible_ = value;
+    update();
+}
+
+int TActionClientItem::Index() const
+{
+    const auto& items = bar_->Items()->items_;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].get() == this)
+            return int(i);
+    return -1;
+}
+
+void TActionClientItem::ActionChanged(TBasicAction*) { update(); }
+
+void TActionClientItem::ActionGone(TBasicAction*)
+{
+    action_ = nullptr;
+    update();
+}
+
+void TActionClientItem::clicked()
+{
+    QPointer<QToolButton> button = button_;
+    Deliver(bar_, [this] {
+        if (action_)
+            action_->Execute();
+    });
+    // The handler may have removed the item; otherwise undo Qt's own toggle
+    // where the action did not change its check.
+    if (button)
+        update();
+}
+
+void TActionClientItem::update()
+{
+    auto* action = dynamic_cast<TCustomAction*>(action_);
+    bool separator = Separator();
+    separator_->setVisible(visible_ && separator);
+    button_->setVisible(visible_ && !separator && action_ && (!action || action->Visible()));
+    button_->setText(ToQString(Caption()));
+    if (!action)
+        return;
+    button_->setEnabled(action->Enabled());
+    button_->setToolTip(ToQString(GetShortHint(action->Hint())));
+    button_->setCheckable(action->AutoCheck() || action->Checked());
+    button_->setChecked(action->Checked());
+    TImageList* images = bar_->ActionManager() ? bar_->ActionManager()->Images() : nullptr;
+    button_->setIcon(images ? images->Icon(action->ImageIndex()) : QIcon());
+}
+
+// ----------------------------------------------------------------- clients
+
+TActionClientItem* TActionClients::Items(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        throw rtl::EListError(rtl::Format(u"List index out of bounds (%d)", {Index}));
+    return items_[size_t(Index)].get();
+}
+
+TActionClientItem* TActionClients::Add()
+{
+    items_.push_back(std::unique_ptr<TActionClientItem>(new TActionClientItem(bar_)));
+    return items_.back().get();
+}
+
+// ---------------------------------------------------------------- tool bar
+
+TActionToolBar::TActionToolBar(TComponent* AOwner) : TWinControl(AOwner, new QFrame)
+{
+    auto* layout = new QHBoxLayout(Widget());
+    layout->setContentsMargins(2, 1, 2, 1);
+    layout->setSpacing(1);
+    layout->addStretch();
+    Widget()->setFocusPolicy(Qt::NoFocus);
+    items_ = std::make_unique<TActionClients>(this);
+    SetBounds(0, 0, 150, 29);
+    SetAlign(alTop);
+}
+
+TActionToolBar::~TActionToolBar()
+{
+    Destroying();
+    items_->Clear();
+}
+
+void TActionToolBar::SetActionManager(TActionManager* value)
+{
+    if (manager_)
+        manager_->RemoveFreeNotification(this);
+    manager_ = value;
+    if (value)
+        value->FreeNotification(this);
+    updateItems();
+}
+
+void TActionToolBar::Notification(TComponent* AComponent, rtl::TOperation Operation)
+{
+    inherited::Notification(AComponent, Operation);
+    if (Operation == rtl::opRemove && AComponent == manager_) {
+        manager_ = nullptr;
+        updateItems();
+    }
+}
+
+void TActionToolBar::updateItems()
+{
+    for (int i = 0; i < items_->Count(); ++i)
+        items_->Items(i)->update();
+}
+
+// -------------------------------------------------------------- publishing
+
+RTL_IMPLEMENT_CLASS(TActionManager, "ActnMan")
+
+RTL_PUBLISHED(TActionToolBar, "ActnCtrls")
+{
+    p.Property("ActionManager", &TActionToolBar::ActionManager, &TActionToolBar::SetActionManager);
+}
+
+} // namespace vcl

@@ -1,0 +1,124 @@
+// Category panels: folding, the events it fires and the heights it leaves.
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/testing/VclTesting.h"
+
+#include "rtl/TypInfo.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using namespace vcl;
+
+namespace {
+
+struct Events {
+    std::vector<std::string> fired;
+    void Collapse(TObject*) { fired.push_back("collapse"); }
+    void Expand(TObject*) { fired.push_back("expand"); }
+    void Failing(TObject*) { throw rtl::Exception(u"fold failed"); }
+    std::vector<UnicodeString> errors;
+    void Error(TObject*, rtl::Exception* E) { errors.push_back(E->Message); }
+};
+
+struct PanelForm {
+    std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+    TCategoryPanelGroup* group = new TCategoryPanelGroup(form.get());
+    TCategoryPanel* filter = new TCategoryPanel(form.get());
+    TCategoryPanel* second = new TCategoryPanel(form.get());
+    TEdit* edit = new TEdit(form.get());
+    Events events;
+
+    PanelForm()
+    {
+        form->SetBounds(0, 0, 300, 400);
+        group->SetParent(form.get());
+        group->SetBounds(8, 8, 200, 380);
+        filter->SetParent(group);
+        filter->SetHeight(120);
+        filter->SetCaption(u"Filter Criteria");
+        second->SetParent(group);
+        second->SetHeight(90);
+        edit->SetParent(filter);
+        edit->SetBounds(4, 4, 100, 21);
+        filter->OnCollapse = rtl::MakeClosure<&Events::Collapse>(&events);
+        filter->OnExpand = rtl::MakeClosure<&Events::Expand>(&events);
+        form->Show();
+    }
+};
+
+QWidget* headerOf(TCategoryPanel* panel) { return panel->Widget()->findChild<QToolButton*>(); }
+
+} // namespace
+
+TEST(CategoryPanel, FoldingChangesHeightStacksThePanelsAndFiresEvents)
+{
+    PanelForm f;
+    int header = f.group->HeaderHeight();
+    EXPECT_EQ(f.filter->Top(), 0);
+    EXPECT_EQ(f.second->Top(), 120);
+    EXPECT_TRUE(f.edit->Widget()->isVisible());
+
+    f.filter->Collapse();
+    EXPECT_TRUE(f.filter->Collapsed());
+    EXPECT_EQ(f.filter->Height(), header);
+    EXPECT_EQ(f.second->Top(), header);
+    EXPECT_FALSE(f.edit->Widget()->isVisible());
+
+    f.filter->SetCollapsed(true); // no change, no event
+    f.filter->Expand();
+    EXPECT_EQ(f.filter->Height(), 120);
+    EXPECT_EQ(f.second->Top(), 120);
+    EXPECT_TRUE(f.edit->Widget()->isVisible());
+    EXPECT_EQ(f.events.fired, (std::vector<std::string>{"collapse", "expand"}));
+}
+
+TEST(CategoryPanel, AClickOnTheHeaderFoldsAndUnfolds)
+{
+    PanelForm f;
+    QTest::mouseClick(headerOf(f.filter), Qt::LeftButton);
+    EXPECT_TRUE(f.filter->Collapsed());
+    QTest::mouseClick(headerOf(f.filter), Qt::LeftButton);
+    EXPECT_FALSE(f.filter->Collapsed());
+    EXPECT_EQ(f.events.fired, (std::vector<std::string>{"collapse", "expand"}));
+}
+
+TEST(CategoryPanel, AHeightSetWhileFoldedIsTheHeightItOpensTo)
+{
+    PanelForm f;
+    f.filter->Collapse();
+    f.filter->SetHeight(150);
+    EXPECT_EQ(f.filter->Height(), f.group->HeaderHeight());
+    f.filter->Expand();
+    EXPECT_EQ(f.filter->Height(), 150);
+
+    // A taller header keeps a folded panel at the header's height.
+    f.filter->Collapse();
+    f.group->SetHeaderHeight(30);
+    EXPECT_EQ(f.filter->Height(), 30);
+    EXPECT_EQ(f.second->Top(), 30);
+}
+
+TEST(CategoryPanel, CollapsedByNameFiresTheEventAsTheSettingsStoreSetsIt)
+{
+    PanelForm f;
+    rtl::SetPropValue(f.filter, u"Collapsed", rtl::Variant(true));
+    EXPECT_EQ(f.events.fired, (std::vector<std::string>{"collapse"}));
+    EXPECT_EQ(rtl::VarToStr(rtl::GetPropValue(f.filter, u"Caption")), u"Filter Criteria");
+}
+
+TEST(CategoryPanel, AnExceptionFromAHeaderClickReachesTheApplication)
+{
+    PanelForm f;
+    auto* appEvents = new TApplicationEvents(f.form.get());
+    appEvents->OnException = rtl::MakeClosure<&Events::Error>(&f.events);
+    f.filter->OnCollapse = rtl::MakeClosure<&Events::Failing>(&f.events);
+    QTest::mouseClick(headerOf(f.filter), Qt::LeftButton);
+    EXPECT_EQ(f.events.errors, (std::vector<UnicodeString>{u"fold failed"}));
+    EXPECT_TRUE(f.filter->Collapsed());
+}
