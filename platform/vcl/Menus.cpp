@@ -53,6 +53,7 @@ void TMenuItem::Insert(int Index, TMenuItem* Item)
     QAction* before = Index + 1 < Count() ? items_[size_t(Index) + 1]->action() : nullptr;
     container()->insertAction(before, Item->action());
     Item->updateAction();
+    changed(true);
 }
 
 void TMenuItem::Remove(TMenuItem* Item)
@@ -64,6 +65,19 @@ void TMenuItem::Remove(TMenuItem* Item)
     if (QWidget* c = subMenu_ ? static_cast<QWidget*>(subMenu_.data()) : rootContainer_.data())
         c->removeAction(Item->action());
     Item->parent_ = nullptr;
+    // A menu taken down item by item is no change to report.
+    if (!Item->ComponentState().Contains(rtl::csDestroying))
+        changed(true);
+}
+
+void TMenuItem::changed(bool rebuild)
+{
+    const TMenuItem* root = this;
+    while (root->parent_)
+        root = root->parent_;
+    TMenu* menu = root->menu_;
+    if (menu && menu->OnChange && !menu->ComponentState().Contains(rtl::csDestroying))
+        menu->OnChange(menu, this, rebuild);
 }
 
 void TMenuItem::Clear()
@@ -119,8 +133,11 @@ void TMenuItem::updateAction()
 
 void TMenuItem::SetCaption(const UnicodeString& value)
 {
+    if (value == caption_)
+        return;
     caption_ = value;
     updateAction();
+    changed(false);
 }
 
 void TMenuItem::SetChecked(bool value)
@@ -187,6 +204,7 @@ void TMenuItem::ActionChanged(TBasicAction* Action)
     auto* a = dynamic_cast<TCustomAction*>(Action);
     if (!a)
         return;
+    bool renamed = caption_ != a->Caption();
     caption_ = a->Caption();
     enabled_ = a->Enabled();
     visible_ = a->Visible();
@@ -194,6 +212,8 @@ void TMenuItem::ActionChanged(TBasicAction* Action)
     shortCut_ = a->ShortCut();
     imageIndex_ = a->ImageIndex();
     SetChecked(a->Checked());
+    if (renamed)
+        changed(false);
 }
 
 void TMenuItem::ActionGone(TBasicAction*) { action_ = nullptr; }
@@ -293,6 +313,7 @@ RTL_PUBLISHED(TMenuItem, "Menus")
 RTL_PUBLISHED(TMenu, "Menus")
 {
     p.Property("Images", &TMenu::Images, &TMenu::SetImages);
+    p.Property("OnChange", &TMenu::OnChange, &TMenu::OnChange);
 }
 
 RTL_IMPLEMENT_CLASS(TMainMenu, "Menus")

@@ -4,7 +4,10 @@
 // The item keeps its checked state itself (Qt would toggle it on every
 // trigger): a click toggles it only for AutoCheck items, and checking a
 // RadioItem unchecks the radio items of the same GroupIndex beside it.
-// A caption of "-" makes a separator.
+// A caption of "-" makes a separator. The menu's OnChange reports a new
+// caption (the language switch renames every item) and items added or
+// removed (Rebuild); state that actions update at every idle turn
+// (Enabled, Checked, Visible) does not fire it.
 #pragma once
 
 #include "vcl/ActnList.h"
@@ -20,6 +23,9 @@
 namespace vcl {
 
 class TMenu;
+class TMenuItem;
+
+using TMenuChangeEvent = rtl::Closure<void(TObject* Sender, TMenuItem* Source, bool Rebuild)>;
 
 class TMenuItem : public TComponent, public TActionClient {
     RTL_CLASS(TMenuItem, TComponent)
@@ -83,6 +89,8 @@ private:
     // bar or pop-up of a menu's root item.
     QWidget* container();
     void updateAction();
+    // Tells the menu's OnChange.
+    void changed(bool rebuild);
 
     QPointer<QAction> qtAction_;
     QPointer<QMenu> subMenu_;
@@ -113,6 +121,8 @@ public:
     void SetImages(TImageList* value);
     // Clicks the enabled, visible item with this shortcut; true when one was.
     bool IsShortCut(TShortCut ShortCut);
+
+    TMenuChangeEvent OnChange;
 
 protected:
     TMenu(TComponent* AOwner, QWidget* container);
@@ -145,3 +155,5 @@ public:
 };
 
 } // namespace vcl
+
+RTL_METHOD_TYPEINFO(vcl::TMenuChangeEvent, "Menus", "Sender", "Source", "Rebuild")

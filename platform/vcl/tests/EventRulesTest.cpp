@@ -265,3 +265,34 @@ TEST_F(EventRules, RadioMenuItemsOfAGroupExcludeEachOther)
     menu->Items()->Add(separator);
     EXPECT_TRUE(separator->QtAction()->isSeparator());
 }
+
+TEST_F(EventRules, MenuChangeReportsRenamesAndNewItemsNotIdleUpdates)
+{
+    struct Changes {
+        std::vector<std::string> log;
+        void Change(TObject*, TMenuItem* Source, bool Rebuild)
+        {
+            log.push_back(Source->Caption().ToUtf8() + (Rebuild ? " rebuilt" : " renamed"));
+        }
+    } changes;
+    auto* menu = new TMainMenu(form.get());
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption(u"&File");
+    menu->Items()->Add(file);
+    menu->OnChange = rtl::MakeClosure<&Changes::Change>(&changes);
+
+    auto* action = new TAction(form.get());
+    action->SetCaption(u"&Search");
+    auto* search = new TMenuItem(form.get());
+    search->SetAction(action);
+    file->Add(search);
+    action->SetEnabled(false); // an idle update
+    action->SetCaption(u"&Rechercher");
+    file->SetCaption(u"&Fichier");
+    file->SetCaption(u"&Fichier");
+    EXPECT_EQ(changes.log, (std::vector<std::string>{"&File rebuilt", "&Rechercher renamed", "&Fichier renamed"}));
+
+    changes.log.clear();
+    delete menu; // taking the menu down reports nothing
+    EXPECT_TRUE(changes.log.empty());
+}
