@@ -4,6 +4,7 @@
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -290,7 +291,8 @@ private:
 
 // ---------------------------------------------------------------- TControl
 
-TControl::TControl(TComponent* AOwner, QWidget* widget) : TComponent(AOwner), widget_(widget)
+TControl::TControl(TComponent* AOwner, QWidget* widget)
+    : TComponent(AOwner), widget_(widget), font_(std::make_unique<TFont>(widget))
 {
     widget->setProperty(controlProperty, QVariant::fromValue(static_cast<void*>(this)));
     filter_ = new ControlEventFilter(this);
@@ -421,6 +423,34 @@ void TControl::SetCursor(TCursor value)
 {
     cursor_ = value;
     widget_->setCursor(CursorToQt(value));
+}
+
+namespace {
+
+// What a widget paints its background with; a scrolling widget (a memo, a
+// list) shows its viewport's.
+QPalette::ColorRole backgroundRole(const QWidget* widget)
+{
+    if (auto* area = qobject_cast<const QAbstractScrollArea*>(widget))
+        return area->viewport()->backgroundRole();
+    return widget->backgroundRole();
+}
+
+} // namespace
+
+TColor TControl::Color() const
+{
+    return colorSet_ ? color_ : ColorFromQt(widget_->palette().color(backgroundRole(widget_)));
+}
+
+void TControl::SetColor(TColor value)
+{
+    color_ = value;
+    colorSet_ = true;
+    QPalette palette = widget_->palette();
+    palette.setColor(backgroundRole(widget_), ColorToQt(value));
+    widget_->setPalette(palette);
+    widget_->setAutoFillBackground(true);
 }
 
 TCustomForm* TControl::GetParentForm() const
@@ -656,6 +686,8 @@ RTL_PUBLISHED(TControl, "Controls")
     p.Property("Hint", &TControl::Hint, &TControl::SetHint);
     p.Property("ShowHint", &TControl::ShowHint, &TControl::SetShowHint);
     p.Property("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault);
+    p.Property("Font", &TControl::Font, &TControl::SetFont);
+    p.Property("Color", &TControl::Color, &TControl::SetColor);
     p.Property("PopupMenu", &TControl::PopupMenu, &TControl::SetPopupMenu);
     p.Property("Action", &TControl::Action, &TControl::SetAction);
     p.Property("OnClick", &TControl::OnClick, &TControl::OnClick);

@@ -12,6 +12,8 @@
 // into Qt's event loop.
 #pragma once
 
+#include "vcl/Graphics.h"
+
 #include "rtl/Closure.h"
 #include "rtl/Component.h"
 #include "rtl/Set.h"
@@ -24,6 +26,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vcl {
@@ -169,6 +172,14 @@ public:
     TCursor Cursor() const { return cursor_; }
     void SetCursor(TCursor value);
 
+    // The widget's font; what a control leaves alone it takes from its
+    // parent.
+    TFont* Font() const { return font_.get(); }
+    void SetFont(TFont* value) { font_->Assign(value); }
+    // The background; until set, the one the widget shows.
+    TColor Color() const;
+    void SetColor(TColor value);
+
     // The form the control is on (itself for a form).
     TCustomForm* GetParentForm() const;
 
@@ -242,6 +253,10 @@ private:
     TPopupMenu* popupMenu_ = nullptr;
     bool clicksOnMouseUp_ = true;
     TBasicAction* action_ = nullptr;
+    std::unique_ptr<TFont> font_;
+    // Kept here: a system colour is no colour of the widget's palette.
+    TColor color_ = clBtnFace;
+    bool colorSet_ = false;
     // Kept here: a widget without a parent would be a window of its own.
     bool visible_ = true;
 };

@@ -1,5 +1,6 @@
-// A form with the tool bar, category panels, group box and string grid, saved
-// as a picture into the build folder for a look by eye.
+// A form with the tool bar, category panels, group box, string grid and a
+// coloured panel in a big font, saved as a picture into the build folder for
+// a look by eye.
 #include "vcl/ActnMan.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/ExtCtrls.h"
@@ -95,6 +96,12 @@ TEST(ControlGallery, ScreenshotOfTheMainWindowsControls)
     place<TCheckBox>(form.get(), box, 10, 24, 200, 20)->SetCaption(u"Show file name");
     place<TCheckBox>(form.get(), box, 10, 48, 200, 20)->SetCaption(u"Show call direction");
     place<TTrackBar>(form.get(), form.get(), 260, 160, 220, 30);
+    auto* playing = place<TPanel>(form.get(), form.get(), 260, 200, 220, 60);
+    playing->SetColor(clMoneyGreen);
+    playing->Font()->SetHeight(-20);
+    playing->Font()->SetStyle(TFontStyles() << fsBold);
+    playing->Font()->SetColor(clNavy);
+    playing->SetCaption(u"Now Playing");
 
     auto* grid = place<TStringGrid>(form.get(), form.get(), 490, 40, 266, 130);
     grid->SetColCount(2);

@@ -1,0 +1,94 @@
+// Colours and fonts.
+//
+// A colour is 0x00BBGGRR as the VCL keeps it, or a system colour
+// (clBtnFace...) that the platform's palette resolves when it is shown.
+// A control's font is a view of its widget's font, so children that set
+// no font of their own show their parent's, as the VCL's ParentFont does.
+#pragma once
+
+#include "rtl/Closure.h"
+#include "rtl/Component.h"
+#include "rtl/Set.h"
+#include "rtl/TypInfo.h"
+#include "rtl/UString.h"
+
+#include <QColor>
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+
+namespace vcl {
+
+using rtl::TNotifyEvent;
+using rtl::UnicodeString;
+
+using TColor = uint32_t;
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clMoneyGreen = 0xC0DCC0;
+// System colours: the high byte marks them.
+constexpr TColor clSystemColor = 0xFF000000;
+constexpr TColor clWindow = clSystemColor | 5;
+constexpr TColor clWindowText = clSystemColor | 8;
+constexpr TColor clBtnFace = clSystemColor | 15;
+constexpr TColor clHighlight = clSystemColor | 13;
+constexpr TColor clHighlightText = clSystemColor | 14;
+
+QColor ColorToQt(TColor color);
+// Always an RGB colour.
+TColor ColorFromQt(const QColor& color);
+
+enum TFontStyle { fsBold, fsItalic, fsUnderline, fsStrikeOut };
+using TFontStyles = rtl::Set<TFontStyle, fsBold, fsStrikeOut>;
+
+class TFont : public rtl::TPersistent {
+    RTL_CLASS(TFont, rtl::TPersistent)
+public:
+    // A font of its own, Qt's default at first.
+    TFont();
+    // The font the widget shows.
+    explicit TFont(QWidget* widget);
+
+    UnicodeString Name() const;
+    void SetName(const UnicodeString& value);
+    // In points.
+    int Size() const;
+    void SetSize(int value);
+    // Negative: the characters' height in pixels ("16-pixel Tahoma" is
+    // -16); positive: the line's height.
+    int Height() const;
+    void SetHeight(int value);
+    TFontStyles Style() const;
+    void SetStyle(TFontStyles value);
+    TColor Color() const;
+    void SetColor(TColor value);
+
+    void Assign(rtl::TPersistent* Source) override;
+    QFont ToQt() const;
+
+    TNotifyEvent OnChange;
+
+private:
+    void setFont(const QFont& font);
+
+    QPointer<QWidget> widget_;
+    bool bound_ = false;
+    QFont font_;
+    TColor color_ = clWindowText;
+};
+
+} // namespace vcl
+
+RTL_ENUM_TYPEINFO(vcl::TFontStyle, "Graphics", fsBold, fsItalic, fsUnderline, fsStrikeOut)
+RTL_SET_TYPEINFO(vcl::TFontStyles, "Graphics")
