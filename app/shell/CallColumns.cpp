@@ -116,11 +116,14 @@ TCallColumnData::TCallColumnData(TkbmMemTable& table, bool& numberColumnHasData,
 
 void TCallColumnData::Note(bool showCallDirection)
 {
-    if (loggerModel_->AsString() == u"KOV-N8" && !numberRaw_->AsString().IsEmpty())
+    // Runs for every row the table reads, filtering included: read a field
+    // only when its answer can still change a flag.
+    if (!(didNumbersSeen_ && numberColumnHasData_) && loggerModel_->AsString() == u"KOV-N8" && !numberRaw_->AsString().IsEmpty())
         didNumbersSeen_ = numberColumnHasData_ = true;
     if (!direction_->Visible() && !direction_->AsString().IsEmpty())
         showDirectionColumn_ = showCallDirection;
-    if (cidName_->AsString().IsEmpty() && dtmf_->AsString().IsEmpty() && !number_->AsString().IsEmpty())
+    if (!numberColumnHasData_ && !number_->AsString().IsEmpty() && cidName_->AsString().IsEmpty() &&
+        dtmf_->AsString().IsEmpty())
         numberColumnHasData_ = true;
 }
 

@@ -79,12 +79,14 @@ public:
             table.Post();
         }
         table.OnFilterRecord = TFilterRecordEvent::Bind<&ListedCalls::filterRecord>(this);
-        table.OnCalcFields = TDataSetNotifyEvent::Bind<&ListedCalls::calcFields>(this);
     }
 
     // What switching the list's filter on does: filter on, count the rows.
-    int Apply()
+    // Without the hook, the filter's own share shows.
+    int Apply(bool calcHook)
     {
+        calls_.MTblCall.OnCalcFields =
+            calcHook ? TDataSetNotifyEvent::Bind<&ListedCalls::calcFields>(this) : TDataSetNotifyEvent();
         calls_.MTblCall.SetFiltered(false);
         calls_.MTblCall.SetFiltered(true);
         return calls_.MTblCall.RecordCount();
@@ -106,10 +108,11 @@ void FilterListedCalls(benchmark::State& state)
     static ListedCalls calls;
     int shown = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(shown = calls.Apply());
+        benchmark::DoNotOptimize(shown = calls.Apply(state.range(0) != 0));
     state.counters["shown"] = shown;
 }
-BENCHMARK(FilterListedCalls)->Unit(benchmark::kMillisecond);
+// Argument 1: with the calculated-fields hook, as the list runs; 0: without.
+BENCHMARK(FilterListedCalls)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The peer: the same values, already as the filter reads them.
 class PlainRow : public TCallFilterRow {
