@@ -569,6 +569,10 @@ void TApplication::Initialize()
         new QApplication(argc, argv);
     }
     InstallQtEventLoop();
+    // The main thread's queue from now on: a worker's Synchronize before the
+    // first message call would otherwise find no queue to wake.
+    win32::MSG msg;
+    win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_NOREMOVE);
     if (!GetModalService()) {
         static QtModalService real;
         SetModalService(&real);
