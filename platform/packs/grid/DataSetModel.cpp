@@ -64,8 +64,9 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= rows_.size())
         return {};
-    const QStringList& texts = rows_[size_t(index.row())].texts;
-    return index.column() < texts.size() ? QVariant(texts[index.column()]) : QVariant();
+    const std::vector<rtl::UnicodeString>& texts = rows_[size_t(index.row())].texts;
+    return size_t(index.column()) < texts.size() ? QVariant(QString::fromStdU16String(texts[size_t(index.column())].str()))
+                                                 : QVariant();
 }
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
@@ -118,9 +119,9 @@ void DataSetModel::fetchMore(const QModelIndex& parent)
 DataSetModel::Row DataSetModel::readRow() const
 {
     Row row{table()->GetBookmark(), {}};
-    row.texts.reserve(qsizetype(columns_.size()));
+    row.texts.reserve(columns_.size());
     for (const Column& column : columns_)
-        row.texts.push_back(QString::fromStdU16String(column.field->DisplayText().str()));
+        row.texts.push_back(column.field->DisplayText());
     return row;
 }
 

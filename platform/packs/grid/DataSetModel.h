@@ -13,7 +13,6 @@
 #include "packs/memtable/kbmMemTable.h"
 
 #include <QAbstractTableModel>
-#include <QStringList>
 
 #include <utility>
 #include <vector>
@@ -73,7 +72,7 @@ public:
 private:
     struct Row {
         memtable::TBookmark bookmark;
-        QStringList texts;
+        std::vector<rtl::UnicodeString> texts; // turned into Qt's strings only when shown
     };
 
     // What a column shows; a change of it needs the rows read again.
