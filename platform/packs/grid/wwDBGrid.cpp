@@ -24,13 +24,6 @@ static_assert(std::is_trivially_copyable_v<TBookmark> && sizeof(TBookmark) == si
 // Bookmarks are opaque; their bits name the record.
 std::uint64_t keyOf(const TBookmark& bookmark) { return std::bit_cast<std::uint64_t>(bookmark); }
 
-QColor toQColor(TColor color) { return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF)); }
-
-TColor fromQColor(const QColor& color)
-{
-    return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
-}
-
 Qt::Alignment qtAlignment(memtable::TAlignment alignment)
 {
     switch (alignment) {
@@ -66,9 +59,9 @@ public:
         case Qt::CheckStateRole:
             return check ? QVariant(checked(index, field) ? Qt::Checked : Qt::Unchecked) : QVariant();
         case Qt::BackgroundRole:
-            return toQColor(colours(index).brush.Color);
+            return vcl::ColorToQt(colours(index).brush);
         case Qt::ForegroundRole:
-            return toQColor(colours(index).font.Color);
+            return vcl::ColorToQt(colours(index).font);
         case Qt::TextAlignmentRole:
             return field ? QVariant(qtAlignment(field->Alignment())) : QVariant();
         default:
@@ -285,13 +278,13 @@ void TwwDBGrid::SetTitleImageList(vcl::TImageList* value)
     View()->horizontalHeader()->viewport()->update();
 }
 
-void TwwDBGrid::SetAlternatingRowColor(TColor value)
+void TwwDBGrid::SetAlternatingRowColor(vcl::TColor value)
 {
     alternatingRowColor_ = value;
     invalidate();
 }
 
-void TwwDBGrid::SetActiveRecordColor(TColor value)
+void TwwDBGrid::SetActiveRecordColor(vcl::TColor value)
 {
     activeRecordColor_ = value;
     invalidate();
@@ -519,20 +512,18 @@ const std::vector<TwwDBGrid::CellColours>& TwwDBGrid::rowColours(int row)
 {
     if (auto found = colours_.find(row); found != colours_.end())
         return found->second;
-    const QPalette& palette = View()->palette();
     const TBookmark bookmark = model_->Bookmark(row);
     const bool current = isCurrent(bookmark);
     const bool highlight = IsSelected(bookmark) || (current && options_.Contains(dgRowSelect));
     CellColours base;
-    base.brush.Color = alternatingRowColor_ != clNone && row % 2 == 1 ? alternatingRowColor_
-                                                                       : fromQColor(palette.color(QPalette::Base));
-    base.font.Color = fromQColor(palette.color(QPalette::Text));
+    if (alternatingRowColor_ != clNone && row % 2 == 1)
+        base.brush = alternatingRowColor_;
     if (highlight) {
-        base.brush.Color = fromQColor(palette.color(QPalette::Highlight));
-        base.font.Color = fromQColor(palette.color(QPalette::HighlightedText));
+        base.brush = vcl::clHighlight;
+        base.font = vcl::clHighlightText;
     } else if (current && activeRecordColor_ != clNone) {
-        base.brush.Color = activeRecordColor_;
-        base.font.Color = clWhite;
+        base.brush = activeRecordColor_;
+        base.font = vcl::clWhite;
     }
     std::vector<CellColours> cells(size_t(model_->columnCount()), base);
     TkbmMemTable* table = DataSet();
@@ -543,11 +534,17 @@ const std::vector<TwwDBGrid::CellColours>& TwwDBGrid::rowColours(int row)
             state << gdSelected;
         if (current)
             state << gdFocused;
+        vcl::TFont font;
+        TBrush brush;
         vcl::Deliver(this, [&] {
             DataSetModel::QuietWalk walk(*model_);
             table->GotoBookmark(bookmark);
-            for (size_t c = 0; c < cells.size(); ++c)
-                OnCalcCellColors(this, model_->Field(int(c)), state, highlight, &cells[c].font, &cells[c].brush);
+            for (size_t c = 0; c < cells.size(); ++c) {
+                font.SetColor(cells[c].font);
+                brush.SetColor(cells[c].brush);
+                OnCalcCellColors(this, model_->Field(int(c)), state, highlight, &font, &brush);
+                cells[c] = {font.Color(), brush.Color()};
+            }
         });
     }
     return colours_.emplace(row, std::move(cells)).first->second;

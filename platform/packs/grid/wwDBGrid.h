@@ -19,6 +19,7 @@
 
 #include "rtl/StringList.h"
 #include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 
 #include <cstdint>
 #include <memory>
@@ -34,26 +35,21 @@ class TImageList;
 
 namespace grid {
 
+// No colour: the grid's own.
+constexpr vcl::TColor clNone = 0x1FFFFFFF;
+
 using memtable::TDataSource;
 using memtable::TField;
 using rtl::TObject;
 
-// Colours as the VCL keeps them: 0x00BBGGRR.
-using TColor = std::uint32_t;
-constexpr TColor clBlack = 0x000000;
-constexpr TColor clNavy = 0x800000;
-constexpr TColor clRed = 0x0000FF;
-constexpr TColor clYellow = 0x00FFFF;
-constexpr TColor clWhite = 0xFFFFFF;
-constexpr TColor clMoneyGreen = 0xC0DCC0;
-constexpr TColor clNone = 0x1FFFFFFF;
+// The cell's background colour, for OnCalcCellColors.
+class TBrush {
+public:
+    vcl::TColor Color() const { return color_; }
+    void SetColor(vcl::TColor value) { color_ = value; }
 
-// What OnCalcCellColors may change.
-struct TFont {
-    TColor Color = clBlack;
-};
-struct TBrush {
-    TColor Color = clWhite;
+private:
+    vcl::TColor color_ = vcl::clWindow;
 };
 
 enum TwwDBGridOption {
@@ -101,7 +97,7 @@ class TwwDBGrid;
 // Called with the dataset positioned on the painted row, for each of its
 // cells; Highlight tells whether the grid highlights it.
 using TCalcCellColorsEvent = rtl::Closure<void(TObject* Sender, TField* Field, TGridDrawState State,
-                                               bool Highlight, TFont* AFont, TBrush* ABrush)>;
+                                               bool Highlight, vcl::TFont* AFont, TBrush* ABrush)>;
 using TTitleButtonClickEvent = rtl::Closure<void(TObject* Sender, const rtl::UnicodeString& AFieldName)>;
 using TCalcTitleImageEvent =
     rtl::Closure<void(TObject* Sender, TField* Field, TwwTitleImageAttributes& TitleImageAttributes)>;
@@ -165,10 +161,10 @@ public:
 
     // Every other row is painted in this colour (clNone: no alternation);
     // the current row's cells in ActiveRecordColor when not highlighted.
-    TColor AlternatingRowColor() const { return alternatingRowColor_; }
-    void SetAlternatingRowColor(TColor value);
-    TColor ActiveRecordColor() const { return activeRecordColor_; }
-    void SetActiveRecordColor(TColor value);
+    vcl::TColor AlternatingRowColor() const { return alternatingRowColor_; }
+    void SetAlternatingRowColor(vcl::TColor value);
+    vcl::TColor ActiveRecordColor() const { return activeRecordColor_; }
+    void SetActiveRecordColor(vcl::TColor value);
 
     // Lines "FieldName;CheckBox;True;False" show a boolean field as a check
     // box that one click toggles (the dataset goes into edit; posting is
@@ -228,8 +224,8 @@ private:
     friend class TwwExportOptions;
 
     struct CellColours {
-        TFont font;
-        TBrush brush;
+        vcl::TColor font = vcl::clWindowText;
+        vcl::TColor brush = vcl::clWindow;
     };
     const std::vector<CellColours>& rowColours(int row);
     bool isCheckBox(const TField* field) const;
@@ -265,8 +261,8 @@ private:
     bool readOnly_ = false;
     bool titleButtons_ = false;
     vcl::TImageList* titleImageList_ = nullptr;
-    TColor alternatingRowColor_ = clNone;
-    TColor activeRecordColor_ = clNone;
+    vcl::TColor alternatingRowColor_ = clNone;
+    vcl::TColor activeRecordColor_ = clNone;
     std::unique_ptr<rtl::TStringList> controlType_;
     TwwIniAttributes iniAttributes_;
     TwwExportOptions exportOptions_;

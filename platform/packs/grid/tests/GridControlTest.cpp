@@ -208,14 +208,15 @@ TEST_F(GridControl, TitlesClickAndShowTheImagesTheHandlerChooses)
 TEST_F(GridControl, CellColoursAreAskedWithTheDataSetOnThePaintedRow)
 {
     struct Handler {
-        void Colours(rtl::TObject* Sender, TField* Field, TGridDrawState State, bool, TFont* AFont, TBrush* ABrush)
+        void Colours(rtl::TObject* Sender, TField* Field, TGridDrawState State, bool, vcl::TFont* AFont,
+                     TBrush* ABrush)
         {
             auto* g = static_cast<TwwDBGrid*>(Sender);
             if (g->DataSet()->FieldByName("Line")->AsString() == u"L2")
-                ABrush->Color = clRed;
+                ABrush->SetColor(vcl::clRed);
             if (State.Contains(gdFocused) && (Field->FieldName() == u"Check" || Field->FieldName() == u"Line")) {
-                ABrush->Color = clYellow;
-                AFont->Color = clBlack;
+                ABrush->SetColor(vcl::clYellow);
+                AFont->SetColor(vcl::clBlack);
             }
         }
     } handler;
