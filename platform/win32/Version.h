@@ -88,9 +88,14 @@ ULONGLONG VerSetConditionMask(ULONGLONG conditionMask, DWORD typeMask, BYTE cond
 // ERROR_BAD_ARGUMENTS.
 BOOL VerifyVersionInfoW(OSVERSIONINFOEXW* versionInfo, DWORD typeMask, ULONGLONG conditionMask);
 
-// Replaces the emulated version (tests); ResetEmulatedVersion restores the default.
+// Replaces the emulated version (tests); ResetEmulatedVersion restores the
+// default and lets queries succeed again.
 void SetEmulatedVersion(const OSVERSIONINFOEXW& version);
 void ResetEmulatedVersion();
+
+// Test hook: GetVersionExW fails with error (0: succeeds again), so callers'
+// handling of a failed query can be exercised.
+void SetVersionQueryFailureForTesting(DWORD error);
 
 constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
 constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;

@@ -34,11 +34,22 @@ OSVERSIONINFOEXW& emulated()
     static OSVERSIONINFOEXW version = defaultVersion();
     return version;
 }
+DWORD queryFailure = 0; // guarded by versionLock
 
 OSVERSIONINFOEXW current()
 {
     std::lock_guard lock(versionLock);
     return emulated();
+}
+
+// True, with the error set, when a test has made version queries fail.
+bool queryFails()
+{
+    std::lock_guard lock(versionLock);
+    if (queryFailure == 0)
+        return false;
+    SetLastError(queryFailure);
+    return true;
 }
 
 // Position of a type bit's condition in the mask: three bits per type.
@@ -77,6 +88,8 @@ BOOL GetVersionExW(OSVERSIONINFOW* info)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (queryFails())
+        return FALSE;
     const OSVERSIONINFOEXW v = current();
     info->dwMajorVersion = v.dwMajorVersion;
     info->dwMinorVersion = v.dwMinorVersion;
@@ -92,6 +105,8 @@ BOOL GetVersionExW(OSVERSIONINFOEXW* info)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    if (queryFails())
+        return FALSE;
     *info = current();
     return TRUE;
 }
@@ -165,6 +180,13 @@ void SetEmulatedVersion(const OSVERSIONINFOEXW& version)
 void ResetEmulatedVersion()
 {
     SetEmulatedVersion(defaultVersion());
+    SetVersionQueryFailureForTesting(0);
+}
+
+void SetVersionQueryFailureForTesting(DWORD error)
+{
+    std::lock_guard lock(versionLock);
+    queryFailure = error;
 }
 
 void GetSystemInfo(SYSTEM_INFO* info)

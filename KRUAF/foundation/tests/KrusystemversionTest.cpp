@@ -149,6 +149,20 @@ TEST_F(VersionTest, Classification)
                                                  : TKRUSystemVersion::kWin2003Server);
 }
 
+TEST_F(VersionTest, FailedQueryClaimsNoPlatform)
+{
+    // A failed query leaves a zeroed record, whose platform id 0 would read
+    // as Win32s.
+    SetVersionQueryFailureForTesting(ERROR_INVALID_FUNCTION);
+    const TKRUSystemVersion sv;
+    EXPECT_FALSE(sv.GetIsWin32sPlatform());
+    EXPECT_FALSE(sv.GetIsNTPlatform());
+    EXPECT_FALSE(sv.GetIsWindowsPlatform());
+    EXPECT_EQ(sv.GetKind(), TKRUSystemVersion::kUnknown);
+    EXPECT_EQ(sv.GetMajorVersion(), 0u);
+    EXPECT_TRUE(sv.GetServicePackInfo().IsEmpty());
+}
+
 TEST_F(VersionTest, ServicePackText)
 {
     SetEmulatedVersion(version(VER_PLATFORM_WIN32_NT, 5, 1, VER_NT_WORKSTATION, 0, u"Service Pack 3", 2600, 3));

@@ -111,3 +111,20 @@ TEST(Version, SystemInfo)
 #endif
     EXPECT_EQ(GetSystemMetrics(SM_SERVERR2), 0);
 }
+
+TEST(Version, QueryFailureHook)
+{
+    EmulatedVersion running(version(5, 1, 2));
+    SetVersionQueryFailureForTesting(ERROR_ACCESS_DENIED);
+    OSVERSIONINFOEXW v {};
+    v.dwOSVersionInfoSize = sizeof v;
+    EXPECT_FALSE(GetVersionExW(&v));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    OSVERSIONINFOW old {};
+    old.dwOSVersionInfoSize = sizeof old;
+    EXPECT_FALSE(GetVersionExW(&old));
+
+    SetVersionQueryFailureForTesting(0);
+    ASSERT_TRUE(GetVersionExW(&v));
+    EXPECT_EQ(v.dwMinorVersion, 1u);
+}
