@@ -1,13 +1,18 @@
 #include "foundation/Krutimezone.h"
 
 #include "foundation/kruCoreExceptions.h"
+#include "rtl/Registry.h"
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 using namespace Nkruaf;
@@ -85,6 +90,66 @@ void expectNear(TDateTime actual, TDateTime expected)
 {
     EXPECT_NEAR(double(actual), double(expected), 1e-7) << rtl::DateTimeToStr(actual).ToUtf8();
 }
+
+// Sets an environment variable for one scope.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const char* value) : m_name(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_old = old;
+        set(value);
+    }
+    ~ScopedEnv() { set(m_old ? m_old->c_str() : nullptr); }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+    void set(const char* value)
+    {
+        value ? ::setenv(m_name, value, 1) : ::unsetenv(m_name);
+        ::tzset();
+    }
+
+private:
+    const char* m_name;
+    std::optional<std::string> m_old;
+};
+
+// Registry hives in a fresh folder: the zone keys are seeded from tzdata
+// the first time the folder's "Time Zones" key is opened, with the local
+// zone of that moment.
+class TimeZoneRegistry : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "krutz-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        m_folder = pattern;
+        m_hives.emplace("RINGSIFT_REGISTRY_DIR", m_folder.c_str());
+    }
+    void TearDown() override
+    {
+        m_hives.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    // Writes one value into a key below HKEY_LOCAL_MACHINE.
+    template <typename Write>
+    void writeKey(const UnicodeString& key, Write write)
+    {
+        rtl::TRegistry registry;
+        registry.SetRootKey(win32::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKey(key, true));
+        write(registry);
+    }
+
+    std::string m_folder;
+    std::optional<ScopedEnv> m_hives;
+};
+
+const char16_t* const ZonesKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones";
+const char16_t* const AutoDaylightKey = u"SYSTEM\\CurrentControlSet\\Control\\TimeZoneInformation";
 
 } // namespace
 
@@ -252,4 +317,194 @@ TEST(TimeZoneInfo, TimeZoneInformationNames)
     EXPECT_FALSE(z.Compare(info));
 
     EXPECT_FALSE(TKRUTimeZoneInfo().AsTimeZoneInformation(&info));
+}
+
+TEST_F(TimeZoneRegistry, LoadFromRegistryReadsTheSeededZones)
+{
+    ScopedEnv tz("TZ", "Europe/Paris");
+    // Keys whose values cannot be read give zones that are not Valid.
+    const UnicodeString zones = ZonesKey;
+    writeKey(zones + u"\\Text TZI", [](rtl::TRegistry& r) { r.WriteString(u"TZI", u"not binary"); });
+    writeKey(zones + u"\\Long TZI", [](rtl::TRegistry& r) {
+        const std::string bytes(60, '\x01');
+        r.WriteBinaryData(u"TZI", bytes.data(), int(bytes.size()));
+    });
+    writeKey(zones + u"\\Text Index", [](rtl::TRegistry& r) { r.WriteString(u"Index", u"seven"); });
+
+    TKRUTimeZoneStore store;
+    ASSERT_TRUE(store.LoadFromRegistry(tzsBias));
+    int invalid = 0;
+    for (int i = 0; i < store.GetCount(); ++i) {
+        invalid += store.GetItem(i).Valid ? 0 : 1;
+        if (i > 0) {
+            EXPECT_GE(store.GetItem(i - 1).GetBias(), store.GetItem(i).GetBias()) << "position " << i;
+        }
+    }
+    EXPECT_EQ(invalid, 3);
+
+    struct Case {
+        std::uint32_t index;
+        const char16_t* standardName;
+        const char16_t* daylightName;
+        const char16_t* display;
+        std::int32_t bias, daylightBias;
+        WORD daylightMonth, standardMonth;
+    };
+    const Case cases[] = {
+        {105, u"Romance Standard Time", u"Romance Daylight Time", u"(UTC+01:00) Brussels, Copenhagen, Madrid, Paris",
+         -60, -60, 3, 10},
+        {35, u"Eastern Standard Time", u"Eastern Daylight Time", u"(UTC-05:00) Eastern Time (US & Canada)", 300, -60, 3,
+         11},
+        {255, u"AUS Eastern Standard Time", u"AUS Eastern Daylight Time", u"(UTC+10:00) Canberra, Melbourne, Sydney",
+         -600, -60, 10, 4},
+        {235, u"Tokyo Standard Time", u"Tokyo Daylight Time", u"(UTC+09:00) Osaka, Sapporo, Tokyo", -540, 0, 0, 0},
+        {190, u"India Standard Time", u"India Daylight Time", u"(UTC+05:30) Chennai, Kolkata, Mumbai, New Delhi", -330,
+         0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        TKRUTimeZoneInfo z;
+        ASSERT_TRUE(store.GetItemByZoneIndex(c.index, &z));
+        EXPECT_TRUE(z.Valid);
+        EXPECT_EQ(z.StandardName, c.standardName);
+        EXPECT_EQ(z.DaylightName, c.daylightName);
+        EXPECT_EQ(z.Display, c.display);
+        EXPECT_EQ(z.GetBias(), c.bias);
+        EXPECT_EQ(z.GetDaylightBias(), c.daylightBias);
+        EXPECT_EQ(z.GetDaylightDate().wMonth, c.daylightMonth);
+        EXPECT_EQ(z.GetStandardDate().wMonth, c.standardMonth);
+    }
+
+    // Only the valid zones travel through a stream.
+    rtl::TMemoryStream stream;
+    store.SaveToStream(&stream);
+    stream.SetPosition(0);
+    TKRUTimeZoneStore copy;
+    copy.LoadFromStream(&stream);
+    EXPECT_EQ(copy.GetCount(), store.GetCount() - invalid);
+
+    store.Sort(tzsZoneIndex);
+    for (int i = 1; i < store.GetCount(); ++i) {
+        EXPECT_LE(store.GetItem(i - 1).ZoneIndex, store.GetItem(i).ZoneIndex);
+    }
+}
+
+TEST_F(TimeZoneRegistry, LoadFromRegistryFailureKeepsTheStore)
+{
+    TKRUTimeZoneStore store;
+    store.AddTimeZoneInformation(eastern(), false);
+    store.AddTimeZoneInformation(sydney(), false);
+
+    // Hives below a plain file cannot exist, so the key cannot be opened.
+    const std::string blocker = m_folder + "/file";
+    std::FILE* file = std::fopen(blocker.c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    ScopedEnv hives("RINGSIFT_REGISTRY_DIR", (blocker + "/hives").c_str());
+
+    EXPECT_FALSE(store.LoadFromRegistry(tzsZoneIndex));
+    ASSERT_EQ(store.GetCount(), 2);
+    EXPECT_EQ(store.GetItem(0).StandardName, u"Eastern Standard Time");
+    EXPECT_EQ(store.GetItem(1).StandardName, u"AUS Eastern Standard Time");
+}
+
+TEST_F(TimeZoneRegistry, LocalZoneFollowsTZ)
+{
+    // The local zone is looked up by bias and standard name in the store the
+    // registry gave; a zone without a Windows name is seeded under its own
+    // name when it is local at seeding time.
+    ScopedEnv tz("TZ", "XYZ-4:13");
+    TKRUTimeZoneStore store;
+    ASSERT_TRUE(store.LoadFromRegistry(tzsStandardName));
+
+    struct Case {
+        const char* tz;
+        const char16_t* standardName; // null: not in the store
+        std::int32_t bias;
+        TDateTime localAtUtcNoon; // of 2007-07-01
+    };
+    const Case cases[] = {
+        {"Europe/Paris", u"Romance Standard Time", -60, at(2007, 7, 1, 14)},
+        {"America/New_York", u"Eastern Standard Time", 300, at(2007, 7, 1, 8)},
+        {"Australia/Sydney", u"AUS Eastern Standard Time", -600, at(2007, 7, 1, 22)},
+        {"Asia/Tokyo", u"Tokyo Standard Time", -540, at(2007, 7, 1, 21)},
+        {"XYZ-4:13", u"XYZ", -253, at(2007, 7, 1, 16, 13)},
+        {"QQQ-2:07", nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        tz.set(c.tz);
+        const int index = store.FindLocalTimeZoneIndex();
+        TKRUTimeZoneInfo local;
+        if (!c.standardName) {
+            EXPECT_EQ(index, -1);
+            EXPECT_FALSE(store.GetLocalTimeZoneInformation(&local));
+            continue;
+        }
+        ASSERT_NE(index, -1);
+        EXPECT_EQ(store.GetItem(index).StandardName, c.standardName);
+        EXPECT_EQ(store.GetItem(index).GetBias(), c.bias);
+        ASSERT_TRUE(store.GetLocalTimeZoneInformation(&local));
+        EXPECT_EQ(local.StandardName, c.standardName);
+        EXPECT_TRUE(store.GetLocalTimeZoneInformation(nullptr));
+        expectNear(SpecificUTCTimeToLocalTime(local, at(2007, 7, 1, 12), nullptr), c.localAtUtcNoon);
+    }
+}
+
+TEST_F(TimeZoneRegistry, LocalTimeZoneOfTheSystemStore)
+{
+    // The system's store holds every zone with a Windows name, whichever
+    // hives it was built from; the conversions use the local one.
+    ScopedEnv tz("TZ", "America/New_York");
+    struct Case {
+        const char* tz;
+        const char16_t* standardName; // null: no such zone
+        TDateTime localAtUtcNoon;     // of 2007-07-01
+    };
+    const Case cases[] = {
+        {"America/New_York", u"Eastern Standard Time", at(2007, 7, 1, 8)},
+        {"Europe/Paris", u"Romance Standard Time", at(2007, 7, 1, 14)},
+        {"Australia/Sydney", u"AUS Eastern Standard Time", at(2007, 7, 1, 22)},
+        {"QQQ-2:07", nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        tz.set(c.tz);
+        const TKRUTimeZoneInfo local = LocalTimeZone();
+        if (!c.standardName) {
+            EXPECT_FALSE(local.Valid);
+            continue;
+        }
+        ASSERT_TRUE(local.Valid);
+        EXPECT_EQ(local.StandardName, c.standardName);
+        const TDateTime localTime = UTCTimeToLocalTime(at(2007, 7, 1, 12), nullptr);
+        expectNear(localTime, c.localAtUtcNoon);
+        expectNear(LocalTimeToUTCTime(localTime, nullptr), at(2007, 7, 1, 12));
+    }
+}
+
+TEST_F(TimeZoneRegistry, AutoAdjustForDaylightSavings)
+{
+    // Without the key: adjusting, and the switch cannot be set.
+    EXPECT_TRUE(GetAutoAdjustForDaylightSavings());
+    EXPECT_FALSE(SetAutoAdjustForDaylightSavings(false));
+    EXPECT_TRUE(GetAutoAdjustForDaylightSavings());
+    {
+        rtl::TRegistry registry(win32::KEY_READ);
+        registry.SetRootKey(win32::HKEY_LOCAL_MACHINE);
+        EXPECT_FALSE(registry.KeyExists(AutoDaylightKey));
+    }
+
+    writeKey(AutoDaylightKey, [](rtl::TRegistry&) {});
+    EXPECT_TRUE(GetAutoAdjustForDaylightSavings());
+    for (bool autoAdjust : {false, true, false}) {
+        SCOPED_TRACE(autoAdjust);
+        ASSERT_TRUE(SetAutoAdjustForDaylightSavings(autoAdjust));
+        EXPECT_EQ(GetAutoAdjustForDaylightSavings(), autoAdjust);
+        rtl::TRegistry registry(win32::KEY_READ);
+        registry.SetRootKey(win32::HKEY_LOCAL_MACHINE);
+        ASSERT_TRUE(registry.OpenKeyReadOnly(AutoDaylightKey));
+        EXPECT_EQ(registry.GetDataType(u"DisableAutoDaylightTimeSet"), rtl::rdInteger);
+        EXPECT_EQ(registry.ReadInteger(u"DisableAutoDaylightTimeSet"), autoAdjust ? 0 : 1);
+    }
 }
