@@ -48,6 +48,10 @@ BOOL ResetEvent(HANDLE event);
 // event) and leaves the event reset; nobody waiting means nothing happens.
 BOOL PulseEvent(HANDLE event);
 
+// Test hook: how many waits watch the event right now (0 when the handle
+// names no event), so a test can act once its waiters are waiting.
+DWORD EventWaitersForTesting(HANDLE event);
+
 // --- Mutexes ----------------------------------------------------------------
 
 // Creates a mutex, owned by the calling thread when initialOwner is set, or

@@ -205,6 +205,8 @@ public:
         Notify(s_->wakeCount, s_->waiters);
     }
 
+    uint32_t Waiters() const { return s_->waiters.load(); }
+
     WakeWord& Word() override { return s_->wakeCount; }
 
     void BeginWait(WaitToken& token) override
@@ -524,6 +526,12 @@ BOOL ResetEvent(HANDLE event)
 BOOL PulseEvent(HANDLE event)
 {
     return OnEvent(event, &EventObject::Pulse);
+}
+
+DWORD EventWaitersForTesting(HANDLE event)
+{
+    auto object = LookupHandleAs<EventObject>(event);
+    return object ? object->Waiters() : 0;
 }
 
 HANDLE CreateMutexW(SECURITY_ATTRIBUTES*, BOOL initialOwner, LPCWSTR name)

@@ -39,6 +39,22 @@ private:
     HANDLE h_;
 };
 
+// Failure guard for waits that a working implementation ends much sooner.
+constexpr DWORD kGuardMs = 30000;
+
+// Polls until the condition holds; false when the guard time passed.
+template <typename Condition>
+bool WaitUntil(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kGuardMs);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
 bool ShmExists(const std::u16string& name)
 {
     int fd = shm_open(detail::NamedBlock::ObjectName(name).c_str(), O_RDONLY, 0);
@@ -86,37 +102,49 @@ TEST(Events, StateFollowsResetMode)
 TEST(Events, SetReleasesOneWaiterOfAnAutoResetEventAndAllOfAManualOne)
 {
     for (BOOL manual : {FALSE, TRUE}) {
+        SCOPED_TRACE(testing::Message() << "manual " << manual);
         Handle event(CreateEventW(nullptr, manual, FALSE, nullptr));
         std::atomic<int> released = 0;
         std::vector<std::thread> waiters;
         for (int i = 0; i < 3; ++i)
             waiters.emplace_back([&] {
-                if (WaitForSingleObject(event, 400) == WAIT_OBJECT_0)
+                if (WaitForSingleObject(event, kGuardMs) == WAIT_OBJECT_0)
                     ++released;
             });
-        std::this_thread::sleep_for(50ms);
+        EXPECT_TRUE(WaitUntil([&] { return EventWaitersForTesting(event) == 3; }));
         SetEvent(event);
+        if (!manual) {
+            EXPECT_TRUE(WaitUntil([&] { return released == 1; }));
+            EXPECT_EQ(EventWaitersForTesting(event), 2u) << "one set, one waiter";
+            // Each further set lets exactly one more through.
+            for (int n = 2; n <= 3; ++n) {
+                SetEvent(event);
+                EXPECT_TRUE(WaitUntil([&] { return released == n; }));
+            }
+        }
         for (auto& t : waiters)
             t.join();
-        EXPECT_EQ(released, manual ? 3 : 1) << "manual " << manual;
+        EXPECT_EQ(released, 3);
+        EXPECT_EQ(WaitForSingleObject(event, 0), manual ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
     }
 }
 
 TEST(Events, PulseReleasesTheCurrentWaitersAndLeavesTheEventReset)
 {
     for (BOOL manual : {FALSE, TRUE}) {
+        SCOPED_TRACE(testing::Message() << "manual " << manual);
         Handle event(CreateEventW(nullptr, manual, FALSE, nullptr));
         std::atomic<int> released = 0;
         std::vector<std::thread> waiters;
         for (int i = 0; i < 2; ++i)
             waiters.emplace_back([&] {
-                if (WaitForSingleObject(event, 5000) == WAIT_OBJECT_0)
+                if (WaitForSingleObject(event, kGuardMs) == WAIT_OBJECT_0)
                     ++released;
             });
-        std::this_thread::sleep_for(100ms);
+        EXPECT_TRUE(WaitUntil([&] { return EventWaitersForTesting(event) == 2; }));
         PulseEvent(event);
-        std::this_thread::sleep_for(100ms);
-        EXPECT_EQ(released, manual ? 2 : 1) << "manual " << manual;
+        EXPECT_TRUE(WaitUntil([&] { return released == (manual ? 2 : 1); }));
+        EXPECT_EQ(EventWaitersForTesting(event), manual ? 0u : 1u);
         EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT);
         if (!manual)
             PulseEvent(event); // the other waiter
@@ -247,7 +275,7 @@ TEST(Waits, AnyReturnsTheLowestSignalledIndex)
         std::this_thread::sleep_for(30ms);
         SetEvent(c);
     });
-    EXPECT_EQ(WaitForMultipleObjects(3, handles, FALSE, 2000), WAIT_OBJECT_0 + 2);
+    EXPECT_EQ(WaitForMultipleObjects(3, handles, FALSE, kGuardMs), WAIT_OBJECT_0 + 2);
     setter.join();
 }
 
@@ -273,7 +301,7 @@ TEST(Waits, AllTakesNothingUntilEveryObjectCanBeTaken)
     SetEvent(event);
 
     release = true;
-    EXPECT_EQ(WaitForMultipleObjects(2, handles, TRUE, 2000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForMultipleObjects(2, handles, TRUE, kGuardMs), WAIT_OBJECT_0);
     owner.join();
     EXPECT_EQ(WaitForSingleObject(event, 0), WAIT_TIMEOUT) << "taken by the wait";
     EXPECT_TRUE(ReleaseMutex(mutex));
@@ -300,7 +328,7 @@ TEST(Waits, ASourceEndsTheWaitAfterTheHandles)
         flag.ready = true;
         flag.Signal();
     });
-    EXPECT_EQ(WaitForObjectsOrSource(1, handles, FALSE, 2000, flag), WAIT_OBJECT_0 + 1);
+    EXPECT_EQ(WaitForObjectsOrSource(1, handles, FALSE, kGuardMs, flag), WAIT_OBJECT_0 + 1);
     poster.join();
     EXPECT_EQ(WaitForObjectsOrSource(0, nullptr, FALSE, 0, flag), WAIT_OBJECT_0);
 
@@ -426,7 +454,7 @@ TEST(NamedObjects, EventsWorkBetweenProcesses)
         if (GetLastError() != ERROR_ALREADY_EXISTS)
             return 1;
         HANDLE out = CreateEventW(nullptr, FALSE, FALSE, pong.c_str());
-        if (WaitForSingleObject(in, 5000) != WAIT_OBJECT_0)
+        if (WaitForSingleObject(in, kGuardMs) != WAIT_OBJECT_0)
             return 2;
         SetEvent(out);
         CloseHandle(in);
@@ -435,7 +463,7 @@ TEST(NamedObjects, EventsWorkBetweenProcesses)
     });
     std::this_thread::sleep_for(30ms);
     SetEvent(pingEvent);
-    EXPECT_EQ(WaitForSingleObject(pongEvent, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(pongEvent, kGuardMs), WAIT_OBJECT_0);
     EXPECT_EQ(JoinChild(child), 0);
 }
 
@@ -478,10 +506,10 @@ TEST(NamedObjects, AnObjectLivesWhileAnyProcessHoldsIt)
     pid_t child = StartChild([&] {
         HANDLE m = CreateMutexW(nullptr, FALSE, name.c_str());
         SetEvent(CreateEventW(nullptr, TRUE, FALSE, readyName.c_str()));
-        WaitForSingleObject(CreateEventW(nullptr, TRUE, FALSE, go.c_str()), 5000);
+        WaitForSingleObject(CreateEventW(nullptr, TRUE, FALSE, go.c_str()), kGuardMs);
         return m ? 0 : 1; // ends without closing: a crash as far as the names go
     });
-    ASSERT_EQ(WaitForSingleObject(readyEvent, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(readyEvent, kGuardMs), WAIT_OBJECT_0);
     HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
     EXPECT_NE(opened, nullptr);
     CloseHandle(opened);
