@@ -338,7 +338,8 @@ public:
 
     void processEvents(DWORD waitMs) override
     {
-        ++runs;
+        if (++runs == postOnRun)
+            PostThreadMessageW(GetCurrentThreadId(), MsgPosted, 0, 0);
         std::unique_lock lock(m_);
         if (waitMs != 0)
             cv_.wait_for(lock, std::chrono::milliseconds(waitMs == WaitForever ? 10000 : waitMs), [&] { return woken_; });
@@ -347,6 +348,7 @@ public:
 
     std::atomic<int> wakes{0};
     std::atomic<int> runs{0};
+    int postOnRun = 0; // the run that posts a message to the waiting thread
 
 private:
     std::mutex m_;
@@ -376,10 +378,13 @@ TEST_F(MessageQueues, TheMainThreadWaitsInTheToolkitWithAHook)
     EXPECT_GE(toolkit.wakes, 1);
     EXPECT_GE(toolkit.runs, 2);
 
-    // A long wait keeps the toolkit running too.
-    int runsBefore = toolkit.runs;
-    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT), WAIT_TIMEOUT);
-    EXPECT_GE(toolkit.runs - runsBefore, 2);
+    // A long wait keeps the toolkit running too: this one ends only through
+    // the message the toolkit posts on its second run inside the wait.
+    toolkit.postOnRun = toolkit.runs + 2;
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 30000, QS_ALLINPUT), WAIT_OBJECT_0);
+    EXPECT_GE(toolkit.runs, toolkit.postOnRun);
+    drain();
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT), WAIT_TIMEOUT);
     SetMainThreadHook(nullptr);
 
     std::thread([] { EXPECT_FALSE(IsMainThread()); }).join();
