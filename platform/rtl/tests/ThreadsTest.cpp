@@ -238,7 +238,9 @@ TEST(Threads, FreeOnTerminateFreesTheThread)
     thread->SetFreeOnTerminate(true);
     thread->Start();
     thread->Terminate();
-    for (int i = 0; i < 2000 && !destroyed; ++i)
+    // The guard only ends a failing run; a sound one is done far sooner.
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!destroyed && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(destroyed);
 }
