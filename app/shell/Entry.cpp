@@ -1,0 +1,91 @@
+#include "shell/Entry.h"
+
+#include "shell/HandOverFile.h"
+#include "shell/MainForm.h"
+#include "shell/AutoScreenshot.h"
+
+#include "catalogue/PrjconstFrench.h"
+
+#include "packs/localizer/LocalizerOnFly.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Forms.h"
+#include "win32/Errors.h"
+#include "win32/Handles.h"
+#include "win32/Synch.h"
+#include "win32/WinUser.h"
+
+#include <exception>
+
+using rtl::UnicodeString;
+using namespace vcl;
+
+namespace {
+
+constexpr const char16_t* MutexName = u"RINGSIFT.MUTEX";
+constexpr const char16_t* ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
+constexpr const char16_t* ApplicationTitle = u"Ringsift";
+
+void runFirstInstance()
+{
+    Localizer = new localizer::TKLocalizerOnFly(Application);
+    Localizer->AddResStrings(Prjconst::FrenchResStrings());
+    Localizer->InitReg(ProductKey);
+
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->ShowMainForm = false;
+    Application->SetTitle(u"KZ");
+    Application->SetTitle(ApplicationTitle);
+
+    TFrmMain* main = nullptr;
+    Application->CreateForm(main);
+    Localizer->RegisterForm(main);
+    StartAutoScreenshot(main);
+
+    Application->ShowMainForm = false;
+    Application->Run();
+}
+
+} // namespace
+
+bool HandOverToRunningInstance(const TStartupSwitches& switches)
+{
+    Application->SetTitle(u"zzzzzzzzzzzzzzzzzz");
+    // The class name keeps the lookup to the main window.
+    const win32::HWND running = win32::FindWindowW(TFrmMain::StaticClass()->ClassName().c_str(), ApplicationTitle);
+    if (!running)
+        return false;
+    if (const TFileListKind kind = switches.FileListKind(); kind != flNone) {
+        if (handover::WriteHandOverFile({FileListKindName(kind), FileListArgument()}))
+            win32::PostMessageW(running, MsgLoadFileList, 0, 0);
+    }
+    win32::PostMessageW(running, MsgActivateInstance, 0, 0);
+    return true;
+}
+
+int RingsiftMain()
+{
+    const win32::HANDLE mutex = win32::CreateMutexW(nullptr, win32::TRUE, MutexName);
+    const bool existed = win32::GetLastError() == win32::ERROR_ALREADY_EXISTS;
+    const TStartupSwitches switches = TStartupSwitches::FromCommandLine();
+
+    if (!switches.StartBeside && existed) {
+        if (mutex)
+            win32::CloseHandle(mutex);
+        HandOverToRunningInstance(switches);
+        return 0;
+    }
+    try {
+        runFirstInstance();
+    } catch (rtl::Exception& e) {
+        Application->ShowException(&e);
+    } catch (std::exception& e) {
+        rtl::Exception wrapped{UnicodeString()};
+        Application->ShowException(&wrapped);
+    }
+    if (mutex) {
+        win32::ReleaseMutex(mutex);
+        win32::CloseHandle(mutex);
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+// The file through which a second start hands its file list to the running
+// instance.
+//
+// It lives in the user's private runtime folder ("ringsift" under
+// $XDG_RUNTIME_DIR, else "ringsift-<uid>" in the temporary folder), which
+// must be a real folder of ours closed to everyone else (0700). The file is
+// written with mode 0600 under a temporary name and renamed into place, and
+// read only when it is a regular file of ours that is no link. Content: one
+// line per entry, ended by CR LF, in UTF-8 behind a byte-order mark (a list
+// path must arrive as the file system spells it); a file without the mark
+// is read in the ANSI code page.
+#pragma once
+
+#include "rtl/StringList.h"
+#include "rtl/UString.h"
+
+#include <vector>
+
+namespace handover {
+
+// "<private folder>/kz.dat", the folder made when missing; empty when the
+// folder cannot be used safely.
+rtl::UnicodeString HandOverPath();
+
+// Replaces the hand-over file by these lines. False when it could not.
+bool WriteHandOverFile(const std::vector<rtl::UnicodeString>& lines);
+
+enum class TReadResult {
+    Read,    // lines holds the file's lines
+    Missing, // no hand-over file
+    Refused, // not a regular file of ours, a link, or too large
+};
+// Reads the hand-over file into lines (emptied first).
+TReadResult ReadHandOverFile(rtl::TStrings& lines);
+
+// Removes the hand-over file (never a folder or what a link points to).
+bool DeleteHandOverFile();
+
+} // namespace handover

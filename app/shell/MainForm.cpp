@@ -1,0 +1,936 @@
+// The main window's life: construction, the message map, the deferred
+// start-up with the search for a recordings folder, the reachability wait,
+// the file-list hand-over, close and clean-up.
+#include "shell/MainForm.h"
+
+#include "shell/FileHelpers.h"
+#include "shell/HandOverFile.h"
+
+#include "catalogue/CheckDriveThread.h"
+#include "catalogue/Drives.h"
+#include "catalogue/Prjconst.h"
+
+#include "packs/localizer/LocalizerOnFly.h"
+
+#include "rtl/SysUtils.h"
+#include "win32/DebugOutput.h"
+#include "win32/Drives.h"
+#include "win32/Time.h"
+
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+using rtl::UnicodeString;
+using namespace vcl;
+
+bool StartupDone = false;
+bool CloseStarted = false;
+bool NumberColumnHasData = false;
+bool ShowDirectionColumn = false;
+bool RefreshRunning = false;
+int32_t ProgressTicks = 0;
+rtl::TDateTime LastDayForRefresh = 0;
+
+TFrmMain* FrmMain = nullptr;
+localizer::TKLocalizerOnFly* Localizer = nullptr;
+
+RTL_IMPLEMENT_CLASS(TFrmMain, "Main")
+
+namespace {
+
+constexpr int ReachabilityTimeout = 6; // seconds
+constexpr const char16_t* NoFolderStored = u"C:\\";
+constexpr const char16_t* LoggerAudioFolder = u"Logger Audio";
+
+class SystemClock : public TReachabilityClock {
+public:
+    double Seconds() override
+    {
+        using namespace std::chrono;
+        return duration<double>(steady_clock::now().time_since_epoch()).count();
+    }
+    void Sleep(unsigned milliseconds) override { win32::Sleep(milliseconds); }
+};
+
+SystemClock systemClock;
+
+std::unique_ptr<rtl::TStringList> sortedNameList()
+{
+    auto list = std::make_unique<rtl::TStringList>();
+    list->SetSorted(true);
+    list->SetDuplicates(rtl::dupIgnore);
+    list->SetCaseSensitive(false);
+    return list;
+}
+
+// A folder that only "C:\" or nothing names: none stored.
+bool namesNoFolder(const UnicodeString& folder)
+{
+    return folder.IsEmpty() || folder == NoFolderStored || folder == u"c:\\";
+}
+
+template <typename T>
+T* make(TComponent* owner, const char16_t* name)
+{
+    T* component = new T(owner);
+    component->SetName(name);
+    return component;
+}
+
+template <typename T>
+T* make(TComponent* owner, TWinControl* parent, const char16_t* name)
+{
+    T* control = make<T>(owner, name);
+    control->SetParent(parent);
+    return control;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+TFrmMain::TFrmMain(rtl::TComponent* AOwner)
+    : TForm(AOwner),
+      MTblCall(&Calls.MTblCall),
+      MTblCallSearch(&Calls.MTblCallSearch),
+      MTblCallShadow(&Calls.MTblCallShadow),
+      MTblCallChecked(&Calls.MTblCallChecked),
+      AudioOutput(MakeSilentAudioOutput()),
+      CDRecorder(MakeNoCDRecorder()),
+      Settings(MakeFolderSettingsStore()),
+      ReachabilityClock(&systemClock)
+{
+    SetName(u"FrmMain");
+    if (!FrmMain)
+        FrmMain = this;
+    SetClientWidth(1217);
+    SetClientHeight(722);
+    SetPosition(poScreenCenter);
+    SetKeyPreview(true);
+    SetShowHint(true);
+    SetHelpFile(u"help/index.html");
+    SetHelpKeyword(u"main");
+    buildActions();
+    buildMenus();
+    buildPlayerPanel();
+    buildSearchPanel();
+    buildGridPanel();
+    OnCloseQuery = rtl::MakeClosure<&TFrmMain::FormCloseQuery>(this);
+
+    // 1-2
+    Application->HintHidePause = 4000;
+    ShowAllAudio = false;
+    DidNumbersSeen = false;
+    CheckedRowCount = 0;
+    DebugTrace = true;
+    DirectionFilter = UnicodeString();
+    ActToggleTimeFormat->SetCaption(u" 12/24");
+    SetCaption(Application->Title());
+
+    // 3: the file-list switches and DEBUGVIEW
+    const TStartupSwitches switches = TStartupSwitches::FromCommandLine();
+    FileListKind = flNone;
+    if (switches.FileList) {
+        FileListKind = flDeleteRecordings;
+        ReadFileListArgument();
+    }
+    if (switches.FileListNoDelete) {
+        FileListKind = flDeleteListOnly;
+        ReadFileListArgument();
+    }
+    if (switches.DebugView)
+        DebugTrace = true;
+
+    // 4-5
+    Hide();
+    Application->ProcessMessages();
+    SearchInProgress = false;
+    AudioDeviceCount = 0;
+    PlayList = nullptr;
+    NotesHeight = 40;
+
+    // 6-7
+    ProbedLines = sortedNameList();
+    CheckedLines = sortedNameList();
+    LblTimeStatus->SetCaption(u"0:00:00 / 0:00:00");
+    LblTimeProgress->SetCaption(u"-");
+    LblChannel->SetCaption(u"-");
+    LblTimeStamp->SetCaption(u"-");
+
+    // 8-10
+    if (!MTblCall->Active())
+        MTblCall->Open();
+    if (!MTblCallShadow->Active())
+        MTblCallShadow->Open();
+    RunningSearchStop = nullptr;
+    SetAppStatus(rtl::LoadResString(Prjconst::_SReady));
+    SetOtherStatus(UnicodeString());
+    CDRecorderPresent = false;
+    CLBLines->Clear();
+
+    // 11-12
+    win32::PostMessageW(Handle(), MsgDeferredInit, 0, 0);
+    RecordingFolders = sortedNameList();
+    HiddenWordBuffer = rtl::AnsiString();
+    fillLanguageMenu();
+}
+
+void TFrmMain::fillLanguageMenu()
+{
+    if (!Localizer)
+        return;
+    for (int i = 0; i < localizer::TKLocalizerOnFly::LanguageCount(); ++i) {
+        TMenuItem* item = new TMenuItem(this);
+        item->SetCaption(localizer::TKLocalizerOnFly::LanguageName(i));
+        item->SetRadioItem(true);
+        item->SetGroupIndex(1);
+        item->SetTag(i);
+        item->SetChecked(int(Localizer->Language()) == i);
+        item->OnClick = rtl::MakeClosure<&TFrmMain::LanguageClick>(this);
+        Language1->Add(item);
+    }
+    Language1->SetEnabled(true);
+    Language1->SetVisible(true);
+}
+
+void TFrmMain::LanguageClick(rtl::TObject* Sender)
+{
+    auto* item = static_cast<TMenuItem*>(Sender);
+    item->SetChecked(true);
+    Localizer->SetLanguage(int(item->Tag()));
+}
+
+TFrmMain::~TFrmMain()
+{
+    if (PlayList) {
+        for (recordingStruct* entry : *PlayList)
+            delete entry;
+        delete PlayList;
+        PlayList = nullptr;
+    }
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::buildActions()
+{
+    ActionList1 = make<TActionList>(this, u"ActionList1");
+    struct Def {
+        TAction** target;
+        const char16_t* name;
+        const char16_t* caption;
+        TShortCut shortCut;
+    };
+    const Def defs[] = {
+        {&ActSearch, u"ActSearch", u"ActSearch", 0},
+        {&ActRefreshSearch, u"ActRefreshSearch", u"Refresh Search", 0},
+        {&ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"File Mode", 0},
+        {&ActBrowseForFolder, u"ActBrowseForFolder", u"Root folder for recordings (Logger Audio)", 0},
+        {&ActBrowseForRecordings, u"ActBrowseForRecordings", u"Select Recording Folder", 0},
+        {&ActToggleTimeFormat, u"ActToggleTimeFormat", u"12/24", 0},
+        {&ActListSelectAll, u"ActListSelectAll", u"Select &All", TShortCut(scCtrl | 'A')},
+        {&ActListUnselectAll, u"ActListUnselectAll", u"&Unselect All", TShortCut(scCtrl | 'U')},
+        {&ActListCheckAll, u"ActListCheckAll", u"Chec&k All", TShortCut(scCtrl | 'K')},
+        {&ActListUncheckAll, u"ActListUncheckAll", u"U&nCheck All", TShortCut(scCtrl | 'N')},
+        {&ActListAutoSizeColumns, u"ActListAutoSizeColumns", u"Auto-size columns", 0},
+        {&ActPlaySelectedFile, u"ActPlaySelectedFile", u"&Play Selected File", 0},
+        {&ActStopPlaying, u"ActStopPlaying", u"S&top Playing", 0},
+        {&ActMuteGuardTone, u"ActMuteGuardTone", u"Mute Guard Band", 0},
+        {&ActSelectOutputDevice, u"ActSelectOutputDevice", u"Output Device", 0},
+        {&ActTimestampAppend, u"ActTimestampAppend", u"Timestamp/Concatenate Recordings", TShortCut(scCtrl | 'T')},
+        {&ActListCopySelectedFiles, u"ActListCopySelectedFiles", u"&Copy Selected Files...", 0},
+        {&ActListEmailFiles, u"ActListEmailFiles", u"&Email Selected Files", 0},
+        {&ActEmailCurrentFile, u"ActEmailCurrentFile", u"Email Cu&rrent File", 0},
+        {&ActListExport, u"ActListExport", u"E&xport List...", 0},
+        {&ActBurnCD, u"ActBurnCD", u"&Burn to CD", 0},
+        {&ActEditEditFile, u"ActEditEditFile", u"Edit Current &File", 0},
+        {&ActEditExplore, u"ActEditExplore", u"Explore &to recording", 0},
+        {&ActPlayWithMediaPlayer, u"ActPlayWithMediaPlayer", u"Play With &Default Player", 0},
+        {&ActEditPreferences, u"ActEditPreferences", u"P&references", 0},
+        {&ActHelp, u"ActHelp", u"Help", 0},
+        {&ActAbout, u"ActAbout", u"About", 0},
+        {&ActCheckForUpdates, u"ActCheckForUpdates", u"Check for Updates", 0},
+        {&ActFileExit, u"ActFileExit", u"E&xit", 0},
+    };
+    for (const Def& d : defs) {
+        TAction* action = make<TAction>(this, d.name);
+        action->SetActionList(ActionList1);
+        action->SetCaption(d.caption);
+        action->SetShortCut(d.shortCut);
+        *d.target = action;
+    }
+    ActToggleDecodeHeaders->SetAutoCheck(true);
+    ActToggleDecodeHeaders->SetHint(
+        u"File Mode. Decodes each file rather than the summary catalog. (Decoding each file is much slower)");
+    ActMuteGuardTone->SetAutoCheck(true);
+    ActBrowseForFolder->SetVisible(false);
+    ActAbout->SetHint(u"Display program information");
+    ActCheckForUpdates->SetHint(u"Check for updates now");
+    ActEditPreferences->SetHint(u"Set your preferences");
+    ActSearch->OnExecute = rtl::MakeClosure<&TFrmMain::ActSearchExecute>(this);
+    ActFileExit->OnExecute = rtl::MakeClosure<&TFrmMain::ActFileExitExecute>(this);
+}
+
+void TFrmMain::buildMenus()
+{
+    MainMenu1 = make<TMainMenu>(this, u"MainMenu1");
+    SetMenu(MainMenu1);
+    auto submenu = [&](const char16_t* name, const char16_t* caption) {
+        TMenuItem* item = make<TMenuItem>(this, name);
+        item->SetCaption(caption);
+        MainMenu1->Items()->Add(item);
+        return item;
+    };
+    auto add = [&](TMenuItem* parent, TBasicAction* action, const char16_t* caption = nullptr) {
+        TMenuItem* item = new TMenuItem(this);
+        if (action)
+            item->SetAction(action);
+        if (caption)
+            item->SetCaption(caption);
+        parent->Add(item);
+        return item;
+    };
+    auto separator = [&](TMenuItem* parent) { add(parent, nullptr, u"-"); };
+
+    MnuFile = submenu(u"MnuFile", u"&File");
+    add(MnuFile, ActBrowseForRecordings, u"Select Recording Folder");
+    add(MnuFile, ActSearch, u"&Search");
+    add(MnuFile, ActRefreshSearch);
+    add(MnuFile, ActPlaySelectedFile);
+    add(MnuFile, ActPlayWithMediaPlayer);
+    add(MnuFile, ActEmailCurrentFile);
+    add(MnuFile, ActFileExit, u"E&xit");
+
+    MnuEdit = submenu(u"MnuEdit", u"&Edit");
+    add(MnuEdit, ActEditEditFile);
+    add(MnuEdit, ActToggleTimeFormat);
+    add(MnuEdit, ActToggleDecodeHeaders);
+    separator(MnuEdit);
+    add(MnuEdit, ActEditPreferences);
+
+    MnuRecordingList = submenu(u"MnuRecordingList", u"Recording &List");
+    add(MnuRecordingList, ActListSelectAll);
+    add(MnuRecordingList, ActListUnselectAll, u"&Clear Selection");
+    add(MnuRecordingList, ActListCheckAll);
+    add(MnuRecordingList, ActListUncheckAll);
+    separator(MnuRecordingList);
+    add(MnuRecordingList, ActListCopySelectedFiles);
+    add(MnuRecordingList, ActListEmailFiles)->SetVisible(false);
+    add(MnuRecordingList, ActTimestampAppend);
+    add(MnuRecordingList, ActBurnCD, u"&Burn to CD");
+    separator(MnuRecordingList);
+    add(MnuRecordingList, ActListExport);
+    add(MnuRecordingList, ActListAutoSizeColumns);
+
+    Language1 = submenu(u"Language1", u"");
+    Language1->SetEnabled(false);
+    Language1->SetVisible(false);
+
+    MnuHelp = submenu(u"MnuHelp", u"&Help");
+    add(MnuHelp, ActHelp);
+    separator(MnuHelp);
+    add(MnuHelp, ActAbout);
+
+    ApplicationEvents1 = make<TApplicationEvents>(this, u"ApplicationEvents1");
+    ImageList1 = make<TImageList>(this, u"ImageList1");
+
+    TmrProgress = make<TTimer>(this, u"TmrProgress");
+    TmrProgress->SetEnabled(false);
+    TmrProgress->SetInterval(100);
+    TmrRefreshSearch = make<TTimer>(this, u"TmrRefreshSearch");
+    TmrRefreshSearch->SetEnabled(false);
+    TmrRefreshSearch->SetInterval(60000);
+    TmrVolume = make<TTimer>(this, u"TmrVolume");
+    TmrVolume->SetEnabled(false);
+    TmrVolume->SetInterval(10);
+    handOverRetry_ = make<TTimer>(this, u"TmrHandOverRetry");
+    handOverRetry_->SetEnabled(false);
+    handOverRetry_->SetInterval(100);
+    handOverRetry_->SetOnTimer(rtl::MakeClosure<&TFrmMain::handOverRetryTimer>(this));
+}
+
+void TFrmMain::buildPlayerPanel()
+{
+    StatusBar = make<TStatusBar>(this, this, u"StatusBar");
+    StatusBar->SetAlign(alBottom);
+    TStatusPanel* app = StatusBar->Panels()->Add();
+    app->SetWidth(500);
+    app->SetText(u"AppStatus");
+    TStatusPanel* other = StatusBar->Panels()->Add();
+    other->SetWidth(50);
+    other->SetText(u"OtherStatus");
+
+    PnlPlayer = make<TPanel>(this, this, u"PnlPlayer");
+    PnlPlayer->SetAlign(alTop);
+    PnlPlayer->SetHeight(72);
+    PnlPlayer->SetCaption(u"");
+    auto label = [&](const char16_t* name, const char16_t* caption, int x, int y, int w) {
+        TLabel* l = make<TLabel>(this, PnlPlayer, name);
+        l->SetCaption(caption);
+        l->SetBounds(x, y, w, 18);
+        return l;
+    };
+    LblPlayControl = label(u"LblPlayControl", u"Play Control", 8, 4, 220);
+    LblNowPlaying = label(u"LblNowPlaying", u"Now Playing:", 240, 4, 90);
+    LblChannel = label(u"LblChannel", u"-", 335, 4, 200);
+    LblTimeStamp = label(u"LblTimeStamp", u"-", 335, 24, 200);
+    LblTimeProgress = label(u"LblTimeProgress", u"-", 540, 4, 120);
+    LblTimeStatus = label(u"LblTimeStatus", u"", 540, 24, 160);
+    LblVolume = label(u"LblVolume", u"&Volume", 720, 4, 300);
+    TkbVolume = make<TTrackBar>(this, PnlPlayer, u"TkbVolume");
+    TkbVolume->SetBounds(720, 24, 200, 26);
+    TkbVolume->SetMax(65535);
+    TkbVolume->SetFrequency(5000);
+    TkbVolume->SetPosition(10);
+    TkbAmplifier = make<TTrackBar>(this, PnlPlayer, u"TkbAmplifier");
+    TkbAmplifier->SetBounds(940, 24, 150, 26);
+    TkbAmplifier->SetMin(5);
+    TkbAmplifier->SetMax(90);
+    TkbAmplifier->SetFrequency(10);
+    TkbAmplifier->SetPosition(10);
+    TkbAmplifier->SetHint(u"Amplification (too much can cause distortion)");
+}
+
+void TFrmMain::buildSearchPanel()
+{
+    PnlSearch = make<TPanel>(this, this, u"PnlSearch");
+    PnlSearch->SetAlign(alLeft);
+    PnlSearch->SetWidth(270);
+    PnlSearch->SetCaption(u"");
+    TWinControl* p = PnlSearch;
+
+    auto button = [&](const char16_t* name, const char16_t* caption, const char16_t* hint, int x, int y, int w) {
+        TButton* b = make<TButton>(this, p, name);
+        b->SetCaption(caption);
+        b->SetHint(hint);
+        b->SetBounds(x, y, w, 25);
+        return b;
+    };
+    auto label = [&](const char16_t* name, const char16_t* caption, int x, int y, int w) {
+        TLabel* l = make<TLabel>(this, p, name);
+        l->SetCaption(caption);
+        l->SetBounds(x, y, w, 18);
+        return l;
+    };
+
+    // Dates and times: the pickers sit at y 8-120 beside these.
+    LblStartTime = label(u"LblStartTime", u"", 150, 70, 110);
+    LblEndTime = label(u"LblEndTime", u"", 150, 100, 110);
+    BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 128, 60);
+    BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 72, 128, 70);
+    BtnAnyTime = button(u"BtnAnyTime", u"Any Ti&me", u"Set the time range to any time", 146, 128, 60);
+    BtnThisHour = button(u"BtnThisHour", u"This &Hour", u"Time starts one hour ago", 8, 156, 80);
+
+    RgpApplyTime = make<TRadioGroup>(this, p, u"RgpApplyTime");
+    RgpApplyTime->SetCaption(u" Apply time filter to: ");
+    RgpApplyTime->Items()->Add(u"Start / End");
+    RgpApplyTime->Items()->Add(u"Each Day");
+    RgpApplyTime->SetItemIndex(0);
+    RgpApplyTime->SetHint(u"The filter can apply to first/last day or all days");
+    RgpApplyTime->SetBounds(8, 186, 125, 66);
+
+    RgpSearchType = make<TRadioGroup>(this, p, u"RgpSearchType");
+    RgpSearchType->SetCaption(u" Search in channels: ");
+    RgpSearchType->Items()->Add(u"All");
+    RgpSearchType->Items()->Add(u"Selected");
+    RgpSearchType->SetItemIndex(0);
+    RgpSearchType->SetHint(u"Search in specific lines or channels");
+    RgpSearchType->SetBounds(137, 186, 125, 66);
+
+    BtnStart = button(u"BtnStart", u"&Begin Search", u"Search for recordings", 8, 258, 120);
+    BtnStart->OnClick = rtl::MakeClosure<&TFrmMain::BtnStartClick>(this);
+    BtnStart->SetEnabled(false);
+    BtnStop = button(u"BtnStop", u"Sto&p", u"Stop Searching", 132, 258, 70);
+    BtnStop->OnClick = rtl::MakeClosure<&TFrmMain::BtnStopClick>(this);
+    BtnStop->SetEnabled(false);
+    BtnRefreshSearch = make<TSpeedButton>(this, p, u"BtnRefreshSearch");
+    BtnRefreshSearch->SetBounds(206, 258, 25, 25);
+    BtnRefreshSearch->SetVisible(false);
+
+    // Filter controls (their panel collapses above the lines).
+    Panel2 = make<TPanel>(this, p, u"Panel2");
+    Panel2->SetBounds(4, 290, 262, 110);
+    Panel2->SetCaption(u"");
+    p = Panel2;
+    CbxFilterMode = make<TCheckBox>(this, p, u"CbxFilterMode");
+    CbxFilterMode->SetCaption(u"Filter &Mode");
+    CbxFilterMode->SetHint(u"Enable or disable filtered data");
+    CbxFilterMode->SetBounds(6, 4, 110, 20);
+    LblFilterRecordCount = label(u"LblFilterRecordCount", u"", 120, 6, 130);
+    EdtFilter = make<TLabeledEdit>(this, p, u"EdtFilter");
+    EdtFilter->SetCharCase(ecUpperCase);
+    EdtFilter->SetHint(u"Name or Number to search for");
+    EdtFilter->SetTextHint(u"Enter Number or Name");
+    EdtFilter->SetBounds(6, 28, 248, 44);
+    LblMinLength = label(u"LblMinLength", u"Min Length", 6, 80, 70);
+    SedMinLength = make<TSpinEdit>(this, p, u"SedMinLength");
+    SedMinLength->SetMinValue(0);
+    SedMinLength->SetMaxValue(999);
+    SedMinLength->SetHint(u"Minimum length to display in seconds");
+    SedMinLength->SetBounds(78, 76, 60, 24);
+    LblSeconds = label(u"LblSeconds", u"second(s)", 142, 80, 60);
+    BtnFilterDirection = make<TSpeedButton>(this, p, u"BtnFilterDirection");
+    BtnFilterDirection->SetCaption(u"ALL");
+    BtnFilterDirection->SetHint(u"Call Direction  *May not be accurate on all systems!");
+    BtnFilterDirection->SetBounds(206, 76, 48, 24);
+    p = PnlSearch;
+
+    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 406, 200);
+    CLBLines = make<TCheckListBox>(this, p, u"CLBLines");
+    CLBLines->SetSorted(true);
+    CLBLines->SetHint(u"Select the lines to search|Only lines with recordings are displayed");
+    CLBLines->SetBounds(8, 426, 254, 150);
+    PopMnuSelectedLines = make<TPopupMenu>(this, u"PopMnuSelectedLines");
+    UnselectAll2 = make<TMenuItem>(this, u"UnselectAll2");
+    UnselectAll2->SetCaption(u"&Uncheck All");
+    PopMnuSelectedLines->Items()->Add(UnselectAll2);
+    CheckAll1 = make<TMenuItem>(this, u"CheckAll1");
+    CheckAll1->SetCaption(u"Check &All");
+    PopMnuSelectedLines->Items()->Add(CheckAll1);
+    CLBLines->SetPopupMenu(PopMnuSelectedLines);
+
+    LblRecordingsFolder = label(u"LblRecordingsFolder", u"Recordings Folder", 8, 582, 200);
+    EdtPath = make<TEdit>(this, p, u"EdtPath");
+    EdtPath->SetReadOnly(true);
+    EdtPath->SetBounds(8, 600, 254, 24);
+    BtnRecordingsFolder =
+        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 628, 140);
+    BtnRecordingsFolder->SetVisible(false);
+}
+
+void TFrmMain::buildGridPanel()
+{
+    PnlGrid = make<TPanel>(this, this, u"PnlGrid");
+    PnlGrid->SetAlign(alClient);
+    PnlGrid->SetCaption(u"");
+    LblSelectHint = make<TLabel>(this, PnlGrid, u"LblSelectHint");
+    LblSelectHint->SetCaption(u"Ctrl-Click or Shft-Click to select rows");
+    LblSelectHint->SetBounds(8, 6, 260, 18);
+    LblPosition = make<TLabel>(this, PnlGrid, u"LblPosition");
+    LblPosition->SetCaption(u"Position in list of recordings");
+    LblPosition->SetBounds(300, 6, 200, 18);
+    DtsCall = make<memtable::TDataSource>(this, u"DtsCall");
+    DtsCall->SetDataSet(MTblCall);
+    PopMnuGrdCalls = make<TPopupMenu>(this, u"PopMnuGrdCalls");
+    EdtNotes = make<TMemo>(this, PnlGrid, u"EdtNotes");
+    EdtNotes->SetReadOnly(true);
+    EdtNotes->SetAlign(alBottom);
+    EdtNotes->SetHeight(40);
+    Splitter1 = make<TSplitter>(this, PnlGrid, u"Splitter1");
+    Splitter1->SetAlign(alBottom);
+    Splitter1->SetHeight(4);
+}
+
+// ---------------------------------------------------------------------------
+// Message map
+
+void TFrmMain::Dispatch(TMessage& Message)
+{
+    switch (Message.Msg) {
+    case MsgDeferredInit:
+        DeferredInit();
+        break;
+    case MsgActivateInstance:
+        RestoreAndBringToFront();
+        break;
+    case MsgLoadFileList:
+        LoadHandedOverFileList();
+        break;
+    default:
+        TForm::Dispatch(Message);
+    }
+}
+
+void TFrmMain::RestoreAndBringToFront()
+{
+    Application->Restore();
+    Application->BringToFront();
+}
+
+void TFrmMain::trace(const char* text) const
+{
+    if (DebugTrace)
+        win32::OutputDebugStringW(UnicodeString(text).c_str());
+}
+
+UnicodeString TFrmMain::RecordingFolder() const
+{
+    return Preferences ? Preferences->RecordingFolder() : UnicodeString();
+}
+
+void TFrmMain::SetRecordingFolder(const UnicodeString& folder)
+{
+    if (Preferences)
+        Preferences->SetRecordingFolder(folder);
+}
+
+// ---------------------------------------------------------------------------
+// Deferred start-up
+
+void TFrmMain::DeferredInit()
+{
+    // 1-2
+    if (!Preferences)
+        Preferences = CreatePreferences();
+    if (!Preferences) {
+        Application->MessageBox(rtl::LoadResString(Prjconst::_SUnableToCreatePreferencesFor), Application->Title(),
+                                win32::MB_OK | win32::MB_ICONERROR);
+        Application->Terminate();
+        return;
+    }
+    Preferences->Hide();
+
+    // 3-10
+    Calls.SetupCallIndexes();
+    Settings->LoadSettings(*this);
+    const UnicodeString indexName = MTblCall->IndexName();
+    ListedRows = 0;
+    ActStopPlaying->Execute();
+
+    // 12
+    try {
+        const char16_t* order[] = {u"Check",     u"TimeStamp", u"Length", u"Line",   u"Direction",
+                                   u"DTMF",      u"Number",    u"CallerID", u"CIDName"};
+        for (int i = 0; i < int(std::size(order)); ++i)
+            MTblCall->FieldByName(order[i])->SetIndex(i);
+    } catch (rtl::Exception& e) {
+        Application->ShowException(&e);
+    }
+
+    // 13-16
+    Show();
+    Application->ProcessMessages();
+    if (Preferences->ShowNotes()) {
+        EdtNotes->SetVisible(true);
+        if (EdtNotes->Height() < 40)
+            EdtNotes->SetHeight(40);
+    } else {
+        EdtNotes->SetVisible(false);
+    }
+    MTblCall->SetIndexName(indexName);
+    Application->ProcessMessages();
+
+    // 17-19
+    memtable::TFields* fields = MTblCall->Fields();
+    for (int i = 0; i < fields->Count(); ++i)
+        if ((*fields)[i]->Tag() != 1)
+            (*fields)[i]->SetVisible(false);
+    const char16_t* always[] = {u"TimeStamp", u"Length", u"Line", u"Check"};
+    bool alwaysHidden = false;
+    for (const char16_t* name : always)
+        alwaysHidden = alwaysHidden || !MTblCall->FieldByName(name)->Visible();
+    if (alwaysHidden)
+        for (const char16_t* name : always)
+            MTblCall->FieldByName(name)->SetVisible(true);
+    Application->ProcessMessages();
+    Settings->LoadSelectedLines(*this);
+    memtable::TField* check = MTblCall->FieldByName(u"Check");
+    check->SetVisible(true);
+    check->SetIndex(0);
+    check->SetDisplayLabel(u"Check");
+    check->SetDisplayWidth(8);
+    Application->ProcessMessages();
+
+    // 22: a failure here must not keep the rest of the start-up from running.
+    std::exception_ptr discoveryFailure;
+    try {
+        findRecordingsFolder();
+    } catch (...) {
+        discoveryFailure = std::current_exception();
+    }
+
+    // 23-28
+    BtnRecordingsFolder->SetVisible(RecordingFolders->Count() > 1);
+    CDRecorderPresent = CDRecorder->RecordableDrivePresent();
+    CDStagingFolder = CDRecorder->StagingFolder();
+    if (TStartupSwitches::FromCommandLine().ShowAllAudio)
+        ShowAllAudio = true;
+    AudioDeviceCount = AudioOutput->CountAudioDevices(ShowAllAudio);
+    setupAudio();
+    StartupDone = true;
+    BtnStart->SetEnabled(true);
+
+    if (discoveryFailure)
+        std::rethrow_exception(discoveryFailure);
+
+    // 29
+    if (FileListKind != flNone) {
+        ActSearch->Execute();
+        BtnStart->SetEnabled(false);
+    }
+}
+
+void TFrmMain::setupAudio()
+{
+    if (AudioDeviceCount < 1) {
+        TkbVolume->SetEnabled(false);
+        LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
+        LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));
+        return;
+    }
+    // The chain is opened once; a later start-up only counts again.
+    if (!audioOpened_) {
+        LblVolume->SetHint(AudioOutput->OpenOutput());
+        audioOpened_ = true;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Recordings folder
+
+void TFrmMain::findRecordingsFolder()
+{
+    if (FileListKind == flNone && namesNoFolder(RecordingFolder()))
+        discoverFolderOnDrives();
+    EdtPath->SetTextValue(RecordingFolder());
+    if (FileListKind != flNone)
+        return;
+
+    if (PathIsReachable(RecordingFolder(), ReachabilityTimeout)) {
+        if (ValidLines(RecordingFolder(), true) == 0) {
+            if (RecordingFolders->Count() < 2)
+                Preferences->SelectRecordingFolder(*this);
+            else
+                NextRecordingFolder();
+        }
+    } else {
+        if (RecordingFolders->Count() > 1)
+            NextRecordingFolder();
+        if (ValidLines(RecordingFolder(), true) == 0)
+            Preferences->SelectRecordingFolder(*this);
+    }
+    ValidLines(RecordingFolder(), true);
+}
+
+void TFrmMain::discoverFolderOnDrives()
+{
+    std::vector<std::unique_ptr<Drives>> drives;
+    GetDrives(drives);
+    SetRecordingFolder(UnicodeString());
+    for (const auto& drive : drives) {
+        if (!RecordingFolder().IsEmpty())
+            break;
+        const UnicodeString root = drive->RootPath;
+        switch (drive->DriveType) {
+        case int(win32::DRIVE_REMOVABLE):
+        case int(win32::DRIVE_REMOTE):
+            if (!PathIsReachable(root, ReachabilityTimeout))
+                continue;
+            break;
+        case int(win32::DRIVE_FIXED):
+            break;
+        default:
+            continue; // CD-ROM, RAM disk, unknown: never probed
+        }
+        // The system's root is never a recordings folder itself.
+        if (root != u"/" && ValidLines(root, false) > 0)
+            SetRecordingFolder(root);
+        else if (ValidLines(root + LoggerAudioFolder, false) > 0)
+            SetRecordingFolder(root + LoggerAudioFolder);
+    }
+}
+
+bool TFrmMain::PathIsReachable(const UnicodeString& path, int timeoutSeconds)
+{
+    if (path.Length() < 2)
+        return false;
+    TCursor savedCursor = Screen->Cursor();
+    Screen->SetCursor(crHourGlass);
+    Application->ProcessMessages();
+    TReachabilityClock& clock = *ReachabilityClock;
+    const double start = clock.Seconds();
+
+    auto* worker = new TCheckDriveThread(true);
+    worker->Path = path;
+    worker->FolderTest = FolderTest;
+    const std::shared_ptr<const TDriveCheckResult> result = worker->Result();
+    AbortReachabilityCheck = false;
+    worker->Start(); // frees itself when its test returns
+
+    while (!result->Done()) {
+        const int elapsed = int(std::floor(clock.Seconds() - start));
+        if (elapsed >= timeoutSeconds || AbortReachabilityCheck)
+            break;
+        if (elapsed >= 2 && !statusShown_)
+            showReachabilityStatus(path);
+        Application->ProcessMessages();
+        if (AbortReachabilityCheck)
+            break;
+        clock.Sleep(50);
+    }
+    hideReachabilityStatus();
+    Screen->SetCursor(savedCursor);
+    ListedRows = 0;
+    return result->Done() && result->Found();
+}
+
+void TFrmMain::NextRecordingFolder()
+{
+    rtl::TStringList& F = *RecordingFolders;
+    int i = 0;
+    F.Find(EdtPath->Text(), i);
+    UnicodeString current = RecordingFolder();
+    auto following = [&](int at) { return at < F.Count() - 1 ? F[at + 1] : F[0]; };
+
+    for (int round = 0; round < F.Count(); ++round) {
+        if (i < F.Count() - 1) {
+            const UnicodeString candidate = F[i + 1];
+            if (PathIsReachable(candidate, ReachabilityTimeout)) {
+                current = candidate;
+                if (rtl::SameText(current, NoFolderStored) && ValidLines(current, false) == 0 && F.Count() > 1) {
+                    ++i;
+                    current = following(i);
+                    removeStoredFolder(NoFolderStored);
+                    F.Delete(F.IndexOf(NoFolderStored));
+                }
+            } else {
+                const UnicodeString caption = rtl::LoadResString(Prjconst::_SFolder) + candidate +
+                                              rtl::LoadResString(Prjconst::_SIsNotAccessible);
+                const int answer =
+                    win32::MessageBoxW(nullptr, (caption + rtl::LoadResString(Prjconst::_SForgetThisPath)).c_str(),
+                                       caption.c_str(), win32::MB_ICONQUESTION | win32::MB_YESNO);
+                if (answer == win32::IDYES) {
+                    removeStoredFolder(candidate);
+                    Preferences->ApplySettings(*this);
+                }
+                ++i;
+                if (F.Count() == 0)
+                    break;
+                current = following(i);
+            }
+        } else if (F.Count() > 0) {
+            current = F[0];
+        }
+        if (PathIsReachable(current, ReachabilityTimeout))
+            break;
+    }
+    EdtPath->SetTextValue(current);
+    SetRecordingFolder(current);
+    ValidLines(current, true);
+    MTblCall->EmptyTable();
+}
+
+void TFrmMain::removeStoredFolder(const UnicodeString& folder)
+{
+    rtl::TStrings* list = Preferences->FolderList();
+    for (int k = 0; k < list->Count(); ++k)
+        if (list->Strings(k) == folder) {
+            list->Delete(k);
+            return;
+        }
+}
+
+void TFrmMain::showReachabilityStatus(const UnicodeString& path)
+{
+    statusShown_ = true;
+    (void)path;
+}
+
+void TFrmMain::hideReachabilityStatus()
+{
+    statusShown_ = false;
+}
+
+// ---------------------------------------------------------------------------
+// Close
+
+void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
+{
+    CanClose = true;
+    if (CloseStarted)
+        return;
+    CloseStarted = true;
+    try {
+        CleanUpFileList();
+    } catch (rtl::Exception& e) {
+        // The close goes on whatever the clean-up met.
+        win32::OutputDebugStringW((u"CleanUpFileList: " + e.Message).c_str());
+    }
+    FileListKind = flNone;
+    ListFilePath = UnicodeString();
+    Settings->SaveSettings(*this);
+    TmrProgress->SetEnabled(false);
+    TmrRefreshSearch->SetEnabled(false);
+}
+
+void TFrmMain::ActFileExitExecute(rtl::TObject*)
+{
+    Close();
+}
+
+// ---------------------------------------------------------------------------
+// File lists
+
+bool TFrmMain::ReadFileListArgument()
+{
+    bool exists = false;
+    ListFilePath = FileListArgument(&exists);
+    if (exists)
+        return true;
+    Application->MessageBox(u"Unable to open the file list file", Application->Title(),
+                            win32::MB_OK | win32::MB_ICONERROR);
+    return false;
+}
+
+void TFrmMain::LoadHandedOverFileList()
+{
+    // A running search first ends; the hand-over follows it.
+    if (SearchInProgress || RefreshRunning || RunningSearchStop) {
+        if (RunningSearchStop)
+            *RunningSearchStop = true;
+        handOverRetry_->SetEnabled(true);
+        return;
+    }
+    ActStopPlaying->Execute();
+    try {
+        CleanUpFileList();
+    } catch (rtl::Exception& e) {
+        win32::OutputDebugStringW((u"CleanUpFileList: " + e.Message).c_str());
+    }
+    ListFilePath = UnicodeString();
+    FileListKind = flNone;
+
+    rtl::TStringList lines;
+    switch (handover::ReadHandOverFile(lines)) {
+    case handover::TReadResult::Missing:
+        return;
+    case handover::TReadResult::Refused:
+        win32::OutputDebugStringW(u"Hand-over file refused: not a private file of this user");
+        return;
+    case handover::TReadResult::Read:
+        break;
+    }
+    MTblCall->EmptyTable();
+    ProbedLines->Clear();
+    handover::DeleteHandOverFile();
+    if (lines.Count() < 2) {
+        win32::OutputDebugStringW(u"Hand-over file ignored: it names no kind and list");
+        return;
+    }
+    FileListKind = FileListKindFromName(lines[0]);
+    ListFilePath = lines[1];
+    if (FileListKind != flNone && !ListFilePath.IsEmpty())
+        win32::PostMessageW(Handle(), MsgDeferredInit, 0, 0);
+}
+
+void TFrmMain::handOverRetryTimer(rtl::TObject*)
+{
+    if (SearchInProgress || RefreshRunning || RunningSearchStop)
+        return;
+    handOverRetry_->SetEnabled(false);
+    win32::PostMessageW(Handle(), MsgLoadFileList, 0, 0);
+}
+
+void TFrmMain::CleanUpFileList()
+{
+    if (FileListKind == flDeleteRecordings && IsRegularFile(ListFilePath)) {
+        rtl::TStringList list;
+        list.LoadFromFile(ListFilePath);
+        for (int i = 0; i < list.Count(); ++i)
+            DeleteRegularFile(list[i]); // a file that is gone already is no failure
+    }
+    if (FileListKind != flNone)
+        DeleteRegularFile(ListFilePath);
+}

@@ -1,0 +1,273 @@
+// TFrmMain: the program's one working window. Search controls on the left,
+// the call grid in the middle, the player panel at the top.
+//
+// Its code is spread over one file per concern:
+//   MainForm.cpp        construction, the message map, the deferred
+//                       start-up, finding a recordings folder, the file-list
+//                       hand-over, close and clean-up;
+//   MainFormSearch.cpp  search controls, the probe and the search runs;
+//   MainFormGrid.cpp    grid, columns, list actions, UpdateControls;
+//   MainFormEvents.cpp  application events, keys and layout;
+//   MainFormFilter.cpp  the call list filter.
+#pragma once
+
+#include "shell/ShellServices.h"
+#include "shell/StartupSwitches.h"
+
+#include "catalogue/CallTable.h"
+#include "catalogue/CheckDriveThread.h"
+#include "catalogue/SearchHost.h"
+
+#include "packs/memtable/DataSource.h"
+#include "rtl/DateTime.h"
+#include "rtl/StringList.h"
+#include "vcl/ActnList.h"
+#include "vcl/ComCtrls.h"
+#include "vcl/Dialogs.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/Forms.h"
+#include "vcl/ImgList.h"
+#include "vcl/Menus.h"
+#include "vcl/StdCtrls.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+struct recordingStruct;
+namespace localizer {
+class TKLocalizerOnFly;
+}
+
+// Window messages of the main window (wParam and lParam are 0).
+constexpr unsigned MsgDeferredInit = 0x10FA9;     // run the deferred start-up
+constexpr unsigned MsgActivateInstance = 0x10FAB; // a second start: restore and raise
+constexpr unsigned MsgLoadFileList = 0x10FAD;     // a second start handed over a file list
+
+// The time the reachability wait measures, and its pause between polls.
+class TReachabilityClock {
+public:
+    virtual ~TReachabilityClock() = default;
+    virtual double Seconds() = 0;
+    virtual void Sleep(unsigned milliseconds) = 0;
+};
+
+// Values of the window's unit (one per program).
+extern bool StartupDone;
+extern bool CloseStarted;
+extern bool NumberColumnHasData;
+extern bool ShowDirectionColumn;
+extern bool RefreshRunning;
+extern int32_t ProgressTicks;
+extern rtl::TDateTime LastDayForRefresh;
+
+class TFrmMain : public vcl::TForm {
+    RTL_CLASS(TFrmMain, vcl::TForm)
+public:
+    using UnicodeString = rtl::UnicodeString;
+
+    explicit TFrmMain(rtl::TComponent* AOwner);
+    ~TFrmMain() override;
+
+    // --- Components --------------------------------------------------------
+    vcl::TMainMenu* MainMenu1;
+    vcl::TMenuItem* MnuFile;
+    vcl::TMenuItem* MnuEdit;
+    vcl::TMenuItem* MnuRecordingList;
+    vcl::TMenuItem* Language1;
+    vcl::TMenuItem* MnuHelp;
+    vcl::TApplicationEvents* ApplicationEvents1;
+    vcl::TImageList* ImageList1;
+
+    vcl::TActionList* ActionList1;
+    vcl::TAction* ActSearch;
+    vcl::TAction* ActRefreshSearch;
+    vcl::TAction* ActToggleDecodeHeaders;
+    vcl::TAction* ActBrowseForFolder;
+    vcl::TAction* ActBrowseForRecordings;
+    vcl::TAction* ActToggleTimeFormat;
+    vcl::TAction* ActListSelectAll;
+    vcl::TAction* ActListUnselectAll;
+    vcl::TAction* ActListCheckAll;
+    vcl::TAction* ActListUncheckAll;
+    vcl::TAction* ActListAutoSizeColumns;
+    vcl::TAction* ActPlaySelectedFile;
+    vcl::TAction* ActStopPlaying;
+    vcl::TAction* ActMuteGuardTone;
+    vcl::TAction* ActSelectOutputDevice;
+    vcl::TAction* ActTimestampAppend;
+    vcl::TAction* ActListCopySelectedFiles;
+    vcl::TAction* ActListEmailFiles;
+    vcl::TAction* ActEmailCurrentFile;
+    vcl::TAction* ActListExport;
+    vcl::TAction* ActBurnCD;
+    vcl::TAction* ActEditEditFile;
+    vcl::TAction* ActEditExplore;
+    vcl::TAction* ActPlayWithMediaPlayer;
+    vcl::TAction* ActEditPreferences;
+    vcl::TAction* ActHelp;
+    vcl::TAction* ActAbout;
+    vcl::TAction* ActCheckForUpdates;
+    vcl::TAction* ActFileExit;
+
+    vcl::TStatusBar* StatusBar;
+    vcl::TTimer* TmrProgress;
+    vcl::TTimer* TmrRefreshSearch;
+    vcl::TTimer* TmrVolume;
+
+    // Player panel (top).
+    vcl::TPanel* PnlPlayer;
+    vcl::TLabel* LblPlayControl;
+    vcl::TLabel* LblNowPlaying;
+    vcl::TLabel* LblChannel;
+    vcl::TLabel* LblTimeStamp;
+    vcl::TLabel* LblTimeProgress;
+    vcl::TLabel* LblTimeStatus;
+    vcl::TLabel* LblVolume;
+    vcl::TTrackBar* TkbVolume;
+    vcl::TTrackBar* TkbAmplifier;
+
+    // Search controls (left).
+    vcl::TPanel* PnlSearch;
+    vcl::TLabel* LblStartTime;
+    vcl::TLabel* LblEndTime;
+    vcl::TButton* BtnToday;
+    vcl::TButton* BtnYesterday;
+    vcl::TButton* BtnAnyTime;
+    vcl::TButton* BtnThisHour;
+    vcl::TRadioGroup* RgpApplyTime;
+    vcl::TRadioGroup* RgpSearchType;
+    vcl::TButton* BtnStart;
+    vcl::TButton* BtnStop;
+    vcl::TSpeedButton* BtnRefreshSearch;
+    vcl::TLabel* LblLinesFound;
+    vcl::TCheckListBox* CLBLines;
+    vcl::TPopupMenu* PopMnuSelectedLines;
+    vcl::TMenuItem* UnselectAll2;
+    vcl::TMenuItem* CheckAll1;
+    vcl::TLabel* LblRecordingsFolder;
+    vcl::TEdit* EdtPath;
+    vcl::TButton* BtnRecordingsFolder;
+
+    // Filter controls (left, above the lines).
+    vcl::TPanel* Panel2;
+    vcl::TCheckBox* CbxFilterMode;
+    vcl::TLabel* LblFilterRecordCount;
+    vcl::TLabeledEdit* EdtFilter;
+    vcl::TLabel* LblMinLength;
+    vcl::TSpinEdit* SedMinLength;
+    vcl::TLabel* LblSeconds;
+    vcl::TSpeedButton* BtnFilterDirection;
+
+    // Call list (middle).
+    vcl::TPanel* PnlGrid;
+    vcl::TLabel* LblSelectHint;
+    vcl::TLabel* LblPosition;
+    memtable::TDataSource* DtsCall;
+    vcl::TPopupMenu* PopMnuGrdCalls;
+    vcl::TSplitter* Splitter1;
+    vcl::TMemo* EdtNotes;
+
+    // The call table (MTblCall and its cursors).
+    TCallTable Calls;
+    memtable::TkbmMemTable* MTblCall;
+    memtable::TkbmMemTable* MTblCallSearch;
+    memtable::TkbmMemTable* MTblCallShadow;
+    memtable::TkbmMemTable* MTblCallChecked;
+
+    // --- Parts provided by other windows and packs ----------------------------
+    std::unique_ptr<TAudioOutput> AudioOutput;
+    std::unique_ptr<TCDRecorderProbe> CDRecorder;
+    std::unique_ptr<TSettingsStore> Settings;
+    // Made by the deferred start-up (FrmPreferences of the program).
+    std::unique_ptr<TPreferencesWindow> Preferences;
+    std::function<std::unique_ptr<TPreferencesWindow>()> CreatePreferences = MakePreferencesStandIn;
+    // The reachability wait's clock and folder test; the system's unless
+    // replaced.
+    TReachabilityClock* ReachabilityClock;
+    TCheckDriveThread::TFolderTest FolderTest;
+
+    // --- State -------------------------------------------------------------
+    UnicodeString SearchFirstDay;
+    UnicodeString SearchLastDay;
+    UnicodeString CopyToFolder;
+    int32_t ListedRows = 0;
+    bool AbortReachabilityCheck = false;
+    bool SearchInProgress = false;
+    bool CDRecorderPresent = false;
+    bool DidNumbersSeen = false;
+    bool* RunningSearchStop = nullptr;
+    int32_t NotesHeight = 40;
+    std::vector<recordingStruct*>* PlayList = nullptr;
+    rtl::TDateTime LastUpdateCheckDate = 0;
+    int32_t CheckedRowCount = 0;
+    int32_t WhichFilesChoice = 0;
+    std::unique_ptr<rtl::TStringList> RecordingFolders;
+    UnicodeString CDStagingFolder;
+    UnicodeString ListFilePath;
+    UnicodeString DirectionFilter;
+    UnicodeString TimeFormat;
+    int32_t AudioDeviceCount = 0;
+    bool ShowAllAudio = false;
+    rtl::AnsiString HiddenWordBuffer;
+    std::unique_ptr<rtl::TStringList> ProbedLines;
+    std::unique_ptr<rtl::TStringList> CheckedLines;
+    TFileListKind FileListKind = flNone;
+    bool DebugTrace = false;
+
+    // --- Life cycle (MainForm.cpp) -------------------------------------------
+    void Dispatch(vcl::TMessage& Message) override;
+    void DeferredInit();
+    void RestoreAndBringToFront();
+    // True when a folder of that path answered within timeoutSeconds.
+    bool PathIsReachable(const UnicodeString& path, int timeoutSeconds);
+    void NextRecordingFolder();
+    void FormCloseQuery(rtl::TObject* Sender, bool& CanClose);
+    void ActFileExitExecute(rtl::TObject* Sender);
+    // The current recordings folder (the preferences window's folder box).
+    UnicodeString RecordingFolder() const;
+    void SetRecordingFolder(const UnicodeString& folder);
+
+    // --- File-list hand-over (MainForm.cpp) ----------------------------------
+    bool ReadFileListArgument();
+    void LoadHandedOverFileList();
+    void CleanUpFileList();
+
+    // --- Search (MainFormSearch.cpp) -----------------------------------------
+    int32_t ValidLines(const UnicodeString& folder, bool fill);
+    void SetAppStatus(const UnicodeString& text);
+    void SetOtherStatus(const UnicodeString& text);
+    void BtnStartClick(rtl::TObject* Sender);
+    void BtnStopClick(rtl::TObject* Sender);
+    void ActSearchExecute(rtl::TObject* Sender);
+
+private:
+    void buildMenus();
+    void buildActions();
+    void buildPlayerPanel();
+    void buildSearchPanel();
+    void buildGridPanel();
+    void fillLanguageMenu();
+    void LanguageClick(rtl::TObject* Sender);
+    // The search range and window as the pickers give them.
+    void searchDays(UnicodeString& first, UnicodeString& last) const;
+    UnicodeString searchStartTime() const;
+    UnicodeString searchEndTime() const;
+    void findRecordingsFolder();
+    void discoverFolderOnDrives();
+    void setupAudio();
+    void trace(const char* text) const;
+    void showReachabilityStatus(const UnicodeString& path);
+    void hideReachabilityStatus();
+    void removeStoredFolder(const UnicodeString& folder);
+    void handOverRetryTimer(rtl::TObject* Sender);
+
+    // Posts the hand-over again once the running search has ended.
+    vcl::TTimer* handOverRetry_ = nullptr;
+    bool statusShown_ = false;
+    bool audioOpened_ = false;
+};
+
+extern TFrmMain* FrmMain;
+// The program's localizer, made by the entry; null in tests that make none.
+extern localizer::TKLocalizerOnFly* Localizer;

@@ -1,0 +1,130 @@
+#include "shell/ShellServices.h"
+
+#include "shell/FileHelpers.h"
+#include "shell/MainForm.h"
+
+#include "catalogue/Prjconst.h"
+
+#include "rtl/Registry.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Dialogs.h"
+
+using rtl::UnicodeString;
+
+namespace {
+
+constexpr const char16_t* ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
+
+class SilentAudioOutput : public TAudioOutput {
+public:
+    int CountAudioDevices(bool) override { return 0; }
+    UnicodeString OpenOutput() override { return {}; }
+};
+
+class NoCDRecorder : public TCDRecorderProbe {
+public:
+    bool RecordableDrivePresent() override { return false; }
+    UnicodeString StagingFolder() override { return {}; }
+};
+
+class FolderSettingsStore : public TSettingsStore {
+public:
+    void LoadSettings(TFrmMain& main) override
+    {
+        UnicodeString folder;
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey, true) && registry.ValueExists(u"Path"))
+            folder = registry.ReadString(u"Path");
+        if (folder.Length() < 3)
+            folder = u"C:\\";
+        main.SetRecordingFolder(folder);
+        main.EdtPath->SetTextValue(folder);
+        main.TimeFormat = u"hh:nn:ss";
+    }
+
+    void SaveSettings(TFrmMain& main) override
+    {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey, true))
+            registry.WriteString(u"Path", main.RecordingFolder());
+    }
+
+    void LoadSelectedLines(TFrmMain&) override {}
+};
+
+// The folder box and its list of the preferences window, and the first-run
+// choice of a folder through the folder browser.
+class PreferencesStandIn : public TPreferencesWindow {
+public:
+    void Hide() override {}
+    UnicodeString RecordingFolder() const override { return folder_; }
+    void SetRecordingFolder(const UnicodeString& folder) override
+    {
+        folder_ = folder;
+        if (folder.IsEmpty())
+            return;
+        const int at = folders_.IndexOf(folder);
+        if (at >= 0)
+            folders_.Delete(at);
+        folders_.Insert(0, folder);
+    }
+    rtl::TStrings* FolderList() override { return &folders_; }
+    bool ShowNotes() const override { return false; }
+    bool UseDirectoryForChannelName() const override { return true; }
+    bool FormatPhoneNumbers() const override { return true; }
+
+    void SelectRecordingFolder(TFrmMain& main) override
+    {
+        main.Settings->SaveSettings(main);
+        vcl::TBrowseForFolder browser(nullptr);
+        browser.Title = u"Select Recordings Folder:";
+        if (IsFolder(folder_))
+            browser.Folder = folder_;
+        if (browser.Execute() && browser.Folder.Length() > 1) {
+            if (main.ValidLines(browser.Folder, true) > 0) {
+                SetRecordingFolder(browser.Folder);
+            } else {
+                vcl::Beep();
+                vcl::Application->MessageBox(rtl::LoadResString(Prjconst::_SNoValidRecordingLinesWereFo),
+                                             vcl::Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+            }
+        }
+        main.Settings->SaveSettings(main);
+        ApplySettings(main);
+    }
+
+    void ApplySettings(TFrmMain& main) override
+    {
+        main.EdtPath->SetTextValue(folder_);
+        main.RecordingFolders->AddStrings(&folders_);
+        vcl::Application->ProcessMessages();
+        main.ListedRows = main.MTblCall->RecordCount();
+        main.BtnRecordingsFolder->SetVisible(main.RecordingFolders->Count() > 1);
+    }
+
+private:
+    UnicodeString folder_;
+    rtl::TStringList folders_;
+};
+
+} // namespace
+
+std::unique_ptr<TAudioOutput> MakeSilentAudioOutput()
+{
+    return std::make_unique<SilentAudioOutput>();
+}
+
+std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder()
+{
+    return std::make_unique<NoCDRecorder>();
+}
+
+std::unique_ptr<TSettingsStore> MakeFolderSettingsStore()
+{
+    return std::make_unique<FolderSettingsStore>();
+}
+
+std::unique_ptr<TPreferencesWindow> MakePreferencesStandIn()
+{
+    return std::make_unique<PreferencesStandIn>();
+}

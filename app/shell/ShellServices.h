@@ -1,0 +1,65 @@
+// What the main window's start-up asks of parts of the program that come
+// later: the audio output, the CD recorder, the settings store and the
+// preferences window. Each is a small interface with a stand-in that lets
+// the program start and run searches until the real part replaces it.
+#pragma once
+
+#include "rtl/StringList.h"
+#include "rtl/UString.h"
+
+#include <memory>
+
+class TFrmMain;
+
+// The audio output chain (device count, opening the output).
+class TAudioOutput {
+public:
+    virtual ~TAudioOutput() = default;
+    // Usable output devices; every device when showAll is set.
+    virtual int CountAudioDevices(bool showAll) = 0;
+    // Enables the chain and opens the output; returns the device's name.
+    virtual rtl::UnicodeString OpenOutput() = 0;
+};
+
+// The shell's CD burning interface, asked once at start-up.
+class TCDRecorderProbe {
+public:
+    virtual ~TCDRecorderProbe() = default;
+    virtual bool RecordableDrivePresent() = 0;
+    // Where files wait to be burnt; empty when unknown.
+    virtual rtl::UnicodeString StagingFolder() = 0;
+};
+
+// Copies the settings between the windows and the registry / INI file.
+class TSettingsStore {
+public:
+    virtual ~TSettingsStore() = default;
+    virtual void LoadSettings(TFrmMain& main) = 0;
+    virtual void SaveSettings(TFrmMain& main) = 0;
+    virtual void LoadSelectedLines(TFrmMain& main) = 0;
+};
+
+// The preferences window as the main window uses it.
+class TPreferencesWindow {
+public:
+    virtual ~TPreferencesWindow() = default;
+    virtual void Hide() = 0;
+    // The current recordings folder (the window's folder box).
+    virtual rtl::UnicodeString RecordingFolder() const = 0;
+    virtual void SetRecordingFolder(const rtl::UnicodeString& folder) = 0;
+    // The stored folders, most recent first.
+    virtual rtl::TStrings* FolderList() = 0;
+    virtual bool ShowNotes() const = 0;
+    virtual bool UseDirectoryForChannelName() const = 0;
+    virtual bool FormatPhoneNumbers() const = 0;
+    // The first-run choice of a folder, then the settings are applied.
+    virtual void SelectRecordingFolder(TFrmMain& main) = 0;
+    virtual void ApplySettings(TFrmMain& main) = 0;
+};
+
+// The stand-ins.
+std::unique_ptr<TAudioOutput> MakeSilentAudioOutput();
+std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder();
+// Keeps the recordings folder (value "Path" of the product key) only.
+std::unique_ptr<TSettingsStore> MakeFolderSettingsStore();
+std::unique_ptr<TPreferencesWindow> MakePreferencesStandIn();

@@ -1,0 +1,6 @@
+#include "shell/Entry.h"
+
+int main()
+{
+    return RingsiftMain();
+}
