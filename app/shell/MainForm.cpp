@@ -5,6 +5,7 @@
 
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
+#include "shell/RecordingStruct.h"
 
 #include "catalogue/CheckDriveThread.h"
 #include "catalogue/Drives.h"
