@@ -684,7 +684,7 @@ void TFrmMain::setupAudio()
 void TFrmMain::findRecordingsFolder()
 {
     if (FileListKind == flNone && namesNoFolder(RecordingFolder()))
-        discoverFolderOnDrives();
+        FindFolderOnDrives();
     EdtPath->SetTextValue(RecordingFolder());
     if (FileListKind != flNone)
         return;
@@ -705,7 +705,7 @@ void TFrmMain::findRecordingsFolder()
     ValidLines(RecordingFolder(), true);
 }
 
-void TFrmMain::discoverFolderOnDrives()
+void TFrmMain::FindFolderOnDrives()
 {
     std::vector<std::unique_ptr<Drives>> drives;
     GetDrives(drives);
@@ -918,8 +918,6 @@ void TFrmMain::LoadHandedOverFileList()
 
 void TFrmMain::handOverRetryTimer(rtl::TObject*)
 {
-    if (SearchInProgress || RefreshRunning || RunningSearchStop)
-        return;
     handOverRetry_->SetEnabled(false);
     win32::PostMessageW(Handle(), MsgLoadFileList, 0, 0);
 }

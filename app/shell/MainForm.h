@@ -222,6 +222,11 @@ public:
     // True when a folder of that path answered within timeoutSeconds.
     bool PathIsReachable(const UnicodeString& path, int timeoutSeconds);
     void NextRecordingFolder();
+    // With no folder stored: the first drive (in drive order) whose root, or
+    // else its "Logger Audio" folder, holds lines becomes the current folder;
+    // removable and network drives only once they answered in time, CD-ROMs
+    // never. Empty when none does.
+    void FindFolderOnDrives();
     void FormCloseQuery(rtl::TObject* Sender, bool& CanClose);
     void ActFileExitExecute(rtl::TObject* Sender);
     // The current recordings folder (the preferences window's folder box).
@@ -254,7 +259,6 @@ private:
     UnicodeString searchStartTime() const;
     UnicodeString searchEndTime() const;
     void findRecordingsFolder();
-    void discoverFolderOnDrives();
     void setupAudio();
     void trace(const char* text) const;
     void showReachabilityStatus(const UnicodeString& path);
@@ -262,7 +266,7 @@ private:
     void removeStoredFolder(const UnicodeString& folder);
     void handOverRetryTimer(rtl::TObject* Sender);
 
-    // Posts the hand-over again once the running search has ended.
+    // Posts the hand-over again until the running search has ended.
     vcl::TTimer* handOverRetry_ = nullptr;
     bool statusShown_ = false;
     bool audioOpened_ = false;

@@ -76,7 +76,7 @@ public:
     void SelectRecordingFolder(TFrmMain& main) override
     {
         main.Settings->SaveSettings(main);
-        vcl::TBrowseForFolder browser(nullptr);
+        vcl::TFolderDialog browser(nullptr);
         browser.Title = u"Select Recordings Folder:";
         if (IsFolder(folder_))
             browser.Folder = folder_;

@@ -1,0 +1,280 @@
+// The main window's life: hand-over of file lists, close and clean-up, the
+// search for a recordings folder over the drives, and the reachability wait.
+#include "shell/Entry.h"
+#include "shell/HandOverFile.h"
+#include "shell/MainForm.h"
+
+#include "ShellFixture.h"
+
+#include "rtl/Registry.h"
+#include "vcl/testing/VclTesting.h"
+#include "win32/DebugOutput.h"
+#include "win32/Drives.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <set>
+
+using namespace shelltest;
+using rtl::UnicodeString;
+
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    MainWindow() : recordings(home.root() / "rec")
+    {
+        StartupDone = false;
+        CloseStarted = false;
+        vcl::Application->SetTitle(u"Ringsift");
+        previousSink = win32::SetDebugOutputSink([this](std::u16string_view text) {
+            std::lock_guard lock(traceMutex);
+            traces.push_back(UnicodeString(std::u16string(text)).ToUtf8());
+        });
+    }
+    ~MainWindow() override
+    {
+        form.reset();
+        win32::SetDebugOutputSink(previousSink);
+        vcl::SetCommandLine({});
+        win32::SetMountTableForTesting("", "");
+    }
+
+    void storeFolder(const fs::path& folder)
+    {
+        rtl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+        registry.WriteString(u"Path", u(folder));
+    }
+
+    // Makes the window and runs its deferred start-up.
+    void start(std::vector<UnicodeString> args)
+    {
+        args.insert(args.begin(), u"ringsift");
+        vcl::SetCommandLine(args);
+        form = std::make_unique<TFrmMain>(nullptr);
+        ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    }
+
+    bool traced(const std::string& part)
+    {
+        std::lock_guard lock(traceMutex);
+        for (const std::string& t : traces)
+            if (t.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    static void pump() { vcl::test::ProcessPending(); }
+
+    TempHome home;
+    RecordingsFolder recordings;
+    std::unique_ptr<TFrmMain> form;
+    std::mutex traceMutex;
+    std::vector<std::string> traces;
+    win32::DebugOutputSink previousSink;
+};
+
+TEST_F(MainWindow, AStartWithAListSearchesItAndDisablesStart)
+{
+    const auto calls = recordings.AddRecordings("Line1", 3);
+    const fs::path list = WriteList(home.root() / "a.txt", calls);
+    start({u"/filelist_nodelete", u(list)});
+    EXPECT_EQ(form->FileListKind, flDeleteListOnly);
+    EXPECT_EQ(form->ListFilePath, u(list));
+    EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+    EXPECT_EQ(form->EdtPath->Text(), u"Provided File List");
+    EXPECT_FALSE(form->BtnStart->Enabled());
+    EXPECT_EQ(form->Caption(), u"Ringsift");
+}
+
+// A second start in this process finds the window, hands over its list and
+// the window searches it; the earlier list goes as its kind says.
+TEST_F(MainWindow, AHandOverReplacesTheListAndTheCloseCleansUp)
+{
+    const auto first = recordings.AddRecordings("Line1", 3);
+    const auto second = recordings.AddRecordings("Line2", 2);
+    const fs::path firstList = WriteList(home.root() / "first.txt", first);
+    const fs::path secondList = WriteList(home.root() / "second.txt", second);
+    start({u"/filelist_nodelete", u(firstList)});
+
+    vcl::SetCommandLine({u"ringsift", u"/FILELIST", u(secondList)});
+    ASSERT_TRUE(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()));
+    vcl::Application->SetTitle(u"Ringsift");
+    ASSERT_TRUE(WaitFor([&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 2; },
+                        pump));
+    EXPECT_EQ(form->FileListKind, flDeleteRecordings);
+    EXPECT_FALSE(fs::exists(handover::HandOverPath().ToUtf8()));
+    // "filelist_nodelete": only the list went.
+    EXPECT_FALSE(fs::exists(firstList));
+    EXPECT_TRUE(AllExist(first));
+
+    // "filelist": the close deletes the recordings and the list, once.
+    form->Close();
+    EXPECT_TRUE(NoneExist(second));
+    EXPECT_FALSE(fs::exists(secondList));
+    EXPECT_EQ(form->FileListKind, flNone);
+    EXPECT_TRUE(form->ListFilePath.IsEmpty());
+
+    const fs::path again = WriteList(home.root() / "again.txt", first);
+    form->FileListKind = flDeleteRecordings;
+    form->ListFilePath = u(again);
+    bool canClose = false;
+    form->FormCloseQuery(nullptr, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(AllExist(first));
+    EXPECT_TRUE(fs::exists(again));
+}
+
+TEST_F(MainWindow, AHandOverWithOneLineIsDroppedAndTraced)
+{
+    const auto calls = recordings.AddRecordings("Line1", 2);
+    const fs::path list = WriteList(home.root() / "a.txt", calls);
+    start({u"/filelist_nodelete", u(list)});
+
+    ASSERT_TRUE(handover::WriteHandOverFile({u"filelist"}));
+    win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+    pump();
+    EXPECT_FALSE(fs::exists(handover::HandOverPath().ToUtf8()));
+    EXPECT_EQ(form->FileListKind, flNone);
+    EXPECT_TRUE(form->ListFilePath.IsEmpty());
+    EXPECT_TRUE(traced("Hand-over file ignored"));
+    // The list active before was still done with.
+    EXPECT_FALSE(fs::exists(list));
+    EXPECT_TRUE(AllExist(calls));
+}
+
+TEST_F(MainWindow, AHandOverDuringASearchStopsItAndWaitsForItsEnd)
+{
+    const auto first = recordings.AddRecordings("Line1", 2);
+    const auto second = recordings.AddRecordings("Line2", 4);
+    const fs::path firstList = WriteList(home.root() / "first.txt", first);
+    const fs::path secondList = WriteList(home.root() / "second.txt", second);
+    start({u"/filelist_nodelete", u(firstList)});
+
+    bool stop = false;
+    form->SearchInProgress = true;
+    form->RunningSearchStop = &stop;
+    ASSERT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", u(secondList)}));
+    win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+    pump();
+    EXPECT_TRUE(stop);
+    EXPECT_TRUE(fs::exists(handover::HandOverPath().ToUtf8()));
+    EXPECT_EQ(form->ListFilePath, u(firstList));
+
+    form->SearchInProgress = false;
+    form->RunningSearchStop = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 4; },
+                        pump));
+    EXPECT_FALSE(fs::exists(handover::HandOverPath().ToUtf8()));
+    EXPECT_FALSE(fs::exists(firstList));
+}
+
+// --- Recordings folder on the drives ----------------------------------------
+
+struct MountTable {
+    explicit MountTable(const fs::path& dir) : dir_(dir)
+    {
+        fs::create_directories(dir / "sys");
+        out_.open(dir / "mountinfo");
+        out_ << "21 0 0:30 / / rw shared:1 - overlay overlay rw\n";
+    }
+    // A mount of the file-system type at dir/name; returns its folder.
+    fs::path Add(const std::string& name, const std::string& type, const std::string& device, bool removable = false)
+    {
+        const fs::path at = dir_ / name;
+        fs::create_directories(at);
+        out_ << ++id_ << " 21 " << device << " / " << at.string() << " rw - " << type << " "
+             << (type == "cifs" ? "//server/share" : "/dev/sdx1") << " rw\n";
+        if (removable) {
+            fs::create_directories(dir_ / "sys" / "dev" / "block" / device);
+            std::ofstream(dir_ / "sys" / "dev" / "block" / device / "removable") << "1\n";
+        }
+        return at;
+    }
+    void Install()
+    {
+        out_.close();
+        win32::SetMountTableForTesting((dir_ / "mountinfo").string(), (dir_ / "sys").string());
+    }
+
+private:
+    fs::path dir_;
+    std::ofstream out_;
+    int id_ = 30;
+};
+
+TEST_F(MainWindow, TheFolderSearchTakesTheFirstDriveWithLines)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    start({});
+
+    enum Kind { Fixed, Removable, Remote, CD };
+    struct Drive {
+        Kind kind;
+        bool rootLines;
+        bool loggerAudioLines;
+        bool reachable;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Drive> drives;
+        int chosen;       // index into drives, -1 for none
+        bool loggerAudio; // the chosen one's "Logger Audio" folder
+        std::set<int> tested; // drives whose root had the reachability test
+    } cases[] = {
+        {"fixed with lines wins over a later share", {{Fixed, true, false, true}, {Remote, true, false, true}}, 0,
+         false, {}},
+        {"Logger Audio of a fixed drive", {{Fixed, false, false, true}, {Fixed, false, true, true}}, 1, true, {}},
+        {"CD-ROM never probed", {{CD, true, false, true}, {Remote, true, false, true}}, 1, false, {1}},
+        {"unreachable share skipped", {{Remote, true, false, false}, {Removable, false, true, true}}, 1, true,
+         {0, 1}},
+        {"none holds lines", {{Fixed, false, false, true}, {CD, true, true, true}}, -1, false, {}},
+    };
+    int caseNo = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path dir = home.root() / ("mnt" + std::to_string(++caseNo));
+        MountTable table(dir);
+        std::vector<fs::path> roots;
+        std::set<std::string> unreachable;
+        for (size_t i = 0; i < c.drives.size(); ++i) {
+            const Drive& d = c.drives[i];
+            const char* types[] = {"ext4", "vfat", "cifs", "iso9660"};
+            const std::string device = "8:" + std::to_string(caseNo * 10 + int(i));
+            roots.push_back(table.Add("d" + std::to_string(i), types[d.kind], device, d.kind == Removable));
+            RecordingsFolder onDrive(roots.back());
+            if (d.rootLines)
+                onDrive.AddRecordings("Line" + std::to_string(i), 1);
+            if (d.loggerAudioLines)
+                RecordingsFolder(roots.back() / "Logger Audio").AddRecordings("LineLA", 1);
+            if (!d.reachable)
+                unreachable.insert(roots.back().string() + "/");
+        }
+        table.Install();
+
+        std::mutex mutex;
+        std::set<std::string> asked;
+        form->FolderTest = [&](const UnicodeString& path) {
+            std::lock_guard lock(mutex);
+            asked.insert(path.ToUtf8());
+            return unreachable.count(path.ToUtf8()) == 0 && fs::is_directory(path.ToUtf8());
+        };
+        form->FindFolderOnDrives();
+
+        UnicodeString expected;
+        if (c.chosen >= 0)
+            expected = u(roots[size_t(c.chosen)]) + u"/" + (c.loggerAudio ? u"Logger Audio" : u"");
+        EXPECT_EQ(form->RecordingFolder(), expected);
+        std::set<std::string> expectedAsked;
+        for (int i : c.tested)
+            expectedAsked.insert(roots[size_t(i)].string() + "/");
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(asked, expectedAsked);
+    }
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+// Two real program processes: the second start hands its file list to the
+// first and ends; the first searches the list.
+#include "shell/MainForm.h"
+
+#include "ShellFixture.h"
+
+#include "win32/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace shelltest;
+
+namespace {
+
+class Program {
+public:
+    Program(const std::vector<std::string>& args, const fs::path& output) : output_(output)
+    {
+        std::vector<std::string> argv{RINGSIFT_PROGRAM};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> raw;
+        for (std::string& a : argv)
+            raw.push_back(a.data());
+        raw.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (posix_spawn(&pid_, raw[0], &actions, nullptr, raw.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Program()
+    {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool Started() const { return pid_ > 0; }
+
+    // Waits for the end; the exit status, or -1 when it did not end in time.
+    int Wait()
+    {
+        int status = 0;
+        const bool ended = WaitFor([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; });
+        if (!ended)
+            return -1;
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    int Count(const std::string& text) const
+    {
+        std::ifstream in(output_);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        int n = 0;
+        for (size_t at = all.find(text); at != std::string::npos; at = all.find(text, at + 1))
+            ++n;
+        return n;
+    }
+    std::string Output() const
+    {
+        std::ifstream in(output_);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+private:
+    fs::path output_;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+struct Environment {
+    Environment()
+    {
+        ::setenv("RINGSIFT_DEBUGVIEW", "1", 1);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        ::setenv("LSAN_OPTIONS", "suppressions=" RINGSIFT_TEST_DATA "/lsan.supp", 1);
+    }
+    ~Environment()
+    {
+        ::unsetenv("RINGSIFT_DEBUGVIEW");
+        ::unsetenv("LSAN_OPTIONS");
+    }
+};
+
+TEST(TwoInstances, TheSecondHandsItsListToTheFirstAndEnds)
+{
+    TempHome home;
+    Environment environment;
+    RecordingsFolder recordings(home.root() / "rec");
+    const auto first = recordings.AddRecordings("Line1", 3);
+    const auto second = recordings.AddRecordings("Line2", 2);
+    const fs::path firstList = WriteList(home.root() / "first.txt", first);
+    const fs::path secondList = WriteList(home.root() / "second.txt", second);
+    const std::string searched = "Exiting SearchExecute()";
+
+    // "/m": a full instance whatever else runs under this user.
+    Program running({"/m", "/filelist_nodelete", firstList.string()}, home.root() / "first.log");
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(WaitFor([&] { return running.Count(searched) == 1; })) << running.Output();
+
+    Program second_start({"/filelist", secondList.string()}, home.root() / "second.log");
+    ASSERT_TRUE(second_start.Started());
+    EXPECT_EQ(second_start.Wait(), 0) << second_start.Output();
+    EXPECT_EQ(second_start.Count(searched), 0);
+
+    ASSERT_TRUE(WaitFor([&] { return running.Count(searched) == 2 && !fs::exists(firstList); }))
+        << running.Output();
+    EXPECT_TRUE(AllExist(first)); // "filelist_nodelete" kept the recordings
+    EXPECT_TRUE(AllExist(second));
+
+    const win32::HWND window = win32::FindWindowW(u"TFrmMain", u"Ringsift");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(win32::PostMessageW(window, win32::WM_CLOSE, 0, 0));
+    EXPECT_EQ(running.Wait(), 0) << running.Output();
+    // The handed-over "filelist" went with the close, recordings and all.
+    EXPECT_TRUE(NoneExist(second));
+    EXPECT_FALSE(fs::exists(secondList));
+}
+
+} // namespace
