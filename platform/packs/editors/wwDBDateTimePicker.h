@@ -44,7 +44,7 @@ public:
     // Empty: the short date format, the long time format, or both.
     rtl::UnicodeString DisplayFormat() const { return displayFormat_; }
     void SetDisplayFormat(const rtl::UnicodeString& value);
-    // Two-digit years typed are taken from this century window on.
+    // Kept as the form sets it; two-digit years follow Qt's reading.
     int Epoch() const { return epoch_; }
     void SetEpoch(int value) { epoch_ = value; }
     bool ShowButton() const;

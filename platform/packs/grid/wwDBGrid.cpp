@@ -119,7 +119,7 @@ public:
     explicit GridLink(TwwDBGrid& grid) : grid_(grid) {}
 
 private:
-    void ActiveChanged() override { grid_.queueSync(); }
+    void ActiveChanged() override { grid_.activeChanged(); }
     void DataSetScrolled() override
     {
         grid_.invalidate();
@@ -248,16 +248,33 @@ TwwDBGrid::TwwDBGrid(rtl::TComponent* AOwner)
 TwwDBGrid::~TwwDBGrid()
 {
     Destroying();
+    try {
+        SaveToIniFile();
+    } catch (const std::exception&) {
+        // The layout is a convenience; a grid going away has no one to tell.
+    }
     link_->SetDataSource(nullptr);
 }
+
+void TwwDBGrid::activeChanged()
+{
+    TkbmMemTable* table = DataSet();
+    if (!layoutLoaded_ && iniAttributes_.Enabled && table && table->Active()) {
+        layoutLoaded_ = true;
+        vcl::Deliver(this, [this] { LoadFromIniFile(); });
+    }
+    queueSync();
+}
+
+TDataSource* TwwDBGrid::DataSource() const { return link_->DataSource(); }
 
 void TwwDBGrid::SetDataSource(TDataSource* value)
 {
     selected_.clear();
     selectedKeys_.clear();
     anchor_ = TBookmark();
-    link_->SetDataSource(value);
     model_->SetDataSource(value);
+    link_->SetDataSource(value);
 }
 
 void TwwDBGrid::SetOptions(TwwDBGridOptions value)
@@ -370,10 +387,9 @@ void TwwDBGrid::press(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers
     if (View()->focusPolicy() != Qt::NoFocus)
         View()->setFocus(Qt::MouseFocusReason);
     goToRow(index.row());
-    {
-        QSignalBlocker quiet(View()->selectionModel());
-        View()->setCurrentIndex(index);
-    }
+    syncing_ = true; // the dataset is there already
+    View()->setCurrentIndex(index);
+    syncing_ = false;
     if (options_.Contains(dgMultiSelect))
         select(index.row(), modifiers);
     TField* field = model_->Field(index.column());

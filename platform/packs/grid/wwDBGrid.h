@@ -52,6 +52,9 @@ private:
     vcl::TColor color_ = vcl::clWindow;
 };
 
+// dgTitles, dgIndicator, dgColumnResize (resizing and moving titles), the
+// line options, dgRowSelect, dgMultiSelect and dgEditing act; the others are
+// kept as the form sets them and change nothing here.
 enum TwwDBGridOption {
     dgEditing,
     dgTitles,
@@ -141,7 +144,7 @@ public:
     explicit TwwDBGrid(rtl::TComponent* AOwner);
     ~TwwDBGrid() override;
 
-    TDataSource* DataSource() const { return model_->DataSource(); }
+    TDataSource* DataSource() const;
     void SetDataSource(TDataSource* value);
     memtable::TDataSet* DataSet() const { return DataSource() ? DataSource()->DataSet() : nullptr; }
 
@@ -201,7 +204,9 @@ public:
     // Field order, display widths, titles and visibility, to and from the
     // registry as IniAttributes say (nothing when it is not enabled). A
     // stored layout that names unknown fields or bad widths is read as far
-    // as it makes sense.
+    // as it makes sense. With IniAttributes enabled the grid loads the
+    // layout when it first shows an open dataset, and saves it when it is
+    // destroyed.
     void SaveToIniFile();
     void LoadFromIniFile();
     TwwExportOptions& ExportOptions() { return exportOptions_; }
@@ -242,6 +247,7 @@ private:
     void clearSelection();
 
     // Following the dataset.
+    void activeChanged();
     void queueSync();
     void syncCurrentRow();
     void currentRowChanged(int row);
@@ -275,6 +281,7 @@ private:
     bool syncQueued_ = false;
     bool syncing_ = false;      // the view follows the dataset: not a user's move
     bool writingWidths_ = false; // the grid sets widths: not a user's resize
+    bool layoutLoaded_ = false;
 };
 
 } // namespace grid

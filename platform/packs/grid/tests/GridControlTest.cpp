@@ -256,10 +256,11 @@ TEST_F(GridControl, LayoutRoundTripsThroughTheRegistry)
     const auto folder = std::filesystem::temp_directory_path() / ("grid-layout-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     ::setenv("RINGSIFT_REGISTRY_DIR", folder.c_str(), 1);
-    TwwIniAttributes& ini = gridControl->IniAttributes();
-    ini.Enabled = true;
-    ini.FileName = u"Software\\Vornak, Inc.\\Ringsift";
-    ini.SectionName = u"Call List";
+    TwwIniAttributes& settings = gridControl->IniAttributes();
+    settings.Enabled = true;
+    settings.FileName = u"Software\\Vornak, Inc.\\Ringsift";
+    settings.SectionName = u"Call List";
+    const TwwIniAttributes ini = settings;
 
     table.FieldByName("Notes")->SetIndex(1);
     table.FieldByName("Number")->SetDisplayWidth(33);
@@ -299,6 +300,17 @@ TEST_F(GridControl, LayoutRoundTripsThroughTheRegistry)
     EXPECT_EQ(table.FieldByName("Notes")->Index(), 0);
     EXPECT_EQ(table.FieldByName("Notes")->DisplayWidth(), notesWidth);
     EXPECT_TRUE(table.FieldByName("Notes")->Visible());
+
+    // A grid saves its layout when it goes and loads it when it first shows
+    // an open dataset.
+    table.FieldByName("Number")->SetDisplayWidth(21);
+    delete gridControl;
+    table.FieldByName("Number")->SetDisplayWidth(5);
+    gridControl = new TwwDBGrid(form.get());
+    gridControl->IniAttributes() = ini;
+    gridControl->SetDataSource(&source);
+    EXPECT_EQ(table.FieldByName("Number")->DisplayWidth(), 21);
+    gridControl->IniAttributes().Enabled = false; // nothing reaches the user's registry
     ::unsetenv("RINGSIFT_REGISTRY_DIR");
     std::filesystem::remove_all(folder);
 }
