@@ -2,9 +2,11 @@
 // start-up with the search for a recordings folder, the reachability wait,
 // the file-list hand-over, close and clean-up.
 #include "shell/MainForm.h"
+#include "shell/PackControls.h"
 
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
+#include "shell/Hourglass.h"
 #include "shell/RecordingStruct.h"
 
 #include "catalogue/CheckDriveThread.h"
@@ -218,55 +220,51 @@ TFrmMain::~TFrmMain()
 void TFrmMain::buildActions()
 {
     ActionList1 = make<TActionList>(this, u"ActionList1");
-    struct Def {
-        TAction** target;
-        const char16_t* name;
-        const char16_t* caption;
-        TShortCut shortCut;
+    ActionManager1 = make<TActionManager>(this, u"ActionManager1");
+    auto action = [&](auto*& target, const char16_t* name, const char16_t* caption, TShortCut shortCut = 0,
+                      TCustomActionList* list = nullptr) {
+        using T = std::remove_reference_t<decltype(*target)>;
+        target = make<T>(this, name);
+        target->SetActionList(list ? list : ActionList1);
+        target->SetCaption(caption);
+        target->SetShortCut(shortCut);
     };
-    const Def defs[] = {
-        {&ActSearch, u"ActSearch", u"ActSearch", 0},
-        {&ActRefreshSearch, u"ActRefreshSearch", u"Refresh Search", 0},
-        {&ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"File Mode", 0},
-        {&ActBrowseForFolder, u"ActBrowseForFolder", u"Root folder for recordings (Logger Audio)", 0},
-        {&ActBrowseForRecordings, u"ActBrowseForRecordings", u"Select Recording Folder", 0},
-        {&ActToggleTimeFormat, u"ActToggleTimeFormat", u"12/24", 0},
-        {&ActListSelectAll, u"ActListSelectAll", u"Select &All", TShortCut(scCtrl | 'A')},
-        {&ActListUnselectAll, u"ActListUnselectAll", u"&Unselect All", TShortCut(scCtrl | 'U')},
-        {&ActListCheckAll, u"ActListCheckAll", u"Chec&k All", TShortCut(scCtrl | 'K')},
-        {&ActListUncheckAll, u"ActListUncheckAll", u"U&nCheck All", TShortCut(scCtrl | 'N')},
-        {&ActListAutoSizeColumns, u"ActListAutoSizeColumns", u"Auto-size columns", 0},
-        {&ActPlaySelectedFile, u"ActPlaySelectedFile", u"&Play Selected File", 0},
-        {&ActStopPlaying, u"ActStopPlaying", u"S&top Playing", 0},
-        {&ActMuteGuardTone, u"ActMuteGuardTone", u"Mute Guard Band", 0},
-        {&ActSelectOutputDevice, u"ActSelectOutputDevice", u"Output Device", 0},
-        {&ActTimestampAppend, u"ActTimestampAppend", u"Timestamp/Concatenate Recordings", TShortCut(scCtrl | 'T')},
-        {&ActListCopySelectedFiles, u"ActListCopySelectedFiles", u"&Copy Selected Files...", 0},
-        {&ActListEmailFiles, u"ActListEmailFiles", u"&Email Selected Files", 0},
-        {&ActEmailCurrentFile, u"ActEmailCurrentFile", u"Email Cu&rrent File", 0},
-        {&ActListExport, u"ActListExport", u"E&xport List...", 0},
-        {&ActBurnCD, u"ActBurnCD", u"&Burn to CD", 0},
-        {&ActEditEditFile, u"ActEditEditFile", u"Edit Current &File", 0},
-        {&ActEditExplore, u"ActEditExplore", u"Explore &to recording", 0},
-        {&ActPlayWithMediaPlayer, u"ActPlayWithMediaPlayer", u"Play With &Default Player", 0},
-        {&ActEditPreferences, u"ActEditPreferences", u"P&references", 0},
-        {&ActHelp, u"ActHelp", u"Help", 0},
-        {&ActAbout, u"ActAbout", u"About", 0},
-        {&ActCheckForUpdates, u"ActCheckForUpdates", u"Check for Updates", 0},
-        {&ActFileExit, u"ActFileExit", u"E&xit", 0},
-    };
-    for (const Def& d : defs) {
-        TAction* action = make<TAction>(this, d.name);
-        action->SetActionList(ActionList1);
-        action->SetCaption(d.caption);
-        action->SetShortCut(d.shortCut);
-        *d.target = action;
-    }
+    action(ActSearch, u"ActSearch", u"ActSearch");
+    action(ActRefreshSearch, u"ActRefreshSearch", u"Refresh Search");
+    action(ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"File Mode");
+    action(ActBrowseForFolder, u"ActBrowseForFolder", u"Root folder for recordings (Logger Audio)");
+    action(ActBrowseForRecordings, u"ActBrowseForRecordings", u"Select Recording Folder", 0, ActionManager1);
+    action(ActToggleTimeFormat, u"ActToggleTimeFormat", u"12/24");
+    action(ActListSelectAll, u"ActListSelectAll", u"Select &All", TShortCut(scCtrl | 'A'));
+    action(ActListUnselectAll, u"ActListUnselectAll", u"&Unselect All", TShortCut(scCtrl | 'U'));
+    action(ActListCheckAll, u"ActListCheckAll", u"Chec&k All", TShortCut(scCtrl | 'K'));
+    action(ActListUncheckAll, u"ActListUncheckAll", u"U&nCheck All", TShortCut(scCtrl | 'N'));
+    action(ActListAutoSizeColumns, u"ActListAutoSizeColumns", u"Auto-size columns");
+    action(ActPlaySelectedFile, u"ActPlaySelectedFile", u"&Play Selected File");
+    action(ActStopPlaying, u"ActStopPlaying", u"S&top Playing");
+    action(ActMuteGuardTone, u"ActMuteGuardTone", u"Mute Guard Band");
+    action(ActSelectOutputDevice, u"ActSelectOutputDevice", u"Output Device");
+    action(ActTimestampAppend, u"ActTimestampAppend", u"Timestamp/Concatenate Recordings", TShortCut(scCtrl | 'T'));
+    action(ActListCopySelectedFiles, u"ActListCopySelectedFiles", u"&Copy Selected Files...");
+    action(ActListEmailFiles, u"ActListEmailFiles", u"&Email Selected Files");
+    action(ActEmailCurrentFile, u"ActEmailCurrentFile", u"Email Cu&rrent File");
+    action(ActListExport, u"ActListExport", u"E&xport List...");
+    action(ActBurnCD, u"ActBurnCD", u"&Burn to CD", 0, ActionManager1);
+    action(ActEditEditFile, u"ActEditEditFile", u"Edit Current &File");
+    action(ActEditExplore, u"ActEditExplore", u"Explore &to recording");
+    action(ActPlayWithMediaPlayer, u"ActPlayWithMediaPlayer", u"Play With &Default Player");
+    action(ActEditPreferences, u"ActEditPreferences", u"P&references");
+    action(ActHelp, u"ActHelp", u"Help");
+    action(ActAbout, u"ActAbout", u"About");
+    action(ActCheckForUpdates, u"ActCheckForUpdates", u"Check for Updates");
+    action(ActFileExit, u"ActFileExit", u"E&xit", 0, ActionManager1);
+
     ActToggleDecodeHeaders->SetAutoCheck(true);
     ActToggleDecodeHeaders->SetHint(
         u"File Mode. Decodes each file rather than the summary catalog. (Decoding each file is much slower)");
     ActMuteGuardTone->SetAutoCheck(true);
     ActBrowseForFolder->SetVisible(false);
+    ActBrowseForFolder->DialogCaption = u"Select Search &Folder";
     ActAbout->SetHint(u"Display program information");
     ActCheckForUpdates->SetHint(u"Check for updates now");
     ActEditPreferences->SetHint(u"Set your preferences");
@@ -363,6 +361,33 @@ void TFrmMain::buildPlayerPanel()
     other->SetWidth(50);
     other->SetText(u"OtherStatus");
 
+    ActionToolBar1 = make<TActionToolBar>(this, this, u"ActionToolBar1");
+    ActionToolBar1->SetActionManager(ActionManager1);
+    auto tool = [&](TBasicAction* action, const char16_t* caption = nullptr, bool visible = true) {
+        TActionClientItem* item = ActionToolBar1->Items()->Add();
+        if (action)
+            item->SetAction(action);
+        if (caption)
+            item->SetCaption(caption);
+        item->SetVisible(visible);
+    };
+    tool(ActPlayWithMediaPlayer);
+    tool(ActEditPreferences);
+    tool(ActToggleTimeFormat, u"&12/24");
+    tool(ActToggleDecodeHeaders, u"F&ile Mode");
+    tool(nullptr, u"|");
+    tool(ActMuteGuardTone, u"&Mute Guard Band");
+    tool(ActEditEditFile);
+    tool(nullptr, u"|");
+    tool(ActListAutoSizeColumns);
+    tool(ActListExport);
+    tool(ActListCopySelectedFiles);
+    tool(ActTimestampAppend);
+    tool(ActBurnCD);
+    tool(ActSelectOutputDevice, u"&Output Device");
+    tool(ActEmailCurrentFile, nullptr, false);
+    tool(ActListEmailFiles, nullptr, false);
+
     PnlPlayer = make<TPanel>(this, this, u"PnlPlayer");
     PnlPlayer->SetAlign(alTop);
     PnlPlayer->SetHeight(72);
@@ -374,6 +399,18 @@ void TFrmMain::buildPlayerPanel()
         return l;
     };
     LblPlayControl = label(u"LblPlayControl", u"Play Control", 8, 4, 220);
+    VrNavigator = make<playerctl::TVrNavigator>(this, PnlPlayer, u"VrNavigator");
+    VrNavigator->SetVisibleButtons(playerctl::TVrButtonSet() << playerctl::btPlay << playerctl::btPause
+                                   << playerctl::btStop << playerctl::btPrev << playerctl::btBack
+                                   << playerctl::btStep << playerctl::btNext);
+    VrNavigator->SetEnabledButtons({});
+    VrNavigator->SetBounds(8, 24, 220, 28);
+    TkbRecordingPosition = make<playerctl::TVrTrackBar>(this, PnlPlayer, u"TkbRecordingPosition");
+    TkbRecordingPosition->SetBounds(240, 46, 460, 20);
+    VrLevelBar = make<playerctl::TVrLevelBar>(this, PnlPlayer, u"VrLevelBar");
+    VrLevelBar->SetMaxValue(70);
+    VrLevelBar->SetStep(1);
+    VrLevelBar->SetBounds(1110, 8, 90, 56);
     LblNowPlaying = label(u"LblNowPlaying", u"Now Playing:", 240, 4, 90);
     LblChannel = label(u"LblChannel", u"-", 335, 4, 200);
     LblTimeStamp = label(u"LblTimeStamp", u"-", 335, 24, 200);
@@ -412,17 +449,33 @@ void TFrmMain::buildSearchPanel()
     auto label = [&](const char16_t* name, const char16_t* caption, int x, int y, int w) {
         TLabel* l = make<TLabel>(this, p, name);
         l->SetCaption(caption);
-        l->SetBounds(x, y, w, 18);
+        l->SetBounds(x, y, w, 16);
         return l;
     };
+    auto picker = [&](const char16_t* name, editors::TwwDTEdtType type, const char16_t* hint, int x, int y) {
+        auto* d = make<editors::TwwDBDateTimePicker>(this, p, name);
+        d->SetUnboundDataType(type);
+        d->SetEpoch(1990);
+        d->SetShowButton(true);
+        d->SetHint(hint);
+        d->SetBounds(x, y, 124, 24);
+        return d;
+    };
 
-    // Dates and times: the pickers sit at y 8-120 beside these.
-    LblStartTime = label(u"LblStartTime", u"", 150, 70, 110);
-    LblEndTime = label(u"LblEndTime", u"", 150, 100, 110);
-    BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 128, 60);
-    BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 72, 128, 70);
-    BtnAnyTime = button(u"BtnAnyTime", u"Any Ti&me", u"Set the time range to any time", 146, 128, 60);
-    BtnThisHour = button(u"BtnThisHour", u"This &Hour", u"Time starts one hour ago", 8, 156, 80);
+    LblFirstDate = label(u"LblFirstDate", u"Start Date", 8, 4, 120);
+    LblLastDate = label(u"LblLastDate", u"End Date", 138, 4, 120);
+    DtpFirstDate = picker(u"DtpFirstDate", editors::wwDTEdtDate, u"Earlist date in search", 8, 20);
+    DtpLastDate = picker(u"DtpLastDate", editors::wwDTEdtDate, u"Latest date in search", 138, 20);
+    LblStartTimeCaption = label(u"LblStartTimeCaption", u"St&art Time", 8, 48, 120);
+    LblEndTimeCaption = label(u"LblEndTimeCaption", u"En&d Time", 138, 48, 120);
+    DtpStartTime = picker(u"DtpStartTime", editors::wwDTEdtTime, u"Show calls after this time", 8, 64);
+    DtpEndTime = picker(u"DtpEndTime", editors::wwDTEdtTime, u"Show calls before this time", 138, 64);
+    LblStartTime = label(u"LblStartTime", u"", 8, 90, 124);
+    LblEndTime = label(u"LblEndTime", u"", 138, 90, 124);
+    BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 108, 58);
+    BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 68, 108, 68);
+    BtnAnyTime = button(u"BtnAnyTime", u"Any Ti&me", u"Set the time range to any time", 138, 108, 62);
+    BtnThisHour = button(u"BtnThisHour", u"This &Hour", u"Time starts one hour ago", 202, 108, 62);
 
     RgpApplyTime = make<TRadioGroup>(this, p, u"RgpApplyTime");
     RgpApplyTime->SetCaption(u" Apply time filter to: ");
@@ -430,7 +483,7 @@ void TFrmMain::buildSearchPanel()
     RgpApplyTime->Items()->Add(u"Each Day");
     RgpApplyTime->SetItemIndex(0);
     RgpApplyTime->SetHint(u"The filter can apply to first/last day or all days");
-    RgpApplyTime->SetBounds(8, 186, 125, 66);
+    RgpApplyTime->SetBounds(8, 138, 126, 70);
 
     RgpSearchType = make<TRadioGroup>(this, p, u"RgpSearchType");
     RgpSearchType->SetCaption(u" Search in channels: ");
@@ -438,21 +491,27 @@ void TFrmMain::buildSearchPanel()
     RgpSearchType->Items()->Add(u"Selected");
     RgpSearchType->SetItemIndex(0);
     RgpSearchType->SetHint(u"Search in specific lines or channels");
-    RgpSearchType->SetBounds(137, 186, 125, 66);
+    RgpSearchType->SetBounds(138, 138, 126, 70);
 
-    BtnStart = button(u"BtnStart", u"&Begin Search", u"Search for recordings", 8, 258, 120);
+    BtnStart = button(u"BtnStart", u"&Begin Search", u"Search for recordings", 8, 214, 120);
     BtnStart->OnClick = rtl::MakeClosure<&TFrmMain::BtnStartClick>(this);
     BtnStart->SetEnabled(false);
-    BtnStop = button(u"BtnStop", u"Sto&p", u"Stop Searching", 132, 258, 70);
+    BtnStop = button(u"BtnStop", u"Sto&p", u"Stop Searching", 132, 214, 70);
     BtnStop->OnClick = rtl::MakeClosure<&TFrmMain::BtnStopClick>(this);
     BtnStop->SetEnabled(false);
     BtnRefreshSearch = make<TSpeedButton>(this, p, u"BtnRefreshSearch");
-    BtnRefreshSearch->SetBounds(206, 258, 25, 25);
+    BtnRefreshSearch->SetBounds(206, 214, 25, 25);
     BtnRefreshSearch->SetVisible(false);
 
-    // Filter controls (their panel collapses above the lines).
-    Panel2 = make<TPanel>(this, p, u"Panel2");
-    Panel2->SetBounds(4, 290, 262, 110);
+    // The filter criteria fold away above the lines.
+    CategoryPanelGroup1 = make<TCategoryPanelGroup>(this, p, u"CategoryPanelGroup1");
+    CategoryPanelGroup1->SetBounds(4, 244, 262, 136);
+    CategoryPanelFilter = make<TCategoryPanel>(this, CategoryPanelGroup1, u"CategoryPanelFilter");
+    CategoryPanelFilter->SetCaption(u"Filter Criteria");
+    CategoryPanelFilter->SetHint(u"Click to expose filter criteria");
+    CategoryPanelFilter->SetHeight(134);
+    Panel2 = make<TPanel>(this, CategoryPanelFilter, u"Panel2");
+    Panel2->SetAlign(alClient);
     Panel2->SetCaption(u"");
     p = Panel2;
     CbxFilterMode = make<TCheckBox>(this, p, u"CbxFilterMode");
@@ -478,11 +537,11 @@ void TFrmMain::buildSearchPanel()
     BtnFilterDirection->SetBounds(206, 76, 48, 24);
     p = PnlSearch;
 
-    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 406, 200);
+    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 384, 250);
     CLBLines = make<TCheckListBox>(this, p, u"CLBLines");
     CLBLines->SetSorted(true);
     CLBLines->SetHint(u"Select the lines to search|Only lines with recordings are displayed");
-    CLBLines->SetBounds(8, 426, 254, 150);
+    CLBLines->SetBounds(8, 402, 254, 116);
     PopMnuSelectedLines = make<TPopupMenu>(this, u"PopMnuSelectedLines");
     UnselectAll2 = make<TMenuItem>(this, u"UnselectAll2");
     UnselectAll2->SetCaption(u"&Uncheck All");
@@ -492,12 +551,12 @@ void TFrmMain::buildSearchPanel()
     PopMnuSelectedLines->Items()->Add(CheckAll1);
     CLBLines->SetPopupMenu(PopMnuSelectedLines);
 
-    LblRecordingsFolder = label(u"LblRecordingsFolder", u"Recordings Folder", 8, 582, 200);
+    LblRecordingsFolder = label(u"LblRecordingsFolder", u"Recordings Folder", 8, 522, 200);
     EdtPath = make<TEdit>(this, p, u"EdtPath");
     EdtPath->SetReadOnly(true);
-    EdtPath->SetBounds(8, 600, 254, 24);
+    EdtPath->SetBounds(8, 540, 254, 24);
     BtnRecordingsFolder =
-        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 628, 140);
+        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 568, 140);
     BtnRecordingsFolder->SetVisible(false);
 }
 
@@ -506,22 +565,64 @@ void TFrmMain::buildGridPanel()
     PnlGrid = make<TPanel>(this, this, u"PnlGrid");
     PnlGrid->SetAlign(alClient);
     PnlGrid->SetCaption(u"");
-    LblSelectHint = make<TLabel>(this, PnlGrid, u"LblSelectHint");
+    PnlGridTop = make<TPanel>(this, PnlGrid, u"PnlGridTop");
+    PnlGridTop->SetAlign(alTop);
+    PnlGridTop->SetHeight(30);
+    PnlGridTop->SetCaption(u"");
+    PnlGridTop->SetBevelOuter(bvNone);
+    LblSelectHint = make<TLabel>(this, PnlGridTop, u"LblSelectHint");
     LblSelectHint->SetCaption(u"Ctrl-Click or Shft-Click to select rows");
-    LblSelectHint->SetBounds(8, 6, 260, 18);
-    LblPosition = make<TLabel>(this, PnlGrid, u"LblPosition");
+    LblSelectHint->SetBounds(8, 7, 260, 16);
+    LblPosition = make<TLabel>(this, PnlGridTop, u"LblPosition");
     LblPosition->SetCaption(u"Position in list of recordings");
-    LblPosition->SetBounds(300, 6, 200, 18);
+    LblPosition->SetBounds(300, 7, 190, 16);
+
     DtsCall = make<memtable::TDataSource>(this, u"DtsCall");
     DtsCall->SetDataSet(MTblCall);
+    wwDBNavigator3 = make<grid::TwwDBNavigator>(this, PnlGridTop, u"wwDBNavigator3");
+    wwDBNavigator3->SetDataSource(DtsCall);
+    wwDBNavigator3->SetHint(u"Move through the list of recordings");
+    wwDBNavigator3->SetPageSize(10);
+    wwDBNavigator3->SetRepeatInterval(500, 100);
+    const char16_t* navigatorHints[] = {u"Move to first record", u"Move backward 10 records",
+                                        u"Move to prior record", u"Move to next record",
+                                        u"Move forward 10 records", u"Move to last record"};
+    for (int b = grid::nbFirst; b <= grid::nbLast; ++b)
+        wwDBNavigator3->SetButtonHint(grid::TNavigateBtn(b), navigatorHints[b]);
+    wwDBNavigator3->SetBounds(500, 2, 180, 26);
+
     PopMnuGrdCalls = make<TPopupMenu>(this, u"PopMnuGrdCalls");
-    EdtNotes = make<TMemo>(this, PnlGrid, u"EdtNotes");
+    EdtNotes = make<editors::TDBMemo>(this, PnlGrid, u"EdtNotes");
     EdtNotes->SetReadOnly(true);
+    EdtNotes->SetDataSource(DtsCall);
+    EdtNotes->SetDataField(u"Notes");
     EdtNotes->SetAlign(alBottom);
     EdtNotes->SetHeight(40);
     Splitter1 = make<TSplitter>(this, PnlGrid, u"Splitter1");
     Splitter1->SetAlign(alBottom);
     Splitter1->SetHeight(4);
+
+    GrdCalls = make<grid::TwwDBGrid>(this, PnlGrid, u"GrdCalls");
+    GrdCalls->SetAlign(alClient);
+    GrdCalls->SetOptions(grid::TwwDBGridOptions()
+                         << grid::dgEditing << grid::dgTitles << grid::dgIndicator << grid::dgColumnResize
+                         << grid::dgColLines << grid::dgRowLines << grid::dgTabs << grid::dgAlwaysShowSelection
+                         << grid::dgConfirmDelete << grid::dgCancelOnExit << grid::dgWordWrap
+                         << grid::dgMultiSelect << grid::dgDblClickColSizing);
+    GrdCalls->SetMultiSelectOptions(grid::TMultiSelectOptions() << grid::msoAutoUnselect << grid::msoShiftSelect);
+    GrdCalls->SetTitleButtons(true);
+    GrdCalls->SetTitleImageList(ImageList1);
+    GrdCalls->SetAlternatingRowColor(clMoneyGreen);
+    GrdCalls->SetActiveRecordColor(clNavy);
+    GrdCalls->ControlType()->Add(u"Check;CheckBox;True;False");
+    grid::TwwIniAttributes& layout = GrdCalls->IniAttributes();
+    layout.Enabled = true;
+    layout.SaveToRegistry = true;
+    layout.FileName = u"Software\\Vornak, Inc.\\Ringsift";
+    layout.SectionName = u"Call List";
+    layout.Delimiter = u";;";
+    GrdCalls->SetPopupMenu(PopMnuGrdCalls);
+    GrdCalls->SetDataSource(DtsCall);
 }
 
 // ---------------------------------------------------------------------------
@@ -587,6 +688,8 @@ void TFrmMain::DeferredInit()
     Calls.SetupCallIndexes();
     Settings->LoadSettings(*this);
     const UnicodeString indexName = MTblCall->IndexName();
+    SearchFirstDay = rtl::FormatDateTime(u"yyyymmdd", DtpFirstDate->Date());
+    SearchLastDay = rtl::FormatDateTime(u"yyyymmdd", DtpLastDate->Date());
     ListedRows = 0;
     ActStopPlaying->Execute();
 
@@ -666,6 +769,7 @@ void TFrmMain::DeferredInit()
 void TFrmMain::setupAudio()
 {
     if (AudioDeviceCount < 1) {
+        VrNavigator->SetEnabledButtons({});
         TkbVolume->SetEnabled(false);
         LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
         LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));
@@ -673,6 +777,7 @@ void TFrmMain::setupAudio()
     }
     // The chain is opened once; a later start-up only counts again.
     if (!audioOpened_) {
+        VrNavigator->SetEnabledButtons(playerctl::TVrButtonSet() << playerctl::btPlay);
         LblVolume->SetHint(AudioOutput->OpenOutput());
         audioOpened_ = true;
     }
@@ -737,8 +842,7 @@ bool TFrmMain::PathIsReachable(const UnicodeString& path, int timeoutSeconds)
 {
     if (path.Length() < 2)
         return false;
-    TCursor savedCursor = Screen->Cursor();
-    Screen->SetCursor(crHourGlass);
+    TGeneral_RAII_HourGlass hourGlass;
     Application->ProcessMessages();
     TReachabilityClock& clock = *ReachabilityClock;
     const double start = clock.Seconds();
@@ -762,7 +866,6 @@ bool TFrmMain::PathIsReachable(const UnicodeString& path, int timeoutSeconds)
         clock.Sleep(50);
     }
     hideReachabilityStatus();
-    Screen->SetCursor(savedCursor);
     ListedRows = 0;
     return result->Done() && result->Found();
 }

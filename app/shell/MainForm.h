@@ -22,12 +22,15 @@
 #include "rtl/DateTime.h"
 #include "rtl/StringList.h"
 #include "vcl/ActnList.h"
+#include "vcl/ActnMan.h"
 #include "vcl/ComCtrls.h"
 #include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/Graphics.h"
 #include "vcl/ImgList.h"
 #include "vcl/Menus.h"
+#include "vcl/StdActns.h"
 #include "vcl/StdCtrls.h"
 
 #include <functional>
@@ -35,6 +38,19 @@
 #include <vector>
 
 struct recordingStruct;
+namespace editors {
+class TDBMemo;
+class TwwDBDateTimePicker;
+}
+namespace grid {
+class TwwDBGrid;
+class TwwDBNavigator;
+}
+namespace playerctl {
+class TVrLevelBar;
+class TVrNavigator;
+class TVrTrackBar;
+}
 namespace localizer {
 class TKLocalizerOnFly;
 }
@@ -83,7 +99,7 @@ public:
     vcl::TAction* ActSearch;
     vcl::TAction* ActRefreshSearch;
     vcl::TAction* ActToggleDecodeHeaders;
-    vcl::TAction* ActBrowseForFolder;
+    vcl::TBrowseForFolder* ActBrowseForFolder;
     vcl::TAction* ActBrowseForRecordings;
     vcl::TAction* ActToggleTimeFormat;
     vcl::TAction* ActListSelectAll;
@@ -96,7 +112,7 @@ public:
     vcl::TAction* ActMuteGuardTone;
     vcl::TAction* ActSelectOutputDevice;
     vcl::TAction* ActTimestampAppend;
-    vcl::TAction* ActListCopySelectedFiles;
+    vcl::TBrowseForFolder* ActListCopySelectedFiles;
     vcl::TAction* ActListEmailFiles;
     vcl::TAction* ActEmailCurrentFile;
     vcl::TAction* ActListExport;
@@ -110,6 +126,8 @@ public:
     vcl::TAction* ActCheckForUpdates;
     vcl::TAction* ActFileExit;
 
+    vcl::TActionManager* ActionManager1;
+    vcl::TActionToolBar* ActionToolBar1;
     vcl::TStatusBar* StatusBar;
     vcl::TTimer* TmrProgress;
     vcl::TTimer* TmrRefreshSearch;
@@ -126,9 +144,20 @@ public:
     vcl::TLabel* LblVolume;
     vcl::TTrackBar* TkbVolume;
     vcl::TTrackBar* TkbAmplifier;
+    playerctl::TVrNavigator* VrNavigator;
+    playerctl::TVrTrackBar* TkbRecordingPosition;
+    playerctl::TVrLevelBar* VrLevelBar;
 
     // Search controls (left).
     vcl::TPanel* PnlSearch;
+    vcl::TLabel* LblFirstDate;
+    vcl::TLabel* LblLastDate;
+    vcl::TLabel* LblStartTimeCaption;
+    vcl::TLabel* LblEndTimeCaption;
+    editors::TwwDBDateTimePicker* DtpFirstDate;
+    editors::TwwDBDateTimePicker* DtpLastDate;
+    editors::TwwDBDateTimePicker* DtpStartTime;
+    editors::TwwDBDateTimePicker* DtpEndTime;
     vcl::TLabel* LblStartTime;
     vcl::TLabel* LblEndTime;
     vcl::TButton* BtnToday;
@@ -150,6 +179,8 @@ public:
     vcl::TButton* BtnRecordingsFolder;
 
     // Filter controls (left, above the lines).
+    vcl::TCategoryPanelGroup* CategoryPanelGroup1;
+    vcl::TCategoryPanel* CategoryPanelFilter;
     vcl::TPanel* Panel2;
     vcl::TCheckBox* CbxFilterMode;
     vcl::TLabel* LblFilterRecordCount;
@@ -161,12 +192,15 @@ public:
 
     // Call list (middle).
     vcl::TPanel* PnlGrid;
+    vcl::TPanel* PnlGridTop;
     vcl::TLabel* LblSelectHint;
     vcl::TLabel* LblPosition;
+    grid::TwwDBNavigator* wwDBNavigator3;
     memtable::TDataSource* DtsCall;
+    grid::TwwDBGrid* GrdCalls;
     vcl::TPopupMenu* PopMnuGrdCalls;
     vcl::TSplitter* Splitter1;
-    vcl::TMemo* EdtNotes;
+    editors::TDBMemo* EdtNotes;
 
     // The call table (MTblCall and its cursors).
     TCallTable Calls;

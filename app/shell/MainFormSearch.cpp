@@ -1,8 +1,10 @@
 // The search controls' handlers, the probe for line folders and the search
 // runs.
 #include "shell/MainForm.h"
+#include "shell/PackControls.h"
 
 #include "shell/FileHelpers.h"
+#include "shell/Hourglass.h"
 
 #include "catalogue/Prjconst.h"
 #include "catalogue/SearchDisk.h"
@@ -125,8 +127,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     MTblCall->SetFiltered(false);
 
     TmrProgress->SetEnabled(true);
-    const TCursor savedCursor = Screen->Cursor();
-    Screen->SetCursor(crHourGlass);
+    TGeneral_RAII_HourGlass hourGlass;
     BtnStart->SetEnabled(false);
     ActFileExit->SetEnabled(false);
     BtnStop->SetEnabled(true);
@@ -192,22 +193,21 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     if (CbxFilterMode->Checked())
         MTblCall->SetFiltered(true);
     ListedRows = MTblCall->RecordCount();
-    Screen->SetCursor(savedCursor);
     trace("Exiting SearchExecute()");
 }
 
 void TFrmMain::searchDays(UnicodeString& first, UnicodeString& last) const
 {
-    first = rtl::FormatDateTime(u"yyyymmdd", rtl::Date());
-    last = first;
+    first = rtl::FormatDateTime(u"yyyymmdd", DtpFirstDate->Date());
+    last = rtl::FormatDateTime(u"yyyymmdd", DtpLastDate->Date());
 }
 
 UnicodeString TFrmMain::searchStartTime() const
 {
-    return u"000000";
+    return rtl::FormatDateTime(u"hhnnss", DtpStartTime->Time());
 }
 
 UnicodeString TFrmMain::searchEndTime() const
 {
-    return u"235959";
+    return rtl::FormatDateTime(u"hhnnss", DtpEndTime->Time());
 }

@@ -2,9 +2,11 @@
 
 #include "shell/FileHelpers.h"
 #include "shell/MainForm.h"
+#include "shell/PackControls.h"
 
 #include "catalogue/Prjconst.h"
 
+#include "rtl/DateTime.h"
 #include "rtl/Registry.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Dialogs.h"
@@ -32,6 +34,10 @@ public:
     void LoadSettings(TFrmMain& main) override
     {
         UnicodeString folder;
+        main.DtpEndTime->SetTime(rtl::EncodeTime(23, 59, 59, 0));
+        main.DtpStartTime->SetTime(rtl::EncodeTime(0, 0, 0, 0));
+        main.DtpFirstDate->SetDate(rtl::Date());
+        main.DtpLastDate->SetDate(rtl::Date());
         rtl::TRegistry registry;
         if (registry.OpenKey(ProductKey, true) && registry.ValueExists(u"Path"))
             folder = registry.ReadString(u"Path");
