@@ -277,4 +277,43 @@ TEST_F(MainWindow, TheFolderSearchTakesTheFirstDriveWithLines)
     }
 }
 
+TEST_F(MainWindow, NextFolderPassesAnUnreachableOneAndMayForgetIt)
+{
+    RecordingsFolder a(home.root() / "a");
+    RecordingsFolder c(home.root() / "c");
+    a.AddRecordings("LineA", 1);
+    c.AddRecordings("LineC", 1);
+    const fs::path b = home.root() / "b";
+    storeFolder(a.root());
+    start({});
+
+    for (const fs::path& folder : {a.root(), b, c.root()}) {
+        form->RecordingFolders->Add(u(folder));
+        form->Preferences->FolderList()->Add(u(folder));
+    }
+    form->FolderTest = [&](const UnicodeString& path) { return path != u(b) && fs::is_directory(path.ToUtf8()); };
+    vcl::test::ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrYes, u"Forget this path?");
+    form->NextRecordingFolder();
+
+    EXPECT_EQ(form->RecordingFolder(), u(c.root()));
+    EXPECT_EQ(form->EdtPath->Text(), u(c.root()));
+    ASSERT_EQ(form->CLBLines->Count(), 1);
+    EXPECT_EQ(form->CLBLines->Items()->Strings(0), u"LineC");
+    EXPECT_EQ(form->Preferences->FolderList()->IndexOf(u(b)), -1);
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    EXPECT_NE(modal.Messages()[0].ToUtf8().find(b.string()), std::string::npos);
+}
+
+TEST_F(MainWindow, NextFolderWithNoFoldersStoredKeepsTheCurrentOne)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    start({});
+    form->RecordingFolders->Clear();
+    form->NextRecordingFolder();
+    EXPECT_EQ(form->RecordingFolder(), u(recordings.root()));
+    EXPECT_EQ(form->EdtPath->Text(), u(recordings.root()));
+}
+
 } // namespace
