@@ -8,6 +8,7 @@
 #include <climits>
 #include <deque>
 #include <dlfcn.h>
+#include <link.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,17 @@ const ResourceSection* sectionOf(HINSTANCE__& module)
     return module.section ? &*module.section : nullptr;
 }
 
+// dlsym also searches the libraries a module depends on (the C library
+// among them); a module's entry points are only those it defines itself.
+bool DefinedIn(void* handle, void* symbol)
+{
+    link_map* module = nullptr;
+    link_map* owner = nullptr;
+    Dl_info info;
+    return dlinfo(handle, RTLD_DI_LINKMAP, &module) == 0
+           && dladdr1(symbol, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) != 0 && owner == module;
+}
+
 } // namespace
 
 void SetModulePath(std::u16string_view dllName, const std::string& absolutePath)
@@ -188,7 +200,7 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR procName)
     void* symbol = dlsym(handle, procName);
     if (program)
         dlclose(handle);
-    if (!symbol) {
+    if (!symbol || (!program && !DefinedIn(module->handle, symbol))) {
         SetLastError(ERROR_PROC_NOT_FOUND);
         return nullptr;
     }

@@ -30,6 +30,9 @@ TEST_F(ModulesTest, LoadsMappedLibraryAndResolvesExports)
     EXPECT_EQ(answer(), 42);
     SetLastError(0);
     EXPECT_EQ(GetProcAddress(module, "no_such_export"), nullptr);
+    // Only the module's own entry points, not those of the C library it uses.
+    EXPECT_EQ(GetProcAddress(module, "malloc"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(GetLastError(), ERROR_PROC_NOT_FOUND);
     EXPECT_EQ(GetProcAddress(module, reinterpret_cast<LPCSTR>(uintptr_t(3))), nullptr);
 
