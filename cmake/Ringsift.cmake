@@ -8,11 +8,16 @@ set(RINGSIFT_INCLUDE_ROOTS
   ${PROJECT_SOURCE_DIR}/app
   ${PROJECT_SOURCE_DIR}/tools)
 
-# ringsift_library(NAME SOURCES ... [DEPENDS ...])
-# One static library per directory; its public headers sit beside the sources.
+# ringsift_library(NAME [SHARED] SOURCES ... [DEPENDS ...])
+# One library per directory, static unless SHARED; its public headers sit
+# beside the sources.
 function(ringsift_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SHARED" "" "SOURCES;DEPENDS" ${ARGN})
+  if(ARG_SHARED)
+    add_library(${name} SHARED ${ARG_SOURCES})
+  else()
+    add_library(${name} STATIC ${ARG_SOURCES})
+  endif()
   target_include_directories(${name} PUBLIC ${RINGSIFT_INCLUDE_ROOTS})
   if(ARG_DEPENDS)
     target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})

@@ -1,0 +1,1 @@
+// credui.dll: no credential dialogs on this system, so no entry points.
