@@ -2,6 +2,7 @@
 
 #include "foundation/Kruexceptionstrings.h"
 #include "foundation/Krudatetimeutils.h"
+#include "foundation/Krudynshlwapi.h"
 #include "foundation/Krustrutils.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/Format.h"
@@ -104,7 +105,8 @@ bool GetFileDetails(const UnicodeString& path, TKRUFileDetails* details)
 
 bool FileNameMatchesMask(const UnicodeString& name, const UnicodeString& mask)
 {
-    return win32::MatchesWildcard(name.view(), mask.view());
+    TKRUShlwapi shlwapi;
+    return shlwapi.PathMatchSpecW && shlwapi.PathMatchSpecW(name.c_str(), mask.c_str());
 }
 
 UnicodeString FormatWithArgs(const UnicodeString& format, const UnicodeString& text)

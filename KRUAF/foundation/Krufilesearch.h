@@ -45,7 +45,8 @@ struct TKRUFileDetails {
 
 // False (the record untouched) when the path's attributes cannot be read.
 bool GetFileDetails(const rtl::UnicodeString& path, TKRUFileDetails* details);
-// The shell's mask rules: letters ignore case, "*.*" matches every name.
+// The shell's PathMatchSpecW, bound from Shlwapi.dll for the call: letters
+// ignore case, "*.*" matches every name. False when it cannot be bound.
 bool FileNameMatchesMask(const rtl::UnicodeString& name, const rtl::UnicodeString& mask);
 // format with text as its one string argument.
 rtl::UnicodeString FormatWithArgs(const rtl::UnicodeString& format, const rtl::UnicodeString& text);

@@ -2,17 +2,27 @@
 
 #include "foundation/Kruconsts.h"
 #include "foundation/Krudatetimeutils.h"
+#include "foundation/Krudynkernel32.h"
+#include "foundation/Krudynpsapi.h"
+#include "foundation/Krudynshell32.h"
+#include "foundation/Krudynshlwapi.h"
 #include "foundation/Kruexceptionstrings.h"
 #include "foundation/Krustrutils.h"
 #include "foundation/kruBasicStreams.h"
 #include "foundation/kruCoreExceptions.h"
+#include "foundation/kruMemoryGuard.h"
+#include "foundation/Kruhandleguard.h"
 #include "rtl/ResString.h"
 #include "rtl/SysUtils.h"
 #include "win32/CodePages.h"
 #include "win32/Drives.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
+#include "win32/FileMapping.h"
+#include "win32/Heap.h"
 #include "win32/Handles.h"
+#include "win32/Modules.h"
+#include "win32/ProcessStatus.h"
 #include "win32/ShellFileOperation.h"
 #include "win32/ShellFolders.h"
 
@@ -464,6 +474,52 @@ UnicodeString GetParentDirectory(const UnicodeString& path, bool withTrailingDel
     return WithDelimiter(parent, withTrailingDelimiter);
 }
 
+UnicodeString GetApplicationPath(bool withTrailingDelimiter)
+{
+    std::vector<char16_t> name(win32::MAX_PATH);
+    for (;;) {
+        const win32::DWORD length = win32::GetModuleFileNameW(nullptr, name.data(), win32::DWORD(name.size()));
+        if (length == 0)
+            return UnicodeString();
+        if (length < name.size())
+            return WithDelimiter(rtl::ExtractFilePath(UnicodeString(name.data())), withTrailingDelimiter);
+        name.resize(name.size() * 2);
+    }
+}
+
+namespace {
+
+// The shell's item lists come from its task allocator.
+struct ShellTaskMemFreePolicy {
+    static void Free(win32::ITEMIDLIST* list) { win32::CoTaskMemFree(list); }
+};
+
+} // namespace
+
+UnicodeString GetSpecialFolder(int csidl, bool defaultUser)
+{
+    TKRUShell32Ex shell32;
+    if (!shell32.SHGetFolderLocation || !shell32.SHGetPathFromIDListW)
+        return UnicodeString();
+    Nkrugenerics::TKRUBaseMemoryGuard<win32::ITEMIDLIST, ShellTaskMemFreePolicy> list;
+    const win32::HANDLE token = defaultUser ? win32::INVALID_HANDLE_VALUE : nullptr;
+    if (shell32.SHGetFolderLocation(nullptr, csidl, token, 0, &list) < 0)
+        return UnicodeString();
+    char16_t path[win32::MAX_PATH] = {};
+    if (!shell32.SHGetPathFromIDListW(list.Get(), path))
+        return UnicodeString();
+    return UnicodeString(path);
+}
+
+UnicodeString PathUnexpandToEnvString(const UnicodeString& path)
+{
+    TKRUShlwapi shlwapi;
+    char16_t buffer[win32::MAX_PATH] = {};
+    if (!shlwapi.PathUnExpandEnvStringsW || !shlwapi.PathUnExpandEnvStringsW(path.c_str(), buffer, win32::MAX_PATH))
+        return UnicodeString();
+    return UnicodeString(buffer);
+}
+
 UnicodeString GetLongPathNameW(const UnicodeString& path)
 {
     return ConvertedPath([](auto p, auto b, auto n) { return win32::GetLongPathNameW(p, b, n); }, path);
@@ -544,6 +600,63 @@ UnicodeString ResolveRelativePath(const UnicodeString& base, const UnicodeString
     if (work.empty() && base.view().starts_with(rtl::PathDelim))
         work = std::u16string(1, rtl::PathDelim);
     return withTrailingDelimiter ? rtl::IncludeTrailingPathDelimiter(UnicodeString(work)) : UnicodeString(work);
+}
+
+void* TKRUMapViewOfFileGuard::Reset(win32::HANDLE mapping, win32::DWORD desiredAccess, win32::DWORD offsetHigh,
+                                    win32::DWORD offsetLow, win32::SIZE_T bytes)
+{
+    if (view_)
+        win32::UnmapViewOfFile(view_);
+    view_ = nullptr;
+    if (mapping)
+        view_ = win32::MapViewOfFile(mapping, desiredAccess, offsetHigh, offsetLow, bytes);
+    return view_;
+}
+
+namespace {
+
+// The file a view belongs to, from Kernel32.dll when it exports the
+// function, else from Psapi.dll.
+UnicodeString MappedFileName(void* view)
+{
+    char16_t name[win32::MAX_PATH] = {};
+    TKRUKernel32 kernel32;
+    TKRUPsapi psapi;
+    auto* query = kernel32.GetMappedFileNameW ? kernel32.GetMappedFileNameW : psapi.GetMappedFileNameW;
+    if (!query)
+        return UnicodeString();
+    const win32::DWORD length = query(win32::GetCurrentProcess(), view, name, win32::MAX_PATH);
+    // A name that filled the buffer may have been cut.
+    if (length == 0 || length >= win32::MAX_PATH - 1)
+        return UnicodeString();
+    return UnicodeString(name);
+}
+
+} // namespace
+
+UnicodeString GetFileNameFromHandle(win32::HANDLE file)
+{
+    win32::DWORD sizeHigh = 0;
+    if (win32::GetFileSize(file, &sizeHigh) == 0 && sizeHigh == 0)
+        throw EKRUException(rtl::LoadResString(E_CannotMapFileOfZeroLength));
+    TKRUHandleGuard mapping(win32::CreateFileMappingW(file, nullptr, win32::PAGE_READONLY, 0, 1, nullptr));
+    if (!mapping.Get())
+        return UnicodeString();
+    TKRUMapViewOfFileGuard view;
+    if (!view.Reset(mapping.Get(), win32::FILE_MAP_READ, 0, 0, 1))
+        return UnicodeString();
+    const UnicodeString mapped = MappedFileName(view.Get());
+    if (mapped.IsEmpty())
+        return UnicodeString();
+    char16_t drives[512] = {};
+    if (!win32::GetLogicalDriveStringsW(511, drives))
+        return UnicodeString();
+    // Linux names a mapped file by its path, and a drive's device is its
+    // root folder: the file's name is the mapped name once a drive holds it.
+    for (const char16_t* root = drives; *root; root += std::char_traits<char16_t>::length(root) + 1)
+        if (mapped.view().starts_with(root))
+            return mapped;
+    return UnicodeString();
 }
 
 // ------------------------------------------------------------------- volumes

@@ -85,6 +85,14 @@ rtl::UnicodeString GetWindowsDirectoryW(bool withTrailingDelimiter);
 rtl::UnicodeString GetSystemDirectoryW(bool withTrailingDelimiter);
 rtl::UnicodeString GetTempDirectory(bool withTrailingDelimiter);
 rtl::UnicodeString GetParentDirectory(const rtl::UnicodeString& path, bool withTrailingDelimiter);
+// The folder of the running program.
+rtl::UnicodeString GetApplicationPath(bool withTrailingDelimiter);
+// The shell's folder for csidl (the default user's with defaultUser), bound
+// from Shell32.dll; empty on any failure.
+rtl::UnicodeString GetSpecialFolder(int csidl, bool defaultUser);
+// The path with a leading folder replaced by its environment variable
+// ("%HOME%/notes"), bound from Shlwapi.dll; empty on failure.
+rtl::UnicodeString PathUnexpandToEnvString(const rtl::UnicodeString& path);
 // EKRUWin32Exception when the path cannot be converted.
 rtl::UnicodeString GetLongPathNameW(const rtl::UnicodeString& path);
 rtl::UnicodeString GetShortPathNameW(const rtl::UnicodeString& path);
@@ -105,6 +113,30 @@ void SplitFileName(const rtl::UnicodeString& baseFolder, const rtl::UnicodeStrin
 // above the root), "." stays. Exception "Invalid Path" when relative holds ':'.
 rtl::UnicodeString ResolveRelativePath(const rtl::UnicodeString& base, const rtl::UnicodeString& relative,
                                        bool withTrailingDelimiter);
+
+// The path of the file open under the handle, found by mapping a byte of it
+// and asking which file the view belongs to (Kernel32.dll's
+// GetMappedFileNameW, else Psapi.dll's). Empty on failure; EKRUException
+// "Cannot map a file with a zero length" for an empty file.
+rtl::UnicodeString GetFileNameFromHandle(win32::HANDLE file);
+
+// Owns one mapped view of a file mapping and unmaps it.
+class TKRUMapViewOfFileGuard {
+public:
+    TKRUMapViewOfFileGuard() = default;
+    TKRUMapViewOfFileGuard(const TKRUMapViewOfFileGuard&) = delete;
+    TKRUMapViewOfFileGuard& operator=(const TKRUMapViewOfFileGuard&) = delete;
+    ~TKRUMapViewOfFileGuard() { Reset(nullptr, 0, 0, 0, 0); }
+
+    // Unmaps the held view, then maps a new one when mapping is not null.
+    // Returns the held view, null when mapping failed or none was asked for.
+    void* Reset(win32::HANDLE mapping, win32::DWORD desiredAccess, win32::DWORD offsetHigh, win32::DWORD offsetLow,
+                win32::SIZE_T bytes);
+    void* Get() const { return view_; }
+
+private:
+    void* view_ = nullptr;
+};
 
 // ------------------------------------------------------------------- volumes
 

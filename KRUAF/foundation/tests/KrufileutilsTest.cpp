@@ -1,11 +1,16 @@
 #include "foundation/Krufileutils.h"
 
 #include "foundation/Krudatetimeutils.h"
+#include "foundation/Kruhandleguard.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/StringList.h"
 #include "rtl/SysUtils.h"
 #include "win32/FileApi.h"
+#include "win32/Environment.h"
+#include "win32/FileMapping.h"
 #include "win32/Handles.h"
+#include "win32/Modules.h"
+#include "win32/ShellFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -217,4 +223,151 @@ TEST(PathHelpers, NamesSplittingAndResolving)
     TKRUVolumeAttributes volume;
     EXPECT_TRUE(GetVolumeAttributes(u'C', &volume));
     EXPECT_TRUE(VolumeHasAttribute(u'C', vatCaseSensitiveSearch));
+}
+
+namespace {
+
+// Sets an environment variable for one test and puts the old value back.
+class ScopedVariable {
+public:
+    ScopedVariable(const char16_t* name, const UnicodeString& value) : name_(name)
+    {
+        char16_t old[4096];
+        const win32::DWORD length = win32::GetEnvironmentVariableW(name, old, 4096);
+        had_ = length > 0 && length < 4096;
+        if (had_)
+            old_ = UnicodeString(old);
+        win32::SetEnvironmentVariableW(name, value.c_str());
+    }
+    ~ScopedVariable() { win32::SetEnvironmentVariableW(name_, had_ ? old_.c_str() : nullptr); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char16_t* name_;
+    bool had_ = false;
+    UnicodeString old_;
+};
+
+// Makes a system-library name unloadable for one test.
+class MissingLibrary {
+public:
+    MissingLibrary(std::u16string_view dll, const char* standIn) : dll_(dll), standIn_(standIn)
+    {
+        win32::SetModulePath(dll_, "/nonexistent/" + std::string(standIn) + ".so");
+    }
+    ~MissingLibrary() { win32::SetModulePath(dll_, std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/lib" + standIn_ + ".so"); }
+    MissingLibrary(const MissingLibrary&) = delete;
+    MissingLibrary& operator=(const MissingLibrary&) = delete;
+
+private:
+    std::u16string dll_;
+    std::string standIn_;
+};
+
+win32::HANDLE OpenForReading(const UnicodeString& path)
+{
+    return win32::CreateFileW(path.c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ, nullptr,
+                              win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+} // namespace
+
+TEST(PathHelpers, ApplicationPathWithAndWithoutDelimiter)
+{
+    const std::string program = fs::read_symlink("/proc/self/exe").parent_path().string();
+    EXPECT_EQ(GetApplicationPath(true).ToUtf8(), program + "/");
+    EXPECT_EQ(GetApplicationPath(false).ToUtf8(), program);
+}
+
+TEST(PathHelpers, SpecialFolderAndEnvironmentFormsThroughTheShellLibraries)
+{
+    TempTree tree;
+    ScopedVariable config(u"XDG_CONFIG_HOME", tree.U("config"));
+    EXPECT_EQ(GetSpecialFolder(win32::CSIDL_APPDATA, false), tree.U("config"));
+    EXPECT_TRUE(GetSpecialFolder(0x7777, false).IsEmpty());
+
+    ScopedVariable home(u"HOME", u"/kru-home-for-tests");
+    EXPECT_EQ(PathUnexpandToEnvString(u"/kru-home-for-tests/notes.txt"), UnicodeString(u"%HOME%/notes.txt"));
+    EXPECT_TRUE(PathUnexpandToEnvString(u"/elsewhere/notes.txt").IsEmpty());
+
+    {
+        MissingLibrary shell32(u"Shell32.dll", "shell32");
+        EXPECT_TRUE(GetSpecialFolder(win32::CSIDL_APPDATA, false).IsEmpty());
+    }
+    MissingLibrary shlwapi(u"Shlwapi.dll", "shlwapi");
+    EXPECT_TRUE(PathUnexpandToEnvString(u"/kru-home-for-tests/notes.txt").IsEmpty());
+    // Without PathMatchSpecW no mask matches.
+    EXPECT_FALSE(FileNameMatchesMask(u"a.txt", u"*.txt"));
+}
+
+TEST(PathHelpers, FileNameFromHandleThroughPsapi)
+{
+    TempTree tree;
+    tree.File("call 1.au", "recording");
+    tree.File("empty.au", "");
+    const UnicodeString expected(fs::canonical(tree.Path("call 1.au")).string().c_str());
+
+    TKRUHandleGuard file(OpenForReading(tree.U("call 1.au")));
+    ASSERT_NE(file.Get(), win32::INVALID_HANDLE_VALUE);
+    // Kernel32's stand-in lacks GetMappedFileNameW: the answer comes from Psapi.
+    EXPECT_EQ(GetFileNameFromHandle(file.Get()), expected);
+    {
+        MissingLibrary psapi(u"Psapi.dll", "psapi");
+        EXPECT_TRUE(GetFileNameFromHandle(file.Get()).IsEmpty());
+    }
+
+    TKRUHandleGuard empty(OpenForReading(tree.U("empty.au")));
+    try {
+        GetFileNameFromHandle(empty.Get());
+        ADD_FAILURE() << "an empty file cannot be mapped";
+    } catch (const EKRUException& e) {
+        EXPECT_EQ(e.Message, UnicodeString(u"Cannot map a file with a zero length"));
+    }
+}
+
+TEST(PathHelpers, MapViewGuardUnmapsWhatItHeld)
+{
+    TempTree tree;
+    tree.File("data.bin", "mapped bytes");
+    TKRUHandleGuard file(OpenForReading(tree.U("data.bin")));
+    TKRUHandleGuard mapping(win32::CreateFileMappingW(file.Get(), nullptr, win32::PAGE_READONLY, 0, 0, nullptr));
+    ASSERT_NE(mapping.Get(), nullptr);
+
+    TKRUMapViewOfFileGuard view;
+    EXPECT_EQ(view.Get(), nullptr);
+    void* first = view.Reset(mapping.Get(), win32::FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(first), 12), "mapped bytes");
+    void* second = view.Reset(mapping.Get(), win32::FILE_MAP_READ, 0, 0, 6);
+    ASSERT_NE(second, nullptr);
+    // The first view is gone: unmapping it again is refused.
+    if (second != first)
+        EXPECT_FALSE(win32::UnmapViewOfFile(first));
+    EXPECT_EQ(view.Reset(nullptr, 0, 0, 0, 0), nullptr);
+    EXPECT_FALSE(win32::UnmapViewOfFile(second));
+    // A mapping that cannot give the view leaves the guard empty.
+    EXPECT_EQ(view.Reset(mapping.Get(), win32::FILE_MAP_WRITE, 0, 0, 0), nullptr);
+}
+
+TEST(FileUtils, DeletedToTheTrashAndRestored)
+{
+    TempTree tree;
+    tree.File("keep/call.au", "recording");
+    ScopedVariable data(u"XDG_DATA_HOME", tree.U("data"));
+    const fs::path original = tree.Path("keep/call.au");
+
+    ASSERT_TRUE(Nkruaf::DeleteFileW(tree.U("keep/call.au"), true));
+    EXPECT_FALSE(fs::exists(original));
+    const fs::path trashed = tree.Path("data/Trash/files/call.au");
+    ASSERT_TRUE(fs::exists(trashed));
+    std::ifstream info(tree.Path("data/Trash/info/call.au.trashinfo"));
+    std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Path=" + original.string()), std::string::npos) << text;
+
+    // What the trash holds is the file itself: putting it back restores it.
+    fs::rename(trashed, original);
+    std::ifstream restored(original);
+    std::string content((std::istreambuf_iterator<char>(restored)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(content, "recording");
 }

@@ -1,0 +1,26 @@
+#include "foundation/Krudynpsapi.h"
+
+namespace Nkruaf {
+
+template <class Visit>
+void TKRUPsapi::ForEachEntryPoint(Visit visit)
+{
+    visit("GetMappedFileNameA", GetMappedFileNameA);
+    visit("GetMappedFileNameW", GetMappedFileNameW);
+    visit("GetModuleFileNameExA", GetModuleFileNameExA);
+    visit("GetModuleFileNameExW", GetModuleFileNameExW);
+}
+
+TKRUPsapi::TKRUPsapi() : TKRUDLLLoader(u"Psapi.dll", false)
+{
+    if (GetIsLoaded())
+        ForEachEntryPoint(TKRUBindEntryPoint{*this});
+}
+
+bool TKRUPsapi::UnloadLibrary()
+{
+    ForEachEntryPoint(TKRUClearEntryPoint{});
+    return TKRUDLLLoader::UnloadLibrary();
+}
+
+} // namespace Nkruaf

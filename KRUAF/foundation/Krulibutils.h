@@ -1,0 +1,142 @@
+// Binding libraries at run time and reading resources out of modules.
+//
+// TKRUDLLLoader holds one loaded library and resolves its entry points by
+// name; the system-library wrappers (Krudyn*) derive from it. The resource
+// functions read string-table blocks and raw resource data from a module
+// handle; TKRUResourceLoader offers them for the library it holds.
+//
+// Nothing here raises on its own: a library that does not load gives an
+// empty loader, a missing entry point null, a missing resource false.
+#pragma once
+
+#include "foundation/kruTypes.h"
+#include "rtl/Streams.h"
+#include "rtl/StringList.h"
+#include "rtl/UString.h"
+#include "win32/Modules.h"
+
+#include <cstdint>
+
+namespace Nkruaf {
+
+class TKRUDLLLoader {
+public:
+    TKRUDLLLoader() = default;
+    // A failed load leaves a loader without a module; nothing is raised.
+    TKRUDLLLoader(const rtl::UnicodeString& name, bool safeLoad);
+    TKRUDLLLoader(const TKRUDLLLoader&) = delete;
+    TKRUDLLLoader& operator=(const TKRUDLLLoader&) = delete;
+    // Releases the library without going through UnloadLibrary.
+    virtual ~TKRUDLLLoader();
+
+    // Releases the held library (when any), then loads name.
+    bool LoadLibraryW(const rtl::UnicodeString& name, bool safeLoad);
+    // True when nothing was held or the release succeeded. Wrappers clear
+    // their entry points first.
+    virtual bool UnloadLibrary();
+
+    // The entry point's address; null when the library does not export it.
+    void* LoadFunction(const char* name) const;
+    void* LoadFunction(const rtl::AnsiString& name) const;
+    // Stores the entry point, converted to T, in *target (null when
+    // missing); false for a null target, which is left alone.
+    template <class T>
+    bool LoadFunction(const char* name, T* target) const
+    {
+        if (!target)
+            return false;
+        *target = reinterpret_cast<T>(LoadFunction(name));
+        return *target != nullptr;
+    }
+
+    bool GetIsLoaded() const { return Module != nullptr; }
+
+    // The name given to the last load, kept when that load failed; empty
+    // after an unload.
+    rtl::UnicodeString LibraryName;
+
+protected:
+    // With safeLoad the load runs with no error boxes and the floating-point
+    // environment restored afterwards. Does not release a held module.
+    bool DoLoadLibrary(const rtl::UnicodeString& name, bool safeLoad);
+    bool DoUnloadLibrary();
+
+    win32::HMODULE Module = nullptr;
+};
+
+// Binds and clears the entry-point members of the wrappers: each wrapper
+// lists its members once, as visit("ExportedName", Member) calls.
+struct TKRUBindEntryPoint {
+    const TKRUDLLLoader& Loader;
+    template <class T>
+    void operator()(const char* name, T& member) const
+    {
+        Loader.LoadFunction(name, &member);
+    }
+};
+
+struct TKRUClearEntryPoint {
+    template <class T>
+    void operator()(const char*, T& member) const
+    {
+        member = nullptr;
+    }
+};
+
+// -------------------------------------------------------------- resources
+
+// The sixteen strings of string-table block blockId (block n holds string
+// ids 16(n-1) to 16n-1): strings is cleared and receives every non-empty
+// entry in order. False, with strings untouched, when the block is missing.
+bool LoadStrings(std::uint16_t blockId, rtl::TStrings* strings, win32::HINSTANCE instance);
+
+// The resource's bytes written to the stream at its position; unless keep,
+// the stream is emptied first (also when the resource is missing).
+bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, rtl::TStream* stream, bool keep,
+                      win32::HINSTANCE instance);
+bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, rtl::TStream* stream, bool keep,
+                      win32::HINSTANCE instance);
+// data resized to the resource and filled; false for a missing or empty
+// resource.
+bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, TKRUByteArray* data,
+                      win32::HINSTANCE instance);
+bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, TKRUByteArray* data, win32::HINSTANCE instance);
+// *size (when size is given) receives the resource's size. With a buffer,
+// *size is the buffer's capacity: a smaller one gives false and the size
+// needed; a buffer without a size is refused. An empty resource gives true
+// with *size 0.
+bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, void* buffer, std::uint32_t* size,
+                      win32::HINSTANCE instance);
+bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, void* buffer, std::uint32_t* size,
+                      win32::HINSTANCE instance);
+
+// The resource functions for the library it holds.
+class TKRUResourceLoader : public TKRUDLLLoader {
+public:
+    TKRUResourceLoader() = default;
+    explicit TKRUResourceLoader(const rtl::UnicodeString& name) : TKRUDLLLoader(name, false) {}
+
+    bool LoadStrings(std::uint16_t blockId, rtl::TStrings* strings) const;
+    bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, rtl::TStream* stream,
+                          bool keep) const;
+    bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, rtl::TStream* stream, bool keep) const;
+    bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, TKRUByteArray* data) const;
+    bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, TKRUByteArray* data) const;
+    bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, void* buffer,
+                          std::uint32_t* size) const;
+    bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, void* buffer, std::uint32_t* size) const;
+};
+
+// ------------------------------------------------------------ DLL search path
+
+// Through Kernel32's SetDllDirectoryW; false when it is missing.
+// EKRUException "Specified path cannot be blank" for an empty path.
+bool AddToDLLSearchPath(const rtl::UnicodeString& path);
+// Takes the current folder out of the search order when path is a folder
+// the process may enter; false otherwise. The current folder is never
+// changed.
+bool RemoveFromDLLSearchPath(const rtl::UnicodeString& path);
+// The system's default search order.
+bool ResetDLLSearchPath();
+
+} // namespace Nkruaf
