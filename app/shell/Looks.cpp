@@ -1,0 +1,91 @@
+#include "shell/Looks.h"
+
+#include "vcl/StdCtrls.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextDocument>
+#include <QTextOption>
+
+void SetControlFont(vcl::TControl* control, const rtl::UnicodeString& family, int pixelSize, bool bold)
+{
+    QFont font(vcl::ToQString(family));
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    control->Widget()->setFont(font);
+}
+
+void SetControlBold(vcl::TControl* control)
+{
+    QFont font = control->Widget()->font();
+    font.setBold(true);
+    control->Widget()->setFont(font);
+}
+
+void SetLinkLook(vcl::TControl* control)
+{
+    QWidget* widget = control->Widget();
+    QFont font = widget->font();
+    font.setUnderline(true);
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
+    widget->setPalette(palette);
+}
+
+void SetButtonFaceColor(vcl::TControl* control)
+{
+    QWidget* widget = control->Widget();
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
+    widget->setPalette(palette);
+}
+
+void CentreMemoText(vcl::TMemo* memo)
+{
+    auto* edit = static_cast<QPlainTextEdit*>(memo->Widget());
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setAlignment(Qt::AlignHCenter);
+    edit->document()->setDefaultTextOption(option);
+}
+
+void AlignStaticTextRight(vcl::TStaticText* text)
+{
+    static_cast<QLabel*>(text->Widget())->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void ShowVerticalScrollBar(vcl::TMemo* memo)
+{
+    static_cast<QPlainTextEdit*>(memo->Widget())->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+QPixmap RingsiftLogo(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    // A blue disc with a white ring and the bars of a sound wave inside.
+    const QRectF disc(1, 1, size - 2, size - 2);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x1F, 0x5F, 0xA8));
+    painter.drawEllipse(disc);
+    painter.setPen(QPen(Qt::white, size / 16.0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(disc.adjusted(size / 8.0, size / 8.0, -size / 8.0, -size / 8.0));
+
+    const double heights[] = {0.18, 0.34, 0.5, 0.3, 0.42, 0.2};
+    const int bars = int(std::size(heights));
+    const double barWidth = size / 16.0;
+    const double left = size / 2.0 - (bars * 2 - 1) * barWidth / 2;
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    for (int i = 0; i < bars; ++i) {
+        const double height = heights[i] * size;
+        painter.drawRoundedRect(QRectF(left + i * 2 * barWidth, (size - height) / 2, barWidth, height),
+                                barWidth / 2, barWidth / 2);
+    }
+    return pixmap;
+}

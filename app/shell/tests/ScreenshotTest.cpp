@@ -1,0 +1,43 @@
+// Pictures of the About window and the splash, written to the build
+// folder to be looked at; the test only checks that they were written.
+#include "shell/About.h"
+#include "shell/Splash.h"
+#include "shell/Status.h"
+
+#include "vcl/Screenshot.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void save(vcl::TForm* form, const char* name)
+{
+    form->Show();
+    vcl::test::ProcessPending();
+    const fs::path file = fs::path(RINGSIFT_SCREENSHOT_DIR) / name;
+    ASSERT_TRUE(vcl::SaveControlImage(form, file.string().c_str()));
+    EXPECT_GT(fs::file_size(file), 0u);
+}
+
+TEST(ScreenshotTest, AboutSplashAndStatus)
+{
+    auto about = std::make_unique<TFrmAbout>(nullptr);
+    about->TxtAppVersion->SetCaption(u"Ringsift Ver. 1.0.0");
+    about->TxtAppBuild->SetCaption(u"(build 17)");
+    save(about.get(), "about.png");
+
+    auto splash = std::make_unique<TFrmSplash>(nullptr);
+    save(splash.get(), "splash.png");
+
+    auto status = std::make_unique<TFrmStatus>(nullptr);
+    status->MmoStatus->Lines()->Add(u"Looking for recordings");
+    save(status.get(), "status.png");
+}
+
+} // namespace
