@@ -2,6 +2,7 @@
 
 #include "shell/ChangeLog.h"
 #include "shell/Looks.h"
+#include "shell/PlaceControl.h"
 #include "shell/UrlOpener.h"
 
 using namespace vcl;
@@ -39,24 +40,14 @@ constexpr localizer::TFormText French[] = {
     {u"Button1", u"Hint", u"Afficher les modifications de ce programme"},
 };
 
-template <typename T>
-T* place(TFrmAbout* form, const char16_t* name, int left, int top, int width, int height)
-{
-    T* control = new T(form);
-    control->SetName(name);
-    control->SetParent(form);
-    control->SetBounds(left, top, width, height);
-    return control;
-}
-
 editors::TcxHyperLinkEdit* placeLink(TFrmAbout* form, const char16_t* name, int top, const char16_t* prefix,
                                      const char16_t* text, const char16_t* hint)
 {
-    auto* link = place<editors::TcxHyperLinkEdit>(form, name, 100, top, 300, 20);
+    auto* link = PlaceControl<editors::TcxHyperLinkEdit>(form, name, 120, top, 284, 20);
     link->Properties()->Prefix = prefix;
     link->Properties()->SingleClick = true;
     link->SetTextValue(text);
-    SetLinkLook(link);
+    link->Font()->SetColor(clBlue);
     link->SetHint(hint);
     return link;
 }
@@ -73,38 +64,38 @@ TFrmAbout::TFrmAbout(rtl::TComponent* AOwner) : TForm(AOwner)
     SetClientWidth(420);
     SetClientHeight(346);
 
-    Image1 = place<TImage>(this, u"Image1", 16, 16, 64, 64);
+    Image1 = PlaceControl<TImage>(this, u"Image1", 16, 16, 64, 64);
     Image1->Picture()->SetGraphic(RingsiftLogo(64));
 
-    TxtAppVersion = place<TStaticText>(this, u"TxtAppVersion", 100, 22, 304, 22);
-    SetControlBold(TxtAppVersion);
+    TxtAppVersion = PlaceControl<TStaticText>(this, u"TxtAppVersion", 100, 22, 304, 22);
+    TxtAppVersion->Font()->SetStyle(TFontStyles() << fsBold);
     AlignStaticTextRight(TxtAppVersion);
-    TxtAppBuild = place<TStaticText>(this, u"TxtAppBuild", 100, 48, 304, 20);
+    TxtAppBuild = PlaceControl<TStaticText>(this, u"TxtAppBuild", 100, 48, 304, 20);
     AlignStaticTextRight(TxtAppBuild);
 
-    Label3 = place<TLabel>(this, u"Label3", 16, 96, 80, 20);
+    Label3 = PlaceControl<TLabel>(this, u"Label3", 16, 96, 100, 20);
     Label3->SetCaption(u"Feedback:");
     cxHyperLinkEdit1 = placeLink(this, u"cxHyperLinkEdit1", 96, u"mailto:", u"ringsift@vornak.com",
                                  u"Email a message to the author");
-    Label1 = place<TLabel>(this, u"Label1", 16, 120, 80, 20);
+    Label1 = PlaceControl<TLabel>(this, u"Label1", 16, 120, 100, 20);
     Label1->SetCaption(u"Updates:");
     cxHyperLinkEdit3 = placeLink(this, u"cxHyperLinkEdit3", 120, u"https://", u"www.vornak.com/downloads",
                                  u"Visit a our download center");
-    Label2 = place<TLabel>(this, u"Label2", 16, 144, 80, 20);
+    Label2 = PlaceControl<TLabel>(this, u"Label2", 16, 144, 100, 20);
     Label2->SetCaption(u"Web Site:");
     cxHyperLinkEdit2 = placeLink(this, u"cxHyperLinkEdit2", 144, u"https://", u"www.vornak.com",
                                  u"Visit a our web site");
 
-    Memo1 = place<TMemo>(this, u"Memo1", 16, 176, 388, 118);
+    Memo1 = PlaceControl<TMemo>(this, u"Memo1", 16, 176, 388, 118);
     Memo1->SetReadOnly(true);
     Memo1->SetTextValue(Description);
 
-    Button1 = place<TButton>(this, u"Button1", 16, 306, 110, 28);
+    Button1 = PlaceControl<TButton>(this, u"Button1", 16, 306, 110, 28);
     Button1->SetCaption(u"Ch&ange Log");
     Button1->SetHint(u"Display the changes to this program");
     Button1->OnClick = rtl::MakeClosure<&TFrmAbout::Button1Click>(this);
 
-    BtnClose = place<TButton>(this, u"BtnClose", 314, 306, 90, 28);
+    BtnClose = PlaceControl<TButton>(this, u"BtnClose", 314, 306, 90, 28);
     BtnClose->SetCaption(u"&Close");
     BtnClose->SetHint(u"Close this screen");
     BtnClose->SetDefault(true);

@@ -1,5 +1,7 @@
 #include "shell/AutoUpdate.h"
 
+#include "shell/PlaceControl.h"
+
 #include "rtl/SysUtils.h"
 
 using namespace vcl;
@@ -26,22 +28,13 @@ TFrmAutoUpdate::TFrmAutoUpdate(rtl::TComponent* AOwner) : TForm(AOwner)
     SetClientWidth(320);
     SetClientHeight(72);
 
-    LblInfo = new TLabel(this);
-    LblInfo->SetName(u"LblInfo");
-    LblInfo->SetParent(this);
-    LblInfo->SetBounds(12, 10, 296, 20);
+    LblInfo = PlaceControl<TLabel>(this, u"LblInfo", 12, 10, 296, 20);
     LblInfo->SetCaption(u"Checking for updates...");
 
-    ProgressBar = new TProgressBar(this);
-    ProgressBar->SetName(u"ProgressBar");
-    ProgressBar->SetParent(this);
-    ProgressBar->SetBounds(12, 36, 296, 18);
+    ProgressBar = PlaceControl<TProgressBar>(this, u"ProgressBar", 12, 36, 296, 18);
     ProgressBar->Step = 1;
 
-    EdtStatus = new TEdit(this);
-    EdtStatus->SetName(u"EdtStatus");
-    EdtStatus->SetParent(this);
-    EdtStatus->SetBounds(12, 60, 296, 20);
+    EdtStatus = PlaceControl<TEdit>(this, u"EdtStatus", 12, 60, 296, 20);
     EdtStatus->SetReadOnly(true);
     EdtStatus->SetVisible(false);
 

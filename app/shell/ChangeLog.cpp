@@ -1,6 +1,7 @@
 #include "shell/ChangeLog.h"
 
 #include "shell/Looks.h"
+#include "shell/PlaceControl.h"
 
 using namespace vcl;
 
@@ -34,20 +35,14 @@ TFrmChangeLog::TFrmChangeLog(rtl::TComponent* AOwner) : TForm(AOwner)
     SetClientWidth(460);
     SetClientHeight(320);
 
-    Memo1 = new TMemo(this);
-    Memo1->SetName(u"Memo1");
-    Memo1->SetParent(this);
-    Memo1->SetBounds(8, 8, 444, 264);
+    Memo1 = PlaceControl<TMemo>(this, u"Memo1", 8, 8, 444, 264);
     Memo1->SetReadOnly(true);
     Memo1->SetWordWrap(false);
     ShowVerticalScrollBar(Memo1);
     for (const char16_t* line : History)
         Memo1->Lines()->Add(line);
 
-    Button1 = new TButton(this);
-    Button1->SetName(u"Button1");
-    Button1->SetParent(this);
-    Button1->SetBounds(372, 282, 80, 28);
+    Button1 = PlaceControl<TButton>(this, u"Button1", 372, 282, 80, 28);
     Button1->SetCaption(u"Close");
     Button1->SetDefault(true);
     Button1->OnClick = rtl::MakeClosure<&TFrmChangeLog::Button1Click>(this);

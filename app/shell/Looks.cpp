@@ -8,40 +8,6 @@
 #include <QTextDocument>
 #include <QTextOption>
 
-void SetControlFont(vcl::TControl* control, const rtl::UnicodeString& family, int pixelSize, bool bold)
-{
-    QFont font(vcl::ToQString(family));
-    font.setPixelSize(pixelSize);
-    font.setBold(bold);
-    control->Widget()->setFont(font);
-}
-
-void SetControlBold(vcl::TControl* control)
-{
-    QFont font = control->Widget()->font();
-    font.setBold(true);
-    control->Widget()->setFont(font);
-}
-
-void SetLinkLook(vcl::TControl* control)
-{
-    QWidget* widget = control->Widget();
-    QFont font = widget->font();
-    font.setUnderline(true);
-    widget->setFont(font);
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, palette.color(QPalette::Link));
-    widget->setPalette(palette);
-}
-
-void SetButtonFaceColor(vcl::TControl* control)
-{
-    QWidget* widget = control->Widget();
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::Base, palette.color(QPalette::Button));
-    widget->setPalette(palette);
-}
-
 void CentreMemoText(vcl::TMemo* memo)
 {
     auto* edit = static_cast<QPlainTextEdit*>(memo->Widget());

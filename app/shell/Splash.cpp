@@ -1,6 +1,6 @@
 #include "shell/Splash.h"
 
-#include "shell/Looks.h"
+#include "shell/PlaceControl.h"
 
 using namespace vcl;
 
@@ -15,23 +15,17 @@ TFrmSplash::TFrmSplash(rtl::TComponent* AOwner) : TForm(AOwner)
     SetClientWidth(320);
     SetClientHeight(120);
 
-    Bevel1 = new TBevel(this);
-    Bevel1->SetName(u"Bevel1");
-    Bevel1->SetParent(this);
+    Bevel1 = PlaceControl<TBevel>(this, u"Bevel1", 0, 0, 320, 120);
     Bevel1->SetAlign(alClient);
 
-    Label1 = new TLabel(this);
-    Label1->SetName(u"Label1");
-    Label1->SetParent(this);
-    Label1->SetBounds(0, 34, 320, 26);
+    Label1 = PlaceControl<TLabel>(this, u"Label1", 0, 34, 320, 26);
     Label1->SetAlignment(taCenter);
     Label1->SetCaption(u"RINGSIFT");
-    SetControlFont(Label1, u"Tahoma", 16, true);
+    Label1->Font()->SetName(u"Tahoma");
+    Label1->Font()->SetHeight(-16);
+    Label1->Font()->SetStyle(TFontStyles() << fsBold);
 
-    Label2 = new TLabel(this);
-    Label2->SetName(u"Label2");
-    Label2->SetParent(this);
-    Label2->SetBounds(0, 66, 320, 20);
+    Label2 = PlaceControl<TLabel>(this, u"Label2", 0, 66, 320, 20);
     Label2->SetAlignment(taCenter);
     Label2->SetCaption(u"Vornak, Inc.");
 }

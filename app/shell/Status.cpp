@@ -1,6 +1,7 @@
 #include "shell/Status.h"
 
 #include "shell/Looks.h"
+#include "shell/PlaceControl.h"
 
 using namespace vcl;
 
@@ -24,14 +25,12 @@ TFrmStatus::TFrmStatus(rtl::TComponent* AOwner) : TForm(AOwner)
     SetPosition(poMainFormCenter);
     SetBounds(0, 0, 300, 75);
 
-    MmoStatus = new TMemo(this);
-    MmoStatus->SetName(u"MmoStatus");
-    MmoStatus->SetParent(this);
+    MmoStatus = PlaceControl<TMemo>(this, u"MmoStatus", 0, 0, 300, 75);
     MmoStatus->SetAlign(alClient);
     MmoStatus->SetReadOnly(true);
     MmoStatus->SetTextValue(u"");
     CentreMemoText(MmoStatus);
-    SetButtonFaceColor(MmoStatus);
+    MmoStatus->SetColor(clBtnFace);
 
     OnShow = rtl::MakeClosure<&TFrmStatus::FormShow>(this);
 }
