@@ -51,6 +51,17 @@ void TBasicAction::Changed()
         client->ActionChanged(this);
 }
 
+void RelinkAction(TActionClient* Client, TBasicAction*& Link, TBasicAction* Value)
+{
+    if (Value == Link)
+        return;
+    if (Link)
+        Link->UnregisterClient(Client);
+    Link = Value;
+    if (Value)
+        Value->RegisterClient(Client);
+}
+
 // ----------------------------------------------------------- TCustomAction
 
 TCustomAction::TCustomAction(TComponent* AOwner) : TBasicAction(AOwner)

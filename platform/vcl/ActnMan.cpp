@@ -35,14 +35,10 @@ TActionClientItem::~TActionClientItem()
 
 void TActionClientItem::SetAction(TBasicAction* value)
 {
-    if (value == action_)
-        return;
-    if (action_)
-        action_->UnregisterClient(this);
-    action_ = value;
-    if (value)
-        value->RegisterClient(this);
-    else
+    RelinkAction(this, action_, value);
+    // A linked action has just updated the button; an item left without
+    // one shows that.
+    if (!value)
         update();
 }
 

@@ -474,13 +474,7 @@ void TControl::Click()
 
 void TControl::SetAction(TBasicAction* value)
 {
-    if (value == action_)
-        return;
-    if (action_)
-        action_->UnregisterClient(this);
-    action_ = value;
-    if (value)
-        value->RegisterClient(this);
+    RelinkAction(this, action_, value);
 }
 
 void TControl::ActionChanged(TBasicAction* Action)

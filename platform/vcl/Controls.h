@@ -120,6 +120,10 @@ public:
     virtual void ActionGone(TBasicAction* Action) = 0;
 };
 
+// Moves the client from the action it follows (Link, may be null) to Value
+// (may be null), which it then follows.
+void RelinkAction(TActionClient* Client, TBasicAction*& Link, TBasicAction* Value);
+
 // Runs an event call coming from Qt; an exception goes to the application.
 void Deliver(TObject* Sender, const std::function<void()>& call);
 

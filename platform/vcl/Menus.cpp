@@ -190,13 +190,7 @@ void TMenuItem::SetImageIndex(int value)
 
 void TMenuItem::SetAction(TBasicAction* value)
 {
-    if (value == action_)
-        return;
-    if (action_)
-        action_->UnregisterClient(this);
-    action_ = value;
-    if (value)
-        value->RegisterClient(this);
+    RelinkAction(this, action_, value);
 }
 
 void TMenuItem::ActionChanged(TBasicAction* Action)
