@@ -395,22 +395,41 @@ void TCustomForm::SetBorderStyle(TFormBorderStyle value)
     applyWindowFlags();
 }
 
+void TCustomForm::SetBorderIcons(TBorderIcons value)
+{
+    borderIcons_ = value;
+    applyWindowFlags();
+}
+
 void TCustomForm::applyWindowFlags()
 {
     Qt::WindowFlags flags = Qt::Window;
+    bool minMax = false;
     switch (borderStyle_) {
     case bsNone:
         flags |= Qt::FramelessWindowHint;
         break;
     case bsDialog:
-        flags = Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint;
+        flags = Qt::Dialog;
         break;
     case bsToolWindow:
     case bsSizeToolWin:
         flags = Qt::Tool;
         break;
     default:
+        minMax = true;
         break;
+    }
+    if (borderStyle_ != bsNone) {
+        flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+        if (borderIcons_.Contains(biSystemMenu))
+            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+        if (minMax && borderIcons_.Contains(biMinimize))
+            flags |= Qt::WindowMinimizeButtonHint;
+        if (minMax && borderIcons_.Contains(biMaximize))
+            flags |= Qt::WindowMaximizeButtonHint;
+        if (borderIcons_.Contains(biHelp))
+            flags |= Qt::WindowContextHelpButtonHint;
     }
     if (formStyle_ == fsStayOnTop)
         flags |= Qt::WindowStaysOnTopHint;
@@ -832,6 +851,7 @@ RTL_PUBLISHED(TCustomForm, "Forms")
     p.Property("WindowState", &TCustomForm::WindowState, &TCustomForm::SetWindowState).Default(wsNormal);
     p.Property("FormStyle", &TCustomForm::FormStyle, &TCustomForm::SetFormStyle).Default(fsNormal);
     p.Property("BorderStyle", &TCustomForm::BorderStyle, &TCustomForm::SetBorderStyle).Default(bsSizeable);
+    p.Property("BorderIcons", &TCustomForm::BorderIcons, &TCustomForm::SetBorderIcons);
     p.Property("KeyPreview", &TCustomForm::KeyPreview, &TCustomForm::SetKeyPreview).Default(false);
     p.Property("HelpFile", &TCustomForm::HelpFile, &TCustomForm::SetHelpFile);
     p.Property("HelpKeyword", &TCustomForm::HelpKeyword, &TCustomForm::SetHelpKeyword);

@@ -60,6 +60,8 @@ enum TPosition {
 enum TWindowState { wsNormal, wsMinimized, wsMaximized };
 enum TFormStyle { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TBorderIcon { biSystemMenu, biMinimize, biMaximize, biHelp };
+using TBorderIcons = rtl::Set<TBorderIcon, biSystemMenu, biHelp>;
 enum TCloseAction { caNone, caHide, caFree, caMinimize };
 
 using TCloseEvent = rtl::Closure<void(TObject* Sender, TCloseAction& Action)>;
@@ -116,6 +118,11 @@ public:
     void SetFormStyle(TFormStyle value);
     TFormBorderStyle BorderStyle() const { return borderStyle_; }
     void SetBorderStyle(TFormBorderStyle value);
+    // The title bar's buttons: biSystemMenu the close button (and the
+    // window menu), the others only where the border has room for them
+    // (not on dialogs and tool windows).
+    TBorderIcons BorderIcons() const { return borderIcons_; }
+    void SetBorderIcons(TBorderIcons value);
     bool KeyPreview() const { return keyPreview_; }
     void SetKeyPreview(bool value) { keyPreview_ = value; }
     UnicodeString HelpFile() const { return helpFile_; }
@@ -171,6 +178,7 @@ private:
     TPosition position_ = poDesigned;
     TFormStyle formStyle_ = fsNormal;
     TFormBorderStyle borderStyle_ = bsSizeable;
+    TBorderIcons borderIcons_ = TBorderIcons() << biSystemMenu << biMinimize << biMaximize;
     bool keyPreview_ = false;
     UnicodeString helpFile_;
     UnicodeString helpKeyword_;
@@ -348,6 +356,8 @@ RTL_ENUM_TYPEINFO(vcl::TPosition, "Forms", poDesigned, poDefault, poDefaultPosOn
 RTL_ENUM_TYPEINFO(vcl::TWindowState, "Forms", wsNormal, wsMinimized, wsMaximized)
 RTL_ENUM_TYPEINFO(vcl::TFormStyle, "Forms", fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop)
 RTL_ENUM_TYPEINFO(vcl::TFormBorderStyle, "Forms", bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin)
+RTL_ENUM_TYPEINFO(vcl::TBorderIcon, "Forms", biSystemMenu, biMinimize, biMaximize, biHelp)
+RTL_SET_TYPEINFO(vcl::TBorderIcons, "Forms")
 RTL_ENUM_TYPEINFO(vcl::TCloseAction, "Forms", caNone, caHide, caFree, caMinimize)
 RTL_METHOD_TYPEINFO(vcl::TCloseEvent, "Forms", "Sender", "Action")
 RTL_METHOD_TYPEINFO(vcl::TCloseQueryEvent, "Forms", "Sender", "CanClose")

@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,6 +27,15 @@ Qt::Alignment qtAlignment(TAlignment value)
     default:
         return Qt::AlignLeft | Qt::AlignVCenter;
     }
+}
+
+TAlignment alignmentFromQt(Qt::Alignment value)
+{
+    if (value & Qt::AlignRight)
+        return taRightJustify;
+    if (value & Qt::AlignHCenter)
+        return taCenter;
+    return taLeftJustify;
 }
 
 // The VCL's text uses CR LF between lines, Qt's LF.
@@ -84,6 +95,8 @@ TStaticText::TStaticText(TComponent* AOwner) : TWinControl(AOwner, new QLabel)
 
 UnicodeString TStaticText::GetText() const { return FromQString(As<QLabel>()->text()); }
 void TStaticText::SetText(const UnicodeString& value) { As<QLabel>()->setText(ToQString(value)); }
+TAlignment TStaticText::Alignment() const { return alignmentFromQt(As<QLabel>()->alignment()); }
+void TStaticText::SetAlignment(TAlignment value) { As<QLabel>()->setAlignment(qtAlignment(value)); }
 
 // ------------------------------------------------------------------- edits
 
@@ -244,6 +257,7 @@ TMemo::TMemo(TComponent* AOwner) : TCustomEdit(AOwner, new QPlainTextEdit)
 {
     lines_ = std::make_unique<MemoStrings>(As<QPlainTextEdit>());
     QObject::connect(As<QPlainTextEdit>(), &QPlainTextEdit::textChanged, [this] { Deliver(this, [this] { Change(); }); });
+    SetScrollBars(ssNone);
 }
 
 TMemo::~TMemo() = default;
@@ -259,6 +273,33 @@ bool TMemo::WordWrap() const { return As<QPlainTextEdit>()->lineWrapMode() != QP
 void TMemo::SetWordWrap(bool value)
 {
     As<QPlainTextEdit>()->setLineWrapMode(value ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+}
+
+TAlignment TMemo::Alignment() const
+{
+    return alignmentFromQt(As<QPlainTextEdit>()->document()->defaultTextOption().alignment());
+}
+
+void TMemo::SetAlignment(TAlignment value)
+{
+    QTextDocument* document = As<QPlainTextEdit>()->document();
+    QTextOption option = document->defaultTextOption();
+    option.setAlignment(qtAlignment(value) & Qt::AlignHorizontal_Mask);
+    document->setDefaultTextOption(option);
+}
+
+TScrollStyle TMemo::ScrollBars() const
+{
+    bool horizontal = As<QPlainTextEdit>()->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    bool vertical = As<QPlainTextEdit>()->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+    return horizontal ? (vertical ? ssBoth : ssHorizontal) : (vertical ? ssVertical : ssNone);
+}
+
+void TMemo::SetScrollBars(TScrollStyle value)
+{
+    auto policy = [](bool on) { return on ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff; };
+    As<QPlainTextEdit>()->setHorizontalScrollBarPolicy(policy(value == ssHorizontal || value == ssBoth));
+    As<QPlainTextEdit>()->setVerticalScrollBarPolicy(policy(value == ssVertical || value == ssBoth));
 }
 
 // ----------------------------------------------------------------- buttons
@@ -680,6 +721,7 @@ RTL_PUBLISHED(TLabel, "StdCtrls")
 RTL_PUBLISHED(TStaticText, "StdCtrls")
 {
     p.Property("Caption", &TStaticText::Caption, &TStaticText::SetCaption);
+    p.Property("Alignment", &TStaticText::Alignment, &TStaticText::SetAlignment).Default(taLeftJustify);
 }
 
 RTL_PUBLISHED(TCustomEdit, "StdCtrls")
@@ -711,6 +753,8 @@ RTL_PUBLISHED(TMemo, "StdCtrls")
 {
     p.Property("Lines", &TMemo::Lines, &TMemo::SetLines);
     p.Property("WordWrap", &TMemo::WordWrap, &TMemo::SetWordWrap).Default(true);
+    p.Property("Alignment", &TMemo::Alignment, &TMemo::SetAlignment).Default(taLeftJustify);
+    p.Property("ScrollBars", &TMemo::ScrollBars, &TMemo::SetScrollBars).Default(ssNone);
 }
 
 RTL_PUBLISHED(TButton, "StdCtrls")

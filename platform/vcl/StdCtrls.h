@@ -29,6 +29,7 @@ class TImageList;
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 class TLabel : public TControl {
     RTL_CLASS(TLabel, TControl)
@@ -59,6 +60,8 @@ class TStaticText : public TWinControl {
     RTL_CLASS(TStaticText, TWinControl)
 public:
     explicit TStaticText(TComponent* AOwner);
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment value);
 
 protected:
     UnicodeString GetText() const override;
@@ -150,6 +153,12 @@ public:
     void SelectAll() override;
     bool WordWrap() const;
     void SetWordWrap(bool value);
+    // Of every line.
+    TAlignment Alignment() const;
+    void SetAlignment(TAlignment value);
+    // The scroll bars shown, needed or not; none at first.
+    TScrollStyle ScrollBars() const;
+    void SetScrollBars(TScrollStyle value);
 
 protected:
     UnicodeString GetText() const override;
@@ -324,3 +333,4 @@ private:
 RTL_ENUM_TYPEINFO(vcl::TEditCharCase, "StdCtrls", ecNormal, ecUpperCase, ecLowerCase)
 RTL_ENUM_TYPEINFO(vcl::TCheckBoxState, "StdCtrls", cbUnchecked, cbChecked, cbGrayed)
 RTL_ENUM_TYPEINFO(vcl::TAlignment, "Classes", taLeftJustify, taRightJustify, taCenter)
+RTL_ENUM_TYPEINFO(vcl::TScrollStyle, "StdCtrls", ssNone, ssHorizontal, ssVertical, ssBoth)

@@ -4,6 +4,8 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 
+#include "rtl/TypInfo.h"
+
 #include <QPointer>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,37 @@ TEST(Forms, CommandLineSwitches)
     EXPECT_EQ(ParamStr(2), u"/tmp/list.txt");
     EXPECT_EQ(ParamStr(4), u"");
     SetCommandLine({u"/opt/ringsift"});
+}
+
+TEST(Forms, BorderIconsGiveTheTitleBarsButtons)
+{
+    const struct {
+        TFormBorderStyle border;
+        TBorderIcons icons;
+        Qt::WindowFlags present;
+        Qt::WindowFlags absent;
+    } cases[] = {
+        {bsSizeable, TBorderIcons() << biSystemMenu << biMinimize << biMaximize,
+         Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint, {}},
+        // The preferences window: a dialog with only the close button.
+        {bsDialog, TBorderIcons() << biSystemMenu << biMinimize << biMaximize, Qt::WindowCloseButtonHint,
+         Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint},
+        {bsSingle, TBorderIcons() << biMinimize, Qt::WindowMinimizeButtonHint,
+         Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint},
+        {bsToolWindow, TBorderIcons() << biSystemMenu << biMinimize, Qt::WindowCloseButtonHint,
+         Qt::WindowMinimizeButtonHint},
+    };
+    for (const auto& c : cases) {
+        auto form = std::make_unique<TForm>(nullptr);
+        form->SetBorderStyle(c.border);
+        form->SetBorderIcons(c.icons);
+        Qt::WindowFlags flags = form->Widget()->windowFlags();
+        EXPECT_EQ(flags & c.present, c.present) << int(c.border);
+        EXPECT_EQ(flags & c.absent, Qt::WindowFlags()) << int(c.border);
+    }
+    auto form = std::make_unique<TForm>(nullptr);
+    rtl::SetSetProp(form.get(), u"BorderIcons", u"[biSystemMenu]");
+    EXPECT_EQ(form->BorderIcons(), TBorderIcons() << biSystemMenu);
 }
 
 TEST(Forms, ScreenshotOfAForm)

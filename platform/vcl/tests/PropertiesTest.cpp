@@ -7,6 +7,9 @@
 
 #include "rtl/TypInfo.h"
 
+#include <QGroupBox>
+#include <QTextDocument>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -40,6 +43,10 @@ TControl* make(const char* className, TComponent* owner, TWinControl* parent)
         c = new TMemo(owner);
     else if (name == "TRadioGroup")
         c = new TRadioGroup(owner);
+    else if (name == "TStaticText")
+        c = new TStaticText(owner);
+    else if (name == "TGroupBox")
+        c = new TGroupBox(owner);
     c->SetParent(parent);
     return c;
 }
@@ -64,6 +71,21 @@ TEST(Properties, SetByNameReachesTheWidgetAndReadsBack)
         {"TMemo", "Text", Variant(u"a\r\nb"),
          [](TControl* c) { return static_cast<QPlainTextEdit*>(c->Widget())->toPlainText() == "a\nb"; }},
         {"TEdit", "CharCase", Variant(u"ecUpperCase"), nullptr},
+        {"TMemo", "Alignment", Variant(u"taCenter"),
+         [](TControl* c) {
+             auto* memo = static_cast<QPlainTextEdit*>(c->Widget());
+             return memo->document()->defaultTextOption().alignment() == Qt::AlignHCenter;
+         }},
+        {"TMemo", "ScrollBars", Variant(u"ssVertical"),
+         [](TControl* c) {
+             auto* memo = static_cast<QPlainTextEdit*>(c->Widget());
+             return memo->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn &&
+                    memo->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOff;
+         }},
+        {"TStaticText", "Alignment", Variant(u"taRightJustify"),
+         [](TControl* c) { return static_cast<QLabel*>(c->Widget())->alignment() & Qt::AlignRight; }},
+        {"TGroupBox", "Caption", Variant(u" Phone Number Format "),
+         [](TControl* c) { return static_cast<QGroupBox*>(c->Widget())->title() == " Phone Number Format "; }},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(std::string(tc.className) + "." + tc.property);
