@@ -9,8 +9,10 @@
 #include "rtl/ResString.h"
 #include "rtl/SysUtils.h"
 #include "win32/FileApi.h"
+#include "win32/FindFile.h"
 
 #include <utility>
+#include <vector>
 
 namespace Nkruaf {
 
@@ -271,52 +273,61 @@ bool TKRUFileSearch::SearchDirectory(const UnicodeString& folder, const UnicodeS
         if (skip)
             return true;
     }
-    const int attributes = AttributeMask();
-
+    // One listing serves both walks: the subfolders first, then the files
+    // the mask selects, as a second listing with the mask would give them.
+    std::vector<rtl::TSearchRec> entries;
     if (!Aborted) {
         rtl::TSearchRec f;
-        if (rtl::FindFirst(dir + u"*.*", attributes, f) == 0) {
+        if (rtl::FindFirst(dir + u"*.*", AttributeMask(), f) == 0) {
             SearchRecGuard guard(f);
-            do {
-                if (!IsDotEntry(f.Name) && (f.Attr & rtl::faDirectory) && !IsLink(f)) {
-                    const UnicodeString sub = dir + f.Name;
-                    bool withSubfolders = false;
-                    if (FolderIsExcluded(mask, sub, &withSubfolders) && withSubfolders)
-                        continue;
-                    if (Recursive) {
-                        Aborted = !SearchDirectory(sub, mask, userData);
-                    } else if (OnFolder) {
-                        // A skipped subfolder is passed over, as in a recursive walk.
-                        bool skip = false;
-                        OnFolder(this, sub, &f, userData, skip);
-                    }
-                }
-                if (OnStep)
-                    OnStep(this, this);
-            } while (!Aborted && rtl::FindNext(f) == 0);
+            do
+                entries.push_back(f);
+            while (rtl::FindNext(f) == 0);
         }
     }
 
-    if (!Aborted && !FolderIsExcluded(mask, dir, nullptr)) {
-        rtl::TSearchRec f;
-        // Links to folders are reported like files; real folders are not.
-        if (rtl::FindFirst(dir + mask, attributes, f) == 0) {
-            SearchRecGuard guard(f);
-            do {
-                if ((f.Attr & rtl::faDirectory) && !IsLink(f))
-                    continue;
+    for (rtl::TSearchRec& f : entries) {
+        if (Aborted)
+            break;
+        if (!IsDotEntry(f.Name) && (f.Attr & rtl::faDirectory) && !IsLink(f)) {
+            const UnicodeString sub = dir + f.Name;
+            bool withSubfolders = false;
+            if (FolderIsExcluded(mask, sub, &withSubfolders) && withSubfolders)
+                continue;
+            if (Recursive) {
+                Aborted = !SearchDirectory(sub, mask, userData);
+            } else if (OnFolder) {
+                // A skipped subfolder is passed over, as in a recursive walk.
                 bool skip = false;
-                for (int i = 0; !skip && i < ExcludeFileMask->Count(); ++i)
-                    skip = FileNameMatchesMask(f.Name, ExcludeFileMask->Strings(i));
-                if (!skip) {
-                    if (OnFile)
-                        OnFile(this, dir + f.Name, &f, userData, skip);
-                    if (!skip && StoreResults)
-                        Results[mask].emplace_back(dir, f.FindData);
+                OnFolder(this, sub, &f, userData, skip);
+            }
+        }
+        if (OnStep)
+            OnStep(this, this);
+    }
+
+    if (!Aborted && !FolderIsExcluded(mask, dir, nullptr)) {
+        TKRUSearchResults* results = nullptr;
+        for (rtl::TSearchRec& f : entries) {
+            if (Aborted)
+                break;
+            // Links to folders are reported like files; real folders are not.
+            if (!win32::MatchesWildcard(f.Name.view(), mask.view()) || ((f.Attr & rtl::faDirectory) && !IsLink(f)))
+                continue;
+            bool skip = false;
+            for (int i = 0; !skip && i < ExcludeFileMask->Count(); ++i)
+                skip = FileNameMatchesMask(f.Name, ExcludeFileMask->Strings(i));
+            if (!skip) {
+                if (OnFile)
+                    OnFile(this, dir + f.Name, &f, userData, skip);
+                if (!skip && StoreResults) {
+                    if (!results)
+                        results = &Results[mask];
+                    results->emplace_back(dir, f.FindData);
                 }
-                if (OnStep)
-                    OnStep(this, this);
-            } while (!Aborted && rtl::FindNext(f) == 0);
+            }
+            if (OnStep)
+                OnStep(this, this);
         }
     }
 
