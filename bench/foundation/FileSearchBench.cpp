@@ -1,6 +1,9 @@
 // TKRUFileSearch against find(1) over the same tree of 20,000 files in 100
-// folders. Compare BM_FindFiles with BM_FindProgram in one run; the peer's
-// time includes starting the process (a millisecond or two).
+// folders. Compare BM_FindFiles with the two find runs: names only (find
+// reads the file type from the folder listing and never stats a file), and
+// names with size and write time (a stat per file, as the search's results
+// hold). The peers' times include starting the process (a millisecond or
+// two).
 #include "foundation/Krufilesearch.h"
 
 #include <benchmark/benchmark.h>
@@ -14,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 extern char** environ;
 
@@ -73,18 +77,18 @@ void BM_FindFiles(benchmark::State& state)
 }
 BENCHMARK(BM_FindFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// find lists every file's path, as the search stores every file.
-void BM_FindProgram(benchmark::State& state)
+void RunFind(benchmark::State& state, std::vector<std::string> arguments)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::string root = tree().Root().string();
-    char program[] = "find", type[] = "-type", file[] = "f";
-    char* argv[] = {program, root.data(), type, file, nullptr};
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     for (auto _ : state) {
         pid_t pid;
-        if (posix_spawnp(&pid, "find", &actions, nullptr, argv, environ) != 0) {
+        if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) {
             state.SkipWithError("find not found");
             break;
         }
@@ -94,6 +98,17 @@ void BM_FindProgram(benchmark::State& state)
     posix_spawn_file_actions_destroy(&actions);
     state.SetItemsProcessed(int64_t(state.iterations()) * Folders * FilesPerFolder);
 }
+
+void BM_FindProgram(benchmark::State& state)
+{
+    RunFind(state, {"find", tree().Root().string(), "-type", "f"});
+}
 BENCHMARK(BM_FindProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindProgramWithStat(benchmark::State& state)
+{
+    RunFind(state, {"find", tree().Root().string(), "-type", "f", "-printf", "%p %s %T@\\n"});
+}
+BENCHMARK(BM_FindProgramWithStat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
