@@ -263,16 +263,19 @@ private:
         bool swallowed = false;
         uint16_t vk = VirtualKeyFromQt(event->key());
         TShiftState shift = ShiftFromQt(event->modifiers());
+        // A key without a virtual-key code ('*', '#', '.' on some layouts)
+        // cannot be cleared by a handler, so it is never swallowed as one.
+        const bool hasCode = vk != 0;
         Deliver(win, [&] {
             if (event->type() == QEvent::KeyPress) {
-                swallowed = win->KeyDown(vk, shift);
+                swallowed = hasCode && win->KeyDown(vk, shift);
                 QString text = event->text();
                 if (!swallowed && text.size() == 1 && text[0].isPrint()) {
                     char16_t ch = text[0].unicode();
                     swallowed = win->KeyPress(ch);
                 }
             } else {
-                swallowed = win->KeyUp(vk, shift);
+                swallowed = hasCode && win->KeyUp(vk, shift);
             }
         });
         if (swallowed)

@@ -105,9 +105,9 @@ TEST_F(EventRules, UserInputFiresTheSameEvents)
     edit->SetCharCase(ecUpperCase);
     form->Show();
     test::ClickOn(check);
-    test::TypeText(edit, u"ab");
+    test::TypeText(edit, u"a*#/-.b");
     EXPECT_TRUE(check->Checked());
-    EXPECT_EQ(edit->Text(), u"AB");
+    EXPECT_EQ(edit->Text(), u"A*#/-.B");
     ASSERT_GE(rec.log.size(), 3u);
     EXPECT_EQ(rec.log[0], "click Check");
     EXPECT_EQ(rec.log[1], "change Edit");
