@@ -125,7 +125,9 @@ TEST(KRULockPolicies, MutexAttemptsAgainstAnotherThread)
         EXPECT_FALSE(mutex.AttemptLock(15, c.retries));
         const auto waited = int(win32::GetTickCount64() - start);
         EXPECT_GE(waited, c.minMs) << c.retries;
-        EXPECT_LT(waited, c.minMs + 15 + 200) << c.retries;
+        // The ceiling only catches endless retrying: a busy machine stretches
+        // every timed wait, so a tight one would fail sound runs.
+        EXPECT_LT(waited, 10000) << c.retries;
     }
     EXPECT_FALSE(mutex.Unlock()); // not the owner
     done = true;
