@@ -2,7 +2,12 @@
 
 #include "shell/HandOverFile.h"
 #include "shell/MainForm.h"
+#include "shell/Splash.h"
+#include "shell/Status.h"
+#include "shell/About.h"
 #include "shell/AutoScreenshot.h"
+#include "shell/AutoUpdate.h"
+#include "shell/ChangeLog.h"
 
 #include "catalogue/PrjconstFrench.h"
 
@@ -37,10 +42,26 @@ void runFirstInstance()
     Application->SetTitle(u"KZ");
     Application->SetTitle(ApplicationTitle);
 
+    Localizer->AddFormTexts(u"TFrmAbout", TFrmAbout::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmChangeLog", TFrmChangeLog::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
+
     TFrmMain* main = nullptr;
     Application->CreateForm(main);
-    Localizer->RegisterForm(main);
+    Application->CreateForm(FrmAbout);
+    Application->CreateForm(FrmChangeLog);
+    Application->CreateForm(FrmAutoUpdate);
+    Application->CreateForm(FrmStatus);
+    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmStatus};
+    for (rtl::TComponent* form : forms)
+        Localizer->RegisterForm(form);
     StartAutoScreenshot(main);
+
+    // The splash has no owner: the deferred start-up frees it.
+    FrmSplash = new TFrmSplash(nullptr);
+    FrmSplash->Show();
+    FrmSplash->Repaint();
 
     Application->ShowMainForm = false;
     Application->Run();

@@ -4,10 +4,15 @@
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 
+#include "shell/About.h"
+#include "shell/AppUtility.h"
+#include "shell/AutoUpdate.h"
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/Hourglass.h"
 #include "shell/RecordingStruct.h"
+#include "shell/Splash.h"
+#include "shell/Status.h"
 
 #include "catalogue/CheckDriveThread.h"
 #include "catalogue/Drives.h"
@@ -682,11 +687,19 @@ void TFrmMain::DeferredInit()
         Application->Terminate();
         return;
     }
+    if (FrmAbout) {
+        TAppUtil util;
+        const UnicodeString program = Application->ExeName();
+        FrmAbout->TxtAppVersion->SetCaption(Application->Title() + u" Ver. " + util.GetVersionText(program));
+        FrmAbout->TxtAppBuild->SetCaption(u"(build " + util.GetBuildNumber(program) + u")");
+    }
     Preferences->Hide();
 
     // 3-10
     Calls.SetupCallIndexes();
     Settings->LoadSettings(*this);
+    if (FrmAutoUpdate)
+        FrmAutoUpdate->StatusPanel = StatusBar->Panels()->Items(1);
     const UnicodeString indexName = MTblCall->IndexName();
     SearchFirstDay = rtl::FormatDateTime(u"yyyymmdd", DtpFirstDate->Date());
     SearchLastDay = rtl::FormatDateTime(u"yyyymmdd", DtpLastDate->Date());
@@ -736,6 +749,13 @@ void TFrmMain::DeferredInit()
     check->SetDisplayLabel(u"Check");
     check->SetDisplayWidth(8);
     Application->ProcessMessages();
+
+    if (FrmSplash) {
+        FrmSplash->Hide();
+        delete FrmSplash;
+        FrmSplash = nullptr;
+        Application->ProcessMessages();
+    }
 
     // 22: a failure here must not keep the rest of the start-up from running.
     std::exception_ptr discoveryFailure;
@@ -929,11 +949,20 @@ void TFrmMain::removeStoredFolder(const UnicodeString& folder)
 void TFrmMain::showReachabilityStatus(const UnicodeString& path)
 {
     statusShown_ = true;
-    (void)path;
+    if (!FrmStatus)
+        return;
+    FrmStatus->SetCaption(rtl::LoadResString(Prjconst::_SLookingForRecordings));
+    FrmStatus->MmoStatus->SetTextValue(rtl::LoadResString(Prjconst::_SChecking1) + path);
+    FrmStatus->Show();
 }
 
 void TFrmMain::hideReachabilityStatus()
 {
+    if (FrmStatus) {
+        FrmStatus->SetCaption(rtl::LoadResString(Prjconst::_SStatus));
+        if (statusShown_)
+            FrmStatus->Hide();
+    }
     statusShown_ = false;
 }
 
@@ -955,6 +984,8 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
     FileListKind = flNone;
     ListFilePath = UnicodeString();
     Settings->SaveSettings(*this);
+    if (FrmAutoUpdate)
+        FrmAutoUpdate->StopDownloadThread();
     TmrProgress->SetEnabled(false);
     TmrRefreshSearch->SetEnabled(false);
 }

@@ -3,6 +3,7 @@
 #include "shell/Entry.h"
 #include "shell/HandOverFile.h"
 #include "shell/MainForm.h"
+#include "shell/Status.h"
 
 #include "ShellFixture.h"
 
@@ -275,6 +276,90 @@ TEST_F(MainWindow, TheFolderSearchTakesTheFirstDriveWithLines)
         std::lock_guard lock(mutex);
         EXPECT_EQ(asked, expectedAsked);
     }
+}
+
+// --- Reachability wait -------------------------------------------------------
+
+// Time moves only when the wait sleeps.
+class FakeClock : public TReachabilityClock {
+public:
+    double Seconds() override { return now; }
+    void Sleep(unsigned milliseconds) override
+    {
+        if (onSleep)
+            onSleep();
+        now += milliseconds / 1000.0;
+    }
+    double now = 0;
+    std::function<void()> onSleep;
+};
+
+// A folder test that answers only when released.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+    void Open()
+    {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+};
+
+TEST_F(MainWindow, TheReachabilityWaitShowsItsStatusFromTheSecondSecond)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    start({});
+    auto status = std::make_unique<TFrmStatus>(nullptr);
+    FrmStatus = status.get();
+
+    TReachabilityClock* systemClock = form->ReachabilityClock;
+    FakeClock clock;
+    form->ReachabilityClock = &clock;
+    auto gate = std::make_shared<Gate>();
+    form->FolderTest = [gate](const UnicodeString&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+        return true;
+    };
+    double shownAt = -1;
+    clock.onSleep = [&] {
+        if (shownAt < 0 && FrmStatus->Visible())
+            shownAt = clock.now;
+    };
+    EXPECT_FALSE(form->PathIsReachable(u"/mnt/share", 6));
+    EXPECT_GE(shownAt, 2.0);
+    EXPECT_LT(shownAt, 2.1);
+    EXPECT_GE(clock.now, 6.0);
+    EXPECT_LT(clock.now, 6.1);
+    EXPECT_EQ(FrmStatus->MmoStatus->Text(), u"Checking /mnt/share");
+    EXPECT_FALSE(FrmStatus->Visible());
+    EXPECT_EQ(FrmStatus->Caption(), u"Status");
+
+    // Esc ends the wait at once; nothing was shown before.
+    clock.now = 0;
+    shownAt = -1;
+    clock.onSleep = [&] {
+        if (clock.now >= 1.0)
+            form->AbortReachabilityCheck = true;
+    };
+    EXPECT_FALSE(form->PathIsReachable(u"/mnt/share", 6));
+    EXPECT_LT(clock.now, 1.1);
+    EXPECT_FALSE(FrmStatus->Visible());
+
+    // An answer: true for a folder, false for anything else.
+    gate->Open();
+    form->FolderTest = {};
+    form->ReachabilityClock = systemClock;
+    EXPECT_TRUE(form->PathIsReachable(u(recordings.root()), 60));
+    EXPECT_FALSE(form->PathIsReachable(u(home.root() / "missing"), 60));
+    // One character: unreachable without asking.
+    EXPECT_FALSE(form->PathIsReachable(u"/", 60));
+    FrmStatus = nullptr;
 }
 
 TEST_F(MainWindow, NextFolderPassesAnUnreachableOneAndMayForgetIt)
