@@ -125,6 +125,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     buildPlayerPanel();
     buildSearchPanel();
     buildGridPanel();
+    wireCallGrid();
+    wireCallListFilter();
     OnCloseQuery = rtl::MakeClosure<&TFrmMain::FormCloseQuery>(this);
 
     // 1-2

@@ -11,6 +11,9 @@
 //   MainFormFilter.cpp  the call list filter.
 #pragma once
 
+#include "shell/CallColumns.h"
+#include "shell/CallListFilter.h"
+#include "shell/PackControls.h" // the grid's event types
 #include "shell/ShellServices.h"
 #include "shell/StartupSwitches.h"
 
@@ -35,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct recordingStruct;
@@ -280,6 +284,43 @@ public:
     void BtnStopClick(rtl::TObject* Sender);
     void ActSearchExecute(rtl::TObject* Sender);
 
+    // --- Call grid, columns and list actions (MainFormGrid.cpp) --------------
+    // The player component's state as the grid paints the playing row.
+    bool PlayerEnabled = false;
+    UnicodeString PlayerFileName;
+    void MTblCallCalcFields(memtable::TDataSet* DataSet);
+    void HideOptionalColumns();
+    void ShowColumnsWithData();
+    void ShowAllCallColumns();
+    void UpdateNumberColumnLabel();
+    void ApplyTimeFormat();
+    void UpdateControls();
+    bool CheckedMatchesSelected();
+    void GrdCallsTitleButtonClick(rtl::TObject* Sender, const UnicodeString& AFieldName);
+    void GrdCallsCalcTitleImage(rtl::TObject* Sender, memtable::TField* Field,
+                                grid::TwwTitleImageAttributes& TitleImageAttributes);
+    void GrdCallsCalcCellColors(rtl::TObject* Sender, memtable::TField* Field, grid::TGridDrawState State,
+                                bool Highlight, vcl::TFont* AFont, grid::TBrush* ABrush);
+    void GrdCallsMouseMove(rtl::TObject* Sender, vcl::TShiftState Shift, int X, int Y);
+    void GrdCallsMouseUp(rtl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X, int Y);
+    void GrdCallsColumnMoved(rtl::TObject* Sender, int FromIndex, int ToIndex);
+    void ActListAutoSizeColumnsExecute(rtl::TObject* Sender);
+    void ActToggleTimeFormatExecute(rtl::TObject* Sender);
+    void ActListSelectAllExecute(rtl::TObject* Sender);
+    void ActListUnselectAllExecute(rtl::TObject* Sender);
+    void ActListCheckAllExecute(rtl::TObject* Sender);
+    void ActListUncheckAllExecute(rtl::TObject* Sender);
+    void ActionList1Update(vcl::TBasicAction* Action, bool& Handled);
+
+    // --- Call list filter (MainFormFilter.cpp) --------------------------------
+    void MTblCallFilterRecord(memtable::TDataSet* DataSet, bool& Accept);
+    void ApplyFilter();
+    void ClearFilter();
+    void EdtFilterChange(rtl::TObject* Sender);
+    void SedMinLengthChange(rtl::TObject* Sender);
+    void CbxFilterModeClick(rtl::TObject* Sender);
+    void BtnFilterDirectionClick(rtl::TObject* Sender);
+
 private:
     void buildMenus();
     void buildActions();
@@ -299,6 +340,15 @@ private:
     void hideReachabilityStatus();
     void removeStoredFolder(const UnicodeString& folder);
     void handOverRetryTimer(rtl::TObject* Sender);
+
+    // Call grid and filter.
+    void wireCallGrid();
+    void wireCallListFilter();
+    void updateListCommands();
+    const TCallListFilter& callListFilter();
+    std::unique_ptr<TCallColumnData> columnData_;
+    std::unique_ptr<TCallTableFilterRow> filterRow_;
+    std::optional<TCallListFilter> callListFilter_;
 
     // Posts the hand-over again until the running search has ended.
     vcl::TTimer* handOverRetry_ = nullptr;

@@ -78,6 +78,11 @@ public:
     bool ShowNotes() const override { return false; }
     bool UseDirectoryForChannelName() const override { return true; }
     bool FormatPhoneNumbers() const override { return true; }
+    bool ShowCallDirection() const override { return true; }
+    bool UseStandardSelect() const override { return true; }
+    bool ShowFileName() const override { return false; }
+    bool AutoRefresh() const override { return false; }
+    UnicodeString AudioEditor() const override { return {}; }
 
     void SelectRecordingFolder(TFrmMain& main) override
     {

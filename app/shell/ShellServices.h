@@ -52,6 +52,12 @@ public:
     virtual bool ShowNotes() const = 0;
     virtual bool UseDirectoryForChannelName() const = 0;
     virtual bool FormatPhoneNumbers() const = 0;
+    // What the call grid and the list commands follow.
+    virtual bool ShowCallDirection() const = 0;
+    virtual bool UseStandardSelect() const = 0;
+    virtual bool ShowFileName() const = 0;
+    virtual bool AutoRefresh() const = 0;
+    virtual rtl::UnicodeString AudioEditor() const = 0;
     // The first-run choice of a folder, then the settings are applied.
     virtual void SelectRecordingFolder(TFrmMain& main) = 0;
     virtual void ApplySettings(TFrmMain& main) = 0;
