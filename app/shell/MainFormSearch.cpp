@@ -124,6 +124,8 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
         return;
     }
     const UnicodeString indexName = MTblCall->IndexName();
+    HideOptionalColumns();
+    UpdateControls();
     MTblCall->SetFiltered(false);
 
     TmrProgress->SetEnabled(true);
@@ -175,6 +177,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     MTblCall->SetIndexName(indexName);
     TmrProgress->SetEnabled(false);
     trace("Controls Enabled");
+    ShowColumnsWithData();
     ListedRows = MTblCall->RecordCount();
     ActFileExit->SetEnabled(true);
     BtnStart->SetEnabled(true);
@@ -186,13 +189,19 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
                              {ListedRows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60,
                               totalMs % 1000}));
     Application->ProcessMessages();
+    ClearFilter();
+    UpdateControls();
     Settings->SaveSettings(*this);
+    if (ShowDirectionColumn)
+        MTblCall->FieldByName(u"Direction")->SetVisible(true);
+    UpdateNumberColumnLabel();
     MTblCall->Last();
     MTblCall->First();
     SearchInProgress = false;
     if (CbxFilterMode->Checked())
         MTblCall->SetFiltered(true);
     ListedRows = MTblCall->RecordCount();
+    UpdateControls();
     trace("Exiting SearchExecute()");
 }
 

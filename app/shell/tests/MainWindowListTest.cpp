@@ -44,7 +44,6 @@ protected:
         vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(list)});
         form = std::make_unique<TFrmMain>(nullptr);
         EXPECT_TRUE(WaitFor([] { return StartupDone; }, pump));
-        form->ListedRows = form->MTblCall->RecordCount();
     }
     ~MainWindowList() override
     {
@@ -65,6 +64,18 @@ protected:
     recgen::TreeBuilder tree;
     std::unique_ptr<TFrmMain> form;
 };
+
+// The rows have numbers and directions but no caller IDs, names or digits.
+TEST_F(MainWindowList, TheSearchShowsTheColumnsThatHoldData)
+{
+    memtable::TkbmMemTable& table = *form->MTblCall;
+    EXPECT_TRUE(table.FieldByName(u"Number")->Visible());
+    EXPECT_TRUE(table.FieldByName(u"Direction")->Visible());
+    for (const char16_t* name : {u"CallerID", u"CIDName", u"DTMF"})
+        EXPECT_FALSE(table.FieldByName(name)->Visible()) << UnicodeString(name);
+    EXPECT_EQ(table.FieldByName(u"Number")->DisplayLabel(), u"DID / From") << "numbers dialled in to a KOV-N8";
+    EXPECT_EQ(form->LblFilterRecordCount->Caption(), u"(3 records)");
+}
 
 TEST_F(MainWindowList, FilterTextModeAndDirection)
 {
