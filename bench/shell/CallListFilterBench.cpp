@@ -7,6 +7,7 @@
 #include "shell/CallListFilter.h"
 
 #include "catalogue/CallTable.h"
+#include "catalogue/CallText.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,10 +38,7 @@ const std::vector<Row>& rows()
         for (int i = 0; i < kRows; ++i) {
             Row& r = v[size_t(i)];
             const bool out = i % 2;
-            const int seconds = int(random() % 3600);
-            r.length = std::to_string(seconds / 3600) + ":" + std::to_string(seconds / 600 % 6) +
-                       std::to_string(seconds / 60 % 10) + ":" + std::to_string(seconds % 60 / 10) +
-                       std::to_string(seconds % 10);
+            r.length = FormatDuration(random() % 3600).ToUtf8();
             r.callerIdRaw = out ? "" : digits(10);
             r.numberRaw = digits(7);
             r.dtmfRaw = out ? digits(10) : "";

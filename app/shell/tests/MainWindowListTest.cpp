@@ -4,6 +4,7 @@
 
 #include "ShellFixture.h"
 
+#include "vcl/Screenshot.h"
 #include "vcl/testing/VclTesting.h"
 #include "win32/Drives.h"
 
@@ -92,6 +93,17 @@ TEST_F(MainWindowList, FilterTextModeAndDirection)
         EXPECT_EQ(form->ListedRows, rows) << UnicodeString(caption);
     }
 
+    // Sorted by length descending, filtered by a number and a direction,
+    // for a look by eye.
+    form->Show();
+    form->GrdCallsTitleButtonClick(nullptr, u"Length");
+    form->GrdCallsTitleButtonClick(nullptr, u"Length");
+    form->BtnFilterDirection->Click();
+    form->BtnFilterDirection->Click();
+    EXPECT_EQ(form->ListedRows, 1);
+    pump();
+    EXPECT_TRUE(vcl::SaveControlImage(form.get(), u(fs::path(RINGSIFT_SCREENSHOT_DIR) / "main-window-filtered.png")));
+    form->BtnFilterDirection->Click();
     form->EdtFilter->SetTextValue(u"(555) 12-34");
     EXPECT_EQ(form->EdtFilter->Text(), u"5551234");
     EXPECT_EQ(form->ListedRows, 1);
