@@ -700,6 +700,7 @@ void TFrmMain::DeferredInit()
     // 3-10
     Calls.SetupCallIndexes();
     Settings->LoadSettings(*this);
+    ApplyTimeFormat();
     if (FrmAutoUpdate)
         FrmAutoUpdate->StatusPanel = StatusBar->Panels()->Items(1);
     const UnicodeString indexName = MTblCall->IndexName();
@@ -707,13 +708,11 @@ void TFrmMain::DeferredInit()
     SearchLastDay = rtl::FormatDateTime(u"yyyymmdd", DtpLastDate->Date());
     ListedRows = 0;
     ActStopPlaying->Execute();
+    ShowAllCallColumns();
 
     // 12
     try {
-        const char16_t* order[] = {u"Check",     u"TimeStamp", u"Length", u"Line",   u"Direction",
-                                   u"DTMF",      u"Number",    u"CallerID", u"CIDName"};
-        for (int i = 0; i < int(std::size(order)); ++i)
-            MTblCall->FieldByName(order[i])->SetIndex(i);
+        ArrangeCallColumns(*MTblCall);
     } catch (rtl::Exception& e) {
         Application->ShowException(&e);
     }
@@ -721,6 +720,7 @@ void TFrmMain::DeferredInit()
     // 13-16
     Show();
     Application->ProcessMessages();
+    UpdateControls();
     if (Preferences->ShowNotes()) {
         EdtNotes->SetVisible(true);
         if (EdtNotes->Height() < 40)
@@ -736,13 +736,7 @@ void TFrmMain::DeferredInit()
     for (int i = 0; i < fields->Count(); ++i)
         if ((*fields)[i]->Tag() != 1)
             (*fields)[i]->SetVisible(false);
-    const char16_t* always[] = {u"TimeStamp", u"Length", u"Line", u"Check"};
-    bool alwaysHidden = false;
-    for (const char16_t* name : always)
-        alwaysHidden = alwaysHidden || !MTblCall->FieldByName(name)->Visible();
-    if (alwaysHidden)
-        for (const char16_t* name : always)
-            MTblCall->FieldByName(name)->SetVisible(true);
+    ShowFixedColumns(*MTblCall);
     Application->ProcessMessages();
     Settings->LoadSelectedLines(*this);
     memtable::TField* check = MTblCall->FieldByName(u"Check");
@@ -750,6 +744,7 @@ void TFrmMain::DeferredInit()
     check->SetIndex(0);
     check->SetDisplayLabel(u"Check");
     check->SetDisplayWidth(8);
+    HideOptionalColumns();
     Application->ProcessMessages();
 
     if (FrmSplash) {
