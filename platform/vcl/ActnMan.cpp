@@ -2,7 +2,9 @@
 
 #include "vcl/ImgList.h"
 
-#include <QHBoxLayout>
+#include <QMenu>
+
+#include <algorithm>
 
 namespace vcl {
 
@@ -10,23 +12,21 @@ namespace vcl {
 
 TActionClientItem::TActionClientItem(TActionToolBar* bar) : bar_(bar)
 {
-    auto* layout = static_cast<QHBoxLayout*>(bar->Widget()->layout());
-    button_ = new QToolButton;
+    button_ = new QToolButton(bar->Widget());
     button_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button_->setAutoRaise(true);
     button_->setFocusPolicy(Qt::NoFocus);
     QObject::connect(button_, &QToolButton::clicked, [this] { clicked(); });
-    separator_ = new QFrame;
+    separator_ = new QFrame(bar->Widget());
     separator_->setFrameShape(QFrame::VLine);
     separator_->setFrameShadow(QFrame::Sunken);
-    // Before the stretch that keeps the buttons to the left.
-    layout->insertWidget(layout->count() - 1, button_);
-    layout->insertWidget(layout->count() - 1, separator_);
     update();
 }
 
 TActionClientItem::~TActionClientItem()
 {
+    auto& overflow = bar_->overflow_;
+    overflow.erase(std::remove(overflow.begin(), overflow.end(), this), overflow.end());
     if (action_)
         action_->UnregisterClient(this);
     delete button_.data();
@@ -92,15 +92,27 @@ void TActionClientItem::clicked()
         update();
 }
 
+QWidget* TActionClientItem::shown() const
+{
+    if (!visible_)
+        return nullptr;
+    if (Separator())
+        return separator_;
+    auto* action = dynamic_cast<TCustomAction*>(action_);
+    return action_ && (!action || action->Visible()) ? button_.data() : nullptr;
+}
+
 void TActionClientItem::update()
 {
     auto* action = dynamic_cast<TCustomAction*>(action_);
-    bool separator = Separator();
-    separator_->setVisible(visible_ && separator);
-    button_->setVisible(visible_ && !separator && action_ && (!action || action->Visible()));
     button_->setText(ToQString(Caption()));
-    if (!action)
-        return;
+    if (action)
+        updateButton(action);
+    bar_->layoutItems();
+}
+
+void TActionClientItem::updateButton(TCustomAction* action)
+{
     button_->setEnabled(action->Enabled());
     button_->setToolTip(ToQString(GetShortHint(action->Hint())));
     button_->setCheckable(action->AutoCheck() || action->Checked());
@@ -128,12 +140,15 @@ TActionClientItem* TActionClients::Add()
 
 TActionToolBar::TActionToolBar(TComponent* AOwner) : TWinControl(AOwner, new QFrame)
 {
-    auto* layout = new QHBoxLayout(Widget());
-    layout->setContentsMargins(2, 1, 2, 1);
-    layout->setSpacing(1);
-    layout->addStretch();
     Widget()->setFocusPolicy(Qt::NoFocus);
     items_ = std::make_unique<TActionClients>(this);
+    chevron_ = new QToolButton(Widget());
+    chevron_->setText(QStringLiteral("\u00BB"));
+    chevron_->setAutoRaise(true);
+    chevron_->setFocusPolicy(Qt::NoFocus);
+    chevron_->setPopupMode(QToolButton::InstantPopup);
+    chevron_->setMenu(new QMenu(chevron_));
+    QObject::connect(chevron_->menu(), &QMenu::aboutToShow, [this] { fillChevronMenu(); });
     SetBounds(0, 0, 150, 29);
     SetAlign(alTop);
 }
@@ -167,6 +182,63 @@ void TActionToolBar::updateItems()
 {
     for (int i = 0; i < items_->Count(); ++i)
         items_->Items(i)->update();
+}
+
+void TActionToolBar::Resize()
+{
+    layoutItems();
+    TWinControl::Resize();
+}
+
+void TActionToolBar::layoutItems()
+{
+    constexpr int margin = 2;
+    int height = std::max(Height() - 2, 0);
+    int needed = margin;
+    for (int i = 0; i < items_->Count(); ++i)
+        if (QWidget* w = items_->Items(i)->shown())
+            needed += w->sizeHint().width() + 1;
+    // What does not fit goes behind the chevron at the right end.
+    bool overflow = needed > Width();
+    int right = overflow ? Width() - chevron_->sizeHint().width() - margin : Width();
+    overflow_.clear();
+    int x = margin;
+    for (int i = 0; i < items_->Count(); ++i) {
+        TActionClientItem* item = items_->Items(i);
+        QWidget* w = item->shown();
+        item->button_->setVisible(false);
+        item->separator_->setVisible(false);
+        if (!w)
+            continue;
+        int width = w->sizeHint().width();
+        if (!overflow_.empty() || x + width > right) {
+            if (!item->Separator())
+                overflow_.push_back(item);
+            continue;
+        }
+        w->setGeometry(x, 1, width, height);
+        w->setVisible(true);
+        x += width + 1;
+    }
+    chevron_->setGeometry(Width() - chevron_->sizeHint().width() - margin, 1, chevron_->sizeHint().width(), height);
+    chevron_->setVisible(!overflow_.empty());
+}
+
+void TActionToolBar::fillChevronMenu()
+{
+    QMenu* menu = chevron_->menu();
+    menu->clear();
+    for (TActionClientItem* item : overflow_) {
+        QAction* entry = menu->addAction(item->button_->icon(), item->button_->text());
+        entry->setEnabled(item->button_->isEnabled());
+        entry->setCheckable(item->button_->isCheckable());
+        entry->setChecked(item->button_->isChecked());
+        QObject::connect(entry, &QAction::triggered, [this, item] {
+            // The item may have left the chevron by the time the menu answers.
+            if (std::find(overflow_.begin(), overflow_.end(), item) != overflow_.end())
+                item->clicked();
+        });
+    }
 }
 
 // -------------------------------------------------------------- publishing

@@ -52,8 +52,11 @@ private:
     void ActionChanged(TBasicAction* Action) override;
     void ActionGone(TBasicAction* Action) override;
     void clicked();
-    // Copies the action's state to the button.
+    // Copies the action's state to the button and lays the bar out again.
     void update();
+    void updateButton(TCustomAction* action);
+    // The widget the item shows when there is room, or null.
+    QWidget* shown() const;
 
     TActionToolBar* bar_;
     TBasicAction* action_ = nullptr;
@@ -80,8 +83,10 @@ private:
     std::vector<std::unique_ptr<TActionClientItem>> items_;
 };
 
-// A row of buttons, aligned to the top of its parent. The pictures are
-// taken when the manager is set and whenever an item's action changes.
+// A row of buttons, aligned to the top of its parent. Buttons that do not
+// fit go behind a chevron at the right end, whose menu runs them. The
+// pictures are taken when the manager is set and whenever an item's action
+// changes.
 class TActionToolBar : public TWinControl {
     RTL_CLASS(TActionToolBar, TWinControl)
 public:
@@ -92,15 +97,24 @@ public:
     void SetActionManager(TActionManager* value);
     TActionClients* Items() const { return items_.get(); }
 
+    // The items behind the chevron, in order.
+    const std::vector<TActionClientItem*>& Overflow() const { return overflow_; }
+    QToolButton* Chevron() const { return chevron_; }
+
 protected:
     void Notification(TComponent* AComponent, rtl::TOperation Operation) override;
+    void Resize() override;
 
 private:
     friend class TActionClientItem;
     void updateItems();
+    void layoutItems();
+    void fillChevronMenu();
 
     TActionManager* manager_ = nullptr;
     std::unique_ptr<TActionClients> items_;
+    QToolButton* chevron_;
+    std::vector<TActionClientItem*> overflow_;
 };
 
 } // namespace vcl

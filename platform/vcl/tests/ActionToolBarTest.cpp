@@ -4,6 +4,7 @@
 #include "vcl/ImgList.h"
 #include "vcl/testing/VclTesting.h"
 
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,7 @@ struct BarForm {
         TActionClientItem* hidden = bar->Items()->Add();
         hidden->SetAction(email);
         hidden->SetVisible(false);
+        form->SetBounds(0, 0, 800, 200);
         form->Show();
     }
     QToolButton* button(int index) { return bar->Items()->Items(index)->Button(); }
@@ -117,6 +119,36 @@ TEST(ActionToolBar, AClickRunsTheActionAndShowsItsCheck)
     f.burn->SetEnabled(false);
     QTest::mouseClick(f.button(3), Qt::LeftButton);
     EXPECT_EQ(f.runs.count, 1);
+}
+
+TEST(ActionToolBar, WhatDoesNotFitGoesBehindTheChevron)
+{
+    BarForm f;
+    EXPECT_TRUE(f.bar->Overflow().empty());
+    EXPECT_FALSE(f.bar->Chevron()->isVisible());
+
+    f.form->SetWidth(f.button(0)->sizeHint().width() + f.button(1)->sizeHint().width() + 40);
+    test::ProcessPending();
+    ASSERT_EQ(f.bar->Overflow().size(), 1u); // the separator stays out of it, the hidden item too
+    EXPECT_EQ(f.bar->Overflow()[0], f.bar->Items()->Items(3));
+    EXPECT_FALSE(f.button(3)->isVisible());
+    EXPECT_TRUE(f.bar->Chevron()->isVisible());
+
+    // The chevron's menu runs the action; a disabled one is greyed there.
+    QMenu* menu = f.bar->Chevron()->menu();
+    emit menu->aboutToShow();
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), "&Burn to CD");
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(f.runs.count, 1);
+    f.burn->SetEnabled(false);
+    emit menu->aboutToShow();
+    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    f.form->SetWidth(800);
+    test::ProcessPending();
+    EXPECT_TRUE(f.bar->Overflow().empty());
+    EXPECT_TRUE(f.button(3)->isVisible());
 }
 
 TEST(ActionToolBar, AnActionOrManagerDestroyedLeavesNoDanglingButton)
