@@ -38,6 +38,32 @@ TAlignment alignmentFromQt(Qt::Alignment value)
     return taLeftJustify;
 }
 
+// Shows a caption whose "&x" underlines x and "&&" is one "&", as the
+// VCL's labels do. A label with a buddy leaves that to Qt, which then also
+// makes the key a mnemonic; without one Qt would show the "&".
+void showCaption(QLabel* label, const UnicodeString& caption)
+{
+    QString text = ToQString(caption);
+    if (label->buddy() || !text.contains(u'&')) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(text);
+        return;
+    }
+    QString rich;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString c(text[i]);
+        if (c == u"&" && i + 1 < text.size()) {
+            c = QString(text[++i]);
+            rich += c == u"&" ? QStringLiteral("&amp;")
+                              : QStringLiteral("<u>") + c.toHtmlEscaped() + QStringLiteral("</u>");
+        } else {
+            rich += c == u"\n" ? QStringLiteral("<br>") : c == u"\r" ? QString() : c.toHtmlEscaped();
+        }
+    }
+    label->setTextFormat(Qt::RichText);
+    label->setText(rich);
+}
+
 // The VCL's text uses CR LF between lines, Qt's LF.
 QString toQtLines(const UnicodeString& value)
 {
@@ -60,8 +86,14 @@ void listIndexError(int index)
 
 TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new QLabel) {}
 
-UnicodeString TLabel::GetText() const { return FromQString(As<QLabel>()->text()); }
-void TLabel::SetText(const UnicodeString& value) { As<QLabel>()->setText(ToQString(value)); }
+UnicodeString TLabel::GetText() const { return caption_; }
+
+void TLabel::SetText(const UnicodeString& value)
+{
+    caption_ = value;
+    showCaption(As<QLabel>(), caption_);
+}
+
 bool TLabel::WordWrap() const { return As<QLabel>()->wordWrap(); }
 void TLabel::SetWordWrap(bool value) { As<QLabel>()->setWordWrap(value); }
 
@@ -79,13 +111,17 @@ void TLabel::SetFocusControl(TWinControl* value)
     As<QLabel>()->setBuddy(value ? value->Widget() : nullptr);
     if (value)
         value->FreeNotification(this);
+    showCaption(As<QLabel>(), caption_);
 }
 
 void TLabel::Notification(TComponent* AComponent, rtl::TOperation Operation)
 {
     TControl::Notification(AComponent, Operation);
-    if (Operation == rtl::opRemove && AComponent == focusControl_)
+    if (Operation == rtl::opRemove && AComponent == focusControl_) {
         focusControl_ = nullptr;
+        As<QLabel>()->setBuddy(nullptr);
+        showCaption(As<QLabel>(), caption_);
+    }
 }
 
 TStaticText::TStaticText(TComponent* AOwner) : TWinControl(AOwner, new QLabel)
@@ -93,8 +129,14 @@ TStaticText::TStaticText(TComponent* AOwner) : TWinControl(AOwner, new QLabel)
     Widget()->setFocusPolicy(Qt::NoFocus);
 }
 
-UnicodeString TStaticText::GetText() const { return FromQString(As<QLabel>()->text()); }
-void TStaticText::SetText(const UnicodeString& value) { As<QLabel>()->setText(ToQString(value)); }
+UnicodeString TStaticText::GetText() const { return caption_; }
+
+void TStaticText::SetText(const UnicodeString& value)
+{
+    caption_ = value;
+    showCaption(As<QLabel>(), caption_);
+}
+
 TAlignment TStaticText::Alignment() const { return alignmentFromQt(As<QLabel>()->alignment()); }
 void TStaticText::SetAlignment(TAlignment value) { As<QLabel>()->setAlignment(qtAlignment(value)); }
 

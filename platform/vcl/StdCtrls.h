@@ -52,6 +52,8 @@ protected:
     void Notification(TComponent* AComponent, rtl::TOperation Operation) override;
 
 private:
+    // Kept here: the widget shows it with the accelerator underlined.
+    UnicodeString caption_;
     TAlignment alignment_ = taLeftJustify;
     TWinControl* focusControl_ = nullptr;
 };
@@ -66,6 +68,10 @@ public:
 protected:
     UnicodeString GetText() const override;
     void SetText(const UnicodeString& value) override;
+
+private:
+    // Kept here: the widget shows it with the accelerator underlined.
+    UnicodeString caption_;
 };
 
 class TCustomEdit : public TWinControl {

@@ -165,3 +165,33 @@ TEST(Properties, StatusBarPanelsAndRangedControls)
     rtl::SetOrdProp(spin, "Value", 7);
     EXPECT_EQ(rtl::GetOrdProp(spin, "Value"), 7);
 }
+
+TEST(Properties, LabelsUnderlineTheirAcceleratorAndKeepTheCaption)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* label = new TLabel(form.get());
+    label->SetParent(form.get());
+    auto* qlabel = static_cast<QLabel*>(label->Widget());
+    const struct {
+        const char16_t* caption;
+        const char* shown;
+    } cases[] = {
+        {u"&Volume (disabled - no audio device)", "<u>V</u>olume (disabled - no audio device)"},
+        {u"Tom && Jerry <2>", "Tom &amp; Jerry &lt;2&gt;"},
+        {u"Now Playing:", "Now Playing:"},
+    };
+    for (const auto& c : cases) {
+        rtl::SetStrProp(label, "Caption", c.caption);
+        EXPECT_EQ(label->Caption(), c.caption);
+        EXPECT_EQ(qlabel->text(), c.shown);
+    }
+    // With a control to focus, Qt shows the accelerator and takes the key.
+    auto* edit = new TEdit(form.get());
+    edit->SetParent(form.get());
+    label->SetCaption(u"St&art Time");
+    label->SetFocusControl(edit);
+    EXPECT_EQ(qlabel->text(), "St&art Time");
+    EXPECT_EQ(qlabel->buddy(), edit->Widget());
+    delete edit;
+    EXPECT_EQ(qlabel->text(), "St<u>a</u>rt Time");
+}
