@@ -1,7 +1,7 @@
-// Appending 100,000 rows to the call table while its twenty indexes are kept
-// up to date on every post, against the peer: the same rows appended to a
-// table without indexes, then the same twenty orders built by one sort each.
-// Compare the two times as a ratio.
+// Appending 100,000 rows to the call table while it has its twenty indexes,
+// against the peer: the same rows appended to a table without indexes, then
+// the same twenty orders built by one sort each. Both then show the rows
+// once in the order of each index. Compare the two times as a ratio.
 #include "catalogue/CallTable.h"
 #include "catalogue/CallText.h"
 
@@ -68,6 +68,14 @@ void appendRows(TkbmMemTable& table)
     }
 }
 
+void showEachOrder(TkbmMemTable& table)
+{
+    for (int i = 0; i < table.IndexDefs()->Count(); ++i) {
+        table.SetIndexName((*table.IndexDefs())[i].Name);
+        table.Last();
+    }
+}
+
 void AppendWithIndexes(benchmark::State& state)
 {
     rows();
@@ -75,6 +83,7 @@ void AppendWithIndexes(benchmark::State& state)
         TCallTable calls;
         calls.SetupCallIndexes();
         appendRows(calls.MTblCall);
+        showEachOrder(calls.MTblCall);
         benchmark::DoNotOptimize(calls.MTblCall.RecordCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);
@@ -88,6 +97,7 @@ void AppendThenSortEachOrder(benchmark::State& state)
         TCallTable calls;
         appendRows(calls.MTblCall);
         calls.SetupCallIndexes();
+        showEachOrder(calls.MTblCall);
         benchmark::DoNotOptimize(calls.MTblCall.RecordCount());
     }
     state.SetItemsProcessed(state.iterations() * kRows);

@@ -1,7 +1,8 @@
-// Appending rows to the call table with its twenty indexes kept up to date
-// on every post (and its filtered view of checked rows following), against
-// the peer: the same rows in a plain vector and the same twenty orders built
-// afterwards by one sort each. Compare the two times as a ratio.
+// Appending rows to the call table with its twenty indexes (and its filtered
+// view of checked rows following), then showing the rows once in the order
+// of each index, against the peer: the same rows in a plain vector and the
+// same twenty orders built afterwards by one sort each. Compare the two
+// times as a ratio.
 #include "packs/memtable/RecordStore.h"
 #include "packs/memtable/ValueCompare.h"
 #include "packs/memtable/kbmMemTable.h"
@@ -136,6 +137,10 @@ void AppendWithIndexes(benchmark::State& state)
             fileName->SetAsString(r.fileName);
             fullPath->SetAsString(r.fullPath);
             table.Post();
+        }
+        for (int i = 0; i < table.IndexDefs()->Count(); ++i) {
+            table.SetIndexName((*table.IndexDefs())[i].Name);
+            table.Last();
         }
         benchmark::DoNotOptimize(table.RecordCount());
     }

@@ -3,67 +3,270 @@
 #include "packs/memtable/ValueCompare.h"
 
 #include <algorithm>
+#include <cstring>
+#include <tuple>
 
 namespace memtable::detail {
 
-bool RecordIndex::Less::operator()(RecordId a, RecordId b) const
+namespace {
+
+// Blocks split when they grow past kBlockMax ids; a rebuild fills them to kBlockFill.
+constexpr std::size_t kBlockMax = 512;
+constexpr std::size_t kBlockFill = 384;
+
+// Compares a key with a probe over the probe's length. A probe holds whole
+// columns, so a key that differs from it differs within both.
+int comparePrefix(std::string_view key, std::string_view probe)
 {
-    int c = index->compare(index->store_.record(a), index->store_.record(b), index->columns_.size());
-    return c != 0 ? c < 0 : a < b;
+    return std::memcmp(key.data(), probe.data(), std::min(key.size(), probe.size()));
 }
 
-bool RecordIndex::Less::operator()(RecordId a, const Probe& p) const
+} // namespace
+
+RecordIndex::const_iterator& RecordIndex::const_iterator::operator++()
 {
-    return index->compare(index->store_.record(a), *p.record, p.fields) < 0;
+    if (++offset_ == (*blocks_)[block_].size()) {
+        ++block_;
+        offset_ = 0;
+    }
+    return *this;
 }
 
-bool RecordIndex::Less::operator()(const Probe& p, RecordId a) const
+RecordIndex::const_iterator& RecordIndex::const_iterator::operator--()
 {
-    return index->compare(*p.record, index->store_.record(a), p.fields) < 0;
+    if (offset_ == 0)
+        offset_ = (*blocks_)[--block_].size();
+    --offset_;
+    return *this;
 }
 
 RecordIndex::RecordIndex(const RecordStore& store, std::vector<int> columns, TIndexOptions options)
-    : store_(store), columns_(std::move(columns)), options_(options), set_(Less{this})
+    : store_(store), columns_(std::move(columns)), options_(options)
 {
+}
+
+void RecordIndex::encode(const Record& values, std::size_t fields, std::string& out) const
+{
+    const std::size_t start = out.size();
+    const bool caseInsensitive = options_.Contains(ixCaseInsensitive);
+    for (std::size_t i = 0; i < fields; ++i)
+        detail::appendKey(out, values[std::size_t(columns_[i])], caseInsensitive);
+    if (options_.Contains(ixDescending))
+        for (std::size_t i = start; i < out.size(); ++i)
+            out[i] = char(~out[i]);
+}
+
+bool RecordIndex::less(RecordId a, RecordId b) const
+{
+    const int c = key(a).compare(key(b));
+    return c != 0 ? c < 0 : a < b;
+}
+
+RecordIndex::KeySpan RecordIndex::appendKey(const Record& values)
+{
+    KeySpan span{keyBytes_.size(), 0};
+    encode(values, columns_.size(), keyBytes_);
+    span.length = keyBytes_.size() - span.offset;
+    return span;
+}
+
+void RecordIndex::compactKeys()
+{
+    std::string bytes;
+    bytes.reserve(keyBytes_.size() - oldKeyBytes_);
+    for (KeySpan& span : keys_) {
+        const std::string_view key = keyOf(span);
+        span.offset = bytes.size();
+        bytes.append(key);
+    }
+    keyBytes_ = std::move(bytes);
+    oldKeyBytes_ = 0;
 }
 
 void RecordIndex::build()
 {
-    std::vector<RecordId> ids(store_.order());
-    Less less{this};
-    std::sort(ids.begin(), ids.end(), less);
-    set_.clear();
-    for (RecordId id : ids)
-        set_.insert(set_.end(), id);
+    clear();
+    for (RecordId id : store_.order())
+        insert(id);
 }
 
-RecordIndex::const_iterator RecordIndex::lowerBound(const Record& key, std::size_t fields) const
+void RecordIndex::insert(RecordId id)
 {
-    return set_.lower_bound(Probe{&key, std::min(fields, columns_.size())});
+    const std::size_t slot = store_.slot(id);
+    if (keys_.size() <= slot)
+        keys_.resize(slot + 1);
+    keys_[slot] = appendKey(store_.record(id));
+    pending_.push_back(id);
 }
 
-int RecordIndex::compare(const Record& a, const Record& b, std::size_t fields) const
+void RecordIndex::update(RecordId id)
 {
-    const bool caseInsensitive = options_.Contains(ixCaseInsensitive);
-    const bool descending = options_.Contains(ixDescending);
-    for (std::size_t i = 0; i < fields; ++i) {
-        size_t column = size_t(columns_[i]);
-        if (int c = compareValues(a[column], b[column], caseInsensitive))
-            return descending ? -c : c;
-    }
-    return 0;
+    const Record& values = store_.record(id);
+    std::string changed;
+    encode(values, columns_.size(), changed);
+    KeySpan& span = keys_[store_.slot(id)];
+    if (changed == keyOf(span))
+        return;
+    settle();
+    auto [block, offset] = locate(keyOf(span), id);
+    blocks_[block].erase(blocks_[block].begin() + std::ptrdiff_t(offset));
+    if (blocks_[block].empty())
+        blocks_.erase(blocks_.begin() + std::ptrdiff_t(block));
+    oldKeyBytes_ += span.length;
+    span = KeySpan{keyBytes_.size(), changed.size()};
+    keyBytes_ += changed;
+    if (oldKeyBytes_ > keyBytes_.size() / 2)
+        compactKeys();
+    pending_.push_back(id);
+}
+
+void RecordIndex::clear()
+{
+    keyBytes_.clear();
+    oldKeyBytes_ = 0;
+    keys_.clear();
+    blocks_.clear();
+    pending_.clear();
+}
+
+RecordIndex::const_iterator RecordIndex::begin() const
+{
+    settle();
+    return const_iterator(&blocks_, 0, 0);
+}
+
+RecordIndex::const_iterator RecordIndex::end() const
+{
+    settle();
+    return const_iterator(&blocks_, blocks_.size(), 0);
+}
+
+RecordIndex::const_iterator RecordIndex::at(std::pair<std::size_t, std::size_t> position) const
+{
+    if (position.first < blocks_.size() && position.second == blocks_[position.first].size())
+        return const_iterator(&blocks_, position.first + 1, 0);
+    return const_iterator(&blocks_, position.first, position.second);
+}
+
+std::pair<std::size_t, std::size_t> RecordIndex::locate(std::string_view key, RecordId id) const
+{
+    auto below = [&](RecordId entry) {
+        const int c = this->key(entry).compare(key);
+        return c != 0 ? c < 0 : entry < id;
+    };
+    auto block = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) { return below(b.back()); });
+    if (block == blocks_.end())
+        return {blocks_.size(), 0};
+    auto offset = std::partition_point(block->begin(), block->end(), below);
+    return {std::size_t(block - blocks_.begin()), std::size_t(offset - block->begin())};
+}
+
+RecordIndex::const_iterator RecordIndex::find(RecordId id) const
+{
+    settle();
+    if (!store_.contains(id) || store_.slot(id) >= keys_.size())
+        return end();
+    auto it = at(locate(key(id), id));
+    return it != end() && *it == id ? it : end();
+}
+
+RecordIndex::Probe RecordIndex::probe(const Record& key, std::size_t fields) const
+{
+    Probe probe;
+    encode(key, std::min(fields, columns_.size()), probe.bytes_);
+    return probe;
+}
+
+RecordIndex::const_iterator RecordIndex::lowerBound(const Probe& probe) const
+{
+    settle();
+    auto below = [&](RecordId entry) { return comparePrefix(key(entry), probe.bytes_) < 0; };
+    auto block = std::partition_point(blocks_.begin(), blocks_.end(), [&](const Block& b) { return below(b.back()); });
+    if (block == blocks_.end())
+        return end();
+    auto offset = std::partition_point(block->begin(), block->end(), below);
+    return at({std::size_t(block - blocks_.begin()), std::size_t(offset - block->begin())});
+}
+
+bool RecordIndex::matches(RecordId id, const Probe& probe) const
+{
+    return comparePrefix(key(id), probe.bytes_) == 0;
 }
 
 RecordId RecordIndex::findEqual(const Record& values, RecordId except) const
 {
     // A unique index holds at most `except` and one other record with this key.
-    for (auto it = lowerBound(values, columns_.size()); it != set_.end(); ++it) {
-        if (!sameKey(store_.record(*it), values))
-            break;
+    std::string wanted;
+    encode(values, columns_.size(), wanted);
+    settle();
+    for (auto it = at(locate(wanted, 0)); it != end() && key(*it) == wanted; ++it)
         if (*it != except)
             return *it;
-    }
     return 0;
+}
+
+bool RecordIndex::hasEqualKeys() const
+{
+    settle();
+    for (auto it = begin(), next = it; it != end() && ++next != end(); it = next)
+        if (key(*it) == key(*next))
+            return true;
+    return false;
+}
+
+// One id into its block; a full block splits in two.
+void RecordIndex::place(RecordId id) const
+{
+    if (blocks_.empty()) {
+        blocks_.emplace_back().push_back(id);
+        return;
+    }
+    // Most posts come in key order: the end is tried first.
+    std::size_t block = blocks_.size() - 1;
+    std::size_t offset = blocks_.back().size();
+    if (less(id, blocks_.back().back()))
+        std::tie(block, offset) = locate(key(id), id);
+    Block& b = blocks_[block];
+    b.insert(b.begin() + std::ptrdiff_t(offset), id);
+    if (b.size() > kBlockMax) {
+        Block upper(b.begin() + std::ptrdiff_t(b.size() / 2), b.end());
+        b.resize(b.size() / 2);
+        blocks_.insert(blocks_.begin() + std::ptrdiff_t(block + 1), std::move(upper));
+    }
+}
+
+// Places the pending ids: a few one by one, many by one sort and merge.
+void RecordIndex::settle() const
+{
+    if (pending_.empty())
+        return;
+    std::size_t placed = 0;
+    for (const Block& b : blocks_)
+        placed += b.size();
+    if (pending_.size() * 16 < placed || pending_.size() < 8) {
+        for (RecordId id : pending_)
+            place(id);
+    } else {
+        // Sorted with their keys at hand, not looked up on each comparison.
+        std::vector<std::pair<std::string_view, RecordId>> keyed;
+        keyed.reserve(pending_.size());
+        for (RecordId id : pending_)
+            keyed.emplace_back(key(id), id);
+        std::sort(keyed.begin(), keyed.end());
+        std::vector<RecordId> all;
+        all.reserve(placed + pending_.size());
+        for (const Block& b : blocks_)
+            all.insert(all.end(), b.begin(), b.end());
+        const std::size_t middle = all.size();
+        for (const auto& entry : keyed)
+            all.push_back(entry.second);
+        std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(),
+                           [this](RecordId a, RecordId b) { return less(a, b); });
+        blocks_.clear();
+        for (std::size_t i = 0; i < all.size(); i += kBlockFill)
+            blocks_.emplace_back(all.begin() + std::ptrdiff_t(i), all.begin() + std::ptrdiff_t(std::min(i + kBlockFill, all.size())));
+    }
+    pending_.clear();
 }
 
 RecordStore::RecordStore(std::vector<TFieldDef> layout) : layout_(std::move(layout))
@@ -88,18 +291,23 @@ void RecordStore::checkUnique(const Record& values, RecordId except) const
             throw EDatabaseError("Key violation");
 }
 
-RecordId RecordStore::insert(Record values, RecordId before)
+RecordId RecordStore::insert(Record&& values, RecordId before)
 {
     values.resize(layout_.size());
     std::int64_t autoInc = lastAutoInc_;
-    if (autoIncColumn_ >= 0) {
-        FieldValue& v = values[size_t(autoIncColumn_)];
-        if (std::holds_alternative<std::monostate>(v))
-            v = ++autoInc;
-        else if (auto* given = std::get_if<std::int64_t>(&v))
-            autoInc = std::max(autoInc, *given);
+    FieldValue* autoIncValue = autoIncColumn_ >= 0 ? &values[std::size_t(autoIncColumn_)] : nullptr;
+    const bool numbered = autoIncValue && std::holds_alternative<std::monostate>(*autoIncValue);
+    if (numbered)
+        *autoIncValue = ++autoInc;
+    else if (auto* given = autoIncValue ? std::get_if<std::int64_t>(autoIncValue) : nullptr)
+        autoInc = std::max(autoInc, *given);
+    try {
+        checkUnique(values, 0);
+    } catch (...) {
+        if (numbered)
+            *autoIncValue = std::monostate();
+        throw;
     }
-    checkUnique(values, 0);
 
     lastAutoInc_ = autoInc;
     const RecordId id = firstId_ + records_.size();
@@ -111,24 +319,13 @@ RecordId RecordStore::insert(Record values, RecordId before)
     return id;
 }
 
-void RecordStore::update(RecordId id, Record values)
+void RecordStore::update(RecordId id, Record&& values)
 {
     values.resize(layout_.size());
     checkUnique(values, id);
-
-    // Take the record out of the indexes whose key changes while the old
-    // values are still there to find it by.
-    Record& stored = records_[id - firstId_];
-    std::vector<RecordIndex*> moved;
-    for (RecordIndex* index : indexes_) {
-        if (!index->sameKey(stored, values)) {
-            index->erase(id);
-            moved.push_back(index);
-        }
-    }
-    stored = std::move(values);
-    for (RecordIndex* index : moved)
-        index->insert(id);
+    records_[slot(id)] = std::move(values);
+    for (RecordIndex* index : indexes_)
+        index->update(id);
 }
 
 void RecordStore::clear()

@@ -5,8 +5,12 @@
 #include "packs/memtable/Field.h"
 #include "packs/memtable/IndexDefs.h"
 
+#include <cstddef>
 #include <deque>
-#include <set>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace memtable::detail {
@@ -18,23 +22,51 @@ class RecordStore;
 
 // Record ids in the order of a key. Equal keys keep the order in which
 // their records were added.
+//
+// Each record's key is encoded once, when the record is added or its key
+// changes, into bytes whose plain byte order is the order of the key, so
+// keeping the order never reads the records' values again. Ids sit in short
+// sorted blocks, so placing one moves only a block's worth of ids.
+//
+// Records added to an index nobody reads wait unsorted and are placed on the
+// next read: an index that no cursor shows costs one key encoding per post,
+// and a large batch is placed by one sort and merge.
 class RecordIndex {
-    // A key to look for: the first `fields` key columns of `record`.
-    struct Probe {
-        const Record* record;
-        std::size_t fields;
-    };
-    struct Less {
-        using is_transparent = void;
-        const RecordIndex* index;
-        bool operator()(RecordId a, RecordId b) const;
-        bool operator()(RecordId a, const Probe& p) const;
-        bool operator()(const Probe& p, RecordId a) const;
-    };
+    using Block = std::vector<RecordId>;
 
 public:
-    using Set = std::set<RecordId, Less>;
-    using const_iterator = Set::const_iterator;
+    class const_iterator {
+    public:
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = RecordId;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const RecordId*;
+        using reference = const RecordId&;
+
+        reference operator*() const { return (*blocks_)[block_][offset_]; }
+        const_iterator& operator++();
+        const_iterator& operator--();
+        friend bool operator==(const const_iterator& a, const const_iterator& b)
+        {
+            return a.block_ == b.block_ && a.offset_ == b.offset_;
+        }
+
+    private:
+        friend class RecordIndex;
+        const_iterator(const std::vector<Block>* blocks, std::size_t block, std::size_t offset)
+            : blocks_(blocks), block_(block), offset_(offset)
+        {
+        }
+        const std::vector<Block>* blocks_;
+        std::size_t block_;
+        std::size_t offset_;
+    };
+
+    // The leading key columns of a record to look for.
+    class Probe {
+        friend class RecordIndex;
+        std::string bytes_;
+    };
 
     // `columns` are the stored columns of the key, most significant first.
     RecordIndex(const RecordStore& store, std::vector<int> columns, TIndexOptions options);
@@ -44,29 +76,59 @@ public:
     const std::vector<int>& columns() const { return columns_; }
     bool unique() const { return options_.Contains(ixPrimary) || options_.Contains(ixUnique); }
 
-    // Adds every record of the store, sorted once.
+    // Adds every record of the store.
     void build();
-    void insert(RecordId id) { set_.insert(id); }
-    void erase(RecordId id) { set_.erase(id); }
-    void clear() { set_.clear(); }
+    // A record just added to the store.
+    void insert(RecordId id);
+    // A record whose values the store replaced: it moves when its key changed.
+    void update(RecordId id);
+    void clear();
 
-    const_iterator begin() const { return set_.begin(); }
-    const_iterator end() const { return set_.end(); }
-    const_iterator find(RecordId id) const { return set_.find(id); }
-    // First record whose leading `fields` key columns are not below those of `key`.
-    const_iterator lowerBound(const Record& key, std::size_t fields) const;
+    const_iterator begin() const;
+    const_iterator end() const;
+    const_iterator find(RecordId id) const;
 
-    // The first `fields` key columns of a and b compared: <0, 0 or >0.
-    int compare(const Record& a, const Record& b, std::size_t fields) const;
-    bool sameKey(const Record& a, const Record& b) const { return compare(a, b, columns_.size()) == 0; }
+    // The first `fields` key columns of `key`.
+    Probe probe(const Record& key, std::size_t fields) const;
+    // First record whose leading key columns are not below the probe's.
+    const_iterator lowerBound(const Probe& probe) const;
+    // Whether the record's leading key columns equal the probe's.
+    bool matches(RecordId id, const Probe& probe) const;
+
     // A record other than `except` whose key equals that of `values`; 0 if none.
     RecordId findEqual(const Record& values, RecordId except) const;
+    // Whether two records have equal keys.
+    bool hasEqualKeys() const;
 
 private:
+    // Appends the first `fields` key columns of `values` to `out`.
+    void encode(const Record& values, std::size_t fields, std::string& out) const;
+    std::string_view key(RecordId id) const;
+    bool less(RecordId a, RecordId b) const;
+    // Position of the first id not below (key, id).
+    std::pair<std::size_t, std::size_t> locate(std::string_view key, RecordId id) const;
+    const_iterator at(std::pair<std::size_t, std::size_t> position) const;
+    void place(RecordId id) const;
+    void settle() const;
+
     const RecordStore& store_;
     std::vector<int> columns_;
     TIndexOptions options_;
-    Set set_;
+    // Every record's key, side by side in one buffer, so that adding a
+    // record allocates nothing; a key that changes is written anew and the
+    // buffer compacted when half of it is old keys.
+    struct KeySpan {
+        std::size_t offset = 0;
+        std::size_t length = 0;
+    };
+    std::string_view keyOf(KeySpan span) const { return std::string_view(keyBytes_).substr(span.offset, span.length); }
+    KeySpan appendKey(const Record& values);
+    void compactKeys();
+    std::string keyBytes_;
+    std::size_t oldKeyBytes_ = 0;
+    std::vector<KeySpan> keys_; // by the record's slot in the store
+    mutable std::vector<Block> blocks_;
+    mutable std::vector<RecordId> pending_; // keyed, not yet placed
 };
 
 // Records with stable ids, their natural (insertion) order, and the indexes
@@ -79,7 +141,9 @@ public:
     int column(const UnicodeString& name) const; // -1 when missing
 
     bool contains(RecordId id) const { return id >= firstId_ && id < firstId_ + records_.size(); }
-    const Record& record(RecordId id) const { return records_[id - firstId_]; }
+    const Record& record(RecordId id) const { return records_[slot(id)]; }
+    // Position of a record among those stored, from 0.
+    std::size_t slot(RecordId id) const { return std::size_t(id - firstId_); }
     std::size_t size() const { return records_.size(); }
     // Record ids in insertion order (an Insert places its record before another).
     const std::vector<RecordId>& order() const { return order_; }
@@ -87,9 +151,10 @@ public:
     // Adds a record (before `before` in natural order, at the end when 0)
     // and numbers its auto-increment column. Raises "Key violation" and
     // changes nothing when a unique index already holds its key.
-    RecordId insert(Record values, RecordId before = 0);
+    // `values` are left as they were when it raises.
+    RecordId insert(Record&& values, RecordId before = 0);
     // Replaces a record's values, with the same check.
-    void update(RecordId id, Record values);
+    void update(RecordId id, Record&& values);
     // Removes every record; their ids are not used again.
     void clear();
 
@@ -107,5 +172,10 @@ private:
     std::vector<RecordId> order_;
     std::vector<RecordIndex*> indexes_;
 };
+
+inline std::string_view RecordIndex::key(RecordId id) const
+{
+    return keyOf(keys_[store_.slot(id)]);
+}
 
 } // namespace memtable::detail

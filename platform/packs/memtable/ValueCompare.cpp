@@ -1,6 +1,10 @@
 #include "packs/memtable/ValueCompare.h"
 
 #include <array>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace memtable::detail {
 
@@ -39,7 +43,60 @@ double number(const FieldValue& v)
     return std::get<double>(v);
 }
 
+// Kinds of value in a key, in the order compareValues gives them.
+enum KeyTag : char { kNullTag = 1, kIntegerTag, kFloatTag, kTextTag };
+
+void appendBigEndian(std::string& key, std::uint64_t bits)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        bits = __builtin_bswap64(bits);
+    key.append(reinterpret_cast<const char*>(&bits), sizeof bits);
+}
+
 } // namespace
+
+void appendKey(std::string& key, const FieldValue& value, bool caseInsensitive)
+{
+    constexpr std::uint64_t kSign = std::uint64_t(1) << 63;
+    if (auto* text = std::get_if<std::string>(&value)) {
+        // A NUL byte is escaped so that the end mark (two NULs) sorts below
+        // any further text.
+        const std::size_t start = key.size();
+        key.resize(start + 1 + text->size());
+        char* out = key.data() + start;
+        *out++ = char(kTextTag);
+        if (caseInsensitive) {
+            for (char c : *text)
+                *out++ = char(kUpper[static_cast<unsigned char>(c)]);
+        } else {
+            std::memcpy(out, text->data(), text->size());
+        }
+        if (text->find('\0') != std::string::npos) {
+            std::string escaped;
+            for (char c : std::string_view(key).substr(start + 1)) {
+                escaped += c;
+                if (c == 0)
+                    escaped += '\xFF';
+            }
+            key.replace(start + 1, std::string::npos, escaped);
+        }
+        key.append(2, '\0');
+    } else if (auto* d = std::get_if<double>(&value)) {
+        // The sign bit flipped for positives, every bit for negatives: the
+        // bits then order as the numbers. -0 is 0; NaN sorts last.
+        double x = *d == 0 ? 0.0 : std::isnan(*d) ? std::numeric_limits<double>::quiet_NaN() : *d;
+        std::uint64_t bits;
+        std::memcpy(&bits, &x, sizeof bits);
+        key += char(kFloatTag);
+        appendBigEndian(key, bits & kSign ? ~bits : bits | kSign);
+    } else if (std::holds_alternative<std::monostate>(value)) {
+        key += char(kNullTag);
+    } else {
+        const std::int64_t i = std::holds_alternative<bool>(value) ? std::get<bool>(value) : std::get<std::int64_t>(value);
+        key += char(kIntegerTag);
+        appendBigEndian(key, std::uint64_t(i) ^ kSign);
+    }
+}
 
 int compareAnsi(std::string_view a, std::string_view b, bool caseInsensitive)
 {

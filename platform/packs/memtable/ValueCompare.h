@@ -5,6 +5,7 @@
 
 #include "rtl/Variant.h"
 
+#include <string>
 #include <string_view>
 
 namespace memtable::detail {
@@ -15,6 +16,12 @@ namespace memtable::detail {
 int compareValues(const FieldValue& a, const FieldValue& b, bool caseInsensitive);
 
 int compareAnsi(std::string_view a, std::string_view b, bool caseInsensitive);
+
+// Appends `value` to `key` so that keys compare byte by byte (shorter first
+// on a common start) as compareValues orders their values, column after
+// column. A column holds one kind of number: booleans and integers order
+// among themselves, floats among themselves.
+void appendKey(std::string& key, const FieldValue& value, bool caseInsensitive);
 
 // `value` as a column of `type` stores it (text not cut). Null and Empty
 // give null; a value with no such form raises EVariantTypeCastError.

@@ -217,13 +217,9 @@ std::unique_ptr<TkbmMemTable::LiveIndex> TkbmMemTable::buildIndex(const TIndexDe
     auto live = std::make_unique<LiveIndex>();
     live->def = def;
     live->index = std::make_unique<RecordIndex>(*store(), std::move(columns), def.Options);
-    RecordIndex& index = *live->index;
-    index.build();
-    if (index.unique()) {
-        for (auto it = index.begin(); it != index.end() && std::next(it) != index.end(); ++it)
-            if (index.sameKey(store()->record(*it), store()->record(*std::next(it))))
-                throw EDatabaseError("Key violation");
-    }
+    live->index->build();
+    if (live->index->unique() && live->index->hasEqualKeys())
+        throw EDatabaseError("Key violation");
     return live;
 }
 
@@ -318,8 +314,8 @@ bool TkbmMemTable::FindKey(std::initializer_list<rtl::Variant> key)
         const size_t column = size_t(columns[i]);
         probe[column] = detail::storedValue(*value, store()->layout()[column].DataType);
     }
-    for (auto it = activeIndex_->lowerBound(probe, fields);
-         it != activeIndex_->end() && activeIndex_->compare(store()->record(*it), probe, fields) == 0; ++it) {
+    const RecordIndex::Probe wanted = activeIndex_->probe(probe, fields);
+    for (auto it = activeIndex_->lowerBound(wanted); it != activeIndex_->end() && activeIndex_->matches(*it, wanted); ++it) {
         if (accepts(*it)) {
             eof_ = bof_ = false;
             land(*it);
@@ -607,12 +603,12 @@ void TkbmMemTable::Post()
         throw EDatabaseError("Dataset not in edit or insert mode");
     RecordId id;
     if (state_ == dsInsert) {
-        id = store()->insert(buffer_, insertBefore_);
+        id = store()->insert(std::move(buffer_), insertBefore_);
     } else {
         if (!store()->contains(editing_))
             throw EDatabaseError("Record not found");
         id = editing_;
-        store()->update(id, buffer_);
+        store()->update(id, std::move(buffer_));
     }
     state_ = dsBrowse;
     buffer_.clear();
