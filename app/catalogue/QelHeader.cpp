@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 
 using namespace rtl;
 using namespace qel;
@@ -51,6 +52,16 @@ std::string expandBreaks(const std::string& text, const std::string& lineBreak)
     return out;
 }
 
+// Whether the text at `at` (to a NUL, at most `max` bytes) is `expected`,
+// ignoring ASCII case as SameText does.
+bool sameTextAt(const std::uint8_t* bytes, size_t size, size_t at, size_t max, std::string_view expected)
+{
+    const std::string text = textAt(bytes, size, at, max);
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    return text.size() == expected.size() &&
+           std::equal(text.begin(), text.end(), expected.begin(), [&](char a, char b) { return upper(a) == upper(b); });
+}
+
 } // namespace
 
 bool TSearchDisk::ReadQELHeader()
@@ -69,8 +80,7 @@ bool TSearchDisk::ReadQELHeader()
         const std::uint32_t length = littleEndian32(header_.data(), kHeaderSize, kExtLength);
         if (length != 0) {
             const std::uint32_t got = file.Read(extended_.data(), std::min(length, kExtendedMax));
-            const std::string signature = textAt(extended_.data(), got, 4, 8);
-            if (SameText(AnsiString(signature), AnsiString(kCurrentSignature)))
+            if (sameTextAt(extended_.data(), got, 4, 8, kCurrentSignature))
                 walkExtendedHeader(length, got);
             else
                 walkOlderRecords(file, length);
@@ -174,7 +184,7 @@ void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
             const std::uint32_t n = std::min({littleEndian32(entry, kEntryHeaderSize, 28), room, remaining});
             return textAt(data, n, 0, n);
         };
-        if (SameText(AnsiString(textAt(entry, kEntryHeaderSize, 4, 8)), AnsiString(kCurrentSignature))) {
+        if (sameTextAt(entry, kEntryHeaderSize, 4, 8, kCurrentSignature)) {
             const std::string label(reinterpret_cast<const char*>(entry) + 12, kLabelSize);
             if (label == kEndLabel)
                 break;

@@ -10,6 +10,7 @@
 #include "rtl/SysUtils.h"
 #include "win32/MessageBox.h"
 
+#include <algorithm>
 #include <utility>
 
 using namespace rtl;
@@ -76,8 +77,12 @@ bool TSearchDisk::probing() const
 
 void TSearchDisk::trace(const char* text) const
 {
-    if (TraceEnabled)
-        Host->Trace(text);
+    if (!TraceEnabled)
+        return;
+    auto known = std::find_if(traceTexts_.begin(), traceTexts_.end(), [text](const auto& t) { return t.first == text; });
+    if (known == traceTexts_.end())
+        known = traceTexts_.insert(traceTexts_.end(), {text, UnicodeString(text)});
+    Host->Trace(known->second);
 }
 
 UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TDiskFile;
@@ -124,6 +125,9 @@ private:
     // Catalogues.
     void readCatalogueEntry(const std::string& entry, const UnicodeString& folder);
     void setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize);
+
+    // Trace texts are literals: each is converted once per search.
+    mutable std::vector<std::pair<const char*, UnicodeString>> traceTexts_;
 
     std::unique_ptr<TCallFields> fields_;
     memtable::TkbmMemTable* searchTable_ = nullptr;

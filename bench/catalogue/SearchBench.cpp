@@ -47,14 +47,17 @@ const PerfTree& tree()
     return tree;
 }
 
+// Searches into a fresh call table shown in time order, as the grid shows it.
 int search(bool decodeHeaders)
 {
     TCallTable calls;
     calls.SetupCallIndexes();
+    calls.MTblCall.SetIndexName("TimeStamp");
     TSearchDisk search(rtl::UnicodeString(tree().root().string().c_str()), &calls.MTblCallSearch, "19950101",
                        "20991231", "000000", "235959", false, false);
     search.DecodeHeaders = decodeHeaders;
     search.SearchForCalls();
+    calls.MTblCall.First();
     return calls.MTblCall.RecordCount();
 }
 

@@ -62,7 +62,7 @@ bool RecordIndex::less(RecordId a, RecordId b) const
     return c != 0 ? c < 0 : a < b;
 }
 
-RecordIndex::KeySpan RecordIndex::appendKey(const Record& values)
+RecordIndex::KeySpan RecordIndex::storeKey(const Record& values) const
 {
     KeySpan span{keyBytes_.size(), 0};
     encode(values, columns_.size(), keyBytes_);
@@ -70,11 +70,13 @@ RecordIndex::KeySpan RecordIndex::appendKey(const Record& values)
     return span;
 }
 
-void RecordIndex::compactKeys()
+void RecordIndex::compactKeys() const
 {
     std::string bytes;
     bytes.reserve(keyBytes_.size() - oldKeyBytes_);
     for (KeySpan& span : keys_) {
+        if (span.offset == KeySpan::kNone)
+            continue;
         const std::string_view key = keyOf(span);
         span.offset = bytes.size();
         bytes.append(key);
@@ -95,16 +97,17 @@ void RecordIndex::insert(RecordId id)
     const std::size_t slot = store_.slot(id);
     if (keys_.size() <= slot)
         keys_.resize(slot + 1);
-    keys_[slot] = appendKey(store_.record(id));
+    keys_[slot] = KeySpan();
     pending_.push_back(id);
 }
 
 void RecordIndex::update(RecordId id)
 {
-    const Record& values = store_.record(id);
-    std::string changed;
-    encode(values, columns_.size(), changed);
     KeySpan& span = keys_[store_.slot(id)];
+    if (span.offset == KeySpan::kNone)
+        return; // pending: encoded from its values when placed
+    std::string changed;
+    encode(store_.record(id), columns_.size(), changed);
     if (changed == keyOf(span))
         return;
     settle();
@@ -113,10 +116,7 @@ void RecordIndex::update(RecordId id)
     if (blocks_[block].empty())
         blocks_.erase(blocks_.begin() + std::ptrdiff_t(block));
     oldKeyBytes_ += span.length;
-    span = KeySpan{keyBytes_.size(), changed.size()};
-    keyBytes_ += changed;
-    if (oldKeyBytes_ > keyBytes_.size() / 2)
-        compactKeys();
+    span = KeySpan();
     pending_.push_back(id);
 }
 
@@ -240,6 +240,10 @@ void RecordIndex::settle() const
 {
     if (pending_.empty())
         return;
+    if (oldKeyBytes_ > keyBytes_.size() / 2)
+        compactKeys();
+    for (RecordId id : pending_)
+        keys_[store_.slot(id)] = storeKey(store_.record(id));
     std::size_t placed = 0;
     for (const Block& b : blocks_)
         placed += b.size();

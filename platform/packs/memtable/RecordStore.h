@@ -23,14 +23,14 @@ class RecordStore;
 // Record ids in the order of a key. Equal keys keep the order in which
 // their records were added.
 //
-// Each record's key is encoded once, when the record is added or its key
-// changes, into bytes whose plain byte order is the order of the key, so
-// keeping the order never reads the records' values again. Ids sit in short
-// sorted blocks, so placing one moves only a block's worth of ids.
+// Each record's key is encoded once into bytes whose plain byte order is the
+// order of the key, so keeping the order never reads the records' values
+// again. Ids sit in short sorted blocks, so placing one moves only a block's
+// worth of ids.
 //
-// Records added to an index nobody reads wait unsorted and are placed on the
-// next read: an index that no cursor shows costs one key encoding per post,
-// and a large batch is placed by one sort and merge.
+// Records added or changed while nobody reads the index wait, unencoded and
+// unsorted, until the next read: an index that no cursor shows costs next to
+// nothing per post, and a large batch is placed by one sort and merge.
 class RecordIndex {
     using Block = std::vector<RecordId>;
 
@@ -116,19 +116,20 @@ private:
     TIndexOptions options_;
     // Every record's key, side by side in one buffer, so that adding a
     // record allocates nothing; a key that changes is written anew and the
-    // buffer compacted when half of it is old keys.
+    // buffer compacted when half of it is old keys. Kept up to date on reads.
     struct KeySpan {
-        std::size_t offset = 0;
+        static constexpr std::size_t kNone = std::size_t(-1); // a pending record's key is not encoded yet
+        std::size_t offset = kNone;
         std::size_t length = 0;
     };
     std::string_view keyOf(KeySpan span) const { return std::string_view(keyBytes_).substr(span.offset, span.length); }
-    KeySpan appendKey(const Record& values);
-    void compactKeys();
-    std::string keyBytes_;
-    std::size_t oldKeyBytes_ = 0;
-    std::vector<KeySpan> keys_; // by the record's slot in the store
+    KeySpan storeKey(const Record& values) const;
+    void compactKeys() const;
+    mutable std::string keyBytes_;
+    mutable std::size_t oldKeyBytes_ = 0;
+    mutable std::vector<KeySpan> keys_; // by the record's slot in the store
     mutable std::vector<Block> blocks_;
-    mutable std::vector<RecordId> pending_; // keyed, not yet placed
+    mutable std::vector<RecordId> pending_; // not yet placed
 };
 
 // Records with stable ids, their natural (insertion) order, and the indexes
