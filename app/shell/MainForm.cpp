@@ -490,7 +490,7 @@ void TFrmMain::buildSearchPanel()
     RgpApplyTime->Items()->Add(u"Each Day");
     RgpApplyTime->SetItemIndex(0);
     RgpApplyTime->SetHint(u"The filter can apply to first/last day or all days");
-    RgpApplyTime->SetBounds(8, 138, 126, 70);
+    RgpApplyTime->SetBounds(8, 138, 126, 76);
 
     RgpSearchType = make<TRadioGroup>(this, p, u"RgpSearchType");
     RgpSearchType->SetCaption(u" Search in channels: ");
@@ -498,21 +498,21 @@ void TFrmMain::buildSearchPanel()
     RgpSearchType->Items()->Add(u"Selected");
     RgpSearchType->SetItemIndex(0);
     RgpSearchType->SetHint(u"Search in specific lines or channels");
-    RgpSearchType->SetBounds(138, 138, 126, 70);
+    RgpSearchType->SetBounds(138, 138, 126, 76);
 
-    BtnStart = button(u"BtnStart", u"&Begin Search", u"Search for recordings", 8, 214, 120);
+    BtnStart = button(u"BtnStart", u"&Begin Search", u"Search for recordings", 8, 220, 120);
     BtnStart->OnClick = rtl::MakeClosure<&TFrmMain::BtnStartClick>(this);
     BtnStart->SetEnabled(false);
-    BtnStop = button(u"BtnStop", u"Sto&p", u"Stop Searching", 132, 214, 70);
+    BtnStop = button(u"BtnStop", u"Sto&p", u"Stop Searching", 132, 220, 70);
     BtnStop->OnClick = rtl::MakeClosure<&TFrmMain::BtnStopClick>(this);
     BtnStop->SetEnabled(false);
     BtnRefreshSearch = make<TSpeedButton>(this, p, u"BtnRefreshSearch");
-    BtnRefreshSearch->SetBounds(206, 214, 25, 25);
+    BtnRefreshSearch->SetBounds(206, 220, 25, 25);
     BtnRefreshSearch->SetVisible(false);
 
     // The filter criteria fold away above the lines.
     CategoryPanelGroup1 = make<TCategoryPanelGroup>(this, p, u"CategoryPanelGroup1");
-    CategoryPanelGroup1->SetBounds(4, 244, 262, 136);
+    CategoryPanelGroup1->SetBounds(4, 250, 262, 136);
     CategoryPanelFilter = make<TCategoryPanel>(this, CategoryPanelGroup1, u"CategoryPanelFilter");
     CategoryPanelFilter->SetCaption(u"Filter Criteria");
     CategoryPanelFilter->SetHint(u"Click to expose filter criteria");
@@ -544,11 +544,11 @@ void TFrmMain::buildSearchPanel()
     BtnFilterDirection->SetBounds(206, 76, 48, 24);
     p = PnlSearch;
 
-    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 384, 250);
+    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 390, 250);
     CLBLines = make<TCheckListBox>(this, p, u"CLBLines");
     CLBLines->SetSorted(true);
     CLBLines->SetHint(u"Select the lines to search|Only lines with recordings are displayed");
-    CLBLines->SetBounds(8, 402, 254, 116);
+    CLBLines->SetBounds(8, 408, 254, 112);
     PopMnuSelectedLines = make<TPopupMenu>(this, u"PopMnuSelectedLines");
     UnselectAll2 = make<TMenuItem>(this, u"UnselectAll2");
     UnselectAll2->SetCaption(u"&Uncheck All");
@@ -558,12 +558,12 @@ void TFrmMain::buildSearchPanel()
     PopMnuSelectedLines->Items()->Add(CheckAll1);
     CLBLines->SetPopupMenu(PopMnuSelectedLines);
 
-    LblRecordingsFolder = label(u"LblRecordingsFolder", u"Recordings Folder", 8, 522, 200);
+    LblRecordingsFolder = label(u"LblRecordingsFolder", u"Recordings Folder", 8, 524, 200);
     EdtPath = make<TEdit>(this, p, u"EdtPath");
     EdtPath->SetReadOnly(true);
-    EdtPath->SetBounds(8, 540, 254, 24);
+    EdtPath->SetBounds(8, 542, 254, 24);
     BtnRecordingsFolder =
-        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 568, 140);
+        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 570, 140);
     BtnRecordingsFolder->SetVisible(false);
 }
 
