@@ -184,32 +184,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     win32::PostMessageW(Handle(), MsgDeferredInit, 0, 0);
     RecordingFolders = sortedNameList();
     HiddenWordBuffer = rtl::AnsiString();
-    fillLanguageMenu();
-}
-
-void TFrmMain::fillLanguageMenu()
-{
-    if (!Localizer)
-        return;
-    for (int i = 0; i < localizer::TKLocalizerOnFly::LanguageCount(); ++i) {
-        TMenuItem* item = new TMenuItem(this);
-        item->SetCaption(localizer::TKLocalizerOnFly::LanguageName(i));
-        item->SetRadioItem(true);
-        item->SetGroupIndex(1);
-        item->SetTag(i);
-        item->SetChecked(int(Localizer->Language()) == i);
-        item->OnClick = rtl::MakeClosure<&TFrmMain::LanguageClick>(this);
-        Language1->Add(item);
-    }
-    Language1->SetEnabled(true);
-    Language1->SetVisible(true);
-}
-
-void TFrmMain::LanguageClick(rtl::TObject* Sender)
-{
-    auto* item = static_cast<TMenuItem*>(Sender);
-    item->SetChecked(true);
-    Localizer->SetLanguage(int(item->Tag()));
+    connectSearchControls();
+    connectEvents();
 }
 
 TFrmMain::~TFrmMain()
@@ -275,7 +251,6 @@ void TFrmMain::buildActions()
     ActAbout->SetHint(u"Display program information");
     ActCheckForUpdates->SetHint(u"Check for updates now");
     ActEditPreferences->SetHint(u"Set your preferences");
-    ActSearch->OnExecute = rtl::MakeClosure<&TFrmMain::ActSearchExecute>(this);
     ActFileExit->OnExecute = rtl::MakeClosure<&TFrmMain::ActFileExitExecute>(this);
 }
 
@@ -501,10 +476,8 @@ void TFrmMain::buildSearchPanel()
     RgpSearchType->SetBounds(138, 138, 126, 76);
 
     BtnStart = button(u"BtnStart", u"&Begin Search", u"Search for recordings", 8, 220, 120);
-    BtnStart->OnClick = rtl::MakeClosure<&TFrmMain::BtnStartClick>(this);
     BtnStart->SetEnabled(false);
     BtnStop = button(u"BtnStop", u"Sto&p", u"Stop Searching", 132, 220, 70);
-    BtnStop->OnClick = rtl::MakeClosure<&TFrmMain::BtnStopClick>(this);
     BtnStop->SetEnabled(false);
     BtnRefreshSearch = make<TSpeedButton>(this, p, u"BtnRefreshSearch");
     BtnRefreshSearch->SetBounds(206, 220, 25, 25);
@@ -544,11 +517,18 @@ void TFrmMain::buildSearchPanel()
     BtnFilterDirection->SetBounds(206, 76, 48, 24);
     p = PnlSearch;
 
-    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 390, 250);
+    // The lines and the folder box; ArrangeSearchPanels fits them under the
+    // filter panel.
+    Panel3 = make<TPanel>(this, p, u"Panel3");
+    Panel3->SetBounds(0, 380, 270, 220);
+    Panel3->SetCaption(u"");
+    Panel3->SetBevelOuter(bvNone);
+    p = Panel3;
+    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 4, 250);
     CLBLines = make<TCheckListBox>(this, p, u"CLBLines");
     CLBLines->SetSorted(true);
     CLBLines->SetHint(u"Select the lines to search|Only lines with recordings are displayed");
-    CLBLines->SetBounds(8, 408, 254, 112);
+    CLBLines->SetBounds(8, 22, 254, 116);
     PopMnuSelectedLines = make<TPopupMenu>(this, u"PopMnuSelectedLines");
     UnselectAll2 = make<TMenuItem>(this, u"UnselectAll2");
     UnselectAll2->SetCaption(u"&Uncheck All");
@@ -569,8 +549,8 @@ void TFrmMain::buildSearchPanel()
 
 void TFrmMain::buildGridPanel()
 {
+    // Placed by FormResize beside the left column.
     PnlGrid = make<TPanel>(this, this, u"PnlGrid");
-    PnlGrid->SetAlign(alClient);
     PnlGrid->SetCaption(u"");
     PnlGridTop = make<TPanel>(this, PnlGrid, u"PnlGridTop");
     PnlGridTop->SetAlign(alTop);

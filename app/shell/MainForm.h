@@ -186,6 +186,8 @@ public:
     vcl::TCategoryPanelGroup* CategoryPanelGroup1;
     vcl::TCategoryPanel* CategoryPanelFilter;
     vcl::TPanel* Panel2;
+    // The lines and the folder box, below the filter panel.
+    vcl::TPanel* Panel3;
     vcl::TCheckBox* CbxFilterMode;
     vcl::TLabel* LblFilterRecordCount;
     vcl::TLabeledEdit* EdtFilter;
@@ -277,12 +279,66 @@ public:
     void CleanUpFileList();
 
     // --- Search (MainFormSearch.cpp) -----------------------------------------
+    // Probes the folder for line folders with recordings; returns their
+    // count. With fill the line list shows them, checked as CheckedLines
+    // says. A folder that is not there leaves the list as it is.
     int32_t ValidLines(const UnicodeString& folder, bool fill);
+    // Status panel 0, unless the catalogue reader's "Load..." text is up.
     void SetAppStatus(const UnicodeString& text);
     void SetOtherStatus(const UnicodeString& text);
+
+    // Dates and times.
+    void DtpFirstDateCloseUp(rtl::TObject* Sender);
+    void DtpFirstDateExit(rtl::TObject* Sender);
+    void DtpLastDateCloseUp(rtl::TObject* Sender);
+    void DtpLastDateExit(rtl::TObject* Sender);
+    void DtpLastDateChange(rtl::TObject* Sender);
+    void DtpStartTimeExit(rtl::TObject* Sender);
+    void DtpEndTimeExit(rtl::TObject* Sender);
+    void DtpStartTimeChange(rtl::TObject* Sender);
+    void DtpEndTimeChange(rtl::TObject* Sender);
+    void BtnTodayClick(rtl::TObject* Sender);
+    void BtnYesterdayClick(rtl::TObject* Sender);
+    void BtnAnyTimeClick(rtl::TObject* Sender);
+    void BtnThisHourClick(rtl::TObject* Sender);
+
+    // The line list and its pop-up.
+    void CLBLinesClickCheck(rtl::TObject* Sender);
+    void CheckAll1Click(rtl::TObject* Sender);
+    void UnselectAll2Click(rtl::TObject* Sender);
+
+    // The runs. A search, a refresh and a folder switch return at once while
+    // a search or a refresh runs.
     void BtnStartClick(rtl::TObject* Sender);
     void BtnStopClick(rtl::TObject* Sender);
     void ActSearchExecute(rtl::TObject* Sender);
+    void ActRefreshSearchExecute(rtl::TObject* Sender);
+    void TmrProgressTimer(rtl::TObject* Sender);
+    void TmrRefreshSearchTimer(rtl::TObject* Sender);
+    void ActToggleDecodeHeadersExecute(rtl::TObject* Sender);
+
+    // The recordings folder.
+    void ActBrowseForRecordingsExecute(rtl::TObject* Sender);
+    void BtnRecordingsFolderClick(rtl::TObject* Sender);
+    void ActBrowseForFolderBeforeExecute(rtl::TObject* Sender);
+
+    // The clock the date and time buttons read; the system's unless set.
+    std::function<rtl::TDateTime()> Clock = rtl::Now;
+
+    // --- Events, keys and layout (MainFormEvents.cpp) -------------------------
+    void ApplicationEvents1Exception(rtl::TObject* Sender, rtl::Exception* E);
+    void ApplicationEvents1Idle(rtl::TObject* Sender, bool& Done);
+    bool ApplicationEvents1Help(uint16_t Command, intptr_t Data, bool& CallHelp);
+    void ActHelpExecute(rtl::TObject* Sender);
+    void FormKeyDown(rtl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);
+    void FormKeyUp(rtl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);
+    void MainMenu1Change(rtl::TObject* Sender, vcl::TMenuItem* Source, bool Rebuild);
+    void FormResize(rtl::TObject* Sender);
+    void Splitter1Moved(rtl::TObject* Sender);
+    // Fits the lines panel under the filter panel, open or folded.
+    void ArrangeSearchPanels();
+    // The help file, help/index.html beside the program.
+    UnicodeString HelpFilePath() const;
 
     // --- Call grid, columns and list actions (MainFormGrid.cpp) --------------
     // The player component's state as the grid paints the playing row.
@@ -327,6 +383,12 @@ private:
     void buildPlayerPanel();
     void buildSearchPanel();
     void buildGridPanel();
+    // Search controls and runs (MainFormSearch.cpp).
+    class TSearchRunState;
+    void connectSearchControls();
+    void refreshTimeLabel(editors::TwwDBDateTimePicker* picker, vcl::TLabel* label);
+    // Events, keys, language and layout (MainFormEvents.cpp).
+    void connectEvents();
     void fillLanguageMenu();
     void LanguageClick(rtl::TObject* Sender);
     // The search range and window as the pickers give them.

@@ -3,6 +3,7 @@
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 
+#include "shell/CallColumns.h"
 #include "shell/FileHelpers.h"
 #include "shell/Hourglass.h"
 
@@ -13,6 +14,9 @@
 #include "rtl/Format.h"
 #include "rtl/SysUtils.h"
 #include "win32/DebugOutput.h"
+
+#include <algorithm>
+#include <cmath>
 
 using rtl::UnicodeString;
 using namespace vcl;
@@ -46,7 +50,127 @@ public:
     void ProcessMessages() override { Application->ProcessMessages(); }
 };
 
+// Points the window at the running search's stop flag, and away from it on
+// every way out.
+class StopFlagScope {
+public:
+    StopFlagScope(bool*& pointer, bool& flag) : pointer_(pointer) { pointer_ = &flag; }
+    ~StopFlagScope() { pointer_ = nullptr; }
+    StopFlagScope(const StopFlagScope&) = delete;
+    StopFlagScope& operator=(const StopFlagScope&) = delete;
+
+private:
+    bool*& pointer_;
+};
+
+double dayOf(rtl::TDateTime value)
+{
+    return std::floor(double(value));
+}
+
+double timeOf(rtl::TDateTime value)
+{
+    return double(value) - dayOf(value);
+}
+
+// 23:59:59 read from text with the locale's separator.
+rtl::TDateTime lastSecondOfDay()
+{
+    const char16_t sep = rtl::FormatSettings.TimeSeparator;
+    return rtl::StrToTime(UnicodeString(u"23") + sep + u"59" + sep + u"59");
+}
+
+rtl::TDateTime firstSecondOfDay()
+{
+    const char16_t sep = rtl::FormatSettings.TimeSeparator;
+    return rtl::StrToTime(UnicodeString(u"00") + sep + u"00" + sep + u"00");
+}
+
+// The message's fields are zero-padded to two digits and its last one, the
+// milliseconds, to three, so 3.057 s does not read as " 3. 57".
+UnicodeString withPaddedFields(const UnicodeString& format)
+{
+    std::u16string text = format.str();
+    for (size_t at = text.find(u"%02d"); at != std::u16string::npos; at = text.find(u"%02d", at))
+        text.replace(at, 4, u"%.2d");
+    const size_t last = text.rfind(u"%.2d");
+    if (last != std::u16string::npos)
+        text.replace(last, 4, u"%.3d");
+    return UnicodeString(text);
+}
+
 } // namespace
+
+// The state a full search changes while it runs, put back if the search
+// raises (the error then goes on to the application's handler).
+class TFrmMain::TSearchRunState {
+public:
+    explicit TSearchRunState(TFrmMain& form) : form_(form), indexName_(form.MTblCall->IndexName()) {}
+    ~TSearchRunState()
+    {
+        if (!armed_)
+            return;
+        form_.RunningSearchStop = nullptr;
+        form_.SearchInProgress = false;
+        form_.TmrProgress->SetEnabled(false);
+        form_.BtnStart->SetEnabled(true);
+        form_.BtnStop->SetEnabled(false);
+        form_.ActFileExit->SetEnabled(true);
+        form_.ActRefreshSearch->SetEnabled(true);
+        try {
+            form_.MTblCall->SetIndexName(indexName_);
+        } catch (...) {
+            // the error under way is the one to report
+        }
+    }
+    TSearchRunState(const TSearchRunState&) = delete;
+    TSearchRunState& operator=(const TSearchRunState&) = delete;
+
+    const UnicodeString& IndexName() const { return indexName_; }
+    void Completed() { armed_ = false; }
+
+private:
+    TFrmMain& form_;
+    UnicodeString indexName_;
+    bool armed_ = true;
+};
+
+void TFrmMain::connectSearchControls()
+{
+    DtpFirstDate->OnCloseUp = rtl::MakeClosure<&TFrmMain::DtpFirstDateCloseUp>(this);
+    DtpFirstDate->OnExit = rtl::MakeClosure<&TFrmMain::DtpFirstDateExit>(this);
+    DtpLastDate->OnCloseUp = rtl::MakeClosure<&TFrmMain::DtpLastDateCloseUp>(this);
+    DtpLastDate->OnExit = rtl::MakeClosure<&TFrmMain::DtpLastDateExit>(this);
+    DtpLastDate->OnChange = rtl::MakeClosure<&TFrmMain::DtpLastDateChange>(this);
+    DtpStartTime->OnExit = rtl::MakeClosure<&TFrmMain::DtpStartTimeExit>(this);
+    DtpStartTime->OnChange = rtl::MakeClosure<&TFrmMain::DtpStartTimeChange>(this);
+    DtpEndTime->OnExit = rtl::MakeClosure<&TFrmMain::DtpEndTimeExit>(this);
+    DtpEndTime->OnChange = rtl::MakeClosure<&TFrmMain::DtpEndTimeChange>(this);
+    BtnToday->OnClick = rtl::MakeClosure<&TFrmMain::BtnTodayClick>(this);
+    BtnYesterday->OnClick = rtl::MakeClosure<&TFrmMain::BtnYesterdayClick>(this);
+    BtnAnyTime->OnClick = rtl::MakeClosure<&TFrmMain::BtnAnyTimeClick>(this);
+    BtnThisHour->OnClick = rtl::MakeClosure<&TFrmMain::BtnThisHourClick>(this);
+
+    CLBLines->OnClickCheck = rtl::MakeClosure<&TFrmMain::CLBLinesClickCheck>(this);
+    CheckAll1->OnClick = rtl::MakeClosure<&TFrmMain::CheckAll1Click>(this);
+    UnselectAll2->OnClick = rtl::MakeClosure<&TFrmMain::UnselectAll2Click>(this);
+
+    BtnStart->OnClick = rtl::MakeClosure<&TFrmMain::BtnStartClick>(this);
+    BtnStop->OnClick = rtl::MakeClosure<&TFrmMain::BtnStopClick>(this);
+    BtnRefreshSearch->OnClick = rtl::MakeClosure<&TFrmMain::ActRefreshSearchExecute>(this);
+    ActSearch->OnExecute = rtl::MakeClosure<&TFrmMain::ActSearchExecute>(this);
+    ActRefreshSearch->OnExecute = rtl::MakeClosure<&TFrmMain::ActRefreshSearchExecute>(this);
+    ActToggleDecodeHeaders->OnExecute = rtl::MakeClosure<&TFrmMain::ActToggleDecodeHeadersExecute>(this);
+    TmrProgress->SetOnTimer(rtl::MakeClosure<&TFrmMain::TmrProgressTimer>(this));
+    TmrRefreshSearch->SetOnTimer(rtl::MakeClosure<&TFrmMain::TmrRefreshSearchTimer>(this));
+
+    ActBrowseForRecordings->OnExecute = rtl::MakeClosure<&TFrmMain::ActBrowseForRecordingsExecute>(this);
+    BtnRecordingsFolder->OnClick = rtl::MakeClosure<&TFrmMain::BtnRecordingsFolderClick>(this);
+    ActBrowseForFolder->BeforeExecute = rtl::MakeClosure<&TFrmMain::ActBrowseForFolderBeforeExecute>(this);
+}
+
+// ---------------------------------------------------------------------------
+// Status panels
 
 void TFrmMain::SetAppStatus(const UnicodeString& text)
 {
@@ -61,10 +185,131 @@ void TFrmMain::SetOtherStatus(const UnicodeString& text)
     StatusBar->Panels()->Items(1)->SetText(text);
 }
 
+// ---------------------------------------------------------------------------
+// Dates and times
+
+void TFrmMain::DtpFirstDateCloseUp(rtl::TObject*)
+{
+    if (DtpLastDate->Date() < DtpFirstDate->Date())
+        DtpLastDate->SetDate(DtpFirstDate->Date());
+}
+
+void TFrmMain::DtpFirstDateExit(rtl::TObject* Sender)
+{
+    DtpFirstDateCloseUp(Sender);
+}
+
+void TFrmMain::DtpLastDateCloseUp(rtl::TObject*)
+{
+    if (DtpLastDate->Date() < DtpFirstDate->Date())
+        DtpFirstDate->SetDate(DtpLastDate->Date());
+}
+
+void TFrmMain::DtpLastDateExit(rtl::TObject* Sender)
+{
+    DtpLastDateCloseUp(Sender);
+}
+
+void TFrmMain::DtpLastDateChange(rtl::TObject*)
+{
+    LastDayForRefresh = DtpLastDate->Date();
+}
+
+// An hour past the start or before the end stays on the searched day.
+void TFrmMain::DtpStartTimeExit(rtl::TObject*)
+{
+    const bool oneDay = dayOf(DtpFirstDate->Date()) == dayOf(DtpLastDate->Date());
+    if (oneDay && timeOf(DtpStartTime->Time()) > timeOf(DtpEndTime->Time()))
+        DtpEndTime->SetTime(std::min(timeOf(DtpStartTime->Time()) + 1.0 / 24, double(lastSecondOfDay())));
+    refreshTimeLabel(DtpStartTime, LblStartTime);
+}
+
+void TFrmMain::DtpEndTimeExit(rtl::TObject*)
+{
+    const bool oneDay = dayOf(DtpFirstDate->Date()) == dayOf(DtpLastDate->Date());
+    if (oneDay && timeOf(DtpStartTime->Time()) > timeOf(DtpEndTime->Time()))
+        DtpStartTime->SetTime(std::max(timeOf(DtpEndTime->Time()) - 1.0 / 24, 0.0));
+    refreshTimeLabel(DtpEndTime, LblEndTime);
+}
+
+void TFrmMain::DtpStartTimeChange(rtl::TObject*)
+{
+    refreshTimeLabel(DtpStartTime, LblStartTime);
+}
+
+void TFrmMain::DtpEndTimeChange(rtl::TObject*)
+{
+    refreshTimeLabel(DtpEndTime, LblEndTime);
+}
+
+// The label shows the picker's time in the other clock format.
+void TFrmMain::refreshTimeLabel(editors::TwwDBDateTimePicker* picker, TLabel* label)
+{
+    const bool twentyFour = rtl::SameText(TimeFormat, u"hh:nn:ss");
+    label->SetCaption(rtl::FormatDateTime(twentyFour ? u"(hh:nn:ss ampm)" : u"(hh:nn:ss)", picker->Time()));
+}
+
+void TFrmMain::BtnTodayClick(rtl::TObject*)
+{
+    const rtl::TDateTime today = dayOf(Clock());
+    DtpFirstDate->SetDate(today);
+    DtpLastDate->SetDate(today);
+}
+
+void TFrmMain::BtnYesterdayClick(rtl::TObject*)
+{
+    const rtl::TDateTime yesterday = dayOf(Clock()) - 1;
+    DtpFirstDate->SetDate(yesterday);
+    DtpLastDate->SetDate(yesterday);
+}
+
+void TFrmMain::BtnAnyTimeClick(rtl::TObject*)
+{
+    DtpEndTime->SetTime(lastSecondOfDay());
+    DtpStartTime->SetTime(firstSecondOfDay());
+}
+
+void TFrmMain::BtnThisHourClick(rtl::TObject*)
+{
+    const rtl::TDateTime now = Clock();
+    DtpFirstDate->SetDate(dayOf(now));
+    DtpLastDate->SetDate(dayOf(now));
+    DtpStartTime->SetTime(rtl::IncMinute(now, -60));
+    DtpEndTime->SetTime(lastSecondOfDay());
+}
+
+// ---------------------------------------------------------------------------
+// Lines
+
+void TFrmMain::CLBLinesClickCheck(rtl::TObject*)
+{
+    CheckedLines->Clear();
+    for (int i = 0; i < CLBLines->Count(); ++i)
+        if (CLBLines->Checked(i))
+            CheckedLines->Add(CLBLines->Items()->Strings(i));
+    RgpSearchType->SetItemIndex(CheckedLines->Count() > 0 ? 1 : 0);
+}
+
+void TFrmMain::CheckAll1Click(rtl::TObject*)
+{
+    for (int i = 0; i < CLBLines->Count(); ++i)
+        CLBLines->SetChecked(i, true);
+    RgpSearchType->SetItemIndex(0);
+}
+
+// CheckedLines stays, so the next refill checks the remembered lines again.
+void TFrmMain::UnselectAll2Click(rtl::TObject*)
+{
+    for (int i = 0; i < CLBLines->Count(); ++i)
+        CLBLines->SetChecked(i, false);
+}
+
 int32_t TFrmMain::ValidLines(const UnicodeString& folder, bool fill)
 {
     trace("Entering ValidLines()");
-    if (!IsFolder(folder)) {
+    // While a search runs the probe would be refused and find nothing; the
+    // list keeps its lines.
+    if (!IsFolder(folder) || RunningSearchStop) {
         trace("Exiting ValidLines() - early");
         return 0;
     }
@@ -93,6 +338,9 @@ int32_t TFrmMain::ValidLines(const UnicodeString& folder, bool fill)
     return found;
 }
 
+// ---------------------------------------------------------------------------
+// Runs
+
 void TFrmMain::BtnStartClick(rtl::TObject*)
 {
     AudioDeviceCount = AudioOutput->CountAudioDevices(ShowAllAudio);
@@ -105,8 +353,15 @@ void TFrmMain::BtnStopClick(rtl::TObject*)
         *RunningSearchStop = true;
 }
 
+void TFrmMain::ActToggleDecodeHeadersExecute(rtl::TObject*)
+{
+    // The searches read the checked state.
+}
+
 void TFrmMain::ActSearchExecute(rtl::TObject*)
 {
+    if (SearchInProgress || RefreshRunning)
+        return;
     trace("Entering SearchExecute()");
     NumberColumnHasData = false;
     ShowDirectionColumn = false;
@@ -116,6 +371,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     if (!fileList)
         ValidLines(RecordingFolder(), true);
     ActRefreshSearch->SetEnabled(false);
+    GrdCalls->UnselectAll();
     if (!fileList && RgpSearchType->ItemIndex() == 1 && CheckedLines->Count() == 0) {
         Beep();
         Application->MessageBox(rtl::LoadResString(Prjconst::_SNoLinesWereSelected), Application->Title(),
@@ -123,7 +379,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
         SearchInProgress = false;
         return;
     }
-    const UnicodeString indexName = MTblCall->IndexName();
+    TSearchRunState runState(*this);
     HideOptionalColumns();
     UpdateControls();
     MTblCall->SetFiltered(false);
@@ -162,11 +418,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
             search.FileListPath = ListFilePath;
             EdtPath->SetTextValue(u"Provided File List");
         }
-        RunningSearchStop = &search.StopRequested;
-        struct ClearStop {
-            bool*& stop;
-            ~ClearStop() { stop = nullptr; }
-        } clearStop{RunningSearchStop};
+        StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
         trace("calling SearchForCalls (SearchExecute)");
         search.SearchForCalls();
         trace("back from SearchForCalls (SearchExecute)");
@@ -174,7 +426,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     trace("Searcher Deleted (SearchExecute)");
     Application->ProcessMessages();
 
-    MTblCall->SetIndexName(indexName);
+    MTblCall->SetIndexName(runState.IndexName());
     TmrProgress->SetEnabled(false);
     trace("Controls Enabled");
     ShowColumnsWithData();
@@ -183,9 +435,8 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     BtnStart->SetEnabled(true);
     BtnStop->SetEnabled(false);
 
-    const double elapsed = double(rtl::Now() - started) * 86400.0;
-    const int totalMs = int(elapsed * 1000.0 + 0.5);
-    SetAppStatus(rtl::Format(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02),
+    const int totalMs = int(std::lround(double(rtl::Now() - started) * 86400000.0));
+    SetAppStatus(rtl::Format(withPaddedFields(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02)),
                              {ListedRows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60,
                               totalMs % 1000}));
     Application->ProcessMessages();
@@ -197,12 +448,109 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     UpdateNumberColumnLabel();
     MTblCall->Last();
     MTblCall->First();
+    runState.Completed();
     SearchInProgress = false;
     if (CbxFilterMode->Checked())
         MTblCall->SetFiltered(true);
     ListedRows = MTblCall->RecordCount();
     UpdateControls();
     trace("Exiting SearchExecute()");
+}
+
+void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
+{
+    if (RefreshRunning || ListedRows == 0 || SearchInProgress)
+        return;
+    trace("Entered ActRefreshSearchExecute()");
+    RefreshRunning = true;
+    struct RefreshScope {
+        TFrmMain& form;
+        ~RefreshScope()
+        {
+            form.ActRefreshSearch->SetEnabled(true);
+            RefreshRunning = false;
+        }
+    } refreshScope{*this};
+    ActRefreshSearch->SetEnabled(false);
+    Application->ProcessMessages();
+    SetAppStatus(u"Updating");
+
+    const memtable::TBookmark current = MTblCall->GetBookmark();
+    LabelText linesFound(LblLinesFound);
+    PanelText status(StatusBar->Panels()->Items(0));
+    WindowSearchHost host;
+    {
+        TSearchDisk search(RecordingFolder(), MTblCallSearch, SearchFirstDay, SearchLastDay, searchStartTime(),
+                           searchEndTime(), RgpApplyTime->ItemIndex() == 0, true);
+        search.Host = &host;
+        search.TraceEnabled = DebugTrace;
+        search.UseDirectoryForChannelName = Preferences->UseDirectoryForChannelName();
+        search.FormatNumbers = Preferences->FormatPhoneNumbers();
+        search.DecodeHeaders = ActToggleDecodeHeaders->Checked();
+        search.LinesFoundLabel = &linesFound;
+        search.StatusBar = &status;
+        if (RgpSearchType->ItemIndex() == 1)
+            search.SelectedLines = CheckedLines.get();
+        StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
+        search.SearchForCalls();
+    }
+    trace("Setting Up Columns");
+    UpdateNumberColumnLabel();
+    trace("Searcher Deleted");
+
+    if (MTblCall->BookmarkValid(current))
+        MTblCall->GotoBookmark(current);
+    ListedRows = MTblCall->RecordCount();
+    const UnicodeString message = rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {ListedRows});
+    if (MTblCall->IndexName() == u"TimeStamp")
+        MTblCall->Last();
+    else if (MTblCall->IndexName() == u"dTimeStamp")
+        MTblCall->First();
+    SetAppStatus(message);
+    ActRefreshSearch->SetEnabled(true);
+    RefreshRunning = false;
+    Application->ProcessMessages();
+    trace("Exiting ActRefreshSearchExecute()");
+}
+
+void TFrmMain::TmrRefreshSearchTimer(rtl::TObject*)
+{
+    if (SearchInProgress || !ActRefreshSearch->Enabled())
+        return;
+    trace("Refreshing Timer");
+    ActRefreshSearch->Execute();
+}
+
+void TFrmMain::TmrProgressTimer(rtl::TObject*)
+{
+    ++ProgressTicks;
+    if (ProgressTicks % 5 == 0 && RunningSearchStop && !*RunningSearchStop) {
+        ListedRows = MTblCall->RecordCount();
+        SetAppStatus(rtl::IntToStr(ListedRows) + u" " + rtl::LoadResString(Prjconst::_SRecordingsFound));
+    }
+    Application->ProcessMessages();
+}
+
+// ---------------------------------------------------------------------------
+// Recordings folder
+
+void TFrmMain::ActBrowseForRecordingsExecute(rtl::TObject*)
+{
+    if (SearchInProgress || RefreshRunning)
+        return;
+    Preferences->SelectRecordingFolder(*this);
+}
+
+void TFrmMain::BtnRecordingsFolderClick(rtl::TObject*)
+{
+    if (SearchInProgress || RefreshRunning)
+        return;
+    NextRecordingFolder();
+}
+
+void TFrmMain::ActBrowseForFolderBeforeExecute(rtl::TObject*)
+{
+    ActBrowseForFolder->Folder = RecordingFolder();
 }
 
 void TFrmMain::searchDays(UnicodeString& first, UnicodeString& last) const

@@ -1,0 +1,215 @@
+// The main window's application events, keys, help, language switch and
+// layout.
+#include "shell/MainForm.h"
+#include "shell/PackControls.h"
+
+#include "shell/CallColumns.h"
+#include "shell/UrlOpener.h"
+
+#include "catalogue/Prjconst.h"
+
+#include "packs/localizer/LocalizerOnFly.h"
+
+#include "rtl/SysUtils.h"
+#include "win32/DebugOutput.h"
+
+#include <cmath>
+
+using rtl::UnicodeString;
+using namespace vcl;
+
+namespace {
+
+// The letters a hidden word is typed with, in the order they are tested.
+constexpr char HiddenWordLetters[] = "ABDEFGHLOPTSUW";
+
+} // namespace
+
+void TFrmMain::connectEvents()
+{
+    ApplicationEvents1->OnException = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Exception>(this);
+    ApplicationEvents1->OnIdle = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Idle>(this);
+    ApplicationEvents1->OnHelp = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Help>(this);
+    ActHelp->OnExecute = rtl::MakeClosure<&TFrmMain::ActHelpExecute>(this);
+    OnKeyDown = rtl::MakeClosure<&TFrmMain::FormKeyDown>(this);
+    OnKeyUp = rtl::MakeClosure<&TFrmMain::FormKeyUp>(this);
+    OnResize = rtl::MakeClosure<&TFrmMain::FormResize>(this);
+    Splitter1->OnMoved = rtl::MakeClosure<&TFrmMain::Splitter1Moved>(this);
+    MainMenu1->OnChange = rtl::MakeClosure<&TFrmMain::MainMenu1Change>(this);
+    fillLanguageMenu();
+    FormResize(this);
+}
+
+// ---------------------------------------------------------------------------
+// Application events
+
+void TFrmMain::ApplicationEvents1Exception(rtl::TObject*, rtl::Exception* E)
+{
+    if (E->Message.Pos(u"index out of bounds") > 0)
+        win32::OutputDebugStringW(E->Message.c_str());
+    else
+        Application->ShowException(E);
+    BtnStart->SetEnabled(true);
+    BtnStop->SetEnabled(false);
+    ValidLines(RecordingFolder(), false);
+}
+
+// The refresh is offered while the searched period still runs: up to the
+// end time on the last-date picker's day.
+void TFrmMain::ApplicationEvents1Idle(rtl::TObject*, bool& Done)
+{
+    const double lastDay = std::floor(double(DtpLastDate->Date()));
+    const double endTime = double(DtpEndTime->Time()) - std::floor(double(DtpEndTime->Time()));
+    const bool open = double(Clock()) <= lastDay + endTime && ListedRows > 0;
+    ActRefreshSearch->SetEnabled(open);
+    BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
+                                   : u"Search End date and time must be later than now to enable this button.");
+    Done = true;
+}
+
+UnicodeString TFrmMain::HelpFilePath() const
+{
+    return rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(Application->ExeName())) + u"help" +
+           rtl::PathDelim + u"index.html";
+}
+
+bool TFrmMain::ApplicationEvents1Help(uint16_t, intptr_t, bool&)
+{
+    OpenUrl(HelpFilePath());
+    return false;
+}
+
+void TFrmMain::ActHelpExecute(rtl::TObject*)
+{
+    OpenUrl(HelpFilePath());
+}
+
+// ---------------------------------------------------------------------------
+// Keys
+
+// Hidden words are typed with Ctrl and Alt held; any other key spoils them.
+void TFrmMain::FormKeyDown(rtl::TObject*, uint16_t& Key, TShiftState Shift)
+{
+    if (!(Shift.Contains(ssCtrl) && Shift.Contains(ssAlt))) {
+        HiddenWordBuffer = rtl::AnsiString();
+        return;
+    }
+    const char* letter = nullptr;
+    for (const char* c = HiddenWordLetters; *c && !letter; ++c)
+        if (Key == uint16_t(*c))
+            letter = c;
+    if (!letter) {
+        HiddenWordBuffer = rtl::AnsiString();
+        return;
+    }
+    HiddenWordBuffer += *letter;
+
+    if (HiddenWordBuffer == "FULLPATH") {
+        MTblCall->FieldByName(u"FullPath")->SetVisible(true);
+        HiddenWordBuffer = rtl::AnsiString();
+    } else if (HiddenWordBuffer == "SHOWALL") {
+        memtable::TFields* fields = MTblCall->Fields();
+        for (int i = 0; i < fields->Count(); ++i)
+            (*fields)[i]->SetVisible(true);
+        HiddenWordBuffer = rtl::AnsiString();
+    } else if (HiddenWordBuffer == "DEBUG") {
+        DebugTrace = true;
+        SetCaption(Caption() + u" DEBUGVIEW ENABLED");
+        HiddenWordBuffer = rtl::AnsiString();
+    }
+}
+
+void TFrmMain::FormKeyUp(rtl::TObject*, uint16_t& Key, TShiftState)
+{
+    if (Key != VK_ESCAPE) {
+        AbortReachabilityCheck = false;
+        return;
+    }
+    if (RunningSearchStop)
+        *RunningSearchStop = true;
+    else
+        AbortReachabilityCheck = true;
+}
+
+// ---------------------------------------------------------------------------
+// Language
+
+void TFrmMain::fillLanguageMenu()
+{
+    if (!Localizer)
+        return;
+    for (int i = 0; i < localizer::TKLocalizerOnFly::LanguageCount(); ++i) {
+        TMenuItem* item = new TMenuItem(this);
+        item->SetCaption(localizer::TKLocalizerOnFly::LanguageName(i));
+        item->SetRadioItem(true);
+        item->SetGroupIndex(1);
+        item->SetTag(i);
+        item->SetChecked(int(Localizer->Language()) == i);
+        item->OnClick = rtl::MakeClosure<&TFrmMain::LanguageClick>(this);
+        Language1->Add(item);
+    }
+    Language1->SetEnabled(true);
+    Language1->SetVisible(true);
+}
+
+void TFrmMain::LanguageClick(rtl::TObject* Sender)
+{
+    auto* item = static_cast<TMenuItem*>(Sender);
+    item->SetChecked(true);
+    Localizer->SetLanguage(int(item->Tag()));
+    MainMenu1Change(MainMenu1, item, true);
+}
+
+// Texts the program writes itself follow the new language.
+void TFrmMain::MainMenu1Change(rtl::TObject*, TMenuItem*, bool)
+{
+    for (TControl* control : {static_cast<TControl*>(Panel2), static_cast<TControl*>(EdtFilter),
+                              static_cast<TControl*>(CbxFilterMode), static_cast<TControl*>(LblFilterRecordCount),
+                              static_cast<TControl*>(SedMinLength), static_cast<TControl*>(LblMinLength),
+                              static_cast<TControl*>(LblSeconds)})
+        control->Repaint();
+    if (!StartupDone || !Localizer || !Localizer->Initialized())
+        return;
+    if (AudioDeviceCount < 1) {
+        LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
+        LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));
+    }
+    UpdateNumberColumnLabel();
+}
+
+// ---------------------------------------------------------------------------
+// Layout
+
+// The grid takes what the left column and the status bar leave.
+void TFrmMain::FormResize(rtl::TObject*)
+{
+    PnlGrid->SetLeft(PnlSearch->Left() + PnlSearch->Width());
+    PnlGrid->SetTop(PnlSearch->Top());
+    PnlGrid->SetHeight(ClientHeight() - PnlGrid->Top() - StatusBar->Height() - 8);
+    PnlGrid->SetWidth(ClientWidth() - Panel2->Width() - 15);
+    ArrangeSearchPanels();
+}
+
+// Heights are measured in the left column, which runs from below the player
+// panel down to the status bar.
+void TFrmMain::ArrangeSearchPanels()
+{
+    CategoryPanelFilter->SetCaption(rtl::LoadResString(CategoryPanelFilter->Collapsed()
+                                                           ? Prjconst::_SClickToExpandFilterPanel
+                                                           : Prjconst::_SClickToCollapseFilterPanel));
+    CategoryPanelGroup1->SetHeight(CategoryPanelFilter->Height());
+    Panel3->SetTop(CategoryPanelGroup1->Top() + CategoryPanelFilter->Height());
+    Panel3->SetHeight(PnlSearch->ClientHeight() - CategoryPanelGroup1->Top() - CategoryPanelFilter->Height() - 8);
+    CLBLines->SetHeight(Panel3->Height() - 104);
+    // The folder box sits under the lines.
+    const int below = CLBLines->Top() + CLBLines->Height();
+    LblRecordingsFolder->SetTop(below + 6);
+    EdtPath->SetTop(below + 24);
+    BtnRecordingsFolder->SetTop(below + 52);
+}
+
+void TFrmMain::Splitter1Moved(rtl::TObject*)
+{
+    if (NotesHeight > 5)
+        NotesHeight = EdtNotes->Height();
+}

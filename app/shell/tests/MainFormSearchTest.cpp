@@ -1,0 +1,298 @@
+// The search controls: pickers and their buttons, the line list, the full
+// search, its failure and its stop, and the refresh.
+#include "MainFormFixture.h"
+
+#include "vcl/Forms.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+
+using namespace shelltest;
+using rtl::TDateTime;
+using rtl::UnicodeString;
+
+namespace {
+
+class SearchControls : public MainFormTest {
+protected:
+    TDateTime at(int hour, int minute) { return rtl::EncodeTime(hour, minute, 0, 0); }
+    UnicodeString hms(TDateTime value) { return rtl::FormatDateTime(u"hh:nn:ss", value); }
+    UnicodeString ymd(TDateTime value) { return rtl::FormatDateTime(u"yyyymmdd", value); }
+    UnicodeString status() { return form->StatusBar->Panels()->Items(0)->Text(); }
+};
+
+// Each picker handler, from the dates and times before to those after.
+TEST_F(SearchControls, PickerHandlersKeepTheRangeInOrder)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    const TDateTime d1 = rtl::EncodeDate(2026, 3, 10), d2 = rtl::EncodeDate(2026, 3, 12);
+    using Handler = void (TFrmMain::*)(rtl::TObject*);
+    struct Case {
+        const char* name;
+        Handler handler;
+        TDateTime first, last;
+        int startHour, endHour, endMinute;
+        TDateTime wantFirst, wantLast;
+        const char16_t* wantStart;
+        const char16_t* wantEnd;
+    };
+    const Case cases[] = {
+        {"first closed up after last", &TFrmMain::DtpFirstDateCloseUp, d2, d1, 8, 9, 0, d2, d2, u"08:00:00", u"09:00:00"},
+        {"first left after last", &TFrmMain::DtpFirstDateExit, d2, d1, 8, 9, 0, d2, d2, u"08:00:00", u"09:00:00"},
+        {"last closed up before first", &TFrmMain::DtpLastDateCloseUp, d2, d1, 8, 9, 0, d1, d1, u"08:00:00", u"09:00:00"},
+        {"last left before first", &TFrmMain::DtpLastDateExit, d2, d1, 8, 9, 0, d1, d1, u"08:00:00", u"09:00:00"},
+        {"dates in order stay", &TFrmMain::DtpLastDateExit, d1, d2, 8, 9, 0, d1, d2, u"08:00:00", u"09:00:00"},
+        {"one day, start after end", &TFrmMain::DtpStartTimeExit, d1, d1, 14, 13, 0, d1, d1, u"14:00:00", u"15:00:00"},
+        {"one day, end before start", &TFrmMain::DtpEndTimeExit, d1, d1, 14, 13, 0, d1, d1, u"12:00:00", u"13:00:00"},
+        {"end clamped to the day", &TFrmMain::DtpStartTimeExit, d1, d1, 23, 22, 30, d1, d1, u"23:00:00", u"23:59:59"},
+        {"start clamped to the day", &TFrmMain::DtpEndTimeExit, d1, d1, 14, 0, 30, d1, d1, u"00:00:00", u"00:30:00"},
+        {"two days, times free", &TFrmMain::DtpStartTimeExit, d1, d2, 14, 13, 0, d1, d2, u"14:00:00", u"13:00:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        form->DtpFirstDate->SetDate(c.first);
+        form->DtpLastDate->SetDate(c.last);
+        form->DtpStartTime->SetTime(at(c.startHour, 0));
+        form->DtpEndTime->SetTime(at(c.endHour, c.endMinute));
+        (form.get()->*c.handler)(nullptr);
+        EXPECT_EQ(ymd(form->DtpFirstDate->Date()), ymd(c.wantFirst));
+        EXPECT_EQ(ymd(form->DtpLastDate->Date()), ymd(c.wantLast));
+        EXPECT_EQ(hms(form->DtpStartTime->Time()), c.wantStart);
+        EXPECT_EQ(hms(form->DtpEndTime->Time()), c.wantEnd);
+    }
+}
+
+TEST_F(SearchControls, DayAndTimeButtonsFollowTheClock)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    const TDateTime now = rtl::EncodeDate(2026, 5, 4) + rtl::EncodeTime(10, 20, 0, 0);
+    form->Clock = [now] { return now; };
+
+    vcl::test::ClickOn(form->BtnThisHour);
+    EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20260504");
+    EXPECT_EQ(ymd(form->DtpLastDate->Date()), u"20260504");
+    EXPECT_EQ(hms(form->DtpStartTime->Time()), u"09:20:00");
+    EXPECT_EQ(hms(form->DtpEndTime->Time()), u"23:59:59");
+
+    vcl::test::ClickOn(form->BtnYesterday);
+    EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20260503");
+    EXPECT_EQ(ymd(form->DtpLastDate->Date()), u"20260503");
+    vcl::test::ClickOn(form->BtnToday);
+    EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20260504");
+    EXPECT_EQ(ymd(form->DtpLastDate->Date()), u"20260504");
+    vcl::test::ClickOn(form->BtnAnyTime);
+    EXPECT_EQ(hms(form->DtpStartTime->Time()), u"00:00:00");
+    EXPECT_EQ(hms(form->DtpEndTime->Time()), u"23:59:59");
+
+    // The label beside a time picker shows the other clock.
+    form->TimeFormat = u"hh:nn:ss";
+    form->DtpStartTime->SetTime(at(13, 30));
+    form->DtpStartTimeChange(nullptr);
+    EXPECT_EQ(form->LblStartTime->Caption(), rtl::FormatDateTime(u"(hh:nn:ss ampm)", at(13, 30)));
+    form->TimeFormat = u"hh:nn:ss ampm";
+    form->DtpStartTimeChange(nullptr);
+    EXPECT_EQ(form->LblStartTime->Caption(), u"(13:30:00)");
+}
+
+TEST_F(SearchControls, SelectedWithNoLinesCheckedSearchesNothing)
+{
+    recordings.AddRecordings("Line1", 2);
+    start();
+    searchDay(2026, 12, 16);
+    form->RgpSearchType->SetItemIndex(1);
+    vcl::test::ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"No lines were selected.");
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(modal.Beeps(), 1);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 0);
+    EXPECT_FALSE(form->SearchInProgress);
+    EXPECT_TRUE(form->BtnStart->Enabled());
+}
+
+// The pop-up's Uncheck All keeps the remembered lines: the next search
+// checks them again and searches only them.
+TEST_F(SearchControls, LineChecksChooseTheSearchedLines)
+{
+    recordings.AddRecordings("Line1", 2);
+    recordings.AddRecordings("Line2", 3);
+    start();
+    ASSERT_EQ(form->CLBLines->Count(), 2);
+    searchDay(2026, 12, 16);
+
+    form->CLBLines->SetChecked(1, true);
+    form->CLBLinesClickCheck(nullptr);
+    EXPECT_EQ(form->RgpSearchType->ItemIndex(), 1);
+    ASSERT_EQ(form->CheckedLines->Count(), 1);
+    EXPECT_EQ(form->CheckedLines->Strings(0), u"Line2");
+
+    form->UnselectAll2->Click();
+    EXPECT_FALSE(form->CLBLines->Checked(1));
+    EXPECT_EQ(form->RgpSearchType->ItemIndex(), 1);
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_TRUE(form->CLBLines->Checked(1));
+    EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+
+    // A probe while a search runs would be refused: the list stays.
+    bool stop = false;
+    form->RunningSearchStop = &stop;
+    EXPECT_EQ(form->ValidLines(form->RecordingFolder(), true), 0);
+    EXPECT_EQ(form->CLBLines->Count(), 2);
+    form->RunningSearchStop = nullptr;
+
+    form->CheckAll1->Click();
+    EXPECT_TRUE(form->CLBLines->Checked(0));
+    EXPECT_EQ(form->RgpSearchType->ItemIndex(), 0);
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 5);
+}
+
+TEST_F(SearchControls, AFullSearchEndsReadyWithItsCountAndTime)
+{
+    recordings.AddRecordings("Line1", 2);
+    recordings.AddRecordings("Line2", 4);
+    recordings.AddRecordings("Line2", 3, "20261215");
+    start();
+    searchDay(2026, 12, 16);
+    vcl::test::ClickOn(form->BtnStart);
+
+    EXPECT_EQ(form->MTblCall->RecordCount(), 6);
+    EXPECT_EQ(form->ListedRows, 6);
+    EXPECT_TRUE(std::regex_match(status().ToUtf8(),
+                                 std::regex(R"(Done: 6 recordings found in \d\d:\d\d:\d\d\.\d\d\d)")))
+        << status().ToUtf8();
+    EXPECT_EQ(form->SearchFirstDay, u"20261216");
+    EXPECT_EQ(form->SearchLastDay, u"20261216");
+    EXPECT_FALSE(form->SearchInProgress);
+    EXPECT_EQ(form->RunningSearchStop, nullptr);
+    EXPECT_FALSE(form->TmrProgress->Enabled());
+    EXPECT_TRUE(form->BtnStart->Enabled());
+    EXPECT_FALSE(form->BtnStop->Enabled());
+    EXPECT_TRUE(form->ActFileExit->Enabled());
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crDefault);
+    EXPECT_EQ(form->CLBLines->Count(), 2);
+}
+
+// A search that raises puts the window back to ready and the error reaches
+// the application's handler, which shows it.
+TEST_F(SearchControls, AFailingSearchRestoresTheRunStateAndIsReported)
+{
+    recordings.AddRecordings("Line1", 2);
+    start();
+    const UnicodeString indexName = form->MTblCall->IndexName();
+    form->FileListKind = flDeleteListOnly;
+    form->ListFilePath = u(home.root() / "missing.txt");
+
+    vcl::test::ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk);
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(modal.Messages().size(), 1u);
+    EXPECT_FALSE(form->SearchInProgress);
+    EXPECT_EQ(form->RunningSearchStop, nullptr);
+    EXPECT_FALSE(form->TmrProgress->Enabled());
+    EXPECT_TRUE(form->BtnStart->Enabled());
+    EXPECT_FALSE(form->BtnStop->Enabled());
+    EXPECT_TRUE(form->ActFileExit->Enabled());
+    EXPECT_EQ(form->MTblCall->IndexName(), indexName);
+    EXPECT_EQ(vcl::Screen->Cursor(), vcl::crDefault);
+
+    // The next search runs.
+    form->FileListKind = flNone;
+    form->ListFilePath = UnicodeString();
+    searchDay(2026, 12, 16);
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 2);
+}
+
+// Answers the search's "invalid date" box with Esc pressed on the window.
+class EscOnMessage : public vcl::test::ScriptedModal {
+public:
+    explicit EscOnMessage(vcl::TWinControl* target) : target_(target) {}
+    int messageBox(const win32::MessageBoxRequest& request) override
+    {
+        vcl::test::PressKey(target_, 27);
+        return ScriptedModal::messageBox(request);
+    }
+
+private:
+    vcl::TWinControl* target_;
+};
+
+// Two lines hold a day folder that names no date; each would ask the user.
+// Esc at the first box ends the search, so the second is never reached.
+TEST_F(SearchControls, EscStopsARunningSearch)
+{
+    recordings.AddRecordings("Line1", 1, "20261200");
+    recordings.AddRecordings("Line2", 1, "20261200");
+    start();
+    form->DtpFirstDate->SetDate(rtl::EncodeDate(2026, 11, 30));
+    form->DtpLastDate->SetDate(rtl::EncodeDate(2026, 12, 16));
+    vcl::test::ClickOn(form->BtnAnyTime);
+    form->ActToggleDecodeHeaders->SetChecked(true);
+
+    EscOnMessage modal(form->CLBLines);
+    modal.AnswerMessage(vcl::mrOk);
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(modal.Messages().size(), 1u);
+    EXPECT_FALSE(form->SearchInProgress);
+    EXPECT_TRUE(form->BtnStart->Enabled());
+    EXPECT_TRUE(status().Pos(u"Done:") == 1) << status().ToUtf8();
+    // With no search running Esc asks the reachability wait to end.
+    vcl::test::PressKey(form->CLBLines, 27);
+    EXPECT_TRUE(form->AbortReachabilityCheck);
+    vcl::test::PressKey(form->CLBLines, 'X');
+    EXPECT_FALSE(form->AbortReachabilityCheck);
+}
+
+// The refresh runs only on a listed, idle window, and appends what today's
+// folder gained since the search.
+TEST_F(SearchControls, RefreshIsGatedAndAppendsNewRecordings)
+{
+    const TDateTime today = rtl::Date();
+    const std::string day = rtl::FormatDateTime(u"yyyymmdd", today).ToUtf8();
+    recordings.AddRecordings("Line1", 2, day);
+    start();
+    searchDay(2000, 1, 1);
+    form->DtpFirstDate->SetDate(today);
+    form->DtpLastDate->SetDate(today);
+
+    form->SetAppStatus(u"before");
+    form->ActRefreshSearchExecute(nullptr); // nothing listed yet
+    EXPECT_EQ(status(), u"before");
+
+    vcl::test::ClickOn(form->BtnStart);
+    ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+    recordings.AddRecordings("Line2", 1, day);
+
+    form->SetAppStatus(u"before");
+    form->SearchInProgress = true;
+    form->ActRefreshSearchExecute(nullptr);
+    form->SearchInProgress = false;
+    RefreshRunning = true;
+    form->ActRefreshSearchExecute(nullptr);
+    RefreshRunning = false;
+    EXPECT_EQ(status(), u"before");
+
+    form->ActRefreshSearchExecute(nullptr);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+    EXPECT_EQ(status(), u"3 recordings found");
+    EXPECT_FALSE(RefreshRunning);
+    EXPECT_TRUE(form->ActRefreshSearch->Enabled());
+}
+
+TEST_F(SearchControls, StatusKeepsTheCatalogueLoadText)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    form->StatusBar->Panels()->Items(0)->SetText(u"Loading XML into memory");
+    form->SetAppStatus(u"Searching...");
+    EXPECT_EQ(status(), u"Loading XML into memory");
+    form->StatusBar->Panels()->Items(0)->SetText(u"Ready");
+    form->SetAppStatus(u"Searching...");
+    EXPECT_EQ(status(), u"Searching...");
+}
+
+} // namespace
