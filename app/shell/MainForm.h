@@ -337,6 +337,8 @@ public:
     void Splitter1Moved(rtl::TObject* Sender);
     // Fits the lines panel under the filter panel, open or folded.
     void ArrangeSearchPanels();
+    void CategoryPanelFilterCollapse(rtl::TObject* Sender);
+    void CategoryPanelFilterExpand(rtl::TObject* Sender);
     // The help file, help/index.html beside the program.
     UnicodeString HelpFilePath() const;
 

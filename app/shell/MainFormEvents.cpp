@@ -36,6 +36,8 @@ void TFrmMain::connectEvents()
     OnResize = rtl::MakeClosure<&TFrmMain::FormResize>(this);
     Splitter1->OnMoved = rtl::MakeClosure<&TFrmMain::Splitter1Moved>(this);
     MainMenu1->OnChange = rtl::MakeClosure<&TFrmMain::MainMenu1Change>(this);
+    CategoryPanelFilter->OnCollapse = rtl::MakeClosure<&TFrmMain::CategoryPanelFilterCollapse>(this);
+    CategoryPanelFilter->OnExpand = rtl::MakeClosure<&TFrmMain::CategoryPanelFilterExpand>(this);
     fillLanguageMenu();
     FormResize(this);
 }
@@ -206,6 +208,16 @@ void TFrmMain::ArrangeSearchPanels()
     LblRecordingsFolder->SetTop(below + 6);
     EdtPath->SetTop(below + 24);
     BtnRecordingsFolder->SetTop(below + 52);
+}
+
+void TFrmMain::CategoryPanelFilterCollapse(rtl::TObject*)
+{
+    ArrangeSearchPanels();
+}
+
+void TFrmMain::CategoryPanelFilterExpand(rtl::TObject*)
+{
+    ArrangeSearchPanels();
 }
 
 void TFrmMain::Splitter1Moved(rtl::TObject*)

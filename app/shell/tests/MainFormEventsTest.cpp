@@ -155,12 +155,14 @@ TEST_F(WindowEvents, ResizeGivesTheGridAndTheLinesTheRest)
         EXPECT_EQ(form->CLBLines->Height(), form->Panel3->Height() - 104);
     }
 
+    // Folding the filter panel moves the lines up under it.
+    const int openTop = form->Panel3->Top();
     form->CategoryPanelFilter->Collapse();
-    form->ArrangeSearchPanels();
     EXPECT_EQ(form->CategoryPanelFilter->Caption(), u"Click to expand filter panel");
     EXPECT_EQ(form->Panel3->Top(), form->CategoryPanelGroup1->Top() + form->CategoryPanelFilter->Height());
+    EXPECT_LT(form->Panel3->Top(), openTop);
     form->CategoryPanelFilter->Expand();
-    form->ArrangeSearchPanels();
+    EXPECT_EQ(form->Panel3->Top(), openTop);
     EXPECT_EQ(form->CategoryPanelFilter->Caption(), u"Click to collapse filter panel");
 
     form->EdtNotes->SetHeight(90);
