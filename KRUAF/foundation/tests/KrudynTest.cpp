@@ -181,6 +181,37 @@ TEST(IcmpFunctions, EchoToLoopback)
     EXPECT_FALSE(KRUIcmpCloseHandle(icmp));
 }
 
+TEST(IcmpFunctions, Ipv6AndSourceBoundEchoThroughIphlpapi)
+{
+    TKRUIphlpapi iphlpapi;
+    EXPECT_NE(iphlpapi.IcmpSendEcho2Ex, nullptr);
+    EXPECT_NE(iphlpapi.Icmp6SendEcho2, nullptr);
+    const win32::HANDLE icmp6 = KRUIcmp6CreateFile();
+    if (icmp6 == win32::INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "neither raw nor datagram ICMPv6 sockets are allowed here";
+    char request[] = "ringsift echo";
+    std::vector<unsigned char> reply(sizeof(win32::ICMPV6_ECHO_REPLY) + sizeof request + 8);
+    sockaddr_in6 source{}, destination{};
+    source.sin6_family = destination.sin6_family = AF_INET6;
+    destination.sin6_addr = in6addr_loopback;
+    const win32::DWORD replies = KRUIcmp6SendEcho2(icmp6, nullptr, nullptr, nullptr, &source, &destination, request,
+                                                   sizeof request, nullptr, reply.data(), win32::DWORD(reply.size()),
+                                                   10000);
+    EXPECT_TRUE(KRUIcmpCloseHandle(icmp6));
+    if (replies == 0 && win32::GetLastError() == win32::IP_GENERAL_FAILURE)
+        GTEST_SKIP() << "::1 is not configured here";
+    ASSERT_EQ(replies, 1u);
+    EXPECT_EQ(KRUIcmp6ParseReplies(reply.data(), win32::DWORD(reply.size())), 1u);
+
+    const win32::HANDLE icmp = KRUIcmpCreateFile();
+    ASSERT_NE(icmp, win32::INVALID_HANDLE_VALUE);
+    reply.assign(sizeof(win32::ICMP_ECHO_REPLY) + sizeof request + 8, 0);
+    EXPECT_EQ(KRUIcmpSendEcho2Ex(icmp, nullptr, nullptr, nullptr, htonl(INADDR_LOOPBACK), htonl(INADDR_LOOPBACK),
+                                 request, sizeof request, nullptr, reply.data(), win32::DWORD(reply.size()), 10000),
+              1u);
+    EXPECT_TRUE(KRUIcmpCloseHandle(icmp));
+}
+
 TEST(Processor, CpuidVendorString)
 {
 #if defined(__x86_64__)
