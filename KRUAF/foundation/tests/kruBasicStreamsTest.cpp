@@ -153,6 +153,7 @@ TEST_F(TempDir, FileStreamSizesAndMissingFile)
         EXPECT_EQ(missing.Handle(), win32::INVALID_HANDLE_VALUE);
         char byte;
         EXPECT_EQ(missing.Read(&byte, 1), -1);
+        EXPECT_THROW(missing.ReadBuffer(&byte, 1), rtl::EReadError);
         try {
             missing.GetSize();
             FAIL();

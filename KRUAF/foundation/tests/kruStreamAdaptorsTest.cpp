@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,13 @@ TEST(KRUVoidStream, WritesStayInTheCallersBuffer)
     TKRUVoidStream readOnly(static_cast<const void*>(constant), 4);
     EXPECT_THROW(readOnly.Write("a", 1), rtl::EWriteError);
     EXPECT_EQ(readOnly.Read(read, 3), 3);
+
+    // The end of a write near 2 GiB must not wrap to a negative position
+    // and pass the size check; the memory is never touched when it holds.
+    TKRUVoidStream large(static_cast<void*>(memory), std::numeric_limits<int>::max());
+    large.SetPosition(std::numeric_limits<int>::max() - 2);
+    EXPECT_THROW(large.Write("abcd", 4), EKRUException);
+    EXPECT_EQ(large.Position(), std::numeric_limits<int>::max() - 2);
 }
 
 namespace {
