@@ -50,6 +50,18 @@ bool Glob(std::u16string_view name, std::u16string_view mask)
     return m == mask.size();
 }
 
+// Three-way comparison of two names regardless of case.
+int CompareFolded(std::u16string_view a, std::u16string_view b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const char16_t x = Fold(a[i]), y = Fold(b[i]);
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
 int Rank(std::u16string_view name)
 {
     return name == u"." ? 0 : name == u".." ? 1 : 2;
@@ -59,55 +71,74 @@ bool ListedBefore(std::u16string_view a, std::u16string_view b)
 {
     if (Rank(a) != Rank(b))
         return Rank(a) < Rank(b);
-    const auto folded = [](char16_t x, char16_t y) { return Fold(x) < Fold(y); };
-    if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded))
-        return true;
-    if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded))
-        return false;
+    if (const int order = CompareFolded(a, b))
+        return order < 0;
     return a < b; // same name but for case: still a fixed order
 }
 
-struct Entry {
-    std::u16string name;
-    FileStatus status;
+// Appends the UTF-16 form of a name read from the disk. Most names are
+// ASCII, which widens byte by byte without the decoder's temporary string.
+void AppendName(std::u16string& names, std::string_view native)
+{
+    if (std::all_of(native.begin(), native.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        names.append(native.begin(), native.end());
+    else
+        names += PathFromNative(native);
+}
+
+// A folder's listing: the names share one buffer, and each entry holds the
+// place of its name in it.
+struct Listing {
+    struct Entry {
+        uint32_t offset;
+        uint32_t length;
+        FileStatus status;
+    };
+
+    std::u16string_view Name(const Entry& entry) const { return {names.data() + entry.offset, entry.length}; }
+
+    std::u16string names;
+    std::vector<Entry> entries;
 };
 
 class FindObject : public HandleObject {
 public:
-    explicit FindObject(std::vector<Entry> entries) : entries_(std::move(entries)) {}
+    explicit FindObject(Listing listing) : listing_(std::move(listing)) {}
 
     bool ClosedByCloseHandle() const override { return false; }
 
     bool Next(WIN32_FIND_DATAW& data)
     {
         std::lock_guard lock(mutex_);
-        if (next_ == entries_.size())
+        if (next_ == listing_.entries.size())
             return false;
-        Fill(entries_[next_++], data);
+        const Listing::Entry& entry = listing_.entries[next_++];
+        Fill(listing_.Name(entry), entry.status, data);
         return true;
     }
 
-    static void Fill(const Entry& entry, WIN32_FIND_DATAW& data)
+private:
+    static void Fill(std::u16string_view name, const FileStatus& status, WIN32_FIND_DATAW& data)
     {
         data = WIN32_FIND_DATAW{};
-        data.dwFileAttributes = entry.status.attributes;
-        data.ftCreationTime = entry.status.creationTime;
-        data.ftLastAccessTime = entry.status.lastAccessTime;
-        data.ftLastWriteTime = entry.status.lastWriteTime;
-        data.nFileSizeHigh = static_cast<DWORD>(entry.status.size >> 32);
-        data.nFileSizeLow = static_cast<DWORD>(entry.status.size);
-        const size_t n = std::min<size_t>(entry.name.size(), MAX_PATH - 1);
-        std::copy_n(entry.name.data(), n, data.cFileName);
+        data.dwFileAttributes = status.attributes;
+        data.ftCreationTime = status.creationTime;
+        data.ftLastAccessTime = status.lastAccessTime;
+        data.ftLastWriteTime = status.lastWriteTime;
+        data.nFileSizeHigh = static_cast<DWORD>(status.size >> 32);
+        data.nFileSizeLow = static_cast<DWORD>(status.size);
+        std::copy_n(name.data(), std::min<size_t>(name.size(), MAX_PATH - 1), data.cFileName);
     }
 
-private:
     std::mutex mutex_;
-    std::vector<Entry> entries_;
+    Listing listing_;
     size_t next_ = 0;
 };
 
 // The matching entries of a folder, sorted; errno set when it cannot be read.
-bool ListFolder(const std::string& folder, std::u16string_view mask, std::vector<Entry>& entries)
+// The mask is tested before the entry is stat'ed, so a narrow mask over a big
+// folder costs one status query per match.
+bool ListFolder(const std::string& folder, std::u16string_view mask, Listing& listing)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -120,17 +151,21 @@ bool ListFolder(const std::string& folder, std::u16string_view mask, std::vector
         return false;
     }
     while (const dirent* d = ::readdir(dir)) {
-        std::u16string name = PathFromNative(d->d_name);
-        if (!MatchesWildcard(name, mask))
-            continue;
-        Entry entry{std::move(name), {}};
+        const size_t offset = listing.names.size();
+        AppendName(listing.names, d->d_name);
+        const std::u16string_view name(listing.names.data() + offset, listing.names.size() - offset);
+        Listing::Entry entry{static_cast<uint32_t>(offset), static_cast<uint32_t>(name.size()), {}};
         // An entry deleted since readdir saw it is simply not listed.
-        if (QueryFileStatus(fd, d->d_name, d->d_name, entry.status))
-            entries.push_back(std::move(entry));
+        if (MatchesWildcard(name, mask) && QueryFileStatus(fd, d->d_name, d->d_name, entry.status))
+            listing.entries.push_back(entry);
+        else
+            listing.names.resize(offset);
     }
     ::closedir(dir);
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return ListedBefore(a.name, b.name); });
+    std::sort(listing.entries.begin(), listing.entries.end(),
+              [&listing](const Listing::Entry& a, const Listing::Entry& b) {
+                  return ListedBefore(listing.Name(a), listing.Name(b));
+              });
     return true;
 }
 
@@ -138,6 +173,8 @@ bool ListFolder(const std::string& folder, std::u16string_view mask, std::vector
 
 bool MatchesWildcard(std::u16string_view name, std::u16string_view mask)
 {
+    if (mask == u"*" || mask == u"*.*") // most listings: every name, no need to look
+        return true;
     if (mask.size() >= 2 && mask.substr(mask.size() - 2) == u".*" && Glob(name, mask.substr(0, mask.size() - 2)))
         return true;
     return Glob(name, mask);
@@ -159,16 +196,16 @@ HANDLE FindFirstFileW(LPCWSTR fileName, WIN32_FIND_DATAW* findData)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    std::vector<Entry> entries;
-    if (!ListFolder(folder, mask, entries)) {
+    Listing listing;
+    if (!ListFolder(folder, mask, listing)) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
         return INVALID_HANDLE_VALUE;
     }
-    if (entries.empty()) {
+    if (listing.entries.empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return INVALID_HANDLE_VALUE;
     }
-    auto search = std::make_shared<FindObject>(std::move(entries));
+    auto search = std::make_shared<FindObject>(std::move(listing));
     search->Next(*findData);
     return RegisterHandle(std::move(search));
 }

@@ -112,6 +112,15 @@ TEST_F(FindFile, ListsSortedWithAttributes)
     EXPECT_EQ(Names(List(Path() + u"/C.TXT")), (std::vector<std::u16string>{u"c.txt"}));
 }
 
+TEST_F(FindFile, OrdersByFoldedNameThenByCase)
+{
+    ::mkdir(Native("order").c_str(), 0777);
+    for (const char* name : {"abc", "AB", "ab", "Ab.au", "a", "\xC3\xA9t\xC3\xA9.au", "Zed"})
+        std::ofstream(Native(std::string("order/") + name)) << "x";
+    EXPECT_EQ(Names(List(Path("order") + u"/*")),
+              (std::vector<std::u16string>{u".", u"..", u"a", u"AB", u"ab", u"Ab.au", u"abc", u"Zed", u"été.au"}));
+}
+
 TEST_F(FindFile, RelativePatternUsesTheCurrentFolder)
 {
     char saved[4096];
