@@ -171,6 +171,47 @@ TEST(FileSearch, ExcludedFoldersFollowTheirFlagAndIgnoreCase)
     }
 }
 
+// Closures receive whole VCL records, so a search with closures lists its
+// folders another way than one without; both must find the same files.
+TEST(FileSearch, ClosuresDoNotChangeWhatIsFound)
+{
+    TempTree tree;
+    tree.File("s/.hidden");
+    tree.File("s/.dir/f");
+    tree.File("s/sub/g");
+    tree.File("s/plain");
+    struct Case {
+        std::vector<int> attributes; // added in order to the default set
+        std::vector<std::string> found;
+    } cases[] = {
+        {{}, {"/s/.dir/f", "/s/sub/g", "/s/.hidden", "/s/plain"}},
+        {{0x80}, {"/s/plain"}},
+        {{0x80, 0x10}, {"/s/sub/g", "/s/plain"}},
+    };
+    for (const Case& c : cases) {
+        TKRUFileSearch plain, watched;
+        Recorder rec;
+        rec.root = tree.Path().string();
+        rec.Bind(watched);
+        for (TKRUFileSearch* search : {&plain, &watched}) {
+            search->IncludeFolders->Add(tree.U("s"));
+            search->IncludeFileMask->Add(u"*");
+            for (int attribute : c.attributes)
+                search->AddSearchAttribute(attribute);
+            ASSERT_TRUE(search->Execute(nullptr));
+        }
+        const TKRUSearchResults& a = plain.Results[u"*"];
+        const TKRUSearchResults& b = watched.Results[u"*"];
+        EXPECT_EQ(Names(a, rec.root), c.found);
+        ASSERT_EQ(Names(b, rec.root), c.found);
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(FileAttributesToWord(a[i].GetAttributes()), FileAttributesToWord(b[i].GetAttributes()));
+            EXPECT_EQ(a[i].GetSize(), b[i].GetSize());
+            EXPECT_EQ(a[i].GetLastWriteTime().Val, b[i].GetLastWriteTime().Val);
+        }
+    }
+}
+
 TEST(FileSearch, LinksAreReportedNeverDescended)
 {
     TempTree tree;
