@@ -3,7 +3,9 @@
 // reads the file type from the folder listing and never stats a file), and
 // names with size and write time (a stat per file, as the search's results
 // hold). The peers' times include starting the process (a millisecond or
-// two).
+// two). BM_RatioToFind runs the three in turn in each iteration, so that a
+// busy machine weighs on all of them alike, and reports the search's time
+// as a multiple of each peer's.
 #include "foundation/Krufilesearch.h"
 
 #include <benchmark/benchmark.h>
@@ -13,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -59,25 +62,29 @@ const Tree& tree()
     return t;
 }
 
+size_t SearchTree()
+{
+    Nkruaf::TKRUMaskedFileResults results;
+    Nkruaf::FindFiles(rtl::UnicodeString(tree().Root().string().c_str()), u"*.*", true, &results);
+    size_t found = 0;
+    for (const auto& entry : results)
+        found += entry.second.size();
+    return found;
+}
+
 void BM_FindFiles(benchmark::State& state)
 {
-    const rtl::UnicodeString root(tree().Root().string().c_str());
     size_t found = 0;
-    for (auto _ : state) {
-        Nkruaf::TKRUMaskedFileResults results;
-        Nkruaf::FindFiles(root, u"*.*", true, &results);
-        found = 0;
-        for (const auto& entry : results)
-            found += entry.second.size();
-        benchmark::DoNotOptimize(found);
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(found = SearchTree());
     if (found != size_t(Folders * FilesPerFolder))
         state.SkipWithError("wrong number of files found");
     state.SetItemsProcessed(int64_t(state.iterations()) * Folders * FilesPerFolder);
 }
 BENCHMARK(BM_FindFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void RunFind(benchmark::State& state, std::vector<std::string> arguments)
+// Runs find once with its output thrown away; false when it cannot start.
+bool RunFindOnce(std::vector<std::string> arguments)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -86,29 +93,74 @@ void RunFind(benchmark::State& state, std::vector<std::string> arguments)
     for (std::string& argument : arguments)
         argv.push_back(argument.data());
     argv.push_back(nullptr);
+    pid_t pid;
+    const bool started = posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    if (started)
+        waitpid(pid, &status, 0);
+    return started;
+}
+
+std::vector<std::string> FindNames()
+{
+    return {"find", tree().Root().string(), "-type", "f"};
+}
+
+std::vector<std::string> FindNamesWithStat()
+{
+    return {"find", tree().Root().string(), "-type", "f", "-printf", "%p %s %T@\\n"};
+}
+
+void RunFind(benchmark::State& state, const std::vector<std::string>& arguments)
+{
     for (auto _ : state) {
-        pid_t pid;
-        if (posix_spawnp(&pid, "find", &actions, nullptr, argv.data(), environ) != 0) {
+        if (!RunFindOnce(arguments)) {
             state.SkipWithError("find not found");
             break;
         }
-        int status = 0;
-        waitpid(pid, &status, 0);
     }
-    posix_spawn_file_actions_destroy(&actions);
     state.SetItemsProcessed(int64_t(state.iterations()) * Folders * FilesPerFolder);
 }
 
 void BM_FindProgram(benchmark::State& state)
 {
-    RunFind(state, {"find", tree().Root().string(), "-type", "f"});
+    RunFind(state, FindNames());
 }
 BENCHMARK(BM_FindProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindProgramWithStat(benchmark::State& state)
 {
-    RunFind(state, {"find", tree().Root().string(), "-type", "f", "-printf", "%p %s %T@\\n"});
+    RunFind(state, FindNamesWithStat());
 }
 BENCHMARK(BM_FindProgramWithStat)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RatioToFind(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, names{}, namesWithStat{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        if (SearchTree() != size_t(Folders * FilesPerFolder)) {
+            state.SkipWithError("wrong number of files found");
+            break;
+        }
+        const auto t1 = Clock::now();
+        const bool ran = RunFindOnce(FindNames());
+        const auto t2 = Clock::now();
+        if (!ran || !RunFindOnce(FindNamesWithStat())) {
+            state.SkipWithError("find not found");
+            break;
+        }
+        ours += t1 - t0;
+        names += t2 - t1;
+        namesWithStat += Clock::now() - t2;
+    }
+    if (names.count() > 0 && namesWithStat.count() > 0) {
+        state.counters["x_find"] = double(ours.count()) / double(names.count());
+        state.counters["x_find_stat"] = double(ours.count()) / double(namesWithStat.count());
+    }
+}
+BENCHMARK(BM_RatioToFind)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
