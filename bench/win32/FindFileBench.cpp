@@ -2,7 +2,9 @@
 // a plain readdir loop (names and types only) and a readdir loop that also
 // stats every entry, which is what a listing with sizes and times costs.
 // Run: win32_bench --benchmark_min_time=1; the ratio of Ours_ to each Peer_
-// is the figure that counts.
+// is the figure that counts. Ratio_FindFileWalk runs the three walks in turn
+// in each iteration, so that a busy machine weighs on all of them alike, and
+// reports ours as a multiple of each peer.
 #include "win32/CodePages.h"
 #include "win32/FindFile.h"
 
@@ -12,6 +14,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -116,5 +119,26 @@ void Peer_ReaddirStatWalk(benchmark::State& state)
         state.counters["entries"] = double(WalkPeer<true>(SharedTree().Root()));
 }
 BENCHMARK(Peer_ReaddirStatWalk)->Unit(benchmark::kMillisecond);
+
+void Ratio_FindFileWalk(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    const std::u16string root = win32::PathFromNative(SharedTree().Root());
+    Clock::duration ours{}, names{}, namesWithStat{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(WalkOurs(root));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(WalkPeer<false>(SharedTree().Root()));
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(WalkPeer<true>(SharedTree().Root()));
+        ours += t1 - t0;
+        names += t2 - t1;
+        namesWithStat += Clock::now() - t2;
+    }
+    state.counters["x_readdir"] = double(ours.count()) / double(names.count());
+    state.counters["x_readdir_stat"] = double(ours.count()) / double(namesWithStat.count());
+}
+BENCHMARK(Ratio_FindFileWalk)->Unit(benchmark::kMillisecond);
 
 } // namespace
