@@ -56,7 +56,8 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 
 // UTC <-> local wall time of the process's zone (TZ). A local time that
 // occurs twice (the hour the clocks go back) or never (the hour they skip)
-// is resolved as the C library's mktime does.
+// is resolved as the C library's mktime does. A change of TZ is seen by the
+// next call; without TZ, a replaced system zone file within a second.
 BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local);
 BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc);
 

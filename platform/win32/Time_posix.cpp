@@ -2,9 +2,12 @@
 
 #include "win32/Errors.h"
 
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 #include <sched.h>
 #include <unistd.h>
 
@@ -126,6 +129,88 @@ FILETIME RealTimeNow()
     return ft;
 }
 
+// The offset of local time from UTC at an instant, remembered per hour.
+//
+// localtime_r sees a changed TZ only after tzset(), and tzset() looks at the
+// zone file again on every call (a stat without TZ), which made each
+// conversion cost a system call. Offsets are therefore kept per UTC hour,
+// with the TZ value they were taken under: a different TZ value starts
+// afresh, whatever other calls (mktime) have since done to the C library's
+// zone state. Without TZ the zone is the system's file, which can be
+// replaced at any time; its offsets are kept for a second at most.
+// An hour is kept only when its first and last second have the same offset;
+// no zone changes its offset twice within one hour.
+class LocalOffsets {
+public:
+    bool Of(time_t seconds, long& offset)
+    {
+        refresh();
+        const int64_t hour = seconds >= 0 ? seconds / 3600 : (seconds - 3599) / 3600;
+        Slot& slot = slots_[size_t(uint64_t(hour) % kSlots)];
+        if (slot.generation == generation_ && slot.hour == hour) {
+            offset = slot.offset;
+            return true;
+        }
+        tzset();
+        if (!offsetAt(seconds, offset))
+            return false;
+        long first, last;
+        if (offsetAt(time_t(hour * 3600), first) && offsetAt(time_t(hour * 3600 + 3599), last) && first == last)
+            slot = Slot{hour, offset, generation_};
+        return true;
+    }
+
+private:
+    static constexpr size_t kSlots = 256;
+    static constexpr int64_t kSystemZoneLifetime = 1'000'000'000; // nanoseconds
+
+    struct Slot {
+        int64_t hour = 0;
+        long offset = 0;
+        uint64_t generation = 0; // 0: never filled
+    };
+
+    static bool offsetAt(time_t seconds, long& offset)
+    {
+        tm parts;
+        if (!localtime_r(&seconds, &parts))
+            return false;
+        offset = parts.tm_gmtoff;
+        return true;
+    }
+
+    static uint64_t coarseNanoseconds()
+    {
+        timespec ts;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+        return uint64_t(ts.tv_sec) * 1'000'000'000 + uint64_t(ts.tv_nsec);
+    }
+
+    // Starts a new generation when TZ changed, or when the system zone's
+    // offsets have had their second.
+    void refresh()
+    {
+        const char* tz = std::getenv("TZ");
+        const bool zoneChanged = (tz != nullptr) != haveTz_ || (tz && tz_ != tz);
+        const bool systemZoneOld = !tz && coarseNanoseconds() - since_ > uint64_t(kSystemZoneLifetime);
+        if (!zoneChanged && !systemZoneOld && generation_ != 0)
+            return;
+        haveTz_ = tz != nullptr;
+        tz_ = tz ? tz : "";
+        since_ = coarseNanoseconds();
+        ++generation_;
+    }
+
+    std::array<Slot, kSlots> slots_{};
+    uint64_t generation_ = 0;
+    bool haveTz_ = false;
+    std::string tz_;
+    uint64_t since_ = 0;
+};
+
+// Per thread: no lock on the way, and each thread sees TZ as it reads it.
+thread_local LocalOffsets localOffsets;
+
 } // namespace
 
 BOOL FileTimeToSystemTime(const FILETIME* fileTime, SYSTEMTIME* systemTime)
@@ -161,11 +246,8 @@ BOOL FileTimeToLocalFileTime(const FILETIME* utc, FILETIME* local)
     time_t seconds;
     int64_t fraction;
     SplitUnix(ToTicks(*utc), seconds, fraction);
-    // mktime (the other direction) reads TZ afresh on every call; localtime_r
-    // need not, so both directions could disagree after TZ changes.
-    tzset();
-    tm parts;
-    if (!localtime_r(&seconds, &parts) || !JoinUnix(seconds + parts.tm_gmtoff, fraction, *local)) {
+    long offset;
+    if (!localOffsets.Of(seconds, offset) || !JoinUnix(seconds + offset, fraction, *local)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }

@@ -133,6 +133,40 @@ TEST(Time, LocalConversionUsesTheRulesOfThatDate)
     }
 }
 
+// Offsets are remembered per hour; they must follow TZ as it is now, even
+// when nobody called tzset and when mktime has loaded another zone meanwhile.
+TEST(Time, LocalConversionFollowsTzChanges)
+{
+    ZoneScope scope("Europe/Paris");
+    SYSTEMTIME summerNoon = Make(2023, 7, 14, 12);
+    FILETIME utc;
+    ASSERT_TRUE(SystemTimeToFileTime(&summerNoon, &utc));
+    auto offsetMinutes = [&] {
+        FILETIME local;
+        EXPECT_TRUE(FileTimeToLocalFileTime(&utc, &local));
+        return int64_t(Ticks(local) - Ticks(utc)) / 600'000'000;
+    };
+    EXPECT_EQ(offsetMinutes(), 120);
+    EXPECT_EQ(offsetMinutes(), 120); // remembered
+
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(offsetMinutes(), -240);
+
+    // The C library's zone moves to Tokyo behind our back, then TZ comes back.
+    setenv("TZ", "Asia/Tokyo", 1);
+    FILETIME local = utc, back;
+    ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back)); // mktime: loads Tokyo
+    setenv("TZ", "America/New_York", 1);
+    EXPECT_EQ(offsetMinutes(), -240);
+    // An hour not seen before is taken from the zone TZ names, not Tokyo's.
+    SYSTEMTIME winter = Make(2023, 1, 15, 12);
+    ASSERT_TRUE(SystemTimeToFileTime(&winter, &utc));
+    EXPECT_EQ(offsetMinutes(), -300);
+
+    setenv("TZ", "UTC", 1);
+    EXPECT_EQ(offsetMinutes(), 0);
+}
+
 TEST(Time, SubSecondPartSurvivesLocalConversion)
 {
     ZoneScope zone("America/New_York");
