@@ -70,34 +70,51 @@ int32_t decodeUtf8(const unsigned char* s, size_t n, size_t& used)
     return cp;
 }
 
-void appendUtf16(std::u16string& out, int32_t cp)
+// Writes one code point and returns the position behind it.
+char16_t* putUtf16(char16_t* out, int32_t cp)
 {
     if (cp >= 0x10000) {
         cp -= 0x10000;
-        out.push_back(char16_t(0xD800 + (cp >> 10)));
-        out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
+        *out++ = char16_t(0xD800 + (cp >> 10));
+        *out++ = char16_t(0xDC00 + (cp & 0x3FF));
     } else {
-        out.push_back(char16_t(cp));
+        *out++ = char16_t(cp);
     }
+    return out;
 }
 
-void appendUtf8(std::string& out, int32_t cp)
+char* putUtf8(char* out, int32_t cp)
 {
     if (cp < 0x80) {
-        out.push_back(char(cp));
+        *out++ = char(cp);
     } else if (cp < 0x800) {
-        out.push_back(char(0xC0 | (cp >> 6)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xC0 | (cp >> 6));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xE0 | (cp >> 12));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
+        *out++ = char(0xF0 | (cp >> 18));
+        *out++ = char(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = char(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = char(0x80 | (cp & 0x3F));
     }
+    return out;
+}
+
+// Code points from a UTF-16 text: a surrogate pair is one, a lone surrogate
+// is `lone`.
+int32_t nextCodePoint(const WCHAR* s, size_t n, size_t& i, int32_t lone)
+{
+    int32_t cp = s[i];
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
+        ++i;
+    } else if (cp >= 0xD800 && cp <= 0xDFFF) {
+        cp = lone;
+    }
+    return cp;
 }
 
 // Runs iconv over the whole input. An input sequence iconv rejects is
@@ -180,6 +197,90 @@ int deliver(const String& out, Char* dst, int dstLen)
     return int(out.size());
 }
 
+// The converters below write into a buffer that holds their worst case and
+// return how many units they wrote, or -1 when strict and the input is
+// invalid.
+constexpr long kInvalid = -1;
+
+long ansiToUtf16(const unsigned char* s, size_t n, char16_t* out)
+{
+    for (size_t i = 0; i < n; ++i)
+        out[i] = cp1252ToUnicode(s[i]);
+    return long(n);
+}
+
+long utf8ToUtf16(const unsigned char* s, size_t n, bool strict, char16_t* out)
+{
+    char16_t* const start = out;
+    for (size_t i = 0; i < n;) {
+        if (s[i] < 0x80) {
+            *out++ = s[i++];
+            continue;
+        }
+        size_t used;
+        int32_t cp = decodeUtf8(s + i, n - i, used);
+        if (cp < 0) {
+            if (strict)
+                return kInvalid;
+            cp = 0xFFFD;
+        }
+        out = putUtf16(out, cp);
+        i += used;
+    }
+    return long(out - start);
+}
+
+long utf16ToAnsi(const WCHAR* s, size_t n, char replacement, bool& usedDefault, char* out)
+{
+    char* const start = out;
+    for (size_t i = 0; i < n; ++i) {
+        const int b = unicodeToCp1252(s[i]);
+        if (b >= 0) {
+            *out++ = char(b);
+            continue;
+        }
+        usedDefault = true;
+        nextCodePoint(s, n, i, 0); // a surrogate pair is one character: one replacement
+        *out++ = replacement;
+    }
+    return long(out - start);
+}
+
+long utf16ToUtf8(const WCHAR* s, size_t n, bool strict, char* out)
+{
+    char* const start = out;
+    for (size_t i = 0; i < n; ++i) {
+        if (s[i] < 0x80) {
+            *out++ = char(s[i]);
+            continue;
+        }
+        const int32_t cp = nextCodePoint(s, n, i, kInvalid);
+        if (cp == kInvalid && strict)
+            return kInvalid;
+        out = putUtf8(out, cp == kInvalid ? 0xFFFD : cp);
+    }
+    return long(out - start);
+}
+
+// Converts straight into the caller's buffer when it holds the worst case
+// (as the runtime's string types size it), else into a scratch buffer that
+// is then handed over by Windows' buffer rules. A strict conversion never
+// leaves half a result in the caller's buffer.
+template <typename Char, typename Convert>
+int convertInto(size_t worst, bool strict, Char* dst, int dstLen, Convert convert)
+{
+    if (!strict && dstLen > 0 && size_t(dstLen) >= worst)
+        return int(convert(dst));
+    std::basic_string<Char> out(worst, Char());
+    const long n = convert(out.data());
+    if (n == kInvalid) {
+        SetLastError(ERROR_NO_UNICODE_TRANSLATION);
+        return 0;
+    }
+    out.resize(size_t(n));
+    return deliver(out, dst, dstLen);
+}
+
 } // namespace
 
 UINT GetACP()
@@ -196,36 +297,21 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLen,
     }
     const size_t n = srcLen == -1 ? std::strlen(src) + 1 : size_t(srcLen);
     const auto* s = reinterpret_cast<const unsigned char*>(src);
-    std::u16string out;
-    out.reserve(n);
-    if (isAnsi(codePage)) {
-        for (size_t i = 0; i < n; ++i)
-            out.push_back(cp1252ToUnicode(s[i]));
-    } else if (codePage == CP_UTF8) {
-        for (size_t i = 0; i < n;) {
-            size_t used;
-            int32_t cp = decodeUtf8(s + i, n - i, used);
-            if (cp < 0) {
-                if (flags & MB_ERR_INVALID_CHARS) {
-                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                    return 0;
-                }
-                cp = 0xFFFD;
-            }
-            appendUtf16(out, cp);
-            i += used;
-        }
-    } else if (codePage == CP_UTF7) {
+    if (isAnsi(codePage))
+        return convertInto(n, false, dst, dstLen, [&](char16_t* out) { return ansiToUtf16(s, n, out); });
+    if (codePage == CP_UTF8) {
+        const bool strict = flags & MB_ERR_INVALID_CHARS;
+        return convertInto(n, strict, dst, dstLen, [&](char16_t* out) { return utf8ToUtf16(s, n, strict, out); });
+    }
+    if (codePage == CP_UTF7) {
         if (flags != 0) {
             SetLastError(ERROR_INVALID_FLAGS);
             return 0;
         }
-        out = utf7ToUtf16(src, n);
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return deliver(utf7ToUtf16(src, n), dst, dstLen);
     }
-    return deliver(out, dst, dstLen);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen,
@@ -243,56 +329,33 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, const WCHAR* src, int srcLen
     } else {
         n = size_t(srcLen);
     }
-    std::string out;
-    out.reserve(n);
-    bool usedDefault = false;
     if (isAnsi(codePage)) {
         const char replacement = defaultChar ? *defaultChar : '?';
-        for (size_t i = 0; i < n; ++i) {
-            int b = unicodeToCp1252(src[i]);
-            if (b < 0) {
-                usedDefault = true;
-                // A surrogate pair is one character: one replacement.
-                if (src[i] >= 0xD800 && src[i] <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00
-                    && src[i + 1] <= 0xDFFF)
-                    ++i;
-                out.push_back(replacement);
-            } else {
-                out.push_back(char(b));
-            }
-        }
-    } else if (codePage == CP_UTF8) {
+        bool usedDefault = false;
+        const int written = convertInto(n, false, dst, dstLen, [&](char* out) {
+            return utf16ToAnsi(src, n, replacement, usedDefault, out);
+        });
+        if (usedDefaultChar)
+            *usedDefaultChar = usedDefault ? TRUE : FALSE;
+        return written;
+    }
+    if (codePage == CP_UTF8) {
         if (defaultChar || usedDefaultChar) {
             SetLastError(ERROR_INVALID_PARAMETER);
             return 0;
         }
-        for (size_t i = 0; i < n; ++i) {
-            int32_t cp = src[i];
-            if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < n && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (src[i + 1] - 0xDC00);
-                ++i;
-            } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-                if (flags & WC_ERR_INVALID_CHARS) {
-                    SetLastError(ERROR_NO_UNICODE_TRANSLATION);
-                    return 0;
-                }
-                cp = 0xFFFD;
-            }
-            appendUtf8(out, cp);
-        }
-    } else if (codePage == CP_UTF7) {
+        const bool strict = flags & WC_ERR_INVALID_CHARS;
+        return convertInto(n * 3, strict, dst, dstLen, [&](char* out) { return utf16ToUtf8(src, n, strict, out); });
+    }
+    if (codePage == CP_UTF7) {
         if (flags != 0 || defaultChar || usedDefaultChar) {
             SetLastError(flags != 0 ? ERROR_INVALID_FLAGS : ERROR_INVALID_PARAMETER);
             return 0;
         }
-        out = utf16ToUtf7(src, n);
-    } else {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
+        return deliver(utf16ToUtf7(src, n), dst, dstLen);
     }
-    if (usedDefaultChar)
-        *usedDefaultChar = usedDefault ? TRUE : FALSE;
-    return deliver(out, dst, dstLen);
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
 }
 
 } // namespace win32
@@ -301,42 +364,35 @@ namespace win32 {
 
 std::string PathToNative(std::u16string_view path)
 {
-    std::string out;
-    out.reserve(path.size());
+    std::string out(path.size() * 3, '\0');
+    char* p = out.data();
     for (size_t i = 0; i < path.size(); ++i) {
-        int32_t cp = path[i];
-        if (cp >= 0xDC80 && cp <= 0xDCFF) {
-            out.push_back(char(cp - 0xDC00)); // an undecodable byte, given back as it was
-            continue;
-        }
-        if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < path.size() && path[i + 1] >= 0xDC00
-            && path[i + 1] <= 0xDFFF) {
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (path[i + 1] - 0xDC00);
-            ++i;
-        } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            cp = 0xFFFD;
-        }
-        appendUtf8(out, cp);
+        if (path[i] >= 0xDC80 && path[i] <= 0xDCFF)
+            *p++ = char(path[i] - 0xDC00); // an undecodable byte, given back as it was
+        else
+            p = putUtf8(p, nextCodePoint(path.data(), path.size(), i, 0xFFFD));
     }
+    out.resize(size_t(p - out.data()));
     return out;
 }
 
 std::u16string PathFromNative(std::string_view native)
 {
-    std::u16string out;
-    out.reserve(native.size());
+    std::u16string out(native.size(), u'\0');
+    char16_t* p = out.data();
     const auto* s = reinterpret_cast<const unsigned char*>(native.data());
     for (size_t i = 0; i < native.size();) {
         size_t used;
-        int32_t cp = decodeUtf8(s + i, native.size() - i, used);
+        const int32_t cp = decodeUtf8(s + i, native.size() - i, used);
         if (cp < 0) {
-            out.push_back(char16_t(0xDC00 + s[i]));
+            *p++ = char16_t(0xDC00 + s[i]);
             i += 1;
             continue;
         }
-        appendUtf16(out, cp);
+        p = putUtf16(p, cp);
         i += used;
     }
+    out.resize(size_t(p - out.data()));
     return out;
 }
 

@@ -86,6 +86,30 @@ TEST(CodePages, BufferRules)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
+// A buffer with room for the worst case is written directly; it must get
+// what an exactly sized one gets.
+TEST(CodePages, RoomyBufferGetsTheSameResult)
+{
+    const std::string bytes[] = {"plain", "caf\xE9 \x80\x81", "bad\xFF\xC0\xAFutf8", "\xE2\x82"};
+    for (UINT cp : {UINT(CP_ACP), UINT(CP_UTF8)})
+        for (const auto& s : bytes) {
+            std::u16string roomy(s.size(), u'\0');
+            roomy.resize(size_t(MultiByteToWideChar(cp, 0, s.data(), int(s.size()), roomy.data(), int(roomy.size()))));
+            EXPECT_EQ(roomy, toWide(cp, s)) << cp << " " << s;
+        }
+    const std::u16string texts[] = {u"plain", u"caf\u00E9\u20AC", u"a\u4E2D\U0001F600", u"lone\xD800x\xDC00"};
+    for (UINT cp : {UINT(CP_ACP), UINT(CP_UTF8)})
+        for (const auto& s : texts) {
+            std::string roomy(s.size() * 3, '\0');
+            BOOL usedDefault = FALSE, usedDefaultExact = FALSE;
+            BOOL* used = cp == CP_ACP ? &usedDefault : nullptr;
+            roomy.resize(size_t(WideCharToMultiByte(cp, 0, s.data(), int(s.size()), roomy.data(), int(roomy.size()),
+                                                    nullptr, used)));
+            EXPECT_EQ(roomy, toBytes(cp, s, cp == CP_ACP ? &usedDefaultExact : nullptr)) << cp;
+            EXPECT_EQ(usedDefault, usedDefaultExact);
+        }
+}
+
 TEST(CodePages, FileNameCodecRoundTrip)
 {
     const std::string names[] = {"plain.au", "caf\xC3\xA9", "bad\xFF\xFEname", "\x80", "half\xE2\x82",
