@@ -117,6 +117,8 @@ void TField::ConvertError(const UnicodeString& text, const char* typeName) const
 
 UnicodeString TField::AsString() const { AccessError("String"); }
 void TField::SetAsString(const UnicodeString&) { AccessError("String"); }
+rtl::AnsiString TField::AsAnsiString() const { return AsString(); }
+void TField::SetAsAnsiString(const rtl::AnsiString& text) { SetAsString(text); }
 bool TField::AsBoolean() const { AccessError("Boolean"); }
 void TField::SetAsBoolean(bool) { AccessError("Boolean"); }
 int TField::AsInteger() const { AccessError("Integer"); }
@@ -156,16 +158,24 @@ void TField::SetAsVariant(const rtl::Variant& value)
 
 UnicodeString TStringField::AsString() const
 {
-    auto* text = std::get_if<std::string>(&Value());
-    return text ? UnicodeString(AnsiString(*text)) : UnicodeString();
+    return AsAnsiString();
 }
 
 void TStringField::SetAsString(const UnicodeString& text)
 {
-    std::string bytes = AnsiString(text).str();
-    if (Size() > 0 && bytes.size() > size_t(Size()))
-        bytes.resize(size_t(Size()));
-    SetValue(std::move(bytes));
+    SetAsAnsiString(text);
+}
+
+AnsiString TStringField::AsAnsiString() const
+{
+    auto* text = std::get_if<std::string>(&Value());
+    return text ? AnsiString(*text) : AnsiString();
+}
+
+void TStringField::SetAsAnsiString(const AnsiString& text)
+{
+    const size_t size = Size() > 0 ? std::min(size_t(text.Length()), size_t(Size())) : size_t(text.Length());
+    SetValue(std::string(text.view().substr(0, size)));
 }
 
 // --- TBooleanField

@@ -57,6 +57,10 @@ public:
     void Clear();
     virtual UnicodeString AsString() const;
     virtual void SetAsString(const UnicodeString& text);
+    // The text in the system code page; a string field keeps it as it is,
+    // without a round trip through UTF-16.
+    virtual rtl::AnsiString AsAnsiString() const;
+    virtual void SetAsAnsiString(const rtl::AnsiString& text);
     virtual bool AsBoolean() const;
     virtual void SetAsBoolean(bool value);
     virtual int AsInteger() const;
@@ -111,6 +115,8 @@ public:
     explicit TStringField(int size = 20) : TField(ftString, size) {}
     UnicodeString AsString() const override;
     void SetAsString(const UnicodeString& text) override;
+    rtl::AnsiString AsAnsiString() const override;
+    void SetAsAnsiString(const rtl::AnsiString& text) override;
 
 private:
     int DefaultWidth() const override { return Size(); }

@@ -288,11 +288,24 @@ int RecordStore::column(const UnicodeString& name) const
     return -1;
 }
 
-void RecordStore::checkUnique(const Record& values, RecordId except) const
+void RecordStore::checkUnique(const Record& values, RecordId except, bool freshAutoInc) const
 {
-    for (const RecordIndex* index : indexes_)
-        if (index->unique() && index->findEqual(values, except))
+    for (const RecordIndex* index : uniqueChecks_) {
+        const std::vector<int>& columns = index->columns();
+        if (freshAutoInc && std::find(columns.begin(), columns.end(), autoIncColumn_) != columns.end())
+            continue; // no stored record has that value
+        if (index->findEqual(values, except))
             throw EDatabaseError("Key violation");
+    }
+}
+
+void RecordStore::chooseUniqueChecks()
+{
+    uniqueChecks_.clear();
+    for (RecordIndex* index : indexes_)
+        if (index->unique() && std::none_of(uniqueChecks_.begin(), uniqueChecks_.end(),
+                                             [&](const RecordIndex* kept) { return kept->sameEquality(*index); }))
+            uniqueChecks_.push_back(index);
 }
 
 RecordId RecordStore::insert(Record&& values, RecordId before)
@@ -306,7 +319,7 @@ RecordId RecordStore::insert(Record&& values, RecordId before)
     else if (auto* given = autoIncValue ? std::get_if<std::int64_t>(autoIncValue) : nullptr)
         autoInc = std::max(autoInc, *given);
     try {
-        checkUnique(values, 0);
+        checkUnique(values, 0, numbered && !autoIncAbove_);
     } catch (...) {
         if (numbered)
             *autoIncValue = std::monostate();
@@ -327,6 +340,9 @@ void RecordStore::update(RecordId id, Record&& values)
 {
     values.resize(layout_.size());
     checkUnique(values, id);
+    if (autoIncColumn_ >= 0)
+        if (auto* given = std::get_if<std::int64_t>(&values[std::size_t(autoIncColumn_)]); given && *given > lastAutoInc_)
+            autoIncAbove_ = true;
     records_[slot(id)] = std::move(values);
     for (RecordIndex* index : indexes_)
         index->update(id);
@@ -335,15 +351,23 @@ void RecordStore::update(RecordId id, Record&& values)
 void RecordStore::clear()
 {
     firstId_ += records_.size();
+    autoIncAbove_ = false;
     records_.clear();
     order_.clear();
     for (RecordIndex* index : indexes_)
         index->clear();
 }
 
+void RecordStore::addIndex(RecordIndex* index)
+{
+    indexes_.push_back(index);
+    chooseUniqueChecks();
+}
+
 void RecordStore::removeIndex(RecordIndex* index)
 {
     indexes_.erase(std::remove(indexes_.begin(), indexes_.end(), index), indexes_.end());
+    chooseUniqueChecks();
 }
 
 } // namespace memtable::detail

@@ -75,6 +75,12 @@ public:
 
     const std::vector<int>& columns() const { return columns_; }
     bool unique() const { return options_.Contains(ixPrimary) || options_.Contains(ixUnique); }
+    // Whether both indexes call the same keys equal.
+    bool sameEquality(const RecordIndex& other) const
+    {
+        return columns_ == other.columns_ &&
+               options_.Contains(ixCaseInsensitive) == other.options_.Contains(ixCaseInsensitive);
+    }
 
     // Adds every record of the store.
     void build();
@@ -159,19 +165,25 @@ public:
     // Removes every record; their ids are not used again.
     void clear();
 
-    void addIndex(RecordIndex* index) { indexes_.push_back(index); }
+    void addIndex(RecordIndex* index);
     void removeIndex(RecordIndex* index);
 
 private:
-    void checkUnique(const Record& values, RecordId except) const;
+    // `freshAutoInc`: the record was just numbered above every stored value.
+    void checkUnique(const Record& values, RecordId except, bool freshAutoInc = false) const;
+    void chooseUniqueChecks();
 
     std::vector<TFieldDef> layout_;
     int autoIncColumn_ = -1;
     std::int64_t lastAutoInc_ = 0;
+    bool autoIncAbove_ = false; // an update stored a value above lastAutoInc_
     std::deque<Record> records_;
     RecordId firstId_ = 1;
     std::vector<RecordId> order_;
     std::vector<RecordIndex*> indexes_;
+    // The unique indexes a new key is checked against: one of each kind of
+    // equality (a table and its cursors often keep the same unique index).
+    std::vector<RecordIndex*> uniqueChecks_;
 };
 
 inline std::string_view RecordIndex::key(RecordId id) const

@@ -50,6 +50,21 @@ TEST_F(FieldTest, TextOutsideTheAnsiCodePageIsStoredAsQuestionMarks)
     EXPECT_EQ(table.FieldByName("Length")->AsString(), UnicodeString("?1:00"));
 }
 
+TEST_F(FieldTest, AnsiTextIsStoredAsItIsAndCut)
+{
+    table.Append();
+    TField* direction = table.FieldByName("Direction");
+    direction->SetAsAnsiString(AnsiString("\x80t\xE9OUTGOING"));
+    EXPECT_EQ(direction->AsAnsiString().str(), "\x80t\xE9OU");
+    EXPECT_EQ(direction->AsString(), UnicodeString(u"\u20ACt\u00E9OU"));
+    direction->SetAsString(u"\u00E9t\u00E9");
+    EXPECT_EQ(direction->AsAnsiString().str(), "\xE9t\xE9");
+    // Other fields take the text as they take any text.
+    table.FieldByName("No")->SetAsAnsiString(AnsiString("42"));
+    EXPECT_EQ(table.FieldByName("No")->AsInteger(), 42);
+    EXPECT_EQ(table.FieldByName("No")->AsAnsiString().str(), "42");
+}
+
 TEST_F(FieldTest, TypedValuesReadAsTextAndBack)
 {
     table.Append();

@@ -145,6 +145,58 @@ TEST_F(IndexTest, UniqueIndexRejectsAnEqualKeyAtPost)
     EXPECT_EQ(table.FieldByName("FullPath")->AsString(), UnicodeString("line2/C.AU"));
 }
 
+// A table and its cursors may keep unique indexes over the same fields; a
+// key is refused while any of them calls it taken.
+TEST(UniqueIndexes, EveryKindOfEqualityIsChecked)
+{
+    TkbmMemTable table, cursor;
+    table.FieldDefs()->Add("FullPath", ftString, 256);
+    table.Open();
+    table.IndexDefs()->Add("exact", "FullPath", TIndexOptions() << ixUnique);
+    cursor.SetAttachedTo(&table);
+    cursor.Open();
+    cursor.IndexDefs()->Add("exact", "FullPath", TIndexOptions() << ixUnique);
+    cursor.IndexDefs()->Add("anyCase", "FullPath", TIndexOptions() << ixUnique << ixCaseInsensitive);
+    auto post = [&](const char* path) {
+        table.Append();
+        table.FieldByName("FullPath")->SetAsString(path);
+        try {
+            table.Post();
+            return true;
+        } catch (const EDatabaseError&) {
+            table.Cancel();
+            return false;
+        }
+    };
+    EXPECT_TRUE(post("line1/a.au"));
+    EXPECT_FALSE(post("line1/a.au"));
+    EXPECT_FALSE(post("LINE1/A.AU"));
+    cursor.Close(); // only the table's exact index is left
+    EXPECT_TRUE(post("LINE1/A.AU"));
+    EXPECT_FALSE(post("line1/a.au"));
+}
+
+// A new record's number is skipped over in the check only while no record
+// holds a number above the counter.
+TEST(UniqueIndexes, NumberedKeysMeetKeysMovedAboveTheCounter)
+{
+    TkbmMemTable table;
+    table.FieldDefs()->Add("Key", ftAutoInc);
+    table.Open();
+    table.IndexDefs()->Add("Key", "Key", TIndexOptions() << ixPrimary);
+    for (int i = 0; i < 2; ++i) {
+        table.Append();
+        table.Post();
+    }
+    table.Edit();
+    table.FieldByName("Key")->SetAsInteger(3);
+    table.Post();
+    table.Append();
+    EXPECT_THROW(table.Post(), EDatabaseError); // numbered 3
+    table.Cancel();
+    EXPECT_EQ(table.RecordCount(), 2);
+}
+
 TEST_F(IndexTest, FindKeyMatchesLeadingKeyFields)
 {
     table.IndexDefs()->Add("Line", "Line;TimeStamp;FileName", TIndexOptions() << ixCaseInsensitive);
