@@ -5,6 +5,8 @@
 #include "rtl/UString.h"
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 // "h:mm:ss", hours not padded.
 rtl::UnicodeString FormatDuration(std::uint64_t seconds);
@@ -13,11 +15,20 @@ rtl::UnicodeString FormatDuration(std::uint64_t seconds);
 // read as the locale writes times; false when that is no time.
 bool TryTimeOfDay(const rtl::UnicodeString& hhnnss, rtl::TDateTime& time);
 
+// The time of day as "hhnnss", as FormatDateTime writes it.
+rtl::UnicodeString TimeOfDayText(rtl::TDateTime time);
+
 // The date a day folder is named for ("yyyymmdd"). folder may end with the
 // delimiter. False when the name is not eight digits or no real date.
 bool DayFolderDate(const rtl::UnicodeString& folder, rtl::TDateTime& date);
 // The same for a day name alone.
 bool DayNameDate(const rtl::UnicodeString& day, rtl::TDateTime& date);
+
+// Trim(text) would be empty: nothing but control characters and blanks.
+bool IsBlank(const rtl::AnsiString& text);
+// 8-bit text without leading and trailing control characters and blanks,
+// as Trim cuts them.
+std::string TrimBytes(std::string_view text);
 
 // The line folder's name from a day folder's path ending with the delimiter:
 // the path less its last ten characters ("/yyyymmdd/"), then the last name.

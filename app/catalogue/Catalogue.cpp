@@ -12,6 +12,8 @@
 #include "rtl/SysUtils.h"
 #include "win32/MessageBox.h"
 
+#include <algorithm>
+#include <charconv>
 #include <new>
 
 using namespace rtl;
@@ -31,45 +33,55 @@ bool isPlainFileName(const std::string& name)
     return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
 }
 
-UnicodeString ansi(const std::string& text)
+// 8-bit text of the catalogue as the fields keep it.
+AnsiString bytes(std::string_view text)
 {
-    return AnsiString(text);
+    return AnsiString(std::string(text));
+}
+
+UnicodeString ansi(std::string_view text)
+{
+    return bytes(text);
+}
+
+bool allDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A size of the entry; 0 when it is not a number.
+std::int64_t sizeValue(std::string_view text)
+{
+    std::int64_t value = 0;
+    if (allDigits(text) && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc())
+        return value;
+    return text.empty() ? 0 : StrToInt64Def(ansi(text), 0);
 }
 
 // An item's type: a trailing time separator dropped and the rest trimmed.
-UnicodeString itemType(const std::string& item)
+UnicodeString itemType(std::string_view item)
 {
     const size_t start = item.find("<type>");
-    if (start == std::string::npos)
+    if (start == std::string_view::npos)
         return {};
     const size_t end = item.find("</type>", start);
-    UnicodeString type = ansi(item.substr(start + 6, end == std::string::npos ? std::string::npos : end - start - 6));
+    UnicodeString type = ansi(item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6));
     if (!type.IsEmpty() && type[type.Length()] == FormatSettings.TimeSeparator)
         type = Trim(type.SubString(1, type.Length() - 1));
     return type;
 }
 
-std::string trimmed(const std::string& text)
-{
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::uint8_t(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && std::uint8_t(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 // The text between the data element's opening tag and "</data>", trimmed.
-std::string itemData(const std::string& item)
+std::string itemData(std::string_view item)
 {
     const size_t tag = item.find("<data encoding");
-    if (tag == std::string::npos)
+    if (tag == std::string_view::npos)
         return {};
     const size_t start = item.find('>', tag);
     const size_t end = item.find("</data>", tag);
-    if (start == std::string::npos || end == std::string::npos || end < start)
+    if (start == std::string_view::npos || end == std::string_view::npos || end < start)
         return {};
-    return trimmed(item.substr(start + 1, end - start - 1));
+    return TrimBytes(item.substr(start + 1, end - start - 1));
 }
 
 } // namespace
@@ -137,7 +149,10 @@ void TSearchDisk::ReadCatalogue(const UnicodeString& path)
     std::vector<std::string> entries;
     if (!LoadCatalogueEntries(path, entries))
         return;
-    const UnicodeString folder = ExtractFilePath(path);
+    CatalogueFolder folder;
+    folder.Path = ExtractFilePath(path);
+    folder.PathBytes = AnsiString(folder.Path);
+    folder.Line = LineFolderOf(folder.Path);
     for (size_t i = 0; i < entries.size(); ++i) {
         if (StopRequested)
             break;
@@ -148,35 +163,45 @@ void TSearchDisk::ReadCatalogue(const UnicodeString& path)
     }
 }
 
-void TSearchDisk::readCatalogueEntry(const std::string& entry, const UnicodeString& folder)
+void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFolder& folder)
 {
     TCallFields& row = *fields_;
     TkbmMemTable& cursor = *searchTable_;
 
-    const std::string name = GetXmlTagValue("name", entry);
-    if (!name.empty() && !isPlainFileName(name)) {
+    const std::string_view name = XmlTagValue("name", entry);
+    if (!name.empty() && !isPlainFileName(std::string(name))) {
         Host->Trace("Catalogue entry skipped: its name is not a plain file name");
         return;
     }
     cursor.Append();
     if (!name.empty()) {
-        row.FileName->SetAsString(ansi(name));
-        row.FullPath->SetAsString(folder + ansi(name));
+        row.FileName->SetAsAnsiString(bytes(name));
+        // The folder's 8-bit form is the field's form of its part of the path.
+        row.FullPath->SetAsAnsiString(AnsiString(folder.PathBytes.str() + std::string(name)));
     }
 
     TDateTime date = 0;
     TDateTime timeOfDay = 0;
-    const UnicodeString dateText = ansi(GetXmlTagValue("date", entry));
-    if (!dateText.IsEmpty()) {
+    const std::string_view dateBytes = XmlTagValue("date", entry);
+    if (!dateBytes.empty()) {
         int year, month, day;
-        if (TryStrToInt(dateText.SubString(1, 4), year) && TryStrToInt(dateText.SubString(5, 2), month) &&
-            TryStrToInt(dateText.SubString(7, 2), day)) {
+        if (allDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
+            year = std::stoi(std::string(dateBytes.substr(0, 4)));
+            month = std::stoi(std::string(dateBytes.substr(4, 2)));
+            day = std::stoi(std::string(dateBytes.substr(6, 2)));
             if (!TryEncodeDate(WORD(year), WORD(month), WORD(day), date))
                 date = 0;
-        } else if (!DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
-            date = 0;
+        } else {
+            const UnicodeString dateText = ansi(dateBytes);
+            if (TryStrToInt(dateText.SubString(1, 4), year) && TryStrToInt(dateText.SubString(5, 2), month) &&
+                TryStrToInt(dateText.SubString(7, 2), day)) {
+                if (!TryEncodeDate(WORD(year), WORD(month), WORD(day), date))
+                    date = 0;
+            } else if (!DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
+                date = 0;
+            }
         }
-        const UnicodeString timeText = ansi(GetXmlTagValue("time", entry));
+        const UnicodeString timeText = ansi(XmlTagValue("time", entry));
         if (!timeText.IsEmpty() && !TryTimeOfDay(timeText, timeOfDay) &&
             !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
             timeOfDay = 0;
@@ -189,51 +214,48 @@ void TSearchDisk::readCatalogueEntry(const std::string& entry, const UnicodeStri
         }
     }
 
-    const UnicodeString windowTime = FormatDateTime("hhnnss", timeOfDay);
+    const UnicodeString windowTime = TimeOfDayText(timeOfDay);
     if (windowTime < DayStartTime || windowTime > DayEndTime) {
         cursor.Cancel();
         return;
     }
 
-    const std::string model = GetXmlTagValue("model", entry);
+    const std::string_view model = XmlTagValue("model", entry);
     if (!model.empty())
-        row.LoggerModel->SetAsString(ansi(model));
+        row.LoggerModel->SetAsAnsiString(bytes(model));
 
-    const std::string offsetText = GetXmlTagValue("data_offset", entry);
-    const std::string sizeText = GetXmlTagValue("data_size", entry);
-    setCatalogueSize(offsetText.empty() ? 0 : StrToInt64Def(ansi(offsetText), 0),
-                     sizeText.empty() ? 0 : StrToInt64Def(ansi(sizeText), 0));
+    setCatalogueSize(sizeValue(XmlTagValue("data_offset", entry)), sizeValue(XmlTagValue("data_size", entry)));
 
-    const UnicodeString lineFolder = LineFolderOf(folder);
     if (UseDirectoryForChannelName) {
-        if (Trim(row.Line->AsString()).IsEmpty())
-            row.Line->SetAsString(lineFolder);
+        if (IsBlank(row.Line->AsAnsiString()))
+            row.Line->SetAsString(folder.Line);
     } else {
-        const std::string channel = GetXmlTagValue("channel_name", entry);
+        const std::string_view channel = XmlTagValue("channel_name", entry);
         if (!channel.empty())
-            row.Line->SetAsString(ansi(channel));
+            row.Line->SetAsAnsiString(bytes(channel));
     }
 
-    std::string number = GetXmlTagValue("number", entry);
+    std::string number(XmlTagValue("number", entry));
     if (!number.empty()) {
         UnescapeXmlEntities(number);
-        row.NumberRaw->SetAsString(Trim(ansi(number)));
-        row.Number->SetAsString(FormatPhoneNumber(ansi(number), false, false));
+        const UnicodeString text = ansi(number);
+        row.NumberRaw->SetAsString(Trim(text));
+        row.Number->SetAsString(FormatPhoneNumber(text, false, false));
     }
 
-    const UnicodeString direction = ansi(GetXmlTagValue("dir", entry));
-    if (SameText(direction, "in"))
-        row.Direction->SetAsString("IN");
-    else if (SameText(direction, "out"))
-        row.Direction->SetAsString("OUT");
+    const std::string_view direction = XmlTagValue("dir", entry);
+    if (SameText(ansi(direction), "in"))
+        row.Direction->SetAsAnsiString("IN");
+    else if (SameText(ansi(direction), "out"))
+        row.Direction->SetAsAnsiString("OUT");
 
     const size_t extended = entry.find("<qel_ex_hdr");
-    if (extended != std::string::npos)
+    if (extended != std::string_view::npos)
         ReadCatalogueExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 
     ApplyCatalogueNumberRule(row);
-    if (Trim(row.Line->AsString()).IsEmpty())
-        row.Line->SetAsString(lineFolder);
+    if (IsBlank(row.Line->AsAnsiString()))
+        row.Line->SetAsString(folder.Line);
     try {
         cursor.Post();
     } catch (const EDatabaseError&) {
@@ -250,7 +272,7 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
         row.Length->SetAsString(FormatDuration(std::uint64_t(dataSize / 8000)));
         row.FS_Size->SetAsLargeInt(dataSize + dataOffset);
     }
-    if (row.Length->AsString().Length() >= 4)
+    if (row.Length->AsAnsiString().Length() >= 4)
         return;
     std::int64_t size = dataSize + dataOffset;
     const UnicodeString path = row.FullPath->AsString();
@@ -266,17 +288,17 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
     row.Length->SetAsString(FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));
 }
 
-void TSearchDisk::ReadCatalogueExtendedHeader(const std::string& text)
+void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
 {
     TCallFields& row = *fields_;
     for (size_t o = 0;;) {
         const size_t start = text.find("<ex_entry>", o);
-        if (start == std::string::npos)
+        if (start == std::string_view::npos)
             break;
         const size_t end = text.find("</ex_entry>", start);
-        if (end == std::string::npos)
+        if (end == std::string_view::npos)
             break;
-        const std::string item = text.substr(start, end + 11 - start);
+        const std::string_view item = text.substr(start, end + 11 - start);
         o = end + 11;
 
         const UnicodeString type = itemType(item);
@@ -284,15 +306,16 @@ void TSearchDisk::ReadCatalogueExtendedHeader(const std::string& text)
         if (SameText(type, "CID_NAME") || SameText(type, "CIDNAME")) {
             if (!data.empty()) {
                 UnescapeXmlEntities(data);
-                row.CIDName->SetAsString(ansi(data));
+                row.CIDName->SetAsAnsiString(bytes(data));
             } else {
                 row.CIDName->Clear();
             }
         } else if (SameText(type, "OUTGOING_DTMF")) {
             if (!data.empty()) {
-                row.DTMFRaw->SetAsString(ansi(data));
-                row.DTMF->SetAsString(FormatPhoneNumber(ansi(data), false, false));
-                row.DTMFRawModified->SetAsString(FormatPhoneNumber(ansi(data), true, true));
+                const UnicodeString digits = ansi(data);
+                row.DTMFRaw->SetAsAnsiString(bytes(data));
+                row.DTMF->SetAsString(FormatPhoneNumber(digits, false, false));
+                row.DTMFRawModified->SetAsString(FormatPhoneNumber(digits, true, true));
             } else {
                 row.DTMF->Clear();
                 row.DTMFRaw->Clear();
@@ -300,7 +323,7 @@ void TSearchDisk::ReadCatalogueExtendedHeader(const std::string& text)
         } else if (SameText(type, "INCOMING_CID")) {
             if (!data.empty()) {
                 UnescapeXmlEntities(data);
-                row.CallerIDRaw->SetAsString(ansi(data));
+                row.CallerIDRaw->SetAsAnsiString(bytes(data));
                 row.CallerID->SetAsString(FormatPhoneNumber(ansi(data), false, false));
             } else {
                 row.CallerID->Clear();
@@ -308,7 +331,7 @@ void TSearchDisk::ReadCatalogueExtendedHeader(const std::string& text)
         } else if (SameText(type, "NOTES")) {
             if (!data.empty()) {
                 ParseNotes(data);
-            } else if (row.Notes->AsString().IsEmpty()) {
+            } else if (row.Notes->AsAnsiString().IsEmpty()) {
                 row.Notes->Clear();
                 row.NotesMLine->Clear();
             }

@@ -2,15 +2,23 @@
 
 #include <string_view>
 
-std::string GetXmlTagValue(const std::string& tag, const std::string& entry)
+std::string_view XmlTagValue(std::string_view tag, std::string_view entry)
 {
-    const std::string open = "<" + tag + ">";
-    const std::string close = "</" + tag + ">";
+    // Short enough for the strings' own buffers: no allocation per tag.
+    std::string open = "<";
+    open.append(tag).append(">");
+    std::string close = "</";
+    close.append(tag).append(">");
     const size_t start = entry.find(open);
     const size_t end = entry.find(close);
-    if (start == std::string::npos || end == std::string::npos || end < start + open.size())
+    if (start == std::string_view::npos || end == std::string_view::npos || end < start + open.size())
         return {};
     return entry.substr(start + open.size(), end - start - open.size());
+}
+
+std::string GetXmlTagValue(std::string_view tag, std::string_view entry)
+{
+    return std::string(XmlTagValue(tag, entry));
 }
 
 void UnescapeXmlEntities(std::string& text)

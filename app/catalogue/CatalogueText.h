@@ -3,10 +3,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The text between the first "<tag>" and the first "</tag>" of entry;
 // empty when either is missing or the closing tag comes first.
-std::string GetXmlTagValue(const std::string& tag, const std::string& entry);
+std::string GetXmlTagValue(std::string_view tag, std::string_view entry);
+// The same, as a view into entry.
+std::string_view XmlTagValue(std::string_view tag, std::string_view entry);
 
 // Replaces every "&lt;", "&gt;", "&amp;", "&quot;" and "&apos;" in one pass
 // from left to right, so "&amp;lt;" becomes "&lt;".

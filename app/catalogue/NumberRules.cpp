@@ -1,7 +1,10 @@
 #include "catalogue/NumberRules.h"
 
-using rtl::UnicodeString;
+using rtl::AnsiString;
 
+// The rules compare the fields' 8-bit text: one byte per character, and the
+// code page maps every byte to its own character, so the comparisons are
+// those of the text.
 namespace {
 
 void clearNumber(const TCallFields& row)
@@ -11,16 +14,16 @@ void clearNumber(const TCallFields& row)
 }
 
 // NumberRaw repeats raw, as it is or behind one leading digit.
-bool repeats(const UnicodeString& numberRaw, const UnicodeString& raw)
+bool repeats(const AnsiString& numberRaw, const AnsiString& raw)
 {
     return numberRaw == raw || numberRaw.SubString(2, raw.Length()) == raw;
 }
 
 void clearRepeatedNumber(const TCallFields& row)
 {
-    if (repeats(row.NumberRaw->AsString(), row.DTMFRaw->AsString()))
+    if (repeats(row.NumberRaw->AsAnsiString(), row.DTMFRaw->AsAnsiString()))
         clearNumber(row);
-    if (repeats(row.NumberRaw->AsString(), row.CallerIDRaw->AsString()))
+    if (repeats(row.NumberRaw->AsAnsiString(), row.CallerIDRaw->AsAnsiString()))
         clearNumber(row);
 }
 
@@ -30,27 +33,27 @@ void ApplyHeaderNumberRule(const TCallFields& row)
 {
     if (!row.Editing())
         return;
-    const UnicodeString model = row.LoggerModel->AsString();
-    if (model == "KOV-N8" || model == "ZEPH")
+    const AnsiString model = row.LoggerModel->AsAnsiString();
+    if (model == AnsiString("KOV-N8") || model == AnsiString("ZEPH"))
         return;
     clearRepeatedNumber(row);
 }
 
 void ApplyCatalogueNumberRule(const TCallFields& row)
 {
-    if (!row.CIDName->AsString().IsEmpty() && row.CallerID->AsString().IsEmpty())
-        row.CallerID->SetAsString(row.Number->AsString());
-    if (row.Number->AsString() == row.DTMF->AsString())
+    if (!row.CIDName->AsAnsiString().IsEmpty() && row.CallerID->AsAnsiString().IsEmpty())
+        row.CallerID->SetAsAnsiString(row.Number->AsAnsiString());
+    if (row.Number->AsAnsiString() == row.DTMF->AsAnsiString())
         clearNumber(row);
-    if (row.Number->AsString() == row.CallerID->AsString())
+    if (row.Number->AsAnsiString() == row.CallerID->AsAnsiString())
         row.Number->Clear();
-    if (row.Editing() && row.LoggerModel->AsString() != "KOV-N8")
+    if (row.Editing() && row.LoggerModel->AsAnsiString() != AnsiString("KOV-N8"))
         clearRepeatedNumber(row);
 }
 
 void ApplyOlderRecordNumberRule(const TCallFields& row)
 {
-    const UnicodeString numberRaw = row.NumberRaw->AsString();
-    if (numberRaw == row.CallerIDRaw->AsString() || numberRaw == row.DTMFRaw->AsString())
+    const AnsiString numberRaw = row.NumberRaw->AsAnsiString();
+    if (numberRaw == row.CallerIDRaw->AsAnsiString() || numberRaw == row.DTMFRaw->AsAnsiString())
         clearNumber(row);
 }

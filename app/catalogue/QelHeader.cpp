@@ -11,6 +11,7 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -26,6 +27,9 @@ constexpr std::uint32_t kNotesRoom = 8192;
 
 // Longest multi-line note kept in NotesMLine.
 constexpr int kMultiLineNoteMax = 999;
+
+// The first read of a recording: the header and room for an extended header.
+constexpr std::uint32_t kFirstRead = 4096;
 
 // A still-recording logger writes this data size.
 constexpr std::uint32_t kInProgressSize = 0xFFFFFFFF;
@@ -73,13 +77,25 @@ bool TSearchDisk::ReadQELHeader()
         trace("Exiting ReadQELHeader() - did not open");
         return false;
     }
-    header_.fill(0);
-    extended_.fill(0);
-    if (file.Read(header_.data(), std::uint32_t(kHeaderSize)) > 0) {
+    // One read takes the header and, in most recordings, the whole extended
+    // header behind it.
+    std::array<std::uint8_t, kFirstRead> first;
+    const std::uint32_t read = file.Read(first.data(), kFirstRead);
+    if (read > 0) {
+        header_.fill(0);
+        std::memcpy(header_.data(), first.data(), std::min<size_t>(read, kHeaderSize));
         decodeFixedHeader();
         const std::uint32_t length = littleEndian32(header_.data(), kHeaderSize, kExtLength);
         if (length != 0) {
-            const std::uint32_t got = file.Read(extended_.data(), std::min(length, kExtendedMax));
+            const std::uint32_t wanted = std::min(length, kExtendedMax);
+            std::uint32_t got = read > kHeaderSize ? std::min<std::uint32_t>(read - kHeaderSize, wanted) : 0;
+            std::memcpy(extended_.data(), first.data() + kHeaderSize, got);
+            if (got < wanted && read == kFirstRead)
+                got += file.Read(extended_.data() + got, wanted - got);
+            // Nothing of an earlier recording stays behind what was read.
+            if (got < extendedUsed_)
+                std::fill(extended_.begin() + got, extended_.begin() + extendedUsed_, 0);
+            extendedUsed_ = got;
             if (sameTextAt(extended_.data(), got, 4, 8, kCurrentSignature))
                 walkExtendedHeader(length, got);
             else
@@ -108,7 +124,7 @@ void TSearchDisk::decodeFixedHeader()
     else if (SameText(direction, "out"))
         row.Direction->SetAsString("OUT");
 
-    row.LoggerModel->SetAsString(AnsiString(textAt(h, kHeaderSize, kModel, 30)));
+    row.LoggerModel->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kModel, 30)));
 
     // The number follows the direction behind up to three colons, or at 647
     // itself when a digit is there.
@@ -134,10 +150,10 @@ void TSearchDisk::decodeFixedHeader()
 
     decodeTimeStamp();
 
-    if (!(UseDirectoryForChannelName && !Trim(row.Line->AsString()).IsEmpty())) {
+    if (!(UseDirectoryForChannelName && !IsBlank(row.Line->AsAnsiString()))) {
         if (std::memcmp(h + kChannelLabel, "CHANNEL", 7) == 0)
-            row.Line->SetAsString(AnsiString(textAt(h, kHeaderSize, kChannelName, 31)));
-        if (Trim(row.Line->AsString()).IsEmpty())
+            row.Line->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kChannelName, 31)));
+        if (IsBlank(row.Line->AsAnsiString()))
             row.Line->SetAsString(LineFolderOf(ExtractFilePath(CurrentFile)));
     }
 }
@@ -156,10 +172,14 @@ void TSearchDisk::decodeTimeStamp()
 
     TDateTime date;
     bool haveDate = false;
+    auto digits = [](const UnicodeString& text) {
+        return std::all_of(text.view().begin(), text.view().end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+    };
     if (dateText.Length() == 8)
-        haveDate = TryEncodeDate(WORD(StrToIntDef(dateText.SubString(1, 4), 0)),
-                                 WORD(StrToIntDef(dateText.SubString(5, 2), 50)),
-                                 WORD(StrToIntDef(dateText.SubString(7, 2), 50)), date);
+        haveDate = digits(dateText) ? DayNameDate(dateText, date)
+                                    : TryEncodeDate(WORD(StrToIntDef(dateText.SubString(1, 4), 0)),
+                                                    WORD(StrToIntDef(dateText.SubString(5, 2), 50)),
+                                                    WORD(StrToIntDef(dateText.SubString(7, 2), 50)), date);
     if (!haveDate && !DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
         date = 0;
         trace(dateText.Length() == 8 ? "Encoding date failed 1" : "Encoding date failed 2");
@@ -191,11 +211,11 @@ void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
             if (label == kCidNameLabel) {
                 const std::string text = dataText(kCidNameRoom);
                 if (!text.empty())
-                    row.CIDName->SetAsString(Trim(AnsiString(text)));
+                    row.CIDName->SetAsAnsiString(AnsiString(TrimBytes(text)));
             } else if (label == kIncomingCidLabel) {
                 const std::string text = dataText(kNumberRoom);
                 if (!text.empty()) {
-                    row.CallerIDRaw->SetAsString(AnsiString(text));
+                    row.CallerIDRaw->SetAsAnsiString(AnsiString(text));
                     row.CallerID->SetAsString(FormatPhoneNumber(AnsiString(text), false, false));
                 }
             } else if (label == kOutgoingDtmfLabel) {
@@ -203,7 +223,7 @@ void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
                 const std::string text = textAt(data, remaining, 0, kNumberRoom);
                 if (!text.empty()) {
                     const UnicodeString digits = AnsiString(text);
-                    row.DTMFRaw->SetAsString(digits);
+                    row.DTMFRaw->SetAsAnsiString(AnsiString(text));
                     row.DTMF->SetAsString(FormatPhoneNumber(digits, false, false));
                     row.DTMFRawModified->SetAsString(FormatPhoneNumber(digits, true, true));
                 }
@@ -305,7 +325,7 @@ void TSearchDisk::ParseNotes(const std::string& text)
     const std::string note = text.substr(0, text.find('\0'));
     const std::string multiLine = expandBreaks(note, "\r\n");
     if (multiLine.size() > size_t(kMultiLineNoteMax))
-        fields_->NotesMLine->SetAsString(AnsiString(multiLine.substr(0, kMultiLineNoteMax)));
-    fields_->Notes->SetAsString(AnsiString(expandBreaks(note, " ")));
+        fields_->NotesMLine->SetAsAnsiString(AnsiString(multiLine.substr(0, kMultiLineNoteMax)));
+    fields_->Notes->SetAsAnsiString(AnsiString(expandBreaks(note, " ")));
     trace("Exiting ParseNotes()");
 }

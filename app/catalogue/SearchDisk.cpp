@@ -26,6 +26,7 @@ UnicodeString CurrentLine;
 const UnicodeString kProbeLastDate = "21000101";
 constexpr double kStatusInterval = 500.0 / MSecsPerDay;
 constexpr double kStillRecordingAfter = 120.0 / SecsPerDay;
+constexpr const char* kInProgress = "In progress";
 
 // A path inside folder; no second delimiter when folder ends with one.
 UnicodeString inFolder(const UnicodeString& folder, const UnicodeString& name)
@@ -218,6 +219,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
     TCallFields& row = *fields_;
     TkbmMemTable& cursor = *searchTable_;
     TDateTime lastStatus = Host->Now();
+    TDateTime dayDate = 0;
+    const bool dayIsDate = FileListMode || DayNameDate(day, dayDate);
 
     // A listed path is taken as it is written: no wildcards.
     std::unique_ptr<TFolderListing> listing;
@@ -261,15 +264,14 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
                 row.Line->SetAsString(CurrentLine);
                 row.FullPath->SetAsString(fullPath);
                 row.FileName->SetAsString(file.Name);
-                TDateTime date = 0;
-                if (!FileListMode && !DayNameDate(day, date)) {
+                if (!dayIsDate) {
                     Host->MessageBox(LoadResString(RefreshOnly ? Prjconst::_SInvalidDateEncoding
                                                                : Prjconst::_SInvalidDateEncoding1),
                                      UnicodeString(), win32::MB_OK);
                     cursor.Cancel();
                     return;
                 }
-                row.TimeStamp->SetAsDateTime(date + timeOfDay);
+                row.TimeStamp->SetAsDateTime(dayDate + timeOfDay);
             }
 
             CurrentFile = fullPath;
@@ -280,7 +282,7 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
 
             // A recording left "In progress" that has not grown for two
             // minutes will not grow further: estimate from its size.
-            if (row.Length->AsString() == "In progress" &&
+            if (row.Length->AsAnsiString() == kInProgress &&
                 double(file.LastWrite) < double(Host->Now()) - kStillRecordingAfter) {
                 const std::int64_t seconds = file.Size / 8000 - 1;
                 const UnicodeString length = FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0)));

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -67,7 +68,7 @@ public:
     // One row per entry inside the day's time window.
     void ReadCatalogue(const UnicodeString& path);
     // The items of an entry's "<qel_ex_hdr" part into the current row.
-    void ReadCatalogueExtendedHeader(const std::string& text);
+    void ReadCatalogueExtendedHeader(std::string_view text);
 
     // The number options applied to text (see PhoneNumber.h).
     UnicodeString FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const;
@@ -123,7 +124,12 @@ private:
     void readOlderRecord(const std::string& label, TDiskFile& file, std::uint64_t start);
 
     // Catalogues.
-    void readCatalogueEntry(const std::string& entry, const UnicodeString& folder);
+    struct CatalogueFolder {
+        UnicodeString Path;     // with its trailing delimiter
+        rtl::AnsiString PathBytes; // as the path field keeps it
+        UnicodeString Line;     // the line folder's name
+    };
+    void readCatalogueEntry(std::string_view entry, const CatalogueFolder& folder);
     void setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize);
 
     // Trace texts are literals: each is converted once per search.
@@ -133,7 +139,8 @@ private:
     memtable::TkbmMemTable* searchTable_ = nullptr;
     bool setRunning_ = false; // this object set the module's running flag
 
-    // Cleared before each recording, so nothing of one reaches another's row.
+    // Nothing of one recording reaches another's row.
     std::array<std::uint8_t, 1024> header_{};
     std::array<std::uint8_t, 20480> extended_{};
+    std::uint32_t extendedUsed_ = 0; // bytes of extended_ that may not be zero
 };
