@@ -59,16 +59,24 @@ std::int64_t sizeValue(std::string_view text)
 }
 
 // An item's type: a trailing time separator dropped and the rest trimmed.
-UnicodeString itemType(std::string_view item)
+std::string itemType(std::string_view item)
 {
     const size_t start = item.find("<type>");
     if (start == std::string_view::npos)
         return {};
     const size_t end = item.find("</type>", start);
-    UnicodeString type = ansi(item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6));
-    if (!type.IsEmpty() && type[type.Length()] == FormatSettings.TimeSeparator)
-        type = Trim(type.SubString(1, type.Length() - 1));
+    std::string type(item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6));
+    if (!type.empty() && UnicodeString(bytes(type.substr(type.size() - 1)))[1] == FormatSettings.TimeSeparator)
+        type = TrimBytes(std::string_view(type).substr(0, type.size() - 1));
     return type;
+}
+
+// SameText for 8-bit text and an ASCII name: only ASCII letters fold.
+bool sameText(std::string_view text, std::string_view name)
+{
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    return text.size() == name.size() &&
+           std::equal(text.begin(), text.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); });
 }
 
 // The text between the data element's opening tag and "</data>", trimmed.
@@ -168,7 +176,9 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     TCallFields& row = *fields_;
     TkbmMemTable& cursor = *searchTable_;
 
-    const std::string_view name = XmlTagValue("name", entry);
+    const TXmlTagValues tags(entry, {"name", "date", "time", "model", "data_offset", "data_size", "channel_name",
+                                     "number", "dir"});
+    const std::string_view name = tags.Value("name");
     if (!name.empty() && !isPlainFileName(std::string(name))) {
         Host->Trace("Catalogue entry skipped: its name is not a plain file name");
         return;
@@ -182,7 +192,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 
     TDateTime date = 0;
     TDateTime timeOfDay = 0;
-    const std::string_view dateBytes = XmlTagValue("date", entry);
+    const std::string_view dateBytes = tags.Value("date");
     if (!dateBytes.empty()) {
         int year, month, day;
         if (allDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
@@ -201,7 +211,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
                 date = 0;
             }
         }
-        const UnicodeString timeText = ansi(XmlTagValue("time", entry));
+        const UnicodeString timeText = ansi(tags.Value("time"));
         if (!timeText.IsEmpty() && !TryTimeOfDay(timeText, timeOfDay) &&
             !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
             timeOfDay = 0;
@@ -220,22 +230,22 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         return;
     }
 
-    const std::string_view model = XmlTagValue("model", entry);
+    const std::string_view model = tags.Value("model");
     if (!model.empty())
         row.LoggerModel->SetAsAnsiString(bytes(model));
 
-    setCatalogueSize(sizeValue(XmlTagValue("data_offset", entry)), sizeValue(XmlTagValue("data_size", entry)));
+    setCatalogueSize(sizeValue(tags.Value("data_offset")), sizeValue(tags.Value("data_size")));
 
     if (UseDirectoryForChannelName) {
         if (IsBlank(row.Line->AsAnsiString()))
             row.Line->SetAsString(folder.Line);
     } else {
-        const std::string_view channel = XmlTagValue("channel_name", entry);
+        const std::string_view channel = tags.Value("channel_name");
         if (!channel.empty())
             row.Line->SetAsAnsiString(bytes(channel));
     }
 
-    std::string number(XmlTagValue("number", entry));
+    std::string number(tags.Value("number"));
     if (!number.empty()) {
         UnescapeXmlEntities(number);
         const UnicodeString text = ansi(number);
@@ -243,10 +253,10 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         row.Number->SetAsString(FormatPhoneNumber(text, false, false));
     }
 
-    const std::string_view direction = XmlTagValue("dir", entry);
-    if (SameText(ansi(direction), "in"))
+    const std::string_view direction = tags.Value("dir");
+    if (sameText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
-    else if (SameText(ansi(direction), "out"))
+    else if (sameText(direction, "out"))
         row.Direction->SetAsAnsiString("OUT");
 
     const size_t extended = entry.find("<qel_ex_hdr");
@@ -301,16 +311,16 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
         const std::string_view item = text.substr(start, end + 11 - start);
         o = end + 11;
 
-        const UnicodeString type = itemType(item);
+        const std::string type = itemType(item);
         std::string data = itemData(item);
-        if (SameText(type, "CID_NAME") || SameText(type, "CIDNAME")) {
+        if (sameText(type, "CID_NAME") || sameText(type, "CIDNAME")) {
             if (!data.empty()) {
                 UnescapeXmlEntities(data);
                 row.CIDName->SetAsAnsiString(bytes(data));
             } else {
                 row.CIDName->Clear();
             }
-        } else if (SameText(type, "OUTGOING_DTMF")) {
+        } else if (sameText(type, "OUTGOING_DTMF")) {
             if (!data.empty()) {
                 const UnicodeString digits = ansi(data);
                 row.DTMFRaw->SetAsAnsiString(bytes(data));
@@ -320,7 +330,7 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
                 row.DTMF->Clear();
                 row.DTMFRaw->Clear();
             }
-        } else if (SameText(type, "INCOMING_CID")) {
+        } else if (sameText(type, "INCOMING_CID")) {
             if (!data.empty()) {
                 UnescapeXmlEntities(data);
                 row.CallerIDRaw->SetAsAnsiString(bytes(data));
@@ -328,7 +338,7 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
             } else {
                 row.CallerID->Clear();
             }
-        } else if (SameText(type, "NOTES")) {
+        } else if (sameText(type, "NOTES")) {
             if (!data.empty()) {
                 ParseNotes(data);
             } else if (row.Notes->AsAnsiString().IsEmpty()) {

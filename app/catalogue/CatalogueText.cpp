@@ -2,23 +2,42 @@
 
 #include <string_view>
 
-std::string_view XmlTagValue(std::string_view tag, std::string_view entry)
+TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::string_view> tags) : entry_(entry)
 {
-    // Short enough for the strings' own buffers: no allocation per tag.
-    std::string open = "<";
-    open.append(tag).append(">");
-    std::string close = "</";
-    close.append(tag).append(">");
-    const size_t start = entry.find(open);
-    const size_t end = entry.find(close);
-    if (start == std::string_view::npos || end == std::string_view::npos || end < start + open.size())
-        return {};
-    return entry.substr(start + open.size(), end - start - open.size());
+    for (std::string_view name : tags)
+        if (count_ < kMaxTags)
+            tags_[count_++].name = name;
+    // Every '<' may begin a tag, also one right behind another '<'.
+    for (size_t p = entry.find('<'); p != std::string_view::npos; p = entry.find('<', p + 1)) {
+        const bool closing = p + 1 < entry.size() && entry[p + 1] == '/';
+        const std::string_view rest = entry.substr(p + 1 + (closing ? 1 : 0));
+        for (size_t i = 0; i < count_; ++i) {
+            Tag& tag = tags_[i];
+            size_t& at = closing ? tag.close : tag.open;
+            if (at == std::string_view::npos && rest.size() > tag.name.size() && rest[tag.name.size()] == '>' &&
+                rest.substr(0, tag.name.size()) == tag.name)
+                at = p;
+        }
+    }
+}
+
+std::string_view TXmlTagValues::Value(std::string_view tag) const
+{
+    for (size_t i = 0; i < count_; ++i) {
+        const Tag& t = tags_[i];
+        if (t.name != tag)
+            continue;
+        const size_t openSize = t.name.size() + 2;
+        if (t.open == std::string_view::npos || t.close == std::string_view::npos || t.close < t.open + openSize)
+            return {};
+        return entry_.substr(t.open + openSize, t.close - t.open - openSize);
+    }
+    return {};
 }
 
 std::string GetXmlTagValue(std::string_view tag, std::string_view entry)
 {
-    return std::string(XmlTagValue(tag, entry));
+    return std::string(TXmlTagValues(entry, {tag}).Value(tag));
 }
 
 void UnescapeXmlEntities(std::string& text)

@@ -5,11 +5,36 @@
 #include <string>
 #include <string_view>
 
+#include <array>
+#include <cstddef>
+#include <initializer_list>
+
 // The text between the first "<tag>" and the first "</tag>" of entry;
 // empty when either is missing or the closing tag comes first.
 std::string GetXmlTagValue(std::string_view tag, std::string_view entry);
-// The same, as a view into entry.
-std::string_view XmlTagValue(std::string_view tag, std::string_view entry);
+
+// The values of a few elements of one entry, each as GetXmlTagValue gives
+// it, found in one pass over the entry rather than two per element.
+class TXmlTagValues {
+public:
+    static constexpr size_t kMaxTags = 12;
+
+    // The tag names must outlive the object; names beyond kMaxTags are not looked for.
+    TXmlTagValues(std::string_view entry, std::initializer_list<std::string_view> tags);
+
+    // A view into the entry; empty for a name not given to the constructor.
+    std::string_view Value(std::string_view tag) const;
+
+private:
+    struct Tag {
+        std::string_view name;
+        size_t open = std::string_view::npos;  // where "<name>" starts
+        size_t close = std::string_view::npos; // where "</name>" starts
+    };
+    std::string_view entry_;
+    std::array<Tag, kMaxTags> tags_;
+    size_t count_ = 0;
+};
 
 // Replaces every "&lt;", "&gt;", "&amp;", "&quot;" and "&apos;" in one pass
 // from left to right, so "&amp;lt;" becomes "&lt;".

@@ -41,6 +41,21 @@ TEST(CatalogueText, TagValue)
     EXPECT_EQ(GetXmlTagValue("name", "</name>x<name>"), "");
     EXPECT_EQ(GetXmlTagValue("date", "<name>a.au</name>"), "");
     EXPECT_EQ(GetXmlTagValue("time", "<time></time>"), "");
+    EXPECT_EQ(GetXmlTagValue("name", "<<name>a.au</name>>"), "a.au");
+    EXPECT_EQ(GetXmlTagValue("name", "<names>x</names><name>a.au</name>"), "a.au");
+    EXPECT_EQ(GetXmlTagValue("name", "<name>a.au</name"), "");
+}
+
+// All elements of an entry read in one pass give what reading each alone gives.
+TEST(CatalogueText, TagValuesOfOneEntry)
+{
+    const std::string entry = "<file><date>20240102</date><name>a<b</name><time>0930</time2></time>"
+                              "<dir></dir><<number>5</number><time>x</time><model>VX</model</file>";
+    const TXmlTagValues values(entry, {"name", "date", "time", "dir", "number", "model", "channel_name"});
+    for (const char* tag : {"name", "date", "time", "dir", "number", "model", "channel_name"})
+        EXPECT_EQ(std::string(values.Value(tag)), GetXmlTagValue(tag, entry)) << tag;
+    EXPECT_EQ(values.Value("time"), "0930</time2>");
+    EXPECT_EQ(values.Value("unknown"), "");
 }
 
 class CatalogueTest : public SearchFixture, public ::testing::Test {
