@@ -1,8 +1,9 @@
 #include "catalogue/CallText.h"
 
-#include "rtl/Format.h"
 #include "rtl/FormatSettings.h"
 #include "rtl/SysUtils.h"
+
+#include <algorithm>
 
 using namespace rtl;
 
@@ -64,6 +65,13 @@ bool DayNameDate(const UnicodeString& day, TDateTime& date)
 bool DayFolderDate(const UnicodeString& folder, TDateTime& date)
 {
     return DayNameDate(ExtractFileName(ExcludeTrailingPathDelimiter(folder)), date);
+}
+
+bool SameAsciiText(std::string_view a, std::string_view b)
+{
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return upper(x) == upper(y); });
 }
 
 bool IsBlank(const AnsiString& text)

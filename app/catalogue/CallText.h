@@ -24,6 +24,9 @@ bool DayFolderDate(const rtl::UnicodeString& folder, rtl::TDateTime& date);
 // The same for a day name alone.
 bool DayNameDate(const rtl::UnicodeString& day, rtl::TDateTime& date);
 
+// SameText for 8-bit text: only ASCII letters fold.
+bool SameAsciiText(std::string_view a, std::string_view b);
+
 // Trim(text) would be empty: nothing but control characters and blanks.
 bool IsBlank(const rtl::AnsiString& text);
 // 8-bit text without leading and trailing control characters and blanks,

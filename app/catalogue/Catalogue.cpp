@@ -71,14 +71,6 @@ std::string itemType(std::string_view item)
     return type;
 }
 
-// SameText for 8-bit text and an ASCII name: only ASCII letters fold.
-bool sameText(std::string_view text, std::string_view name)
-{
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    return text.size() == name.size() &&
-           std::equal(text.begin(), text.end(), name.begin(), [&](char a, char b) { return upper(a) == upper(b); });
-}
-
 // The text between the data element's opening tag and "</data>", trimmed.
 std::string itemData(std::string_view item)
 {
@@ -254,9 +246,9 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     }
 
     const std::string_view direction = tags.Value("dir");
-    if (sameText(direction, "in"))
+    if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
-    else if (sameText(direction, "out"))
+    else if (SameAsciiText(direction, "out"))
         row.Direction->SetAsAnsiString("OUT");
 
     const size_t extended = entry.find("<qel_ex_hdr");
@@ -313,14 +305,14 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
 
         const std::string type = itemType(item);
         std::string data = itemData(item);
-        if (sameText(type, "CID_NAME") || sameText(type, "CIDNAME")) {
+        if (SameAsciiText(type, "CID_NAME") || SameAsciiText(type, "CIDNAME")) {
             if (!data.empty()) {
                 UnescapeXmlEntities(data);
                 row.CIDName->SetAsAnsiString(bytes(data));
             } else {
                 row.CIDName->Clear();
             }
-        } else if (sameText(type, "OUTGOING_DTMF")) {
+        } else if (SameAsciiText(type, "OUTGOING_DTMF")) {
             if (!data.empty()) {
                 const UnicodeString digits = ansi(data);
                 row.DTMFRaw->SetAsAnsiString(bytes(data));
@@ -330,7 +322,7 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
                 row.DTMF->Clear();
                 row.DTMFRaw->Clear();
             }
-        } else if (sameText(type, "INCOMING_CID")) {
+        } else if (SameAsciiText(type, "INCOMING_CID")) {
             if (!data.empty()) {
                 UnescapeXmlEntities(data);
                 row.CallerIDRaw->SetAsAnsiString(bytes(data));
@@ -338,7 +330,7 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
             } else {
                 row.CallerID->Clear();
             }
-        } else if (sameText(type, "NOTES")) {
+        } else if (SameAsciiText(type, "NOTES")) {
             if (!data.empty()) {
                 ParseNotes(data);
             } else if (row.Notes->AsAnsiString().IsEmpty()) {

@@ -60,10 +60,7 @@ std::string expandBreaks(const std::string& text, const std::string& lineBreak)
 // ignoring ASCII case as SameText does.
 bool sameTextAt(const std::uint8_t* bytes, size_t size, size_t at, size_t max, std::string_view expected)
 {
-    const std::string text = textAt(bytes, size, at, max);
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };
-    return text.size() == expected.size() &&
-           std::equal(text.begin(), text.end(), expected.begin(), [&](char a, char b) { return upper(a) == upper(b); });
+    return SameAsciiText(textAt(bytes, size, at, max), expected);
 }
 
 } // namespace
@@ -118,11 +115,11 @@ void TSearchDisk::decodeFixedHeader()
     else
         row.Length->SetAsString(FormatDuration(rate > 0 ? size / rate : 0));
 
-    const AnsiString direction(textAt(h, kHeaderSize, kDirection, 30));
-    if (SameText(direction, "in"))
-        row.Direction->SetAsString("IN");
-    else if (SameText(direction, "out"))
-        row.Direction->SetAsString("OUT");
+    const std::string direction = textAt(h, kHeaderSize, kDirection, 30);
+    if (SameAsciiText(direction, "in"))
+        row.Direction->SetAsAnsiString("IN");
+    else if (SameAsciiText(direction, "out"))
+        row.Direction->SetAsAnsiString("OUT");
 
     row.LoggerModel->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kModel, 30)));
 
