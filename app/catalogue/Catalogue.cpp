@@ -28,9 +28,10 @@ constexpr int kEntriesPerMessageCheck = 25;
 
 // A name that stays inside its folder: no delimiter of either kind, no
 // NUL, not "." or "..".
-bool isPlainFileName(const std::string& name)
+bool isPlainFileName(std::string_view name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find_first_of(std::string("/\\\0", 3)) == std::string::npos;
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\\\0", 3)) == std::string_view::npos;
 }
 
 // 8-bit text of the catalogue as the fields keep it.
@@ -86,9 +87,9 @@ std::string itemData(std::string_view item)
 
 } // namespace
 
-bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::vector<std::string>& entries)
+bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& text,
+                                       std::vector<std::string_view>& entries)
 {
-    std::string text;
     {
         TDiskFile file(path);
         if (!file.IsOpen())
@@ -135,7 +136,7 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::vector<st
             s = end + 7;
             continue;
         }
-        entries.emplace_back(view.substr(begin, end + 7 - begin));
+        entries.push_back(view.substr(begin, end + 7 - begin));
         s = end + 7;
     }
     if (StatusBar)
@@ -146,8 +147,9 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::vector<st
 
 void TSearchDisk::ReadCatalogue(const UnicodeString& path)
 {
-    std::vector<std::string> entries;
-    if (!LoadCatalogueEntries(path, entries))
+    std::string text;
+    std::vector<std::string_view> entries;
+    if (!LoadCatalogueEntries(path, text, entries))
         return;
     CatalogueFolder folder;
     folder.Path = ExtractFilePath(path);
@@ -171,7 +173,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     const TXmlTagValues tags(entry, {"name", "date", "time", "model", "data_offset", "data_size", "channel_name",
                                      "number", "dir"});
     const std::string_view name = tags.Value("name");
-    if (!name.empty() && !isPlainFileName(std::string(name))) {
+    if (!name.empty() && !isPlainFileName(name)) {
         Host->Trace("Catalogue entry skipped: its name is not a plain file name");
         return;
     }

@@ -61,10 +61,10 @@ public:
     void ParseNotes(const std::string& text);
 
     // --- Catalogues --------------------------------------------------------
-    // Appends the file's "<file>...</file>" entries (8-bit text) to
-    // entries; false when the file cannot be read, is shorter than 800
-    // bytes or larger than 256 MiB.
-    bool LoadCatalogueEntries(const UnicodeString& path, std::vector<std::string>& entries);
+    // Reads the file into text and appends its "<file>...</file>" entries
+    // (8-bit text, views into text) to entries; false when the file cannot
+    // be read, is shorter than 800 bytes or larger than 256 MiB.
+    bool LoadCatalogueEntries(const UnicodeString& path, std::string& text, std::vector<std::string_view>& entries);
     // One row per entry inside the day's time window.
     void ReadCatalogue(const UnicodeString& path);
     // The items of an entry's "<qel_ex_hdr" part into the current row.
