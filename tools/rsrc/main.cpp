@@ -11,11 +11,18 @@
 //   bitmap  ID|NAME path.bmp      a bitmap without its file header
 //   icon    ID|NAME path.ico      an icon group; its images become RT_ICON
 //                                 resources numbered after the ones before
+//   accelerator ID|NAME KEY COMMAND [VIRTKEY] [SHIFT] [CONTROL] [ALT] [NOINVERT]
+//                                 an entry of an accelerator table; the lines
+//                                 of one table add its entries in order. KEY
+//                                 is "c" (a character), "^C" (Ctrl+C as a
+//                                 control character), a number, or VK_F1 to
+//                                 VK_F24, VK_RETURN, VK_ESCAPE, VK_DELETE...
 //   version A.B.C.D               file and product version
 //   version-string Key "text"     a StringFileInfo entry (U.S. English, Unicode)
 //
 // Paths are relative to FILE; '#' starts a comment line; texts are UTF-8
 // with \" \\ \n \t escapes. --version and friends add the same entries.
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -34,7 +41,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Id = std::variant<std::u16string, uint16_t>; // names sort before numbers
 
-constexpr uint16_t kString = 6, kBitmap = 2, kIcon = 3, kRcData = 10, kGroupIcon = 14, kVersion = 16;
+constexpr uint16_t kString = 6, kBitmap = 2, kIcon = 3, kAccelerator = 9, kRcData = 10, kGroupIcon = 14,
+                   kVersion = 16;
 constexpr uint16_t kLanguage = 0x0409;
 constexpr uint16_t kCodePage = 1200;
 
@@ -146,6 +154,10 @@ public:
         add(kGroupIcon, name, std::move(group));
     }
     void addString(uint16_t id, std::u16string text) { m_strings[id] = std::move(text); }
+    void addAccelerator(const Id& table, uint16_t flags, uint16_t key, uint16_t command)
+    {
+        m_accelerators[table].push_back({flags, key, command});
+    }
     void setVersion(Version version) { m_version = version; }
     void addVersionString(const std::string& key, const std::string& value)
     {
@@ -155,6 +167,7 @@ public:
     Bytes build()
     {
         buildStringBlocks();
+        buildAcceleratorTables();
         if (m_version || !m_versionStrings.empty())
             add(kVersion, uint16_t(1), versionBlock());
         return layOut();
@@ -174,6 +187,22 @@ private:
                     put16(data, c);
             }
             add(kString, block, std::move(data));
+        }
+    }
+
+    // Entries of 8 bytes: flags, key, command, padding; 0x80 in the flags
+    // marks the last.
+    void buildAcceleratorTables()
+    {
+        for (const auto& [name, entries] : m_accelerators) {
+            Bytes data;
+            for (size_t i = 0; i < entries.size(); ++i) {
+                put16(data, entries[i].flags | (i + 1 == entries.size() ? 0x80 : 0));
+                put16(data, entries[i].key);
+                put16(data, entries[i].command);
+                put16(data, 0);
+            }
+            add(kAccelerator, name, std::move(data));
         }
     }
 
@@ -326,6 +355,10 @@ private:
 
     std::map<uint16_t, std::map<Id, Bytes>> m_tree;
     std::map<uint16_t, std::u16string> m_strings;
+    struct Accelerator {
+        uint16_t flags, key, command;
+    };
+    std::map<Id, std::vector<Accelerator>> m_accelerators;
     uint16_t m_nextIcon = 1;
     std::optional<Version> m_version;
     std::map<std::u16string, std::u16string> m_versionStrings;
@@ -364,6 +397,47 @@ std::string token(std::istream& in)
     return text;
 }
 
+// The key of an accelerator entry as the line gives it.
+uint16_t acceleratorKey(const std::string& text, bool quoted)
+{
+    static const std::map<std::string, uint16_t> virtualKeys = {
+        {"VK_BACK", 0x08},   {"VK_TAB", 0x09},    {"VK_RETURN", 0x0D}, {"VK_ESCAPE", 0x1B}, {"VK_SPACE", 0x20},
+        {"VK_PRIOR", 0x21},  {"VK_NEXT", 0x22},   {"VK_END", 0x23},    {"VK_HOME", 0x24},   {"VK_LEFT", 0x25},
+        {"VK_UP", 0x26},     {"VK_RIGHT", 0x27},  {"VK_DOWN", 0x28},   {"VK_INSERT", 0x2D}, {"VK_DELETE", 0x2E},
+    };
+    if (quoted) {
+        if (text.size() == 2 && text[0] == '^' && std::isalpha(uint8_t(text[1])))
+            return uint16_t(std::toupper(uint8_t(text[1])) - 'A' + 1);
+        const std::u16string key = utf16(text);
+        if (key.size() != 1)
+            fail("an accelerator key is one character");
+        return key[0];
+    }
+    if (!text.empty() && text.find_first_not_of("0123456789") == std::string::npos) {
+        const Id id = parseId(text);
+        return std::get<uint16_t>(id);
+    }
+    if (text.size() > 4 && text.compare(0, 4, "VK_F") == 0 && text.find_first_not_of("0123456789", 4) == std::string::npos) {
+        const unsigned long n = std::stoul(text.substr(4));
+        if (n >= 1 && n <= 24)
+            return uint16_t(0x70 + n - 1);
+    }
+    const auto known = virtualKeys.find(text);
+    if (known == virtualKeys.end())
+        fail("unknown accelerator key " + text);
+    return known->second;
+}
+
+uint16_t acceleratorFlag(const std::string& word)
+{
+    static const std::map<std::string, uint16_t> flags = {
+        {"VIRTKEY", 0x01}, {"NOINVERT", 0x02}, {"SHIFT", 0x04}, {"CONTROL", 0x08}, {"ALT", 0x10}};
+    const auto flag = flags.find(word);
+    if (flag == flags.end())
+        fail("unknown accelerator option " + word);
+    return flag->second;
+}
+
 void readResourceFile(const std::string& path, Resources& resources)
 {
     std::ifstream in(path);
@@ -378,7 +452,10 @@ void readResourceFile(const std::string& path, Resources& resources)
             const std::string kind = token(words);
             if (kind.empty() || kind.front() == '#')
                 continue;
-            const std::string first = token(words), second = token(words);
+            const std::string first = token(words);
+            words >> std::ws;
+            const bool quotedSecond = words.peek() == '"';
+            const std::string second = token(words);
             if (first.empty() || (kind != "version" && second.empty()))
                 fail("missing argument");
             if (kind == "string") {
@@ -395,6 +472,16 @@ void readResourceFile(const std::string& path, Resources& resources)
                 if (data.size() < 14 || data[0] != 'B' || data[1] != 'M')
                     fail("not a bitmap file");
                 resources.add(kBitmap, parseId(first), Bytes(data.begin() + 14, data.end()));
+            } else if (kind == "accelerator") {
+                const std::string command = token(words);
+                const Id id = parseId(command.empty() ? "x" : command);
+                if (!std::holds_alternative<uint16_t>(id))
+                    fail("an accelerator needs a command number");
+                uint16_t flags = 0;
+                for (std::string option; !(option = token(words)).empty();)
+                    flags |= acceleratorFlag(option);
+                resources.addAccelerator(parseId(first), flags, acceleratorKey(second, quotedSecond),
+                                         std::get<uint16_t>(id));
             } else if (kind == "version") {
                 resources.setVersion(parseVersion(first));
             } else if (kind == "version-string") {
