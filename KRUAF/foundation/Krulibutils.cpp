@@ -205,7 +205,18 @@ bool LoadResourceData(TKRUResourceTypeValue type, std::uint16_t id, void* buffer
     return ResourceToBuffer(type, win32::MAKEINTRESOURCEW(id), buffer, size, instance);
 }
 
+bool LoadAcceleratorsW(const UnicodeString& name, win32::HACCEL* table, win32::HINSTANCE instance)
+{
+    *table = win32::LoadAcceleratorsW(instance, name.c_str());
+    return *table != nullptr;
+}
+
 // ------------------------------------------------------- TKRUResourceLoader
+
+bool TKRUResourceLoader::LoadAcceleratorsW(const UnicodeString& name, win32::HACCEL* table) const
+{
+    return Nkruaf::LoadAcceleratorsW(name, table, Module);
+}
 
 bool TKRUResourceLoader::LoadStrings(std::uint16_t blockId, rtl::TStrings* strings) const
 {

@@ -2,20 +2,33 @@
 //
 // TKRUDLLLoader holds one loaded library and resolves its entry points by
 // name; the system-library wrappers (Krudyn*) derive from it. The resource
-// functions read string-table blocks and raw resource data from a module
-// handle; TKRUResourceLoader offers them for the library it holds.
+// functions read bitmaps, icons, accelerator tables, string-table blocks
+// and raw resource data from a module handle; TKRUResourceLoader offers
+// them for the library it holds.
+//
+// The framework does not know the visual classes: the bitmap, icon and
+// image-list functions are templates over them, instantiated where the
+// program uses them. A bitmap or icon class offers Handle() and
+// SetHandle(handle) (taking ownership of the handle), a bitmap also
+// SetTransparentColor(colour), and an image list AddMasked(bitmap*, colour)
+// returning the new image's index; the bitmap class is the one AddMasked
+// takes.
 //
 // Nothing here raises on its own: a library that does not load gives an
-// empty loader, a missing entry point null, a missing resource false.
+// empty loader, a missing entry point null, a missing resource false (-1
+// for AddBitmapToImageList). Exceptions of the classes used pass through.
 #pragma once
 
 #include "foundation/kruTypes.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "rtl/UString.h"
+#include "win32/Gdi.h"
 #include "win32/Modules.h"
 
 #include <cstdint>
+#include <memory>
+#include <type_traits>
 
 namespace Nkruaf {
 
@@ -85,6 +98,49 @@ struct TKRUClearEntryPoint {
 
 // -------------------------------------------------------------- resources
 
+namespace Detail {
+template <class List, class Bitmap, class Color>
+Bitmap* AddMaskedArgument(int (List::*)(Bitmap*, Color));
+} // namespace Detail
+
+// The bitmap class an image list's AddMasked takes.
+template <class ImageList>
+using TKRUBitmapOf = std::remove_pointer_t<decltype(Detail::AddMaskedArgument(&ImageList::AddMasked))>;
+
+// The bitmap resource becomes the bitmap's handle; true when it has one.
+template <class Bitmap>
+bool LoadBitmapW(const rtl::UnicodeString& name, Bitmap* bitmap, win32::HINSTANCE instance)
+{
+    bitmap->SetHandle(win32::LoadBitmapW(instance, name.c_str()));
+    return bitmap->Handle() != nullptr;
+}
+
+// Adds the bitmap resource to the list, pixels of the transparent colour
+// masked out; the new image's index, or -1 when the bitmap does not load.
+template <class ImageList, class Color>
+int AddBitmapToImageList(const rtl::UnicodeString& name, ImageList* list, Color transparent,
+                         win32::HINSTANCE instance)
+{
+    using Bitmap = TKRUBitmapOf<ImageList>;
+    const std::unique_ptr<Bitmap> bitmap = std::make_unique<Bitmap>();
+    bitmap->SetTransparentColor(transparent);
+    if (!Nkruaf::LoadBitmapW(name, bitmap.get(), instance))
+        return -1;
+    return list->AddMasked(bitmap.get(), transparent);
+}
+
+// The icon group resource becomes the icon's handle; true when it has one.
+template <class Icon>
+bool LoadIconW(const rtl::UnicodeString& name, Icon* icon, win32::HINSTANCE instance)
+{
+    icon->SetHandle(win32::LoadIconW(instance, name.c_str()));
+    return icon->Handle() != nullptr;
+}
+
+// *table becomes the accelerator table resource (null when missing); the
+// caller releases it with DestroyAcceleratorTable.
+bool LoadAcceleratorsW(const rtl::UnicodeString& name, win32::HACCEL* table, win32::HINSTANCE instance);
+
 // The sixteen strings of string-table block blockId (block n holds string
 // ids 16(n-1) to 16n-1): strings is cleared and receives every non-empty
 // entry in order. False, with strings untouched, when the block is missing.
@@ -116,6 +172,22 @@ public:
     TKRUResourceLoader() = default;
     explicit TKRUResourceLoader(const rtl::UnicodeString& name) : TKRUDLLLoader(name, false) {}
 
+    template <class Bitmap>
+    bool LoadBitmapW(const rtl::UnicodeString& name, Bitmap* bitmap) const
+    {
+        return Nkruaf::LoadBitmapW(name, bitmap, Module);
+    }
+    template <class ImageList, class Color>
+    int AddBitmapToImageList(const rtl::UnicodeString& name, ImageList* list, Color transparent) const
+    {
+        return Nkruaf::AddBitmapToImageList(name, list, transparent, Module);
+    }
+    template <class Icon>
+    bool LoadIconW(const rtl::UnicodeString& name, Icon* icon) const
+    {
+        return Nkruaf::LoadIconW(name, icon, Module);
+    }
+    bool LoadAcceleratorsW(const rtl::UnicodeString& name, win32::HACCEL* table) const;
     bool LoadStrings(std::uint16_t blockId, rtl::TStrings* strings) const;
     bool LoadResourceData(TKRUResourceTypeValue type, const rtl::UnicodeString& name, rtl::TStream* stream,
                           bool keep) const;

@@ -14,6 +14,18 @@ constexpr double pixelsPerPoint = 96.0 / 72.0;
 
 QString toQString(const UnicodeString& value) { return QString::fromUtf16(value.c_str(), value.Length()); }
 
+// The picture of a 32-bit bitmap, whose rows run bottom-up; an empty image
+// for anything else.
+QImage ImageOf(win32::HBITMAP bitmap)
+{
+    win32::BITMAP info{};
+    if (!bitmap || !win32::GetObjectW(bitmap, sizeof info, &info) || info.bmBitsPixel != 32)
+        return QImage();
+    const QImage bottomUp(static_cast<const uchar*>(info.bmBits), info.bmWidth, info.bmHeight, info.bmWidthBytes,
+                          QImage::Format_ARGB32);
+    return bottomUp.mirrored(false, true);
+}
+
 } // namespace
 
 QColor ColorToQt(TColor color)
@@ -40,6 +52,55 @@ TColor ColorFromQt(const QColor& color)
 {
     return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
 }
+
+TBitmap::~TBitmap()
+{
+    if (handle_)
+        win32::DeleteObject(handle_);
+}
+
+void TBitmap::SetHandle(win32::HBITMAP value)
+{
+    if (value == handle_)
+        return;
+    if (handle_)
+        win32::DeleteObject(handle_);
+    handle_ = value;
+    image_ = ImageOf(value);
+}
+
+TColor TBitmap::TransparentColor() const
+{
+    if (transparentColor_ != clDefault || image_.isNull())
+        return transparentColor_;
+    return ColorFromQt(image_.pixelColor(0, image_.height() - 1));
+}
+
+RTL_IMPLEMENT_CLASS(TBitmap, "Graphics")
+
+TIcon::~TIcon()
+{
+    if (handle_)
+        win32::DestroyIcon(handle_);
+}
+
+void TIcon::SetHandle(win32::HICON value)
+{
+    if (value == handle_)
+        return;
+    if (handle_)
+        win32::DestroyIcon(handle_);
+    handle_ = value;
+    image_ = QImage();
+    win32::ICONINFO info{};
+    if (value && win32::GetIconInfo(value, &info)) {
+        image_ = ImageOf(info.hbmColor);
+        win32::DeleteObject(info.hbmColor);
+        win32::DeleteObject(info.hbmMask);
+    }
+}
+
+RTL_IMPLEMENT_CLASS(TIcon, "Graphics")
 
 TFont::TFont() : font_(QApplication::font()) {}
 

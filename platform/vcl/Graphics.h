@@ -1,7 +1,9 @@
-// Colours and fonts.
+// Colours, fonts, bitmaps and icons.
 //
 // A colour is 0x00BBGGRR as the VCL keeps it, or a system colour
 // (clBtnFace...) that the platform's palette resolves when it is shown.
+// Bitmaps and icons hold the Win32 handle they were given, and own it, and
+// show as Qt images.
 // A control's font is a view of its widget's font, so children that set
 // no font of their own show their parent's, as the VCL's ParentFont does.
 #pragma once
@@ -11,9 +13,11 @@
 #include "rtl/Set.h"
 #include "rtl/TypInfo.h"
 #include "rtl/UString.h"
+#include "win32/Gdi.h"
 
 #include <QColor>
 #include <QFont>
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -44,6 +48,9 @@ constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clBtnFace = clSystemColor | 15;
 constexpr TColor clHighlight = clSystemColor | 13;
 constexpr TColor clHighlightText = clSystemColor | 14;
+constexpr TColor clFuchsia = 0xFF00FF;
+// "Not chosen": a bitmap's transparent colour is then its bottom-left pixel.
+constexpr TColor clDefault = 0x20000000;
 
 QColor ColorToQt(TColor color);
 // Always an RGB colour.
@@ -86,6 +93,53 @@ private:
     bool bound_ = false;
     QFont font_;
     TColor color_ = clWindowText;
+};
+
+// A bitmap: the Win32 bitmap it owns, and its picture.
+class TBitmap : public rtl::TPersistent {
+    RTL_CLASS(TBitmap, rtl::TPersistent)
+public:
+    TBitmap() = default;
+    ~TBitmap() override;
+
+    // Null when empty. A new handle (or null) releases the one held.
+    win32::HBITMAP Handle() const { return handle_; }
+    void SetHandle(win32::HBITMAP value);
+    // The colour that image lists and drawing leave out; clDefault gives
+    // the bottom-left pixel's.
+    TColor TransparentColor() const;
+    void SetTransparentColor(TColor value) { transparentColor_ = value; }
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+
+    // Opaque, top row first.
+    const QImage& ToQt() const { return image_; }
+
+private:
+    win32::HBITMAP handle_ = nullptr;
+    QImage image_;
+    TColor transparentColor_ = clDefault;
+};
+
+// An icon: the Win32 icon it owns, and its picture.
+class TIcon : public rtl::TPersistent {
+    RTL_CLASS(TIcon, rtl::TPersistent)
+public:
+    TIcon() = default;
+    ~TIcon() override;
+
+    // Null when empty. A new handle (or null) releases the one held.
+    win32::HICON Handle() const { return handle_; }
+    void SetHandle(win32::HICON value);
+    int Width() const { return image_.width(); }
+    int Height() const { return image_.height(); }
+
+    // With its transparency, top row first.
+    const QImage& ToQt() const { return image_; }
+
+private:
+    win32::HICON handle_ = nullptr;
+    QImage image_;
 };
 
 } // namespace vcl

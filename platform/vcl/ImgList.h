@@ -3,6 +3,7 @@
 #pragma once
 
 #include "vcl/Controls.h"
+#include "vcl/Graphics.h"
 
 #include <QIcon>
 #include <QPixmap>
@@ -21,6 +22,9 @@ public:
     int Count() const { return int(images_.size()); }
     // Returns the new image's index.
     int Add(const QPixmap& image);
+    // Adds the bitmap with the pixels of maskColor left out; the new
+    // image's index. The bitmap stays the caller's.
+    int AddMasked(TBitmap* Image, TColor MaskColor);
     void Clear() { images_.clear(); }
     // The image, or a null icon outside the list.
     QIcon Icon(int Index) const;

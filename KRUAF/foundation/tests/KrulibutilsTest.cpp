@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -142,6 +143,104 @@ TEST_F(LoaderTest, ResourceDataIntoArraysBuffersAndStreams)
     // Emptied even when the resource is missing.
     EXPECT_FALSE(loader.LoadResourceData(rtvRCData, 99, &stream, false));
     EXPECT_EQ(stream.Size(), 0);
+}
+
+namespace {
+
+// Stand-ins for the visual classes the image functions are written for.
+class FakeBitmap {
+public:
+    FakeBitmap() { ++Live; }
+    ~FakeBitmap()
+    {
+        win32::DeleteObject(handle_);
+        --Live;
+    }
+    win32::HBITMAP Handle() const { return handle_; }
+    void SetHandle(win32::HBITMAP handle)
+    {
+        win32::DeleteObject(handle_);
+        handle_ = handle;
+    }
+    void SetTransparentColor(std::uint32_t colour) { Transparent = colour; }
+
+    std::uint32_t Transparent = 0;
+    static inline int Live = 0;
+
+private:
+    win32::HBITMAP handle_ = nullptr;
+};
+
+struct FakeImageList {
+    // Takes what it needs from the bitmap, which the caller frees.
+    int AddMasked(FakeBitmap* bitmap, std::uint32_t transparent)
+    {
+        win32::BITMAP info{};
+        win32::GetObjectW(bitmap->Handle(), sizeof info, &info);
+        Added.push_back({info.bmWidth, bitmap->Transparent, transparent});
+        return int(Added.size()) + 9;
+    }
+    struct Image {
+        int width;
+        std::uint32_t bitmapTransparent, listTransparent;
+    };
+    std::vector<Image> Added;
+};
+
+class FakeIcon {
+public:
+    ~FakeIcon() { win32::DestroyIcon(handle_); }
+    win32::HICON Handle() const { return handle_; }
+    void SetHandle(win32::HICON handle)
+    {
+        win32::DestroyIcon(handle_);
+        handle_ = handle;
+    }
+
+private:
+    win32::HICON handle_ = nullptr;
+};
+
+} // namespace
+
+TEST(ImageResources, BitmapsIconsAndAcceleratorsThroughTheLoader)
+{
+    win32::SetModulePath(u"KruGdiModule.dll", RINGSIFT_GDI_MODULE);
+    {
+        const TKRUResourceLoader loader(u"KruGdiModule.dll");
+        ASSERT_TRUE(loader.GetIsLoaded());
+
+        FakeBitmap bitmap;
+        EXPECT_TRUE(loader.LoadBitmapW(u"STRIPE", &bitmap));
+        EXPECT_NE(bitmap.Handle(), nullptr);
+        EXPECT_FALSE(loader.LoadBitmapW(u"MISSING", &bitmap));
+        EXPECT_EQ(bitmap.Handle(), nullptr);
+
+        // The list's index comes back; the bitmap is freed either way.
+        FakeImageList list;
+        const std::uint32_t fuchsia = 0xFF00FF;
+        EXPECT_EQ(loader.AddBitmapToImageList(u"MASKED", &list, fuchsia), 10);
+        ASSERT_EQ(list.Added.size(), 1u);
+        EXPECT_EQ(list.Added[0].width, 16);
+        EXPECT_EQ(list.Added[0].bitmapTransparent, fuchsia);
+        EXPECT_EQ(list.Added[0].listTransparent, fuchsia);
+        EXPECT_EQ(loader.AddBitmapToImageList(u"BROKEN", &list, fuchsia), -1);
+        EXPECT_EQ(list.Added.size(), 1u);
+        EXPECT_EQ(FakeBitmap::Live, 1);
+
+        FakeIcon icon;
+        EXPECT_TRUE(loader.LoadIconW(u"FACE", &icon));
+        EXPECT_FALSE(loader.LoadIconW(u"STRIPE", &icon)); // a bitmap, not an icon group
+        EXPECT_EQ(icon.Handle(), nullptr);
+
+        win32::HACCEL table = nullptr;
+        EXPECT_TRUE(loader.LoadAcceleratorsW(u"MAIN", &table));
+        EXPECT_EQ(win32::CopyAcceleratorTableW(table, nullptr, 0), 3);
+        win32::DestroyAcceleratorTable(table);
+        EXPECT_FALSE(LoadAcceleratorsW(u"MISSING", &table, nullptr));
+        EXPECT_EQ(table, nullptr);
+    }
+    win32::SetModulePath(u"KruGdiModule.dll", "");
 }
 
 TEST(DLLSearchPath, SetRemoveAndReset)
