@@ -1,6 +1,7 @@
 // The main window's life: hand-over of file lists, close and clean-up, the
 // search for a recordings folder over the drives, and the reachability wait.
 #include "shell/Entry.h"
+#include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/MainForm.h"
 #include "shell/Status.h"
@@ -50,12 +51,18 @@ protected:
         registry.WriteString(u"Path", u(folder));
     }
 
-    // Makes the window and runs its deferred start-up.
-    void start(std::vector<UnicodeString> args)
+    // Makes the window; its deferred start-up waits in the queue.
+    void make(std::vector<UnicodeString> args)
     {
         args.insert(args.begin(), u"ringsift");
         vcl::SetCommandLine(args);
         form = std::make_unique<TFrmMain>(nullptr);
+    }
+
+    // Makes the window and runs its deferred start-up.
+    void start(std::vector<UnicodeString> args)
+    {
+        make(std::move(args));
         ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
     }
 
@@ -173,6 +180,89 @@ TEST_F(MainWindow, AHandOverDuringASearchStopsItAndWaitsForItsEnd)
     EXPECT_FALSE(fs::exists(firstList));
 }
 
+// A "filelist" list is done with when a hand-over replaces it: its
+// recordings and the list go, whether or not a new list arrived.
+TEST_F(MainWindow, AHandOverAfterADeletingListDeletesItsRecordings)
+{
+    for (const bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver ? "a new list handed over" : "no hand-over file");
+        StartupDone = false;
+        const std::string round = handedOver ? "1" : "2";
+        const auto first = recordings.AddRecordings("First" + round, 3);
+        const auto second = recordings.AddRecordings("Second" + round, 2);
+        const fs::path firstList = WriteList(home.root() / ("first" + round + ".txt"), first);
+        const fs::path secondList = WriteList(home.root() / ("second" + round + ".txt"), second);
+        start({u"/filelist", u(firstList)});
+        ASSERT_EQ(form->MTblCall->RecordCount(), 3);
+
+        if (handedOver) {
+            ASSERT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", u(secondList)}));
+        }
+        win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+        if (handedOver) {
+            ASSERT_TRUE(WaitFor(
+                [&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 2; }, pump));
+            EXPECT_EQ(form->FileListKind, flDeleteListOnly);
+        } else {
+            pump();
+            EXPECT_EQ(form->FileListKind, flNone);
+            EXPECT_TRUE(form->ListFilePath.IsEmpty());
+        }
+        EXPECT_TRUE(NoneExist(first));
+        EXPECT_FALSE(fs::exists(firstList));
+        EXPECT_TRUE(AllExist(second));
+        EXPECT_TRUE(fs::exists(secondList));
+        form.reset();
+    }
+}
+
+// The close deletes what a "filelist" list names one entry at a time: a
+// folder named in it stays, and a file the system refuses to delete (even
+// to root) keeps neither the later entries nor the close from going on.
+TEST_F(MainWindow, TheCloseDeletesOnlyListedFilesAndGoesOnPastFailures)
+{
+    const fs::path undeletable = "/proc/self/status";
+    if (!IsRegularFile(u(undeletable)))
+        GTEST_SKIP() << "no file here whose deletion fails";
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    start({});
+
+    const auto calls = recordings.AddRecordings("Line2", 2);
+    const fs::path folder = home.root() / "listed folder";
+    fs::create_directories(folder);
+    std::ofstream(folder / "inside.au") << "x";
+    const fs::path list = WriteList(home.root() / "list.txt", {calls[0], folder, "", undeletable, calls[1]});
+    form->FileListKind = flDeleteRecordings;
+    form->ListFilePath = u(list);
+    const fs::path saved = home.root() / "saved";
+    form->SetRecordingFolder(u(saved));
+    form->TmrProgress->SetEnabled(true);
+
+    bool canClose = false;
+    form->FormCloseQuery(nullptr, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_TRUE(NoneExist(calls));
+    EXPECT_TRUE(fs::exists(folder / "inside.au"));
+    EXPECT_FALSE(fs::exists(list));
+    EXPECT_EQ(form->FileListKind, flNone);
+    EXPECT_TRUE(form->ListFilePath.IsEmpty());
+    // The close went on to its end.
+    rtl::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", false));
+    EXPECT_EQ(registry.ReadString(u"Path"), u(saved));
+    EXPECT_FALSE(form->TmrProgress->Enabled());
+
+    // A list gone before the close: nothing to delete, the close completes.
+    CloseStarted = false;
+    form->FileListKind = flDeleteRecordings;
+    form->ListFilePath = u(home.root() / "gone.txt");
+    canClose = false;
+    form->FormCloseQuery(nullptr, canClose);
+    EXPECT_TRUE(canClose);
+    EXPECT_EQ(form->FileListKind, flNone);
+}
+
 // --- Recordings folder on the drives ----------------------------------------
 
 struct MountTable {
@@ -276,6 +366,115 @@ TEST_F(MainWindow, TheFolderSearchTakesTheFirstDriveWithLines)
         std::lock_guard lock(mutex);
         EXPECT_EQ(asked, expectedAsked);
     }
+}
+
+// --- Deferred start-up ----------------------------------------------------------
+
+// One output device; counts what the start-up asks of it.
+struct AudioLog {
+    int counted = 0;
+    int opened = 0;
+};
+
+class OneDeviceAudio : public TAudioOutput {
+public:
+    explicit OneDeviceAudio(AudioLog& log) : log_(log) {}
+    int CountAudioDevices(bool) override
+    {
+        ++log_.counted;
+        return 1;
+    }
+    UnicodeString OpenOutput() override
+    {
+        ++log_.opened;
+        return u"Test output";
+    }
+
+private:
+    AudioLog& log_;
+};
+
+class RecorderPresent : public TCDRecorderProbe {
+public:
+    bool RecordableDrivePresent() override { return true; }
+    UnicodeString StagingFolder() override { return u"/staging"; }
+};
+
+// "C:\" or nothing stored stands for no folder: the start-up looks through
+// the drives.
+TEST_F(MainWindow, NoFolderStoredMakesTheStartUpLookThroughTheDrives)
+{
+    MountTable table(home.root() / "mnt");
+    const fs::path drive = table.Add("d0", "ext4", "8:1");
+    RecordingsFolder(drive).AddRecordings("Line0", 1);
+    table.Install();
+
+    for (const char16_t* stored : {u"C:\\", u"c:\\", u""}) {
+        SCOPED_TRACE(UnicodeString(stored).ToUtf8());
+        {
+            rtl::TRegistry registry;
+            ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+            if (*stored)
+                registry.WriteString(u"Path", stored);
+            else
+                registry.DeleteValue(u"Path");
+        }
+        StartupDone = false;
+        start({});
+        EXPECT_EQ(form->RecordingFolder(), u(drive) + u"/");
+        EXPECT_EQ(form->EdtPath->Text(), u(drive) + u"/");
+        ASSERT_EQ(form->CLBLines->Count(), 1);
+        EXPECT_EQ(form->CLBLines->Items()->Strings(0), u"Line0");
+        form.reset();
+    }
+}
+
+// A failing folder search still lets the start-up finish (the window would
+// otherwise never serve), and the failure reaches the user.
+TEST_F(MainWindow, TheStartUpFinishesWhenTheFolderSearchFails)
+{
+    storeFolder(home.root() / "missing");
+    vcl::test::ScriptedModal modal;
+    // No lines there: the folder browser opens, and fails.
+    modal.AnswerDialog([](vcl::TCommonDialog*) -> bool { throw rtl::Exception(u"Folder browser failed"); });
+    modal.AnswerMessage(vcl::mrOk, u"Folder browser failed");
+    AudioLog audio;
+    make({});
+    form->AudioOutput = std::make_unique<OneDeviceAudio>(audio);
+    form->CDRecorder = std::make_unique<RecorderPresent>();
+    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+
+    EXPECT_TRUE(form->BtnStart->Enabled());
+    EXPECT_TRUE(form->CDRecorderPresent);
+    EXPECT_EQ(form->CDStagingFolder, u"/staging");
+    EXPECT_EQ(form->AudioDeviceCount, 1);
+    EXPECT_EQ(form->LblVolume->Hint(), u"Test output");
+    ASSERT_EQ(modal.Messages().size(), 1u);
+}
+
+// A later deferred start-up (after a hand-over) runs the steps again but
+// makes the preferences window and opens the audio output only once.
+TEST_F(MainWindow, TheDeferredStartUpDoesItsOneTimeStepsOnce)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    AudioLog audio;
+    int preferencesMade = 0;
+    make({});
+    form->AudioOutput = std::make_unique<OneDeviceAudio>(audio);
+    form->CreatePreferences = [&] {
+        ++preferencesMade;
+        return MakePreferencesStandIn();
+    };
+    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    const TPreferencesWindow* preferences = form->Preferences.get();
+
+    win32::PostMessageW(form->Handle(), MsgDeferredInit, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return audio.counted == 2; }, pump));
+    EXPECT_EQ(preferencesMade, 1);
+    EXPECT_EQ(form->Preferences.get(), preferences);
+    EXPECT_EQ(audio.opened, 1);
+    EXPECT_EQ(form->RecordingFolder(), u(recordings.root()));
 }
 
 // --- Reachability wait -------------------------------------------------------
