@@ -151,10 +151,8 @@ void TSearchDisk::ReadCatalogue(const UnicodeString& path)
     std::vector<std::string_view> entries;
     if (!LoadCatalogueEntries(path, text, entries))
         return;
-    CatalogueFolder folder;
-    folder.Path = ExtractFilePath(path);
-    folder.PathBytes = AnsiString(folder.Path);
-    folder.Line = LineFolderOf(folder.Path);
+    const UnicodeString folderPath = ExtractFilePath(path);
+    const CatalogueFolder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
     for (size_t i = 0; i < entries.size(); ++i) {
         if (StopRequested)
             break;
@@ -232,7 +230,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 
     if (UseDirectoryForChannelName) {
         if (IsBlank(row.Line->AsAnsiString()))
-            row.Line->SetAsString(folder.Line);
+            row.Line->SetAsAnsiString(folder.LineBytes);
     } else {
         const std::string_view channel = tags.Value("channel_name");
         if (!channel.empty())
@@ -259,7 +257,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 
     ApplyCatalogueNumberRule(row);
     if (IsBlank(row.Line->AsAnsiString()))
-        row.Line->SetAsString(folder.Line);
+        row.Line->SetAsAnsiString(folder.LineBytes);
     try {
         cursor.Post();
     } catch (const EDatabaseError&) {

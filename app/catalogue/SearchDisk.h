@@ -124,10 +124,10 @@ private:
     void readOlderRecord(const std::string& label, TDiskFile& file, std::uint64_t start);
 
     // Catalogues.
+    // A catalogue's folder as the path and line fields keep it.
     struct CatalogueFolder {
-        UnicodeString Path;     // with its trailing delimiter
-        rtl::AnsiString PathBytes; // as the path field keeps it
-        UnicodeString Line;     // the line folder's name
+        rtl::AnsiString PathBytes; // with its trailing delimiter
+        rtl::AnsiString LineBytes; // the line folder's name
     };
     void readCatalogueEntry(std::string_view entry, const CatalogueFolder& folder);
     void setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize);

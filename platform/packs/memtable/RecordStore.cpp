@@ -95,7 +95,9 @@ void RecordIndex::build()
 void RecordIndex::insert(RecordId id)
 {
     const std::size_t slot = store_.slot(id);
-    if (keys_.size() <= slot)
+    if (slot == keys_.size())
+        keys_.emplace_back(); // the usual case: a record added at the end
+    else if (slot > keys_.size())
         keys_.resize(slot + 1);
     keys_[slot] = KeySpan();
     pending_.push_back(id);

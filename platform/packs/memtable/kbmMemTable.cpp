@@ -562,9 +562,9 @@ void TkbmMemTable::Append()
     state_ = dsInsert;
     for (int i = 0; i < fields_.Count(); ++i) {
         TField* field = fields_[i];
-        UnicodeString expression = field->DefaultExpression();
-        if (field->FieldKind() != fkData || expression.IsEmpty())
+        if (field->FieldKind() != fkData || field->DefaultExpression().IsEmpty())
             continue;
+        UnicodeString expression = field->DefaultExpression();
         if (expression.Length() >= 2 && expression[1] == u'\'' && expression[expression.Length()] == u'\'')
             expression = expression.SubString(2, expression.Length() - 2);
         field->SetAsString(expression);
