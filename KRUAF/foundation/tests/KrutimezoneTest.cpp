@@ -269,6 +269,41 @@ TEST(TimeZoneStore, StreamFormat)
     }
 }
 
+// Count is 16 bits: the largest store that fits is written, one more valid
+// zone is refused before anything is written. The store is filled from a
+// stream, which does not look for duplicate indexes, to stay cheap.
+TEST(TimeZoneStore, CountLimitOfTheStream)
+{
+    TKRUTimeZoneStore one;
+    one.AddTimeZoneInformation(zone(1, 60, u""), false);
+    rtl::TMemoryStream stream;
+    one.SaveToStream(&stream);
+    const std::string record = contents(stream).substr(8);
+
+    std::string full("\x08\x00TTZI\xFF\xFF", 8);
+    full.reserve(full.size() + 0xFFFF * record.size());
+    for (int i = 0; i < 0xFFFF; ++i)
+        full += record;
+    TKRUTimeZoneStore store;
+    load(stream, full);
+    store.LoadFromStream(&stream);
+    ASSERT_EQ(store.GetCount(), 0xFFFF);
+
+    TKRUTimeZoneInfo invalid; // not written, so not counted
+    invalid.ZoneIndex = 2;
+    ASSERT_TRUE(store.AddTimeZoneInformation(invalid, false));
+    stream.Clear();
+    stream.SetCapacity(std::int64_t(full.size())); // growing 8 KiB at a time is slow under ASan
+    store.SaveToStream(&stream);
+    EXPECT_EQ(stream.Size(), std::int64_t(full.size()));
+    EXPECT_TRUE(contents(stream) == full);
+
+    ASSERT_TRUE(store.AddTimeZoneInformation(zone(3, 60, u""), false));
+    stream.Clear();
+    EXPECT_THROW(store.SaveToStream(&stream), EKRUInvalidParameter);
+    EXPECT_EQ(stream.Size(), 0);
+}
+
 TEST(TimeZoneStore, EditingAndSorting)
 {
     TKRUTimeZoneStore store;
