@@ -1,4 +1,6 @@
 #include "catalogue/CallTable.h"
+#include "catalogue/Prjconst.h"
+#include "catalogue/PrjconstFrench.h"
 
 #include <gtest/gtest.h>
 
@@ -70,6 +72,25 @@ TEST_F(CallTableTest, SetupGivesTheTwentyIndexesEveryTime)
         EXPECT_TRUE(calls.MTblCallChecked.Filtered());
         EXPECT_TRUE(calls.MTblCallChecked.Active());
     }
+}
+
+// The stored active index and the grid's sorting name the number index
+// "Number" whatever language the messages are in.
+TEST(CallTableFrench, NumberIndexKeepsItsNameUnderFrenchMessages)
+{
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddResStrings(Prjconst::FrenchResStrings());
+    localizer.SetLanguage(localizer::lgFrench);
+    ASSERT_NE(rtl::LoadResString(Prjconst::_SNumber), u"Number");
+
+    TCallTable calls;
+    calls.SetupCallIndexes();
+    TIndexDefs* defs = calls.MTblCall.IndexDefs();
+    Texts numberIndexes;
+    for (int i = 0; i < defs->Count(); ++i)
+        if ((*defs)[i].Fields.Pos("Number") == 1)
+            numberIndexes.push_back((*defs)[i].Name.ToUtf8());
+    EXPECT_EQ(numberIndexes, (Texts{"Number", "dNumber"}));
 }
 
 TEST_F(CallTableTest, IndexesOrderAscendingAndDescending)
