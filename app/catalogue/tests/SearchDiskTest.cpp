@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <map>
 
 using namespace testing_support;
 using namespace recgen;
@@ -193,6 +195,39 @@ TEST_F(SearchDiskTest, FileList)
     auto missing = makeSearch("20000102", "21000102");
     missing->FileListPath = u(dir.path() / "none.txt");
     EXPECT_THROW(missing->SearchForCalls(), rtl::Exception);
+}
+
+// A header without a usable date falls back to the day folder's name; one
+// that is no date gives date 0 and a trace, and the search goes on.
+TEST_F(SearchDiskTest, HeaderDateFallbackOnAFolderThatIsNoDateIsTraced)
+{
+    RecordingPlan noDate = recording("L1", "notadate", "100000.au");
+    noDate.date = "";
+    RecordingPlan badDate = recording("L1", "notadate", "100001.au");
+    badDate.date = "20090230";
+    const RecordingRecord& a = tree.addRecording(noDate);
+    const RecordingRecord& b = tree.addRecording(badDate);
+    const RecordingRecord& c = add("L1", "20261216", "100002.au");
+    const FileListRecord& list = tree.addFileList("list.txt", {a.path.string(), b.path.string(), c.path.string()});
+
+    auto search = makeSearch();
+    search->FileListPath = u(list.path);
+    search->TraceEnabled = true;
+    run(*search);
+    Texts failures;
+    std::copy_if(host.traces.begin(), host.traces.end(), std::back_inserter(failures),
+                 [](const std::string& t) { return t.starts_with("Encoding date failed"); });
+    EXPECT_EQ(failures, (Texts{"Encoding date failed 2", "Encoding date failed 1"}));
+
+    std::map<std::string, double> stamps;
+    memtable::TkbmMemTable& t = calls.MTblCall;
+    for (t.First(); !t.Eof(); t.Next())
+        stamps[t.FieldByName("FileName")->AsString().ToUtf8()] = t.FieldByName("TimeStamp")->AsDateTime();
+    EXPECT_EQ(stamps, (std::map<std::string, double>{
+                          {"100000.au", rtl::EncodeTime(10, 0, 0, 0)},
+                          {"100001.au", rtl::EncodeTime(10, 0, 1, 0)},
+                          {"100002.au", rtl::EncodeDate(2026, 12, 16) + rtl::EncodeTime(10, 0, 2, 0)},
+                      }));
 }
 
 TEST_F(SearchDiskTest, StopEndsTheSearchSoon)
