@@ -53,11 +53,7 @@ TColor ColorFromQt(const QColor& color)
     return TColor(color.red()) | TColor(color.green()) << 8 | TColor(color.blue()) << 16;
 }
 
-TBitmap::~TBitmap()
-{
-    if (handle_)
-        win32::DeleteObject(handle_);
-}
+TBitmap::~TBitmap() { SetHandle(nullptr); }
 
 void TBitmap::SetHandle(win32::HBITMAP value)
 {
@@ -78,11 +74,7 @@ TColor TBitmap::TransparentColor() const
 
 RTL_IMPLEMENT_CLASS(TBitmap, "Graphics")
 
-TIcon::~TIcon()
-{
-    if (handle_)
-        win32::DestroyIcon(handle_);
-}
+TIcon::~TIcon() { SetHandle(nullptr); }
 
 void TIcon::SetHandle(win32::HICON value)
 {

@@ -432,6 +432,20 @@ DWORD SendEcho4(HANDLE icmp, HANDLE event, PIO_APC_ROUTINE apcRoutine, IPAddr so
     return Complete(event, out.Reserved, out.Status);
 }
 
+// The reply a buffer starts with; nothing, with ERROR_INVALID_PARAMETER,
+// when the buffer cannot hold one.
+template <class Reply>
+std::optional<Reply> ReplyAtStart(LPVOID buffer, DWORD size)
+{
+    if (!buffer || size < sizeof(Reply)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return std::nullopt;
+    }
+    Reply reply;
+    std::memcpy(&reply, buffer, sizeof reply);
+    return reply;
+}
+
 bool IsUnspecified(const sockaddr_in6& address)
 {
     return std::all_of(std::begin(address.sin6_addr.s6_addr), std::end(address.sin6_addr.s6_addr),
@@ -474,17 +488,14 @@ DWORD IcmpSendEcho2Ex(HANDLE icmp, HANDLE event, PIO_APC_ROUTINE apcRoutine, LPV
 
 DWORD IcmpParseReplies(LPVOID replyBuffer, DWORD replySize)
 {
-    if (!replyBuffer || replySize < sizeof(ICMP_ECHO_REPLY)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    const auto first = ReplyAtStart<ICMP_ECHO_REPLY>(replyBuffer, replySize);
+    if (!first)
+        return 0;
+    if (first->Status != IP_SUCCESS) {
+        SetLastError(first->Status);
         return 0;
     }
-    ICMP_ECHO_REPLY first;
-    std::memcpy(&first, replyBuffer, sizeof first);
-    if (first.Status != IP_SUCCESS) {
-        SetLastError(first.Status);
-        return 0;
-    }
-    return first.Reserved;
+    return first->Reserved;
 }
 
 DWORD Icmp6SendEcho2(HANDLE icmp, HANDLE event, PIO_APC_ROUTINE apcRoutine, LPVOID, sockaddr_in6* source,
@@ -537,14 +548,11 @@ DWORD Icmp6SendEcho2(HANDLE icmp, HANDLE event, PIO_APC_ROUTINE apcRoutine, LPVO
 
 DWORD Icmp6ParseReplies(LPVOID replyBuffer, DWORD replySize)
 {
-    if (!replyBuffer || replySize < sizeof(ICMPV6_ECHO_REPLY)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    const auto reply = ReplyAtStart<ICMPV6_ECHO_REPLY>(replyBuffer, replySize);
+    if (!reply)
         return 0;
-    }
-    ICMPV6_ECHO_REPLY reply;
-    std::memcpy(&reply, replyBuffer, sizeof reply);
-    if (reply.Status == IP_REQ_TIMED_OUT || reply.Status == IP_GENERAL_FAILURE) {
-        SetLastError(reply.Status);
+    if (reply->Status == IP_REQ_TIMED_OUT || reply->Status == IP_GENERAL_FAILURE) {
+        SetLastError(reply->Status);
         return 0;
     }
     return 1;
