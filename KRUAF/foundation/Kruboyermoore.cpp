@@ -94,24 +94,58 @@ int TKRUBoyerMoore::FindForward(const unsigned char* data, int length) const
 }
 
 // One loop per case mode keeps the mode test out of the hot path.
+//
+// Each shift depends on the byte the previous shift reached, so one scan is
+// a chain of dependent loads. A long block is therefore scanned as two
+// halves in step, whose chains overlap in time; the first half's windows all
+// start before the second half's, so a match there is the first one.
 template <bool Fold>
 int TKRUBoyerMoore::ScanForward(const unsigned char* data, int length) const
 {
     const int m = static_cast<int>(Pattern.size());
-    const int lastStart = length - m;
     const unsigned char last = Fold ? foldCase(Pattern[m - 1]) : Pattern[m - 1];
     const std::int32_t* shifts = ForwardShift.data();
 
-    for (int k = 0;;) {
+    enum Step { Moved, Found, Exhausted };
+    // Tests the window at k, then moves k on; lastStart is the last window
+    // start this scan owns.
+    auto step = [&](int& k, int lastStart) {
         unsigned char t = data[k + m - 1];
         if (Fold)
             t = foldCase(t);
         if (t == last && EqualBytes(Pattern.data(), data + k, m - 1))
-            return k;
+            return Found;
         const int shift = shifts[t];
         if (shift > lastStart - k)
-            return -1;
+            return Exhausted;
         k += shift;
+        return Moved;
+    };
+    auto scan = [&](int k, int lastStart) {
+        for (;;) {
+            const Step s = step(k, lastStart);
+            if (s != Moved)
+                return s == Found ? k : -1;
+        }
+    };
+
+    if (length < 4 * m)
+        return scan(0, length - m);
+
+    const int secondStart = length / 2;
+    int first = 0;
+    int second = secondStart;
+    for (;;) {
+        const Step a = step(first, secondStart - 1);
+        if (a == Found)
+            return first;
+        const Step b = step(second, length - m);
+        if (a == Exhausted)
+            return b == Found ? second : (b == Exhausted ? -1 : scan(second, length - m));
+        if (b != Moved) {
+            const int inFirst = scan(first, secondStart - 1);
+            return inFirst >= 0 ? inFirst : (b == Found ? second : -1);
+        }
     }
 }
 
