@@ -12,6 +12,13 @@ namespace {
 
 const double kPi = std::acos(-1.0);
 
+// x * x, which is also what optimised builds made of pow(x, 2); spelt out,
+// every build writes the same samples and none calls pow here.
+double square(double x)
+{
+    return x * x;
+}
+
 void addSample(std::vector<int16_t>& pcm, size_t at, double value)
 {
     pcm[at] = static_cast<int16_t>(std::clamp(pcm[at] + value, -32768.0, 32767.0));
@@ -39,8 +46,8 @@ void appendToneSpeech(std::vector<int16_t>& pcm, const std::string& phrase, Rand
             double value = 0.0;
             for (int h = 1; h * f0 < 3400.0; ++h) {
                 const double f = h * f0;
-                const double weight = std::exp(-std::pow((f - formant1) / 250.0, 2)) +
-                                      0.6 * std::exp(-std::pow((f - formant2) / 300.0, 2)) + 0.05 / h;
+                const double weight = std::exp(-square((f - formant1) / 250.0)) +
+                                      0.6 * std::exp(-square((f - formant2) / 300.0)) + 0.05 / h;
                 value += weight * std::sin(h * phase);
             }
             const double envelope = std::sin(kPi * progress);
