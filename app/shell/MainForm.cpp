@@ -18,6 +18,7 @@
 #include "catalogue/Drives.h"
 #include "catalogue/Prjconst.h"
 
+#include "packs/grid/SortArrows.h"
 #include "packs/localizer/LocalizerOnFly.h"
 
 #include "rtl/SysUtils.h"
@@ -316,6 +317,7 @@ void TFrmMain::buildMenus()
 
     ApplicationEvents1 = make<TApplicationEvents>(this, u"ApplicationEvents1");
     ImageList1 = make<TImageList>(this, u"ImageList1");
+    grid::AddSortArrowImages(*ImageList1); // the grid's sort-order title images 0 and 1
 
     TmrProgress = make<TTimer>(this, u"TmrProgress");
     TmrProgress->SetEnabled(false);

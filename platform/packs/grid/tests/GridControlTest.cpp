@@ -1,5 +1,6 @@
 // The grid control and the navigator on a small call table, driven as the
 // user drives them.
+#include "packs/grid/SortArrows.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/grid/wwDBNavigator.h"
 
@@ -203,6 +204,25 @@ TEST_F(GridControl, TitlesClickAndShowTheImagesTheHandlerChooses)
     EXPECT_FALSE(view()->model()->headerData(1, Qt::Horizontal, Qt::DecorationRole).value<QIcon>().isNull());
     EXPECT_FALSE(view()->model()->headerData(2, Qt::Horizontal, Qt::DecorationRole).isValid());
     gridControl->SetTitleImageList(nullptr);
+}
+
+// Image 0 points up (wide at the bottom), image 1 down, in the list's size.
+TEST(SortArrows, AscendingThenDescendingInTheListsSize)
+{
+    vcl::TImageList images(nullptr);
+    images.Width = images.Height = 12;
+    AddSortArrowImages(images);
+    ASSERT_EQ(images.Count(), 2);
+    auto inkWidth = [&](int index, double at) {
+        const QImage image = images.Icon(index).pixmap(12, 12).toImage();
+        EXPECT_EQ(image.size(), QSize(12, 12));
+        int ink = 0;
+        for (int x = 0; x < image.width(); ++x)
+            ink += qAlpha(image.pixel(x, int(at * image.height()))) > 128;
+        return ink;
+    };
+    EXPECT_GT(inkWidth(0, 0.65), inkWidth(0, 0.35));
+    EXPECT_LT(inkWidth(1, 0.65), inkWidth(1, 0.35));
 }
 
 TEST_F(GridControl, CellColoursAreAskedWithTheDataSetOnThePaintedRow)
