@@ -49,6 +49,17 @@ void ShowAllCallColumns(TkbmMemTable& table)
         setColumnVisible(table, name, true);
 }
 
+void ShowEveryField(TkbmMemTable& table, int widest)
+{
+    memtable::TFields* fields = table.Fields();
+    for (int i = 0; i < fields->Count(); ++i) {
+        TField* field = (*fields)[i];
+        field->SetVisible(true);
+        if (widest > 0 && field->DisplayWidth() > widest)
+            field->SetDisplayWidth(widest);
+    }
+}
+
 void ShowColumnsWithData(TkbmMemTable& table, bool numberColumnHasData)
 {
     // The filter expressions stand in for the list's own filter for a moment.

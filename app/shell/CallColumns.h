@@ -25,6 +25,9 @@ void ShowColumnsWithData(memtable::TkbmMemTable& table, bool numberColumnHasData
 // "DID / From" while the list holds numbers dialled in to a KOV-N8 logger,
 // else "Number".
 void UpdateNumberColumnLabel(memtable::TkbmMemTable& table, bool didNumbersSeen);
+// Shows every field of the table as a column; with widest above 0, display
+// widths above it are cut to it.
+void ShowEveryField(memtable::TkbmMemTable& table, int widest = 0);
 // When Check, TimeStamp, Length or Line is hidden, shows all four; true
 // when it did.
 bool ShowFixedColumns(memtable::TkbmMemTable& table);

@@ -413,6 +413,13 @@ void TFrmMain::buildPlayerPanel()
     TkbAmplifier->SetFrequency(10);
     TkbAmplifier->SetPosition(10);
     TkbAmplifier->SetHint(u"Amplification (too much can cause distortion)");
+
+    // Filled by the player; UpdateControls shows it as the preferences say.
+    PnlBigDisplay = make<TPanel>(this, this, u"PnlBigDisplay");
+    PnlBigDisplay->SetAlign(alTop);
+    PnlBigDisplay->SetHeight(48);
+    PnlBigDisplay->SetCaption(u"Now Playing");
+    PnlBigDisplay->SetVisible(false);
 }
 
 void TFrmMain::buildSearchPanel()
@@ -565,6 +572,10 @@ void TFrmMain::buildGridPanel()
     LblPosition = make<TLabel>(this, PnlGridTop, u"LblPosition");
     LblPosition->SetCaption(u"Position in list of recordings");
     LblPosition->SetBounds(300, 7, 190, 16);
+    SpeedButton2 = make<TSpeedButton>(this, PnlGridTop, u"SpeedButton2");
+    SpeedButton2->SetCaption(u"All Grid");
+    SpeedButton2->SetBounds(700, 2, 60, 26);
+    SpeedButton2->SetVisible(false);
 
     DtsCall = make<memtable::TDataSource>(this, u"DtsCall");
     DtsCall->SetDataSet(MTblCall);

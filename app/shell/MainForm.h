@@ -146,6 +146,8 @@ public:
     vcl::TLabel* LblTimeProgress;
     vcl::TLabel* LblTimeStatus;
     vcl::TLabel* LblVolume;
+    // The big "Now Playing" panel under the player, shown as the preferences say.
+    vcl::TPanel* PnlBigDisplay;
     vcl::TTrackBar* TkbVolume;
     vcl::TTrackBar* TkbAmplifier;
     playerctl::TVrNavigator* VrNavigator;
@@ -201,6 +203,9 @@ public:
     vcl::TPanel* PnlGridTop;
     vcl::TLabel* LblSelectHint;
     vcl::TLabel* LblPosition;
+    // "All Grid": every field as a column, none wider than 20 characters
+    // (a developer's button; never shown).
+    vcl::TSpeedButton* SpeedButton2;
     grid::TwwDBNavigator* wwDBNavigator3;
     memtable::TDataSource* DtsCall;
     grid::TwwDBGrid* GrdCalls;
@@ -328,6 +333,7 @@ public:
     // --- Events, keys and layout (MainFormEvents.cpp) -------------------------
     void ApplicationEvents1Exception(rtl::TObject* Sender, rtl::Exception* E);
     void ApplicationEvents1Idle(rtl::TObject* Sender, bool& Done);
+    void ApplicationEvents1Hint(rtl::TObject* Sender);
     bool ApplicationEvents1Help(uint16_t Command, intptr_t Data, bool& CallHelp);
     void ActHelpExecute(rtl::TObject* Sender);
     void FormKeyDown(rtl::TObject* Sender, uint16_t& Key, vcl::TShiftState Shift);
@@ -369,6 +375,7 @@ public:
     void ActListCheckAllExecute(rtl::TObject* Sender);
     void ActListUncheckAllExecute(rtl::TObject* Sender);
     void ActionList1Update(vcl::TBasicAction* Action, bool& Handled);
+    void SpeedButton2Click(rtl::TObject* Sender);
 
     // --- Call list filter (MainFormFilter.cpp) --------------------------------
     void MTblCallFilterRecord(memtable::TDataSet* DataSet, bool& Accept);

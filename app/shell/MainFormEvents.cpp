@@ -29,6 +29,7 @@ void TFrmMain::connectEvents()
 {
     ApplicationEvents1->OnException = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Exception>(this);
     ApplicationEvents1->OnIdle = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Idle>(this);
+    ApplicationEvents1->OnHint = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Hint>(this);
     ApplicationEvents1->OnHelp = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Help>(this);
     ActHelp->OnExecute = rtl::MakeClosure<&TFrmMain::ActHelpExecute>(this);
     OnKeyDown = rtl::MakeClosure<&TFrmMain::FormKeyDown>(this);
@@ -67,6 +68,14 @@ void TFrmMain::ApplicationEvents1Idle(rtl::TObject*, bool& Done)
     BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
                                    : u"Search End date and time must be later than now to enable this button.");
     Done = true;
+}
+
+// A window on no monitor has nowhere to show a hint, so no later events
+// component is asked to.
+void TFrmMain::ApplicationEvents1Hint(rtl::TObject*)
+{
+    if (!Monitor())
+        ApplicationEvents1->CancelDispatch();
 }
 
 UnicodeString TFrmMain::HelpFilePath() const
@@ -110,9 +119,7 @@ void TFrmMain::FormKeyDown(rtl::TObject*, uint16_t& Key, TShiftState Shift)
         MTblCall->FieldByName(u"FullPath")->SetVisible(true);
         HiddenWordBuffer = rtl::AnsiString();
     } else if (HiddenWordBuffer == "SHOWALL") {
-        memtable::TFields* fields = MTblCall->Fields();
-        for (int i = 0; i < fields->Count(); ++i)
-            (*fields)[i]->SetVisible(true);
+        ShowEveryField(*MTblCall);
         HiddenWordBuffer = rtl::AnsiString();
     } else if (HiddenWordBuffer == "DEBUG") {
         DebugTrace = true;

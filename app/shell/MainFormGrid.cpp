@@ -42,6 +42,7 @@ void TFrmMain::wireCallGrid()
     ActListCheckAll->OnExecute = rtl::MakeClosure<&TFrmMain::ActListCheckAllExecute>(this);
     ActListUncheckAll->OnExecute = rtl::MakeClosure<&TFrmMain::ActListUncheckAllExecute>(this);
     ActionList1->OnUpdate = rtl::MakeClosure<&TFrmMain::ActionList1Update>(this);
+    SpeedButton2->OnClick = rtl::MakeClosure<&TFrmMain::SpeedButton2Click>(this);
 
     columnData_ = std::make_unique<TCallColumnData>(*MTblCall, NumberColumnHasData, ShowDirectionColumn, DidNumbersSeen);
     MTblCall->OnCalcFields = rtl::MakeClosure<&TFrmMain::MTblCallCalcFields>(this);
@@ -118,6 +119,7 @@ void TFrmMain::updateListCommands()
         MTblCall->FieldByName(u"FileName")->SetVisible(Preferences->ShowFileName());
         MTblCall->FieldByName(u"Notes")->SetVisible(Preferences->ShowNotes());
         ActRefreshSearch->SetVisible(Preferences->AutoRefresh());
+        PnlBigDisplay->SetVisible(Preferences->BigDisplayPanel());
     }
     BtnRefreshSearch->SetVisible(ActRefreshSearch->Visible());
     BtnRefreshSearch->SetEnabled(ActRefreshSearch->Enabled());
@@ -259,4 +261,10 @@ void TFrmMain::ActListUncheckAllExecute(rtl::TObject* Sender)
 {
     (void)Sender;
     UncheckAllCalls(Calls);
+}
+
+void TFrmMain::SpeedButton2Click(rtl::TObject* Sender)
+{
+    (void)Sender;
+    ShowEveryField(*MTblCall, 20);
 }

@@ -82,6 +82,7 @@ public:
     bool UseStandardSelect() const override { return true; }
     bool ShowFileName() const override { return false; }
     bool AutoRefresh() const override { return false; }
+    bool BigDisplayPanel() const override { return false; }
     UnicodeString AudioEditor() const override { return {}; }
 
     void SelectRecordingFolder(TFrmMain& main) override

@@ -57,6 +57,7 @@ public:
     virtual bool UseStandardSelect() const = 0;
     virtual bool ShowFileName() const = 0;
     virtual bool AutoRefresh() const = 0;
+    virtual bool BigDisplayPanel() const = 0;
     virtual rtl::UnicodeString AudioEditor() const = 0;
     // The first-run choice of a folder, then the settings are applied.
     virtual void SelectRecordingFolder(TFrmMain& main) = 0;

@@ -642,9 +642,10 @@ void TApplication::idle()
     try {
         if (OnIdle)
             OnIdle(this, done);
-        for (TApplicationEvents* events : std::vector(events_))
+        dispatchToEvents([&](TApplicationEvents* events) {
             if (events->OnIdle)
                 events->OnIdle(this, done);
+        });
         if (done)
             updateActions();
     } catch (...) {
@@ -695,11 +696,12 @@ void TApplication::HandleException(TObject* Sender)
             OnException(Sender, e);
             handled = true;
         }
-        for (TApplicationEvents* events : std::vector(events_))
+        dispatchToEvents([&](TApplicationEvents* events) {
             if (events->OnException) {
                 events->OnException(Sender, e);
                 handled = true;
             }
+        });
         if (!handled)
             ShowException(e);
     };
@@ -746,9 +748,10 @@ void TApplication::SetHint(const UnicodeString& value)
     Deliver(this, [this] {
         if (OnHint)
             OnHint(this);
-        for (TApplicationEvents* events : std::vector(events_))
+        dispatchToEvents([this](TApplicationEvents* events) {
             if (events->OnHint)
                 events->OnHint(this);
+        });
     });
 }
 
@@ -758,9 +761,10 @@ bool TApplication::HelpCommand(uint16_t Command, intptr_t Data)
     bool result = false;
     if (OnHelp)
         result = OnHelp(Command, Data, callHelp);
-    for (TApplicationEvents* events : std::vector(events_))
+    dispatchToEvents([&](TApplicationEvents* events) {
         if (events->OnHelp)
             result = events->OnHelp(Command, Data, callHelp) || result;
+    });
     return result;
 }
 
@@ -770,6 +774,8 @@ TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner)
 {
     Application->events_.push_back(this);
 }
+
+void TApplicationEvents::CancelDispatch() { Application->dispatchCancelled_ = true; }
 
 TApplicationEvents::~TApplicationEvents()
 {

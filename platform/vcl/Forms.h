@@ -311,6 +311,17 @@ public:
 
 private:
     friend class TApplicationEvents;
+    // Calls each events component in turn until one cancels the dispatch.
+    template <typename Call>
+    void dispatchToEvents(Call call)
+    {
+        dispatchCancelled_ = false;
+        for (TApplicationEvents* events : std::vector(events_)) {
+            call(events);
+            if (dispatchCancelled_)
+                break;
+        }
+    }
     bool processMessage();
     void idle();
     void updateActions();
@@ -320,6 +331,7 @@ private:
     UnicodeString title_;
     UnicodeString hint_;
     std::vector<TApplicationEvents*> events_;
+    bool dispatchCancelled_ = false;
 };
 
 // Application events on a form: each such component gets them as well.
@@ -328,6 +340,10 @@ class TApplicationEvents : public TComponent {
 public:
     explicit TApplicationEvents(TComponent* AOwner);
     ~TApplicationEvents() override;
+
+    // From inside a handler: the event under way reaches no events
+    // component after this one.
+    void CancelDispatch();
 
     TExceptionEvent OnException;
     TIdleEvent OnIdle;

@@ -137,6 +137,29 @@ TEST_F(WindowEvents, HelpOpensTheFileBesideTheProgram)
     SetUrlOpener(previous);
 }
 
+// The window on a monitor lets hints go on to later events components;
+// one that cancels the dispatch keeps them from the rest.
+TEST_F(WindowEvents, HintsGoOnUntilADispatchIsCancelled)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    struct Handlers {
+        vcl::TApplicationEvents* canceller;
+        int hints = 0;
+        void Cancel(rtl::TObject*) { canceller->CancelDispatch(); }
+        void Count(rtl::TObject*) { ++hints; }
+    };
+    vcl::TApplicationEvents canceller(nullptr), counter(nullptr);
+    Handlers handlers{&canceller};
+    counter.OnHint = rtl::MakeClosure<&Handlers::Count>(&handlers);
+    vcl::Application->SetHint(u"Search for recordings");
+    EXPECT_EQ(handlers.hints, 1);
+    canceller.OnHint = rtl::MakeClosure<&Handlers::Cancel>(&handlers);
+    vcl::Application->SetHint(u"Stop Searching");
+    EXPECT_EQ(handlers.hints, 1);
+    vcl::Application->SetHint(u"");
+}
+
 TEST_F(WindowEvents, ResizeGivesTheGridAndTheLinesTheRest)
 {
     recordings.AddRecordings("Line1", 1);

@@ -142,6 +142,23 @@ TEST_F(MainWindowList, TitleClicksSortAndShowTheArrow)
     EXPECT_EQ(arrow(), -1);
 }
 
+// The hidden "All Grid" button: every field, none wider than 20 characters.
+TEST_F(MainWindowList, AllGridShowsEveryFieldAtMostTwentyWide)
+{
+    memtable::TkbmMemTable& table = *form->MTblCall;
+    ASSERT_FALSE(form->SpeedButton2->Visible());
+    ASSERT_GT(table.FieldByName(u"CIDName")->DisplayWidth(), 20);
+    const int lengthWidth = table.FieldByName(u"Length")->DisplayWidth();
+    form->SpeedButton2->Click();
+    for (int i = 0; i < table.Fields()->Count(); ++i) {
+        memtable::TField* field = (*table.Fields())[i];
+        EXPECT_TRUE(field->Visible()) << field->FieldName().ToUtf8();
+        EXPECT_LE(field->DisplayWidth(), 20) << field->FieldName().ToUtf8();
+    }
+    EXPECT_EQ(table.FieldByName(u"CIDName")->DisplayWidth(), 20);
+    EXPECT_EQ(table.FieldByName(u"Length")->DisplayWidth(), lengthWidth);
+}
+
 TEST_F(MainWindowList, PlayingAndCurrentRowColours)
 {
     form->MTblCall->First();
