@@ -1,0 +1,145 @@
+// The program on the demo recordings as `make run` writes them: it searches
+// the fourteen days, sorts by a column title, filters by a number and by
+// direction, and leaves a screenshot of the result in the build folder.
+#include "shell/MainForm.h"
+#include "shell/PackControls.h"
+
+#include "ShellFixture.h"
+
+#include "recgen/Presets.h"
+#include "recgen/Speech.h"
+
+#include "rtl/DateTime.h"
+#include "rtl/Registry.h"
+#include "rtl/SysUtils.h"
+#include "vcl/Screenshot.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <QHeaderView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace shelltest;
+using rtl::UnicodeString;
+
+namespace {
+
+class DemoRecordings : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Without espeak-ng the voices are synthesised tone by tone, which
+        // takes minutes in a sanitised build; scripts/setup installs it.
+        if (!recgen::Speaker::available())
+            GTEST_SKIP() << "espeak-ng is not installed";
+        today = std::floor(double(rtl::Now()));
+        manifest = recgen::generatePreset(home.root() / "demo",
+                                          {"demo", 1, rtl::FormatDateTime(u"yyyymmdd", today).ToUtf8()});
+
+        StartupDone = false;
+        CloseStarted = false;
+        vcl::Application->SetTitle(u"Ringsift");
+        {
+            rtl::TRegistry registry;
+            ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+            registry.WriteString(u"Path", u(manifest.root));
+        }
+        vcl::SetCommandLine({u"ringsift"});
+        form = std::make_unique<TFrmMain>(nullptr);
+        ASSERT_TRUE(WaitFor([] { return StartupDone; }, vcl::test::ProcessPending));
+        vcl::Application->Restore();
+        form->Show();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        vcl::SetCommandLine({});
+    }
+
+    // Clicks the grid title of the field, as the user does.
+    void clickTitle(const UnicodeString& fieldName)
+    {
+        QHeaderView* titles = form->GrdCalls->View()->horizontalHeader();
+        for (int column = 0; column < titles->count(); ++column) {
+            memtable::TField* field = form->GrdCalls->Model()->Field(column);
+            if (field && field->FieldName() == fieldName) {
+                const QPoint centre(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                                    titles->height() / 2);
+                QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, centre);
+                return;
+            }
+        }
+        ADD_FAILURE() << "no title for " << fieldName.ToUtf8();
+    }
+
+    // The listed rows' values of a field, in the list's order.
+    std::vector<UnicodeString> listed(const char16_t* fieldName)
+    {
+        std::vector<UnicodeString> values;
+        memtable::TkbmMemTable& table = *form->MTblCall;
+        for (table.First(); !table.Eof(); table.Next())
+            values.push_back(table.FieldByName(fieldName)->AsString());
+        return values;
+    }
+
+    // Recordings of the manifest with the number part (and the direction).
+    int written(const std::string& number, const std::string& direction = {}) const
+    {
+        return int(std::count_if(manifest.recordings.begin(), manifest.recordings.end(), [&](const auto& r) {
+            return r.plan.number.find(number) != std::string::npos &&
+                   (direction.empty() || r.plan.direction == direction);
+        }));
+    }
+
+    TempHome home;
+    rtl::TDateTime today = 0;
+    recgen::Manifest manifest;
+    std::unique_ptr<TFrmMain> form;
+};
+
+TEST_F(DemoRecordings, SearchSortAndFilterByNumberAndDirection)
+{
+    form->DtpFirstDate->SetDate(today - 13);
+    form->DtpLastDate->SetDate(today);
+    vcl::test::ClickOn(form->BtnAnyTime);
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(form->CLBLines->Count(), 4);
+    EXPECT_EQ(form->ListedRows, int(manifest.recordings.size()));
+
+    clickTitle(u"Line");
+    EXPECT_EQ(form->MTblCall->IndexName(), u"Line");
+    clickTitle(u"Line");
+    EXPECT_EQ(form->MTblCall->IndexName(), u"dLine");
+
+    // A number typed as people write it, and the calls that came in on it.
+    vcl::test::TypeText(form->EdtFilter, u"555-0142");
+    EXPECT_EQ(form->EdtFilter->Text(), u"5550142");
+    EXPECT_TRUE(form->CbxFilterMode->Checked());
+    const int withNumber = written("5550142");
+    ASSERT_GT(written("5550142", "in"), 0) << "seed 1 has incoming calls from that number";
+    EXPECT_EQ(form->ListedRows, withNumber);
+    vcl::test::ClickOn(form->BtnFilterDirection);
+    EXPECT_EQ(form->BtnFilterDirection->Caption(), u"IN");
+    EXPECT_EQ(form->ListedRows, written("5550142", "in"));
+    EXPECT_EQ(form->LblFilterRecordCount->Caption(),
+              u"(" + rtl::IntToStr(written("5550142", "in")) + u" records)");
+
+    const std::vector<UnicodeString> lines = listed(u"Line");
+    EXPECT_EQ(int(lines.size()), form->ListedRows);
+    EXPECT_TRUE(std::is_sorted(lines.rbegin(), lines.rend())) << "descending by line";
+    for (const UnicodeString& direction : listed(u"Direction"))
+        EXPECT_TRUE(rtl::SameText(direction, u"in"));
+    for (const UnicodeString& number : listed(u"NumberRaw"))
+        EXPECT_NE(number.Pos(u"5550142"), 0);
+
+    form->MTblCall->First();
+    vcl::test::ProcessPending();
+    const fs::path picture = fs::path(RINGSIFT_SCREENSHOT_DIR) / "demo-sorted-and-filtered.png";
+    ASSERT_TRUE(vcl::SaveControlImage(form.get(), u(picture)));
+    EXPECT_GT(fs::file_size(picture), 0u);
+}
+
+} // namespace
