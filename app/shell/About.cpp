@@ -69,9 +69,9 @@ TFrmAbout::TFrmAbout(rtl::TComponent* AOwner) : TForm(AOwner)
 
     TxtAppVersion = PlaceControl<TStaticText>(this, u"TxtAppVersion", 100, 22, 304, 22);
     TxtAppVersion->Font()->SetStyle(TFontStyles() << fsBold);
-    AlignStaticTextRight(TxtAppVersion);
+    TxtAppVersion->SetAlignment(taRightJustify);
     TxtAppBuild = PlaceControl<TStaticText>(this, u"TxtAppBuild", 100, 48, 304, 20);
-    AlignStaticTextRight(TxtAppBuild);
+    TxtAppBuild->SetAlignment(taRightJustify);
 
     Label3 = PlaceControl<TLabel>(this, u"Label3", 16, 96, 100, 20);
     Label3->SetCaption(u"Feedback:");

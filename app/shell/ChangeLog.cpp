@@ -1,6 +1,5 @@
 #include "shell/ChangeLog.h"
 
-#include "shell/Looks.h"
 #include "shell/PlaceControl.h"
 
 using namespace vcl;
@@ -38,7 +37,7 @@ TFrmChangeLog::TFrmChangeLog(rtl::TComponent* AOwner) : TForm(AOwner)
     Memo1 = PlaceControl<TMemo>(this, u"Memo1", 8, 8, 444, 264);
     Memo1->SetReadOnly(true);
     Memo1->SetWordWrap(false);
-    ShowVerticalScrollBar(Memo1);
+    Memo1->SetScrollBars(ssVertical);
     for (const char16_t* line : History)
         Memo1->Lines()->Add(line);
 

@@ -1,30 +1,8 @@
 #include "shell/Looks.h"
 
-#include "vcl/StdCtrls.h"
-
-#include <QLabel>
 #include <QPainter>
-#include <QPlainTextEdit>
-#include <QTextDocument>
-#include <QTextOption>
 
-void CentreMemoText(vcl::TMemo* memo)
-{
-    auto* edit = static_cast<QPlainTextEdit*>(memo->Widget());
-    QTextOption option = edit->document()->defaultTextOption();
-    option.setAlignment(Qt::AlignHCenter);
-    edit->document()->setDefaultTextOption(option);
-}
-
-void AlignStaticTextRight(vcl::TStaticText* text)
-{
-    static_cast<QLabel*>(text->Widget())->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-}
-
-void ShowVerticalScrollBar(vcl::TMemo* memo)
-{
-    static_cast<QPlainTextEdit*>(memo->Widget())->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-}
+#include <iterator>
 
 QPixmap RingsiftLogo(int size)
 {

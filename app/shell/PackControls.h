@@ -1,9 +1,5 @@
-// The pack controls on the main window. Their headers define accessors to
-// the Qt widgets inline, so those widget classes must be complete first.
+// The pack controls on the main window.
 #pragma once
-
-#include <QDateTimeEdit>
-#include <QTableView>
 
 #include "packs/editors/DBMemo.h"
 #include "packs/editors/wwDBDateTimePicker.h"

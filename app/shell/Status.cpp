@@ -1,6 +1,5 @@
 #include "shell/Status.h"
 
-#include "shell/Looks.h"
 #include "shell/PlaceControl.h"
 
 using namespace vcl;
@@ -29,7 +28,7 @@ TFrmStatus::TFrmStatus(rtl::TComponent* AOwner) : TForm(AOwner)
     MmoStatus->SetAlign(alClient);
     MmoStatus->SetReadOnly(true);
     MmoStatus->SetTextValue(u"");
-    CentreMemoText(MmoStatus);
+    MmoStatus->SetAlignment(taCenter);
     MmoStatus->SetColor(clBtnFace);
 
     OnShow = rtl::MakeClosure<&TFrmStatus::FormShow>(this);

@@ -16,6 +16,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include <QHeaderView>
+#include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
 

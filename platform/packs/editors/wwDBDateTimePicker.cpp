@@ -107,6 +107,11 @@ QString QtDateTimeFormat(const UnicodeString& format)
     return out;
 }
 
+QDateTimeEdit* TwwDBDateTimePicker::Edit() const
+{
+    return As<QDateTimeEdit>();
+}
+
 TwwDBDateTimePicker::TwwDBDateTimePicker(rtl::TComponent* AOwner) : TWinControl(AOwner, new QDateTimeEdit)
 {
     QDateTimeEdit* edit = Edit();

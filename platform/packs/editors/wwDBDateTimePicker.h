@@ -50,7 +50,7 @@ public:
     bool ShowButton() const;
     void SetShowButton(bool value);
 
-    QDateTimeEdit* Edit() const { return As<QDateTimeEdit>(); }
+    QDateTimeEdit* Edit() const;
 
     rtl::TNotifyEvent OnChange;
     rtl::TNotifyEvent OnCloseUp;

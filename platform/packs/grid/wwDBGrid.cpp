@@ -245,6 +245,11 @@ TwwDBGrid::TwwDBGrid(rtl::TComponent* AOwner)
     applyOptions();
 }
 
+QTableView* TwwDBGrid::View() const
+{
+    return As<QTableView>();
+}
+
 TwwDBGrid::~TwwDBGrid()
 {
     Destroying();

@@ -211,7 +211,7 @@ public:
     void LoadFromIniFile();
     TwwExportOptions& ExportOptions() { return exportOptions_; }
 
-    QTableView* View() const { return As<QTableView>(); }
+    QTableView* View() const;
     DataSetModel* Model() const { return model_; }
 
     TCalcCellColorsEvent OnCalcCellColors;
