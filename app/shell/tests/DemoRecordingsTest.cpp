@@ -16,6 +16,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -86,13 +87,16 @@ protected:
         return values;
     }
 
-    // Recordings of the manifest with the number part (and the direction).
-    int written(const std::string& number, const std::string& direction = {}) const
+    // Calls the catalogues list (the search reads them) with the number
+    // part, and the direction when one is given.
+    int catalogued(const std::string& number = {}, const std::string& direction = {}) const
     {
-        return int(std::count_if(manifest.recordings.begin(), manifest.recordings.end(), [&](const auto& r) {
-            return r.plan.number.find(number) != std::string::npos &&
-                   (direction.empty() || r.plan.direction == direction);
-        }));
+        int count = 0;
+        for (const recgen::CatalogueRecord& catalogue : manifest.catalogues)
+            for (const recgen::CatalogueEntry& entry : catalogue.plan.entries)
+                count += entry.number.value_or("").find(number) != std::string::npos &&
+                         (direction.empty() || entry.dir == direction);
+        return count;
     }
 
     TempHome home;
@@ -108,7 +112,9 @@ TEST_F(DemoRecordings, SearchSortAndFilterByNumberAndDirection)
     vcl::test::ClickOn(form->BtnAnyTime);
     vcl::test::ClickOn(form->BtnStart);
     EXPECT_EQ(form->CLBLines->Count(), 4);
-    EXPECT_EQ(form->ListedRows, int(manifest.recordings.size()));
+    // All but today's last call on Reception, which is still recording.
+    EXPECT_EQ(form->ListedRows, catalogued());
+    EXPECT_EQ(form->ListedRows, int(manifest.recordings.size()) - 1);
 
     clickTitle(u"Line");
     EXPECT_EQ(form->MTblCall->IndexName(), u"Line");
@@ -116,25 +122,26 @@ TEST_F(DemoRecordings, SearchSortAndFilterByNumberAndDirection)
     EXPECT_EQ(form->MTblCall->IndexName(), u"dLine");
 
     // A number typed as people write it, and the calls that came in on it.
-    vcl::test::TypeText(form->EdtFilter, u"555-0142");
+    QLineEdit* filterLine = form->EdtFilter->Widget()->findChild<QLineEdit*>();
+    ASSERT_NE(filterLine, nullptr);
+    QTest::keyClicks(filterLine, "555-0142");
     EXPECT_EQ(form->EdtFilter->Text(), u"5550142");
-    EXPECT_TRUE(form->CbxFilterMode->Checked());
-    const int withNumber = written("5550142");
-    ASSERT_GT(written("5550142", "in"), 0) << "seed 1 has incoming calls from that number";
-    EXPECT_EQ(form->ListedRows, withNumber);
+    EXPECT_TRUE(form->CbxFilterMode->Checked()) << "typing switches the filter on";
+    EXPECT_EQ(form->ListedRows, catalogued("5550142"));
+    const int incoming = catalogued("5550142", "in");
+    ASSERT_GT(incoming, 0) << "the demo has incoming calls from that number";
     vcl::test::ClickOn(form->BtnFilterDirection);
     EXPECT_EQ(form->BtnFilterDirection->Caption(), u"IN");
-    EXPECT_EQ(form->ListedRows, written("5550142", "in"));
-    EXPECT_EQ(form->LblFilterRecordCount->Caption(),
-              u"(" + rtl::IntToStr(written("5550142", "in")) + u" records)");
+    EXPECT_EQ(form->ListedRows, incoming);
+    EXPECT_EQ(form->LblFilterRecordCount->Caption(), u"(" + rtl::IntToStr(incoming) + u" records)");
 
     const std::vector<UnicodeString> lines = listed(u"Line");
     EXPECT_EQ(int(lines.size()), form->ListedRows);
     EXPECT_TRUE(std::is_sorted(lines.rbegin(), lines.rend())) << "descending by line";
     for (const UnicodeString& direction : listed(u"Direction"))
         EXPECT_TRUE(rtl::SameText(direction, u"in"));
-    for (const UnicodeString& number : listed(u"NumberRaw"))
-        EXPECT_NE(number.Pos(u"5550142"), 0);
+    for (const UnicodeString& callerId : listed(u"CallerIDRaw"))
+        EXPECT_NE(callerId.Pos(u"5550142"), 0) << "incoming calls show the caller's number";
 
     form->MTblCall->First();
     vcl::test::ProcessPending();
