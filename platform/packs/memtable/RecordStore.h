@@ -20,6 +20,17 @@ using Record = std::vector<FieldValue>;
 
 class RecordStore;
 
+// Starts loading the cache line at `address`.
+inline void prefetchLine(const char* address)
+{
+#if defined(__x86_64__) || defined(__i386__)
+    // GCC drops __builtin_prefetch from a loop that does nothing else.
+    asm volatile("prefetcht0 %0" : : "m"(*address));
+#else
+    __builtin_prefetch(address);
+#endif
+}
+
 // Record ids in the order of a key. Equal keys keep the order in which
 // their records were added.
 //
@@ -149,6 +160,18 @@ public:
 
     bool contains(RecordId id) const { return id >= firstId_ && id < firstId_ + records_.size(); }
     const Record& record(RecordId id) const { return records_[slot(id)]; }
+    // Asks the processor to start loading a record's values, so that a walk
+    // over many records does not wait on memory for each one in turn.
+    void prefetch(RecordId id) const
+    {
+        if (!contains(id))
+            return;
+        const Record& values = record(id);
+        const char* bytes = reinterpret_cast<const char*>(values.data());
+        const std::size_t size = values.size() * sizeof(FieldValue);
+        for (std::size_t offset = 0; offset < size; offset += 64)
+            prefetchLine(bytes + offset);
+    }
     // Position of a record among those stored, from 0.
     std::size_t slot(RecordId id) const { return std::size_t(id - firstId_); }
     std::size_t size() const { return records_.size(); }

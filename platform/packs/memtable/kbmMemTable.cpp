@@ -453,8 +453,17 @@ int TkbmMemTable::RecordCount() const
         return 0;
     if (!filtered_)
         return int(store()->size());
-    return int(std::count_if(store()->order().begin(), store()->order().end(),
-                             [this](RecordId id) { return accepts(id); }));
+    // The filter handler reads several values of each record; records a few
+    // steps ahead are fetched while it runs.
+    constexpr std::size_t ahead = 8;
+    const std::vector<RecordId>& order = store()->order();
+    int count = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        if (i + ahead < order.size())
+            store()->prefetch(order[i + ahead]);
+        count += accepts(order[i]);
+    }
+    return count;
 }
 
 // The current record may have left this cursor's view (filtered out, or
