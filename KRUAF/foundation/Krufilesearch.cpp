@@ -62,50 +62,6 @@ private:
     rtl::TSearchRec& f_;
 };
 
-class FindHandleGuard {
-public:
-    explicit FindHandleGuard(win32::HANDLE handle) : handle_(handle) {}
-    ~FindHandleGuard() { win32::FindClose(handle_); }
-    FindHandleGuard(const FindHandleGuard&) = delete;
-    FindHandleGuard& operator=(const FindHandleGuard&) = delete;
-
-private:
-    win32::HANDLE handle_;
-};
-
-// Lists a folder as FindFirst/FindNext with the attribute mask do. Only the
-// closures see the records whole: without them the DOS time, which costs a
-// time-zone lookup per entry, is left 0 and the listing read directly.
-void ListFolder(const UnicodeString& dir, int attributeMask, bool wholeRecords, std::deque<rtl::TSearchRec>& entries)
-{
-    const UnicodeString pattern = dir + u"*.*";
-    if (wholeRecords) {
-        rtl::TSearchRec f;
-        if (rtl::FindFirst(pattern, attributeMask, f) == 0) {
-            SearchRecGuard guard(f);
-            do
-                entries.push_back(f);
-            while (rtl::FindNext(f) == 0);
-        }
-        return;
-    }
-    win32::WIN32_FIND_DATAW data;
-    const win32::HANDLE handle = win32::FindFirstFileW(pattern.c_str(), &data);
-    if (handle == win32::INVALID_HANDLE_VALUE)
-        return;
-    FindHandleGuard guard(handle);
-    const win32::DWORD leftOut = ~win32::DWORD(attributeMask) & (rtl::faHidden | rtl::faSysFile | rtl::faDirectory);
-    do {
-        if (data.dwFileAttributes & leftOut)
-            continue;
-        rtl::TSearchRec& f = entries.emplace_back();
-        f.FindData = data;
-        f.Name = UnicodeString(data.cFileName);
-        f.Attr = int(data.dwFileAttributes);
-        f.Size = std::int64_t(SizeOf(data.nFileSizeHigh, data.nFileSizeLow));
-    } while (win32::FindNextFileW(handle, &data));
-}
-
 } // namespace
 
 TKRUFileAttributes FileAttributesFromWord(win32::DWORD attributes)
@@ -320,8 +276,15 @@ bool TKRUFileSearch::SearchDirectory(const UnicodeString& folder, const UnicodeS
     // One listing serves both walks: the subfolders first, then the files
     // the mask selects, as a second listing with the mask would give them.
     std::deque<rtl::TSearchRec> entries;
-    if (!Aborted)
-        ListFolder(dir, AttributeMask(), OnFolder || OnFile, entries);
+    if (!Aborted) {
+        rtl::TSearchRec f;
+        if (rtl::FindFirst(dir + u"*.*", AttributeMask(), f) == 0) {
+            SearchRecGuard guard(f);
+            do
+                entries.push_back(f);
+            while (rtl::FindNext(f) == 0);
+        }
+    }
 
     for (rtl::TSearchRec& f : entries) {
         if (Aborted)
