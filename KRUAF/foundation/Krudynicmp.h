@@ -16,16 +16,12 @@ public:
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
 
-    win32::HANDLE (*IcmpCreateFile)() = nullptr;
-    win32::BOOL (*IcmpCloseHandle)(win32::HANDLE icmp) = nullptr;
-    win32::DWORD (*IcmpSendEcho)(win32::HANDLE icmp, win32::IPAddr destination, win32::LPVOID requestData,
-                                 win32::WORD requestSize, win32::IP_OPTION_INFORMATION* options,
-                                 win32::LPVOID replyBuffer, win32::DWORD replySize, win32::DWORD timeout) = nullptr;
-    win32::DWORD (*IcmpSendEcho2)(win32::HANDLE icmp, win32::HANDLE event, win32::PIO_APC_ROUTINE apcRoutine,
-                                  win32::LPVOID apcContext, win32::IPAddr destination, win32::LPVOID requestData,
-                                  win32::WORD requestSize, win32::IP_OPTION_INFORMATION* options,
-                                  win32::LPVOID replyBuffer, win32::DWORD replySize, win32::DWORD timeout) = nullptr;
-    win32::DWORD (*IcmpParseReplies)(win32::LPVOID replyBuffer, win32::DWORD replySize) = nullptr;
+    // The ICMP entry points have the signatures win32/Icmp.h declares.
+    decltype(&win32::IcmpCreateFile) IcmpCreateFile = nullptr;
+    decltype(&win32::IcmpCloseHandle) IcmpCloseHandle = nullptr;
+    decltype(&win32::IcmpSendEcho) IcmpSendEcho = nullptr;
+    decltype(&win32::IcmpSendEcho2) IcmpSendEcho2 = nullptr;
+    decltype(&win32::IcmpParseReplies) IcmpParseReplies = nullptr;
 
 private:
     template <class Visit> void ForEachEntryPoint(Visit visit);

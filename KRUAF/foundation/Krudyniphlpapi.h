@@ -17,29 +17,17 @@ public:
     bool UnloadLibrary() override;
 
     win32::ULONG (*GetAdaptersInfo)(win32::IP_ADAPTER_INFO* adapterInfo, win32::ULONG* size) = nullptr;
-    win32::HANDLE (*IcmpCreateFile)() = nullptr;
-    win32::HANDLE (*Icmp6CreateFile)() = nullptr;
-    win32::BOOL (*IcmpCloseHandle)(win32::HANDLE icmp) = nullptr;
-    win32::DWORD (*IcmpSendEcho)(win32::HANDLE icmp, win32::IPAddr destination, win32::LPVOID requestData,
-                                 win32::WORD requestSize, win32::IP_OPTION_INFORMATION* options,
-                                 win32::LPVOID replyBuffer, win32::DWORD replySize, win32::DWORD timeout) = nullptr;
-    win32::DWORD (*IcmpSendEcho2)(win32::HANDLE icmp, win32::HANDLE event, win32::PIO_APC_ROUTINE apcRoutine,
-                                  win32::LPVOID apcContext, win32::IPAddr destination, win32::LPVOID requestData,
-                                  win32::WORD requestSize, win32::IP_OPTION_INFORMATION* options,
-                                  win32::LPVOID replyBuffer, win32::DWORD replySize, win32::DWORD timeout) = nullptr;
-    win32::DWORD (*IcmpSendEcho2Ex)(win32::HANDLE icmp, win32::HANDLE event, win32::PIO_APC_ROUTINE apcRoutine,
-                                    win32::LPVOID apcContext, win32::IPAddr source, win32::IPAddr destination,
-                                    win32::LPVOID requestData, win32::WORD requestSize,
-                                    win32::IP_OPTION_INFORMATION* options, win32::LPVOID replyBuffer,
-                                    win32::DWORD replySize, win32::DWORD timeout) = nullptr;
-    win32::DWORD (*Icmp6SendEcho2)(win32::HANDLE icmp, win32::HANDLE event, win32::PIO_APC_ROUTINE apcRoutine,
-                                   win32::LPVOID apcContext, sockaddr_in6* source, sockaddr_in6* destination,
-                                   win32::LPVOID requestData, win32::WORD requestSize,
-                                   win32::IP_OPTION_INFORMATION* options, win32::LPVOID replyBuffer,
-                                   win32::DWORD replySize, win32::DWORD timeout) = nullptr;
-    win32::DWORD (*IcmpParseReplies)(win32::LPVOID replyBuffer, win32::DWORD replySize) = nullptr;
-    win32::DWORD (*Icmp6ParseReplies)(win32::LPVOID replyBuffer, win32::DWORD replySize) = nullptr;
-    win32::DWORD (*GetIpErrorString)(win32::IP_STATUS status, win32::LPWSTR buffer, win32::DWORD* size) = nullptr;
+    // The ICMP entry points have the signatures win32/Icmp.h declares.
+    decltype(&win32::IcmpCreateFile) IcmpCreateFile = nullptr;
+    decltype(&win32::Icmp6CreateFile) Icmp6CreateFile = nullptr;
+    decltype(&win32::IcmpCloseHandle) IcmpCloseHandle = nullptr;
+    decltype(&win32::IcmpSendEcho) IcmpSendEcho = nullptr;
+    decltype(&win32::IcmpSendEcho2) IcmpSendEcho2 = nullptr;
+    decltype(&win32::IcmpSendEcho2Ex) IcmpSendEcho2Ex = nullptr;
+    decltype(&win32::Icmp6SendEcho2) Icmp6SendEcho2 = nullptr;
+    decltype(&win32::IcmpParseReplies) IcmpParseReplies = nullptr;
+    decltype(&win32::Icmp6ParseReplies) Icmp6ParseReplies = nullptr;
+    decltype(&win32::GetIpErrorString) GetIpErrorString = nullptr;
 
 private:
     template <class Visit> void ForEachEntryPoint(Visit visit);
