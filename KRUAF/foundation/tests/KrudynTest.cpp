@@ -129,8 +129,9 @@ TEST(IcmpFunctions, FallBackToIcmpAndNameBothLibraries)
     // Taken from Icmp.dll; whether a socket may be opened here does not matter.
     win32::HANDLE icmp = win32::INVALID_HANDLE_VALUE;
     EXPECT_NO_THROW(icmp = KRUIcmpCreateFile());
-    if (icmp != win32::INVALID_HANDLE_VALUE)
+    if (icmp != win32::INVALID_HANDLE_VALUE) {
         EXPECT_TRUE(KRUIcmpCloseHandle(icmp));
+    }
 
     EXPECT_EQ(MessageOf([] { KRUIcmp6CreateFile(); }), "Failed to load 'Icmp6CreateFile' from 'Iphlpapi.dll'");
     // The stub's GetIpErrorString does not answer the size query.

@@ -342,8 +342,9 @@ TEST(PathHelpers, MapViewGuardUnmapsWhatItHeld)
     void* second = view.Reset(mapping.Get(), win32::FILE_MAP_READ, 0, 0, 6);
     ASSERT_NE(second, nullptr);
     // The first view is gone: unmapping it again is refused.
-    if (second != first)
+    if (second != first) {
         EXPECT_FALSE(win32::UnmapViewOfFile(first));
+    }
     EXPECT_EQ(view.Reset(nullptr, 0, 0, 0, 0), nullptr);
     EXPECT_FALSE(win32::UnmapViewOfFile(second));
     // A mapping that cannot give the view leaves the guard empty.

@@ -61,7 +61,7 @@ TEST_F(LoaderTest, LoadsBindsAndReleases)
 
 TEST_F(LoaderTest, MissingLibraryGivesAnEmptyLoader)
 {
-    for (const UnicodeString name : {UnicodeString(u"NoSuchLibrary.dll"), UnicodeString(u"../KruTestModule.dll")}) {
+    for (const UnicodeString& name : {UnicodeString(u"NoSuchLibrary.dll"), UnicodeString(u"../KruTestModule.dll")}) {
         TKRUDLLLoader loader(name, false);
         EXPECT_FALSE(loader.GetIsLoaded());
         EXPECT_EQ(loader.LibraryName, name);

@@ -28,8 +28,9 @@ TEST(Graphics, ColoursAreBlueGreenRedWithSystemColoursFromThePalette)
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ColorToQt(c.colour), c.qt) << std::hex << c.colour;
-        if (!(c.colour & clSystemColor))
+        if (!(c.colour & clSystemColor)) {
             EXPECT_EQ(ColorFromQt(c.qt), c.colour);
+        }
     }
 }
 
