@@ -5,6 +5,8 @@
 // is the figure that counts. Ratio_FindFileWalk runs the three walks in turn
 // in each iteration, so that a busy machine weighs on all of them alike, and
 // reports ours as a multiple of each peer.
+#include "BenchTree.h"
+
 #include "win32/CodePages.h"
 #include "win32/FindFile.h"
 
@@ -15,43 +17,10 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 namespace {
-
-constexpr int kFolders = 100;
-constexpr int kFilesPerFolder = 199; // with the folders: 20,000 entries
-
-// The tree, built once for the whole run and removed at exit.
-class Tree {
-public:
-    Tree()
-    {
-        root_ = std::filesystem::temp_directory_path() / "ringsift-bench-XXXXXX";
-        if (!::mkdtemp(root_.data()))
-            std::abort();
-        for (int d = 0; d < kFolders; ++d) {
-            const std::string folder = root_ + "/Folder" + std::to_string(d);
-            std::filesystem::create_directory(folder);
-            for (int f = 0; f < kFilesPerFolder; ++f)
-                std::ofstream(folder + "/call-" + std::to_string(f) + ".au") << "x";
-        }
-    }
-    ~Tree() { std::filesystem::remove_all(root_); }
-    const std::string& Root() const { return root_; }
-
-private:
-    std::string root_;
-};
-
-const Tree& SharedTree()
-{
-    static Tree tree;
-    return tree;
-}
 
 int64_t WalkOurs(const std::u16string& folder)
 {
@@ -100,7 +69,7 @@ int64_t WalkPeer(const std::string& folder)
 
 void Ours_FindFileWalk(benchmark::State& state)
 {
-    const std::u16string root = win32::PathFromNative(SharedTree().Root());
+    const std::u16string root = win32::PathFromNative(bench::SharedTree().Root());
     for (auto _ : state)
         state.counters["entries"] = double(WalkOurs(root));
 }
@@ -109,29 +78,29 @@ BENCHMARK(Ours_FindFileWalk)->Unit(benchmark::kMillisecond);
 void Peer_ReaddirWalk(benchmark::State& state)
 {
     for (auto _ : state)
-        state.counters["entries"] = double(WalkPeer<false>(SharedTree().Root()));
+        state.counters["entries"] = double(WalkPeer<false>(bench::SharedTree().Root()));
 }
 BENCHMARK(Peer_ReaddirWalk)->Unit(benchmark::kMillisecond);
 
 void Peer_ReaddirStatWalk(benchmark::State& state)
 {
     for (auto _ : state)
-        state.counters["entries"] = double(WalkPeer<true>(SharedTree().Root()));
+        state.counters["entries"] = double(WalkPeer<true>(bench::SharedTree().Root()));
 }
 BENCHMARK(Peer_ReaddirStatWalk)->Unit(benchmark::kMillisecond);
 
 void Ratio_FindFileWalk(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
-    const std::u16string root = win32::PathFromNative(SharedTree().Root());
+    const std::u16string root = win32::PathFromNative(bench::SharedTree().Root());
     Clock::duration ours{}, names{}, namesWithStat{};
     for (auto _ : state) {
         const auto t0 = Clock::now();
         benchmark::DoNotOptimize(WalkOurs(root));
         const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(WalkPeer<false>(SharedTree().Root()));
+        benchmark::DoNotOptimize(WalkPeer<false>(bench::SharedTree().Root()));
         const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(WalkPeer<true>(SharedTree().Root()));
+        benchmark::DoNotOptimize(WalkPeer<true>(bench::SharedTree().Root()));
         ours += t1 - t0;
         names += t2 - t1;
         namesWithStat += Clock::now() - t2;

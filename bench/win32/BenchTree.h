@@ -1,0 +1,45 @@
+// The tree the win32 benchmarks walk and read: 100 folders of 199 small
+// recordings-like files (20,000 entries with the folders), built once per
+// run in the temporary folder and removed at exit.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace bench {
+
+constexpr int kFolders = 100;
+constexpr int kFilesPerFolder = 199;
+constexpr int kFileSize = 1100; // a header and a little sound
+
+class Tree {
+public:
+    Tree()
+    {
+        root_ = std::filesystem::temp_directory_path() / "ringsift-bench-XXXXXX";
+        if (!::mkdtemp(root_.data()))
+            std::abort();
+        const std::string content(kFileSize, 'x');
+        for (int d = 0; d < kFolders; ++d) {
+            const std::string folder = root_ + "/Folder" + std::to_string(d);
+            std::filesystem::create_directory(folder);
+            for (int f = 0; f < kFilesPerFolder; ++f)
+                std::ofstream(folder + "/call-" + std::to_string(f) + ".au") << content;
+        }
+    }
+    ~Tree() { std::filesystem::remove_all(root_); }
+    const std::string& Root() const { return root_; }
+
+private:
+    std::string root_;
+};
+
+inline const Tree& SharedTree()
+{
+    static Tree tree;
+    return tree;
+}
+
+} // namespace bench
