@@ -1,9 +1,12 @@
 // Searching a recordings folder of 20,000 small recordings with catalogues
 // (recgen's "perf" tree), warm cache:
 //   FileModeSearch against BareHeaderLoop, which walks the same folders and
-//   reads the same 1024-byte headers without a table; and
+//   reads the same 1024-byte headers without a table, and against
+//   StatHeaderLoop, which also asks each recording's size and time as the
+//   rows show them; and
 //   CatalogueModeSearch against FileModeSearch.
-// Compare the times as ratios.
+// Compare the times as ratios. Ratio_Search runs the four in turn in each
+// iteration, so that a busy machine weighs on all of them alike.
 #include "catalogue/CallTable.h"
 #include "catalogue/SearchDisk.h"
 
@@ -11,9 +14,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -75,6 +80,9 @@ void CatalogueModeSearch(benchmark::State& state)
         benchmark::DoNotOptimize(search(false));
 }
 
+// Walks the line and day folders and reads the header of each recording;
+// withStatus also asks each one's size and time first.
+template <bool withStatus>
 int bareLoop()
 {
     int read = 0;
@@ -84,6 +92,12 @@ int bareLoop()
             for (const fs::directory_entry& file : fs::directory_iterator(day.path())) {
                 if (file.path().extension() != ".au")
                     continue;
+                if constexpr (withStatus) {
+                    struct stat status;
+                    if (::stat(file.path().c_str(), &status) != 0)
+                        continue;
+                    benchmark::DoNotOptimize(status);
+                }
                 const int fd = ::open(file.path().c_str(), O_RDONLY);
                 if (fd < 0)
                     continue;
@@ -95,13 +109,46 @@ int bareLoop()
 
 void BareHeaderLoop(benchmark::State& state)
 {
-    bareLoop();
+    bareLoop<false>();
     for (auto _ : state)
-        benchmark::DoNotOptimize(bareLoop());
+        benchmark::DoNotOptimize(bareLoop<false>());
+}
+
+void StatHeaderLoop(benchmark::State& state)
+{
+    bareLoop<true>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareLoop<true>());
+}
+
+void Ratio_Search(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    search(true);
+    Clock::duration fileMode{}, bare{}, withStatus{}, catalogueMode{};
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        benchmark::DoNotOptimize(search(true));
+        const auto t1 = Clock::now();
+        benchmark::DoNotOptimize(bareLoop<false>());
+        const auto t2 = Clock::now();
+        benchmark::DoNotOptimize(bareLoop<true>());
+        const auto t3 = Clock::now();
+        benchmark::DoNotOptimize(search(false));
+        fileMode += t1 - t0;
+        bare += t2 - t1;
+        withStatus += t3 - t2;
+        catalogueMode += Clock::now() - t3;
+    }
+    state.counters["file_x_bare"] = double(fileMode.count()) / double(bare.count());
+    state.counters["file_x_stat"] = double(fileMode.count()) / double(withStatus.count());
+    state.counters["catalogue_faster"] = double(fileMode.count()) / double(catalogueMode.count());
 }
 
 BENCHMARK(FileModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BareHeaderLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(StatHeaderLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CatalogueModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Ratio_Search)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
