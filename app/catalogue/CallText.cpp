@@ -4,46 +4,82 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
+#include <optional>
 
 using namespace rtl;
 
 namespace {
 
-// The value of the n decimal digits at text[at], or -1 when one is not a digit.
-int digitsAt(const UnicodeString& text, int at, int n)
+// The value of the n decimal digits at text[at] (0-based), or -1 when one is
+// missing or not a digit. 8-bit text has the digits where UTF-16 has them.
+template <typename Char>
+int digitsAt(std::basic_string_view<Char> text, size_t at, size_t n)
 {
     int value = 0;
-    for (int i = at; i < at + n; ++i) {
-        if (i > text.Length() || text[i] < u'0' || text[i] > u'9')
+    for (size_t i = at; i < at + n; ++i) {
+        if (i >= text.size() || text[i] < Char('0') || text[i] > Char('9'))
             return -1;
-        value = value * 10 + (text[i] - u'0');
+        value = value * 10 + (text[i] - Char('0'));
     }
     return value;
+}
+
+template <typename Char>
+std::basic_string<Char> durationText(std::uint64_t seconds)
+{
+    const std::uint64_t minutes = seconds % 3600 / 60, rest = seconds % 60;
+    std::basic_string<Char> text;
+    for (char c : std::to_string(seconds / 3600))
+        text += Char(c);
+    text += {Char(':'), Char('0' + minutes / 10), Char('0' + minutes % 10), Char(':'), Char('0' + rest / 10),
+             Char('0' + rest % 10)};
+    return text;
+}
+
+// Six leading digits read as the locale reads "hh:nn:ss"; empty when the
+// text does not start with six digits.
+template <typename Char>
+std::optional<bool> tryDigitTime(std::basic_string_view<Char> hhnnss, TDateTime& time)
+{
+    const int hours = digitsAt(hhnnss, 0, 2), minutes = digitsAt(hhnnss, 2, 2), seconds = digitsAt(hhnnss, 4, 2);
+    if (hours < 0 || minutes < 0 || seconds < 0)
+        return std::nullopt;
+    return hours <= 23 && minutes <= 59 && seconds <= 59 &&
+           TryEncodeTime(WORD(hours), WORD(minutes), WORD(seconds), 0, time);
+}
+
+template <typename Char>
+bool dayDate(std::basic_string_view<Char> day, TDateTime& date)
+{
+    const int year = digitsAt(day, 0, 4), month = digitsAt(day, 4, 2), dayOfMonth = digitsAt(day, 6, 2);
+    return year >= 0 && month >= 0 && dayOfMonth >= 0 && TryEncodeDate(WORD(year), WORD(month), WORD(dayOfMonth), date);
 }
 
 } // namespace
 
 UnicodeString FormatDuration(std::uint64_t seconds)
 {
-    const std::uint64_t minutes = seconds % 3600 / 60, rest = seconds % 60;
-    std::u16string text;
-    for (char c : std::to_string(seconds / 3600))
-        text += char16_t(c);
-    text += {u':', char16_t(u'0' + minutes / 10), char16_t(u'0' + minutes % 10), u':', char16_t(u'0' + rest / 10),
-             char16_t(u'0' + rest % 10)};
-    return text;
+    return durationText<char16_t>(seconds);
+}
+
+AnsiString AnsiFormatDuration(std::uint64_t seconds)
+{
+    return durationText<char>(seconds);
 }
 
 bool TryTimeOfDay(const UnicodeString& hhnnss, TDateTime& time)
 {
-    // Six digits read as the locale reads "hh:nn:ss"; anything else takes
-    // the locale's way.
-    const int hours = digitsAt(hhnnss, 1, 2), minutes = digitsAt(hhnnss, 3, 2), seconds = digitsAt(hhnnss, 5, 2);
-    if (hours >= 0 && minutes >= 0 && seconds >= 0)
-        return hours <= 23 && minutes <= 59 && seconds <= 59 &&
-               TryEncodeTime(WORD(hours), WORD(minutes), WORD(seconds), 0, time);
+    if (const std::optional<bool> digits = tryDigitTime(hhnnss.view(), time))
+        return *digits;
     const char16_t sep = FormatSettings.TimeSeparator;
     return TryStrToTime(hhnnss.SubString(1, 2) + sep + hhnnss.SubString(3, 2) + sep + hhnnss.SubString(5, 2), time);
+}
+
+bool TryTimeOfDay(std::string_view hhnnss, TDateTime& time)
+{
+    if (const std::optional<bool> digits = tryDigitTime(hhnnss, time))
+        return *digits;
+    return TryTimeOfDay(UnicodeString(AnsiString(hhnnss)), time);
 }
 
 UnicodeString TimeOfDayText(TDateTime time)
@@ -58,8 +94,12 @@ UnicodeString TimeOfDayText(TDateTime time)
 
 bool DayNameDate(const UnicodeString& day, TDateTime& date)
 {
-    const int year = digitsAt(day, 1, 4), month = digitsAt(day, 5, 2), dayOfMonth = digitsAt(day, 7, 2);
-    return year >= 0 && month >= 0 && dayOfMonth >= 0 && TryEncodeDate(WORD(year), WORD(month), WORD(dayOfMonth), date);
+    return dayDate(day.view(), date);
+}
+
+bool DayNameDate(std::string_view day, TDateTime& date)
+{
+    return dayDate(day, date);
 }
 
 bool DayFolderDate(const UnicodeString& folder, TDateTime& date)
@@ -79,14 +119,22 @@ bool IsBlank(const AnsiString& text)
     return TrimBytes(text.view()).empty();
 }
 
-std::string TrimBytes(std::string_view text)
+std::string_view TrimBytes(std::string_view text)
 {
     size_t begin = 0, end = text.size();
     while (begin < end && std::uint8_t(text[begin]) <= ' ')
         ++begin;
     while (end > begin && std::uint8_t(text[end - 1]) <= ' ')
         --end;
-    return std::string(text.substr(begin, end - begin));
+    return text.substr(begin, end - begin);
+}
+
+bool IsTimeSeparator(char byte)
+{
+    const char16_t separator = FormatSettings.TimeSeparator;
+    if (std::uint8_t(byte) < 0x80)
+        return char16_t(byte) == separator;
+    return UnicodeString(AnsiString(std::string(1, byte)))[1] == separator;
 }
 
 UnicodeString LineFolderOf(const UnicodeString& dayFolder)

@@ -8,7 +8,6 @@
 #include "foundation/Krufileutils.h"
 #include "foundation/kruCoreExceptions.h"
 
-#include "rtl/FormatSettings.h"
 #include "rtl/SysUtils.h"
 #include "win32/MessageBox.h"
 
@@ -37,12 +36,19 @@ bool isPlainFileName(std::string_view name)
 // 8-bit text of the catalogue as the fields keep it.
 AnsiString bytes(std::string_view text)
 {
-    return AnsiString(std::string(text));
+    return AnsiString(text);
 }
 
 UnicodeString ansi(std::string_view text)
 {
     return bytes(text);
+}
+
+AnsiString unescaped(std::string_view text)
+{
+    std::string out(text);
+    UnescapeXmlEntities(out);
+    return AnsiString(std::move(out));
 }
 
 bool allDigits(std::string_view text)
@@ -60,20 +66,20 @@ std::int64_t sizeValue(std::string_view text)
 }
 
 // An item's type: a trailing time separator dropped and the rest trimmed.
-std::string itemType(std::string_view item)
+std::string_view itemType(std::string_view item)
 {
     const size_t start = item.find("<type>");
     if (start == std::string_view::npos)
         return {};
     const size_t end = item.find("</type>", start);
-    std::string type(item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6));
-    if (!type.empty() && UnicodeString(bytes(type.substr(type.size() - 1)))[1] == FormatSettings.TimeSeparator)
-        type = TrimBytes(std::string_view(type).substr(0, type.size() - 1));
+    std::string_view type = item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6);
+    if (!type.empty() && IsTimeSeparator(type.back()))
+        type = TrimBytes(type.substr(0, type.size() - 1));
     return type;
 }
 
 // The text between the data element's opening tag and "</data>", trimmed.
-std::string itemData(std::string_view item)
+std::string_view itemData(std::string_view item)
 {
     const size_t tag = item.find("<data encoding");
     if (tag == std::string_view::npos)
@@ -179,7 +185,10 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     if (!name.empty()) {
         row.FileName->SetAsAnsiString(bytes(name));
         // The folder's 8-bit form is the field's form of its part of the path.
-        row.FullPath->SetAsAnsiString(AnsiString(folder.PathBytes.str() + std::string(name)));
+        std::string path;
+        path.reserve(folder.PathBytes.str().size() + name.size());
+        path.append(folder.PathBytes.view()).append(name);
+        row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
     }
 
     TDateTime date = 0;
@@ -188,10 +197,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     if (!dateBytes.empty()) {
         int year, month, day;
         if (allDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
-            year = std::stoi(std::string(dateBytes.substr(0, 4)));
-            month = std::stoi(std::string(dateBytes.substr(4, 2)));
-            day = std::stoi(std::string(dateBytes.substr(6, 2)));
-            if (!TryEncodeDate(WORD(year), WORD(month), WORD(day), date))
+            if (!DayNameDate(dateBytes, date))
                 date = 0;
         } else {
             const UnicodeString dateText = ansi(dateBytes);
@@ -203,8 +209,8 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
                 date = 0;
             }
         }
-        const UnicodeString timeText = ansi(tags.Value("time"));
-        if (!timeText.IsEmpty() && !TryTimeOfDay(timeText, timeOfDay) &&
+        const std::string_view timeText = tags.Value("time");
+        if (!timeText.empty() && !TryTimeOfDay(timeText, timeOfDay) &&
             !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
             timeOfDay = 0;
         row.TimeStamp->SetAsDateTime(date + timeOfDay);
@@ -237,12 +243,11 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
             row.Line->SetAsAnsiString(bytes(channel));
     }
 
-    std::string number(tags.Value("number"));
-    if (!number.empty()) {
-        UnescapeXmlEntities(number);
-        const UnicodeString text = ansi(number);
-        row.NumberRaw->SetAsString(Trim(text));
-        row.Number->SetAsString(FormatPhoneNumber(text, false, false));
+    const std::string_view numberText = tags.Value("number");
+    if (!numberText.empty()) {
+        const AnsiString number = unescaped(numberText);
+        row.NumberRaw->SetAsAnsiString(AnsiString(TrimBytes(number.view())));
+        row.Number->SetAsAnsiString(FormatPhoneNumber(number, false, false));
     }
 
     const std::string_view direction = tags.Value("dir");
@@ -271,7 +276,7 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
 {
     TCallFields& row = *fields_;
     if (dataOffset > 0 && dataSize > 0) {
-        row.Length->SetAsString(FormatDuration(std::uint64_t(dataSize / 8000)));
+        row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(dataSize / 8000)));
         row.FS_Size->SetAsLargeInt(dataSize + dataOffset);
     }
     if (row.Length->AsAnsiString().Length() >= 4)
@@ -287,7 +292,7 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
     }
     row.FS_Size->SetAsLargeInt(size);
     const std::int64_t seconds = (size - 8000) / 8000;
-    row.Length->SetAsString(FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));
+    row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));
 }
 
 void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
@@ -303,30 +308,29 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
         const std::string_view item = text.substr(start, end + 11 - start);
         o = end + 11;
 
-        const std::string type = itemType(item);
-        std::string data = itemData(item);
+        const std::string_view type = itemType(item);
+        const std::string_view data = itemData(item);
         if (SameAsciiText(type, "CID_NAME") || SameAsciiText(type, "CIDNAME")) {
             if (!data.empty()) {
-                UnescapeXmlEntities(data);
-                row.CIDName->SetAsAnsiString(bytes(data));
+                row.CIDName->SetAsAnsiString(unescaped(data));
             } else {
                 row.CIDName->Clear();
             }
         } else if (SameAsciiText(type, "OUTGOING_DTMF")) {
             if (!data.empty()) {
-                const UnicodeString digits = ansi(data);
-                row.DTMFRaw->SetAsAnsiString(bytes(data));
-                row.DTMF->SetAsString(FormatPhoneNumber(digits, false, false));
-                row.DTMFRawModified->SetAsString(FormatPhoneNumber(digits, true, true));
+                const AnsiString digits = bytes(data);
+                row.DTMFRaw->SetAsAnsiString(digits);
+                row.DTMF->SetAsAnsiString(FormatPhoneNumber(digits, false, false));
+                row.DTMFRawModified->SetAsAnsiString(FormatPhoneNumber(digits, true, true));
             } else {
                 row.DTMF->Clear();
                 row.DTMFRaw->Clear();
             }
         } else if (SameAsciiText(type, "INCOMING_CID")) {
             if (!data.empty()) {
-                UnescapeXmlEntities(data);
-                row.CallerIDRaw->SetAsAnsiString(bytes(data));
-                row.CallerID->SetAsString(FormatPhoneNumber(ansi(data), false, false));
+                const AnsiString raw = unescaped(data);
+                row.CallerIDRaw->SetAsAnsiString(raw);
+                row.CallerID->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
             } else {
                 row.CallerID->Clear();
             }

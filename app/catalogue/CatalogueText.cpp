@@ -7,16 +7,20 @@ TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::
     for (std::string_view name : tags)
         if (count_ < kMaxTags)
             tags_[count_++].name = name;
+    // Only the first of each tag counts: the scan ends when all are found.
+    size_t missing = 2 * count_;
     // Every '<' may begin a tag, also one right behind another '<'.
-    for (size_t p = entry.find('<'); p != std::string_view::npos; p = entry.find('<', p + 1)) {
+    for (size_t p = entry.find('<'); missing > 0 && p != std::string_view::npos; p = entry.find('<', p + 1)) {
         const bool closing = p + 1 < entry.size() && entry[p + 1] == '/';
         const std::string_view rest = entry.substr(p + 1 + (closing ? 1 : 0));
         for (size_t i = 0; i < count_; ++i) {
             Tag& tag = tags_[i];
             size_t& at = closing ? tag.close : tag.open;
             if (at == std::string_view::npos && rest.size() > tag.name.size() && rest[tag.name.size()] == '>' &&
-                rest.substr(0, tag.name.size()) == tag.name)
+                rest.substr(0, tag.name.size()) == tag.name) {
                 at = p;
+                --missing;
+            }
         }
     }
 }
@@ -49,6 +53,8 @@ void UnescapeXmlEntities(std::string& text)
     static constexpr Entity kEntities[] = {
         {"&lt;", '<'}, {"&gt;", '>'}, {"&amp;", '&'}, {"&quot;", '"'}, {"&apos;", '\''},
     };
+    if (text.find('&') == std::string::npos)
+        return;
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {

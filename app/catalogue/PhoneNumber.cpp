@@ -1,77 +1,142 @@
 #include "catalogue/PhoneNumber.h"
 
-#include "rtl/SysUtils.h"
+#include <type_traits>
 
+using rtl::AnsiString;
 using rtl::UnicodeString;
 
+// One implementation serves both forms: it works on code units, and the
+// code page maps each byte to one code unit and back, ASCII to ASCII.
 namespace {
 
-constexpr int kMaxRest = 100; // the longest tail kept behind a prefix or a group
+constexpr size_t kMaxRest = 100; // the longest tail kept behind a prefix or a group
 
-bool isDigit(char16_t c)
+template <typename Char>
+bool isDigit(Char c)
 {
-    return c >= u'0' && c <= u'9';
+    return c >= Char('0') && c <= Char('9');
 }
 
-void mask(UnicodeString& text, int from, int count)
+// Without leading and trailing control characters and blanks, as Trim cuts them.
+template <typename Char>
+std::basic_string_view<Char> trimmed(std::basic_string_view<Char> text)
 {
-    for (int i = from; i < from + count; ++i)
-        text[i] = u'5';
+    using Unit = std::make_unsigned_t<Char>;
+    size_t begin = 0, end = text.size();
+    while (begin < end && Unit(text[begin]) <= u' ')
+        ++begin;
+    while (end > begin && Unit(text[end - 1]) <= u' ')
+        --end;
+    return text.substr(begin, end - begin);
 }
 
-void stripPrefix(UnicodeString& text, const UnicodeString& prefix)
+template <typename StdString>
+void mask(StdString& text, size_t from, size_t count)
 {
-    if (!prefix.IsEmpty() && text.SubString(1, prefix.Length()) == prefix)
-        text = text.SubString(prefix.Length() + 1, kMaxRest);
+    for (size_t i = from; i < from + count; ++i)
+        text[i] = '5';
+}
+
+template <typename StdString, typename View>
+void stripPrefix(StdString& text, View prefix)
+{
+    if (!prefix.empty() && View(text).starts_with(prefix))
+        text = text.substr(prefix.size(), kMaxRest);
+}
+
+// The tail from pos (0-based), empty when the text is shorter.
+template <typename StdString>
+auto tail(const StdString& text, size_t pos)
+{
+    using View = std::basic_string_view<typename StdString::value_type>;
+    return pos < text.size() ? View(text).substr(pos, kMaxRest) : View();
+}
+
+template <typename String>
+String format(const BasicPhoneNumberOptions<String>& options, const String& original, bool withAreaCode,
+              bool unformatted)
+{
+    using Char = typename String::value_type;
+    using StdString = typename String::StdString;
+    using View = typename String::View;
+
+    if (!options.FormatNumbers)
+        return original;
+    const View in = original.view();
+    for (Char c : in)
+        if (c == Char('<') || c == Char('>') || c == Char('O') || c == Char('U'))
+            return original;
+    if (in.size() < 7 || !isDigit(in[0]))
+        return original;
+
+    StdString text(in);
+    if (options.Demo) {
+        if (text.size() >= 10)
+            mask(text, text[0] == Char('1') ? 4 : 3, 3);
+        if (text.size() == 7)
+            mask(text, 0, 3);
+    }
+
+    stripPrefix(text, options.LocalOutsidePrefix.view());
+    stripPrefix(text, options.LongOutsidePrefix.view());
+    if (text.empty())
+        return String();
+
+    if (withAreaCode && options.PrependAreaCode && text.size() > 6 && text[0] != Char('1') && text.size() < 10 &&
+        View(text).substr(0, 3) != options.AreaCode.view())
+        text.insert(0, options.AreaCode.view());
+
+    if (unformatted)
+        return String(std::move(text));
+
+    const bool leadingOne = text[0] == Char('1');
+    const View digits = View(text).substr(leadingOne ? 1 : 0);
+    const size_t n = digits.size();
+    StdString result;
+    result.reserve(text.size() + 6);
+    if (n >= 7 && n <= 9) {
+        result.append(digits.substr(0, 3)).append(1, Char('-')).append(digits.substr(3, 4));
+        result.append(1, Char(' ')).append(tail(digits, 7));
+    } else if (n >= 10) {
+        if (leadingOne)
+            result.append({Char('1'), Char(' ')});
+        result.append(1, Char('(')).append(digits.substr(0, 3)).append({Char(')'), Char(' ')});
+        result.append(digits.substr(3, 3)).append(1, Char('-')).append(digits.substr(6, 4));
+        result.append(1, Char(' ')).append(tail(digits, 10));
+    } else {
+        return String(trimmed(View(text)));
+    }
+    return String(trimmed(View(result)));
+}
+
+template <typename Source, typename Target>
+bool convertsBothWays(const Source& text, Target& converted)
+{
+    converted = text;
+    return Source(converted) == text;
 }
 
 } // namespace
 
-UnicodeString FormatPhoneNumber(const TPhoneNumberOptions& options, const UnicodeString& original,
-                                bool withAreaCode, bool unformatted)
+UnicodeString FormatPhoneNumber(const TPhoneNumberOptions& options, const UnicodeString& text, bool withAreaCode,
+                                bool unformatted)
 {
-    if (!options.FormatNumbers)
-        return original;
-    for (char16_t c : original.view())
-        if (c == u'<' || c == u'>' || c == u'O' || c == u'U')
-            return original;
-    if (original.Length() < 7 || !isDigit(original[1]))
-        return original;
+    return format(options, text, withAreaCode, unformatted);
+}
 
-    UnicodeString text = original;
-    if (options.Demo) {
-        if (text.Length() >= 10)
-            mask(text, text[1] == u'1' ? 5 : 4, 3);
-        if (text.Length() == 7)
-            mask(text, 1, 3);
-    }
+AnsiString FormatPhoneNumber(const TAnsiPhoneNumberOptions& options, const AnsiString& text, bool withAreaCode,
+                             bool unformatted)
+{
+    return format(options, text, withAreaCode, unformatted);
+}
 
-    stripPrefix(text, options.LocalOutsidePrefix);
-    stripPrefix(text, options.LongOutsidePrefix);
-    if (text.IsEmpty())
-        return text;
-
-    if (withAreaCode && options.PrependAreaCode && text.Length() > 6 && text[1] != u'1' && text.Length() < 10
-        && text.SubString(1, 3) != options.AreaCode)
-        text.Insert(options.AreaCode, 1);
-
-    if (unformatted)
-        return text;
-
-    const UnicodeString remembered = text;
-    const bool leadingOne = text[1] == u'1';
-    if (leadingOne)
-        text.Delete(1, 1);
-
-    const int n = text.Length();
-    UnicodeString result;
-    if (n >= 7 && n <= 9) {
-        result = text.SubString(1, 3) + u"-" + text.SubString(4, 4) + u" " + text.SubString(8, kMaxRest);
-    } else if (n >= 10) {
-        result = UnicodeString(leadingOne ? u"1 (" : u"(") + text.SubString(1, 3) + u") " + text.SubString(4, 3)
-            + u"-" + text.SubString(7, 4) + u" " + text.SubString(11, kMaxRest);
-    } else {
-        result = remembered;
-    }
-    return rtl::Trim(result);
+bool ToAnsiOptions(const TPhoneNumberOptions& options, TAnsiPhoneNumberOptions& ansi)
+{
+    ansi.FormatNumbers = options.FormatNumbers;
+    ansi.PrependAreaCode = options.PrependAreaCode;
+    ansi.Demo = options.Demo;
+    const bool local = convertsBothWays(options.LocalOutsidePrefix, ansi.LocalOutsidePrefix);
+    const bool longDistance = convertsBothWays(options.LongOutsidePrefix, ansi.LongOutsidePrefix);
+    const bool areaCode = convertsBothWays(options.AreaCode, ansi.AreaCode);
+    return local && longDistance && areaCode;
 }

@@ -4,15 +4,20 @@
 
 #include "rtl/UString.h"
 
-// The search options that number formatting reads.
-struct TPhoneNumberOptions {
+// The search options that number formatting reads, in the string type of
+// the text they are applied to.
+template <typename String>
+struct BasicPhoneNumberOptions {
     bool FormatNumbers = true;       // off: every text is returned unchanged
-    rtl::UnicodeString LocalOutsidePrefix; // stripped from the front
-    rtl::UnicodeString LongOutsidePrefix;  // stripped from the front, after the local one
-    rtl::UnicodeString AreaCode;
+    String LocalOutsidePrefix;       // stripped from the front
+    String LongOutsidePrefix;        // stripped from the front, after the local one
+    String AreaCode;
     bool PrependAreaCode = false;    // put AreaCode in front of local numbers
     bool Demo = false;               // mask the exchange digits ("demo" switch)
 };
+
+using TPhoneNumberOptions = BasicPhoneNumberOptions<rtl::UnicodeString>;
+using TAnsiPhoneNumberOptions = BasicPhoneNumberOptions<rtl::AnsiString>;
 
 // Strips outside-line prefixes, optionally puts the area code in front of a
 // local number, and formats in the North American way:
@@ -21,3 +26,13 @@ struct TPhoneNumberOptions {
 // starting with a digit, holding '<', '>', 'O' or 'U') come back unchanged.
 rtl::UnicodeString FormatPhoneNumber(const TPhoneNumberOptions& options, const rtl::UnicodeString& text,
                                      bool withAreaCode, bool unformatted);
+
+// The same on 8-bit text, as the call table keeps it: the result is the
+// UTF-16 form's result in the code page, provided the options' texts
+// survive the trip to the code page and back (see ToAnsiOptions).
+rtl::AnsiString FormatPhoneNumber(const TAnsiPhoneNumberOptions& options, const rtl::AnsiString& text,
+                                  bool withAreaCode, bool unformatted);
+
+// The options in the code page; false when one of their texts has a
+// character the code page lacks, and only the UTF-16 form gives the result.
+bool ToAnsiOptions(const TPhoneNumberOptions& options, TAnsiPhoneNumberOptions& ansi);

@@ -7,7 +7,6 @@
 #include "catalogue/NumberRules.h"
 #include "catalogue/QelLayout.h"
 
-#include "rtl/FormatSettings.h"
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
@@ -36,7 +35,7 @@ constexpr std::uint32_t kInProgressSize = 0xFFFFFFFF;
 
 // Notes with the escaped line breaks replaced by lineBreak: "\r\n" written
 // out, and "\n" written out, which also takes a real CR standing before it.
-std::string expandBreaks(const std::string& text, const std::string& lineBreak)
+std::string expandBreaks(std::string_view text, std::string_view lineBreak)
 {
     std::string out;
     out.reserve(text.size());
@@ -111,11 +110,11 @@ void TSearchDisk::decodeFixedHeader()
     const std::uint32_t rate = bigEndian32(h, kHeaderSize, kSampleRate);
     const std::uint32_t size = bigEndian32(h, kHeaderSize, kDataSize);
     if (size == kInProgressSize)
-        row.Length->SetAsString("In progress");
+        row.Length->SetAsAnsiString("In progress");
     else
-        row.Length->SetAsString(FormatDuration(rate > 0 ? size / rate : 0));
+        row.Length->SetAsAnsiString(AnsiFormatDuration(rate > 0 ? size / rate : 0));
 
-    const std::string direction = textAt(h, kHeaderSize, kDirection, 30);
+    const std::string_view direction = textAt(h, kHeaderSize, kDirection, 30);
     if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
     else if (SameAsciiText(direction, "out"))
@@ -134,12 +133,12 @@ void TSearchDisk::decodeFixedHeader()
         numberAt = kNumber + 4;
     if (h[kNumber] >= '0' && h[kNumber] <= '9')
         numberAt = kNumber;
-    UnicodeString number = Trim(AnsiString(textAt(h, kHeaderSize, numberAt, 30)));
-    if (number == UnicodeString(FormatSettings.TimeSeparator))
-        number = UnicodeString();
-    if (!number.IsEmpty()) {
-        row.NumberRaw->SetAsString(number);
-        row.Number->SetAsString(FormatPhoneNumber(number, false, false));
+    const std::string_view number = TrimBytes(textAt(h, kHeaderSize, numberAt, 30));
+    // A time separator alone is no number.
+    if (!number.empty() && !(number.size() == 1 && IsTimeSeparator(number[0]))) {
+        const AnsiString raw(number);
+        row.NumberRaw->SetAsAnsiString(raw);
+        row.Number->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
     } else {
         row.Number->Clear();
         row.NumberRaw->Clear();
@@ -161,25 +160,25 @@ void TSearchDisk::decodeTimeStamp()
     TCallFields& row = *fields_;
     auto shiftedText = [h](size_t at, size_t width) {
         const size_t start = h[at] != 0 ? at : at + 1;
-        return h[start] >= '0' && h[start] <= '9' ? UnicodeString(AnsiString(textAt(h, kHeaderSize, start, width)))
-                                                  : UnicodeString();
+        return h[start] >= '0' && h[start] <= '9' ? textAt(h, kHeaderSize, start, width) : std::string_view();
     };
-    const UnicodeString dateText = shiftedText(kDate, 8);
-    const UnicodeString timeText = shiftedText(kTime, 6);
+    const std::string_view dateText = shiftedText(kDate, 8);
+    const std::string_view timeText = shiftedText(kTime, 6);
 
     TDateTime date;
     bool haveDate = false;
-    auto digits = [](const UnicodeString& text) {
-        return std::all_of(text.view().begin(), text.view().end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
-    };
-    if (dateText.Length() == 8)
-        haveDate = digits(dateText) ? DayNameDate(dateText, date)
-                                    : TryEncodeDate(WORD(StrToIntDef(dateText.SubString(1, 4), 0)),
-                                                    WORD(StrToIntDef(dateText.SubString(5, 2), 50)),
-                                                    WORD(StrToIntDef(dateText.SubString(7, 2), 50)), date);
+    if (dateText.size() == 8) {
+        if (std::all_of(dateText.begin(), dateText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            haveDate = DayNameDate(dateText, date);
+        } else {
+            const UnicodeString text = AnsiString(dateText);
+            haveDate = TryEncodeDate(WORD(StrToIntDef(text.SubString(1, 4), 0)), WORD(StrToIntDef(text.SubString(5, 2), 50)),
+                                     WORD(StrToIntDef(text.SubString(7, 2), 50)), date);
+        }
+    }
     if (!haveDate && !DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
         date = 0;
-        trace(dateText.Length() == 8 ? "Encoding date failed 1" : "Encoding date failed 2");
+        trace(dateText.size() == 8 ? "Encoding date failed 1" : "Encoding date failed 2");
     }
 
     TDateTime time;
@@ -202,30 +201,31 @@ void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
             return textAt(data, n, 0, n);
         };
         if (sameTextAt(entry, kEntryHeaderSize, 4, 8, kCurrentSignature)) {
-            const std::string label(reinterpret_cast<const char*>(entry) + 12, kLabelSize);
+            const std::string_view label(reinterpret_cast<const char*>(entry) + 12, kLabelSize);
             if (label == kEndLabel)
                 break;
             if (label == kCidNameLabel) {
-                const std::string text = dataText(kCidNameRoom);
+                const std::string_view text = dataText(kCidNameRoom);
                 if (!text.empty())
                     row.CIDName->SetAsAnsiString(AnsiString(TrimBytes(text)));
             } else if (label == kIncomingCidLabel) {
-                const std::string text = dataText(kNumberRoom);
+                const std::string_view text = dataText(kNumberRoom);
                 if (!text.empty()) {
-                    row.CallerIDRaw->SetAsAnsiString(AnsiString(text));
-                    row.CallerID->SetAsString(FormatPhoneNumber(AnsiString(text), false, false));
+                    const AnsiString raw(text);
+                    row.CallerIDRaw->SetAsAnsiString(raw);
+                    row.CallerID->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
                 }
             } else if (label == kOutgoingDtmfLabel) {
                 // The digits run to their first NUL within their room.
-                const std::string text = textAt(data, remaining, 0, kNumberRoom);
+                const std::string_view text = textAt(data, remaining, 0, kNumberRoom);
                 if (!text.empty()) {
-                    const UnicodeString digits = AnsiString(text);
-                    row.DTMFRaw->SetAsAnsiString(AnsiString(text));
-                    row.DTMF->SetAsString(FormatPhoneNumber(digits, false, false));
-                    row.DTMFRawModified->SetAsString(FormatPhoneNumber(digits, true, true));
+                    const AnsiString digits(text);
+                    row.DTMFRaw->SetAsAnsiString(digits);
+                    row.DTMF->SetAsAnsiString(FormatPhoneNumber(digits, false, false));
+                    row.DTMFRawModified->SetAsAnsiString(FormatPhoneNumber(digits, true, true));
                 }
             } else if (label == kNotesLabel) {
-                const std::string text = dataText(kNotesRoom);
+                const std::string_view text = dataText(kNotesRoom);
                 if (!text.empty())
                     ParseNotes(text);
                 trace("Exiting Extended Notes");
@@ -249,7 +249,7 @@ void TSearchDisk::walkOlderRecords(TDiskFile& file, std::uint32_t end)
         if (!file.Seek(std::int64_t(p)) || file.Read(entry, kEntryHeaderSize) < kEntryHeaderSize ||
             !file.Seek(std::int64_t(p)))
             break;
-        const std::string label = textAt(entry, kEntryHeaderSize, 12, kLabelSize);
+        const std::string label(textAt(entry, kEntryHeaderSize, 12, kLabelSize));
         if (!label.empty())
             readOlderRecord(label, file, p);
         p += std::uint64_t(littleEndian32(entry, kEntryHeaderSize, 0)) + 4;
@@ -316,10 +316,10 @@ void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std
     trace("Exiting ReadExtendedHeader()");
 }
 
-void TSearchDisk::ParseNotes(const std::string& text)
+void TSearchDisk::ParseNotes(std::string_view text)
 {
     trace("Entering ParseNotes()");
-    const std::string note = text.substr(0, text.find('\0'));
+    const std::string_view note = text.substr(0, text.find('\0'));
     const std::string multiLine = expandBreaks(note, "\r\n");
     if (multiLine.size() > size_t(kMultiLineNoteMax))
         fields_->NotesMLine->SetAsAnsiString(AnsiString(multiLine.substr(0, kMultiLineNoteMax)));

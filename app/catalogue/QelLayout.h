@@ -2,9 +2,11 @@
 // for them. Every reader is given the number of bytes actually there.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
+#include <string_view>
 
 namespace qel {
 
@@ -50,13 +52,16 @@ inline std::uint32_t littleEndian32(const std::uint8_t* bytes, size_t size, size
     return v;
 }
 
-// The text at `at`, at most max bytes, up to the first NUL, never past size.
-inline std::string textAt(const std::uint8_t* bytes, size_t size, size_t at, size_t max)
+// The text at `at`, at most max bytes, up to the first NUL, never past
+// size; a view into bytes.
+inline std::string_view textAt(const std::uint8_t* bytes, size_t size, size_t at, size_t max)
 {
-    std::string text;
-    for (size_t i = at; i < size && i - at < max && bytes[i] != 0; ++i)
-        text += char(bytes[i]);
-    return text;
+    if (at >= size)
+        return {};
+    const size_t room = std::min(size - at, max);
+    const char* begin = reinterpret_cast<const char*>(bytes + at);
+    const void* nul = std::memchr(begin, 0, room);
+    return std::string_view(begin, nul ? size_t(static_cast<const char*>(nul) - begin) : room);
 }
 
 } // namespace qel

@@ -86,7 +86,7 @@ void TSearchDisk::trace(const char* text) const
     Host->Trace(known->second);
 }
 
-UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const
+TPhoneNumberOptions TSearchDisk::phoneNumberOptions() const
 {
     TPhoneNumberOptions options;
     options.FormatNumbers = FormatNumbers;
@@ -95,7 +95,21 @@ UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool wit
     options.AreaCode = AreaCode;
     options.PrependAreaCode = PrependAreaCode;
     options.Demo = Demo;
-    return ::FormatPhoneNumber(options, text, withAreaCode, unformatted);
+    return options;
+}
+
+UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const
+{
+    return ::FormatPhoneNumber(phoneNumberOptions(), text, withAreaCode, unformatted);
+}
+
+AnsiString TSearchDisk::FormatPhoneNumber(const AnsiString& text, bool withAreaCode, bool unformatted) const
+{
+    const TPhoneNumberOptions options = phoneNumberOptions();
+    TAnsiPhoneNumberOptions ansi;
+    if (ToAnsiOptions(options, ansi))
+        return ::FormatPhoneNumber(ansi, text, withAreaCode, unformatted);
+    return ::FormatPhoneNumber(options, UnicodeString(text), withAreaCode, unformatted);
 }
 
 void TSearchDisk::SearchForCalls()

@@ -58,7 +58,7 @@ public:
     bool ReadQELHeader();
     // Notes with escaped line breaks ("\n", "\r\n" written out) into Notes
     // (on one line) and, when long, NotesMLine (with real line breaks).
-    void ParseNotes(const std::string& text);
+    void ParseNotes(std::string_view text);
 
     // --- Catalogues --------------------------------------------------------
     // Reads the file into text and appends its "<file>...</file>" entries
@@ -70,8 +70,10 @@ public:
     // The items of an entry's "<qel_ex_hdr" part into the current row.
     void ReadCatalogueExtendedHeader(std::string_view text);
 
-    // The number options applied to text (see PhoneNumber.h).
+    // The number options applied to text (see PhoneNumber.h); the 8-bit
+    // form gives the same text in the code page.
     UnicodeString FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const;
+    rtl::AnsiString FormatPhoneNumber(const rtl::AnsiString& text, bool withAreaCode, bool unformatted) const;
 
     // --- Options and state -------------------------------------------------
     UnicodeString RootPath;
@@ -107,6 +109,7 @@ private:
     bool probing() const;
     void trace(const char* text) const;
     void processMessages() const { Host->ProcessMessages(); }
+    TPhoneNumberOptions phoneNumberOptions() const;
 
     // Folder walk.
     void searchFileList();

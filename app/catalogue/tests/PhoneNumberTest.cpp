@@ -79,3 +79,37 @@ TEST(PhoneNumber, FormattingTable)
         EXPECT_EQ(FormatPhoneNumber(c.options, c.text, c.withAreaCode, c.unformatted), UnicodeString(c.expected))
             << c.name;
 }
+
+// The 8-bit form must give what the UTF-16 form gives, converted, for any
+// bytes of the code page and any options that convert both ways.
+TEST(PhoneNumber, EightBitFormAgreesWithUtf16)
+{
+    const TPhoneNumberOptions optionSets[] = {
+        {}, prefixes(u"9", u"1"), areaCode(u"876"), demo(), off(), prefixes(u"\u00e9", u"\u20ac"),
+    };
+    const char* texts[] = {
+        "2346780",         "12346780234",      "23467802346784",   "92346780",      "\xe9" "2346780",
+        "234\xe9" "6780",  "2346780\xa0",      "2346780\x81\x8d",  "\x80" "2346780", "234678\x85" "9012",
+        " 2346780 ",       "2346780\t",        "0UT0F4REA",        "",              "1",
+    };
+    for (const TPhoneNumberOptions& options : optionSets) {
+        TAnsiPhoneNumberOptions ansi;
+        ASSERT_TRUE(ToAnsiOptions(options, ansi));
+        for (const char* text : texts)
+            for (const bool withAreaCode : {false, true})
+                for (const bool unformatted : {false, true}) {
+                    const rtl::AnsiString bytes(text);
+                    EXPECT_EQ(FormatPhoneNumber(ansi, bytes, withAreaCode, unformatted),
+                              rtl::AnsiString(FormatPhoneNumber(options, UnicodeString(bytes), withAreaCode, unformatted)))
+                        << text << " " << withAreaCode << unformatted;
+                }
+    }
+}
+
+TEST(PhoneNumber, OptionsOutsideTheCodePageHaveNoEightBitForm)
+{
+    TAnsiPhoneNumberOptions ansi;
+    EXPECT_FALSE(ToAnsiOptions(prefixes(u"\u03a9", u""), ansi));
+    EXPECT_FALSE(ToAnsiOptions(areaCode(u"8\U0001F4DE"), ansi));
+    EXPECT_TRUE(ToAnsiOptions(prefixes(u"\u00e9", u"9"), ansi));
+}

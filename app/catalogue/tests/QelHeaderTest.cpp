@@ -259,6 +259,16 @@ TEST_F(QelHeaderTest, FilesThatCannotBeReadKeepTheCallersValues)
     EXPECT_EQ(field("Length"), "");
 }
 
+// Options the code page cannot hold take the UTF-16 way: "9?" must not
+// stand for a prefix with a character outside it.
+TEST_F(QelHeaderTest, NumberOptionsOutsideTheCodePage)
+{
+    search->LocalOutsidePrefix = u"9\u03a9";
+    const UnicodeString text = u"9?2346780";
+    EXPECT_EQ(search->FormatPhoneNumber(rtl::AnsiString(text), false, false),
+              rtl::AnsiString(search->FormatPhoneNumber(text, false, false)));
+}
+
 TEST_F(QelHeaderTest, ParseNotes)
 {
     struct Case {
