@@ -91,6 +91,13 @@ std::string_view itemData(std::string_view item)
     return TrimBytes(item.substr(start + 1, end - start - 1));
 }
 
+// The time of day lies in the window from start to end ("hhnnss").
+bool inWindow(TDateTime timeOfDay, const UnicodeString& start, const UnicodeString& end)
+{
+    const UnicodeString text = TimeOfDayText(timeOfDay);
+    return text >= start && text <= end;
+}
+
 } // namespace
 
 bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& text,
@@ -181,6 +188,14 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         Host->Trace("Catalogue entry skipped: its name is not a plain file name");
         return;
     }
+    // A dated entry mostly gives a readable time: outside the day's window,
+    // it is passed over before a row is begun for it.
+    const std::string_view dateBytes = tags.Value("date");
+    const std::string_view timeText = tags.Value("time");
+    TDateTime timeOfDay = 0;
+    const bool timeKnown = !dateBytes.empty() && (timeText.empty() || TryTimeOfDay(timeText, timeOfDay));
+    if (timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime))
+        return;
     cursor.Append();
     if (!name.empty()) {
         row.FileName->SetAsAnsiString(bytes(name));
@@ -192,8 +207,6 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     }
 
     TDateTime date = 0;
-    TDateTime timeOfDay = 0;
-    const std::string_view dateBytes = tags.Value("date");
     if (!dateBytes.empty()) {
         int year, month, day;
         if (allDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
@@ -209,9 +222,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
                 date = 0;
             }
         }
-        const std::string_view timeText = tags.Value("time");
-        if (!timeText.empty() && !TryTimeOfDay(timeText, timeOfDay) &&
-            !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
+        if (!timeKnown && !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
             timeOfDay = 0;
         row.TimeStamp->SetAsDateTime(date + timeOfDay);
     } else {
@@ -222,8 +233,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         }
     }
 
-    const UnicodeString windowTime = TimeOfDayText(timeOfDay);
-    if (windowTime < DayStartTime || windowTime > DayEndTime) {
+    if (!timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime)) {
         cursor.Cancel();
         return;
     }

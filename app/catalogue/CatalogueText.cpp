@@ -16,8 +16,9 @@ TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::
         for (size_t i = 0; i < count_; ++i) {
             Tag& tag = tags_[i];
             size_t& at = closing ? tag.close : tag.open;
-            if (at == std::string_view::npos && rest.size() > tag.name.size() && rest[tag.name.size()] == '>' &&
-                rest.substr(0, tag.name.size()) == tag.name) {
+            const size_t n = tag.name.size();
+            if (at == std::string_view::npos && rest.size() > n && rest[n] == '>' && (n == 0 || rest[0] == tag.name[0]) &&
+                rest.substr(0, n) == tag.name) {
                 at = p;
                 --missing;
             }

@@ -140,3 +140,13 @@ bool ToAnsiOptions(const TPhoneNumberOptions& options, TAnsiPhoneNumberOptions& 
     const bool areaCode = convertsBothWays(options.AreaCode, ansi.AreaCode);
     return local && longDistance && areaCode;
 }
+
+const TAnsiPhoneNumberOptions* TAnsiPhoneNumberOptionsCache::Get(const TPhoneNumberOptions& options)
+{
+    if (!known_ || !(options == source_)) {
+        source_ = options;
+        convertible_ = ToAnsiOptions(options, ansi_);
+        known_ = true;
+    }
+    return convertible_ ? &ansi_ : nullptr;
+}

@@ -14,6 +14,8 @@ struct BasicPhoneNumberOptions {
     String AreaCode;
     bool PrependAreaCode = false;    // put AreaCode in front of local numbers
     bool Demo = false;               // mask the exchange digits ("demo" switch)
+
+    bool operator==(const BasicPhoneNumberOptions&) const = default;
 };
 
 using TPhoneNumberOptions = BasicPhoneNumberOptions<rtl::UnicodeString>;
@@ -36,3 +38,17 @@ rtl::AnsiString FormatPhoneNumber(const TAnsiPhoneNumberOptions& options, const 
 // The options in the code page; false when one of their texts has a
 // character the code page lacks, and only the UTF-16 form gives the result.
 bool ToAnsiOptions(const TPhoneNumberOptions& options, TAnsiPhoneNumberOptions& ansi);
+
+// The 8-bit form of the options last asked for, converted again only when
+// they change.
+class TAnsiPhoneNumberOptionsCache {
+public:
+    // Null when the options have no 8-bit form.
+    const TAnsiPhoneNumberOptions* Get(const TPhoneNumberOptions& options);
+
+private:
+    TPhoneNumberOptions source_;
+    TAnsiPhoneNumberOptions ansi_;
+    bool known_ = false;
+    bool convertible_ = false;
+};

@@ -106,9 +106,8 @@ UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool wit
 AnsiString TSearchDisk::FormatPhoneNumber(const AnsiString& text, bool withAreaCode, bool unformatted) const
 {
     const TPhoneNumberOptions options = phoneNumberOptions();
-    TAnsiPhoneNumberOptions ansi;
-    if (ToAnsiOptions(options, ansi))
-        return ::FormatPhoneNumber(ansi, text, withAreaCode, unformatted);
+    if (const TAnsiPhoneNumberOptions* ansi = ansiNumberOptions_.Get(options))
+        return ::FormatPhoneNumber(*ansi, text, withAreaCode, unformatted);
     return ::FormatPhoneNumber(options, UnicodeString(text), withAreaCode, unformatted);
 }
 

@@ -137,6 +137,7 @@ private:
 
     // Trace texts are literals: each is converted once per search.
     mutable std::vector<std::pair<const char*, UnicodeString>> traceTexts_;
+    mutable TAnsiPhoneNumberOptionsCache ansiNumberOptions_;
 
     std::unique_ptr<TCallFields> fields_;
     memtable::TkbmMemTable* searchTable_ = nullptr;

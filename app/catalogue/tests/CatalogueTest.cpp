@@ -187,16 +187,19 @@ TEST_F(CatalogueTest, TimeWindowEdges)
         const char* end;
         const char* time;
         bool kept;
+        const char* name = nullptr; // an unreadable time is taken from the name
     } cases[] = {
         {"000000", "235959", "235959", true},
         {"080001", "235959", "080000", false},
         {"080000", "235959", "080000", true},
         {"000000", "170000", "170001", false},
+        {"000000", "170000", "17h", false, "170001.au"},
+        {"000000", "170000", "17h", true, "165959.au"},
     };
     int i = 0;
     for (const Case& c : cases) {
         window(c.start, c.end);
-        const std::string name = std::to_string(i) + ".au";
+        const std::string name = c.name ? c.name : std::to_string(i) + ".au";
         CataloguePlan p = plan({entry(name, c.time)}, std::to_string(i++) + ".xml");
         p.padTo = 800;
         const int before = calls.MTblCall.RecordCount();
