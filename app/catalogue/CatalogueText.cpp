@@ -1,24 +1,34 @@
 #include "catalogue/CatalogueText.h"
 
+#include <algorithm>
 #include <string_view>
 
 TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::string_view> tags) : entry_(entry)
 {
+    size_t longest = 0;
     for (std::string_view name : tags)
-        if (count_ < kMaxTags)
+        if (count_ < kMaxTags) {
             tags_[count_++].name = name;
+            longest = std::max(longest, name.size());
+        }
     // Only the first of each tag counts: the scan ends when all are found.
     size_t missing = 2 * count_;
-    // Every '<' may begin a tag, also one right behind another '<'.
+    // Every '<' may begin a tag, also one right behind another '<'. Its name
+    // runs to the next '>', which no longer name than the longest can match.
     for (size_t p = entry.find('<'); missing > 0 && p != std::string_view::npos; p = entry.find('<', p + 1)) {
         const bool closing = p + 1 < entry.size() && entry[p + 1] == '/';
-        const std::string_view rest = entry.substr(p + 1 + (closing ? 1 : 0));
+        const size_t start = p + 1 + (closing ? 1 : 0);
+        const size_t limit = std::min(entry.size(), start + longest + 1);
+        size_t end = start;
+        while (end < limit && entry[end] != '>')
+            ++end;
+        if (end == limit)
+            continue;
+        const std::string_view name = entry.substr(start, end - start);
         for (size_t i = 0; i < count_; ++i) {
             Tag& tag = tags_[i];
             size_t& at = closing ? tag.close : tag.open;
-            const size_t n = tag.name.size();
-            if (at == std::string_view::npos && rest.size() > n && rest[n] == '>' && (n == 0 || rest[0] == tag.name[0]) &&
-                rest.substr(0, n) == tag.name) {
+            if (at == std::string_view::npos && tag.name == name) {
                 at = p;
                 --missing;
             }

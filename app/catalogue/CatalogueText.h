@@ -19,7 +19,8 @@ class TXmlTagValues {
 public:
     static constexpr size_t kMaxTags = 12;
 
-    // The tag names must outlive the object; names beyond kMaxTags are not looked for.
+    // The tag names must outlive the object and hold no '>'; names beyond
+    // kMaxTags are not looked for.
     TXmlTagValues(std::string_view entry, std::initializer_list<std::string_view> tags);
 
     // A view into the entry; empty for a name not given to the constructor.

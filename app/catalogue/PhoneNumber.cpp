@@ -17,17 +17,20 @@ bool isDigit(Char c)
     return c >= Char('0') && c <= Char('9');
 }
 
-// Without leading and trailing control characters and blanks, as Trim cuts them.
-template <typename Char>
-std::basic_string_view<Char> trimmed(std::basic_string_view<Char> text)
+// Cuts leading and trailing control characters and blanks, as Trim does.
+template <typename StdString>
+StdString trimmed(StdString text)
 {
-    using Unit = std::make_unsigned_t<Char>;
-    size_t begin = 0, end = text.size();
+    using Unit = std::make_unsigned_t<typename StdString::value_type>;
+    size_t end = text.size();
+    while (end > 0 && Unit(text[end - 1]) <= u' ')
+        --end;
+    size_t begin = 0;
     while (begin < end && Unit(text[begin]) <= u' ')
         ++begin;
-    while (end > begin && Unit(text[end - 1]) <= u' ')
-        --end;
-    return text.substr(begin, end - begin);
+    text.erase(end);
+    text.erase(0, begin);
+    return text;
 }
 
 template <typename StdString>
@@ -93,7 +96,6 @@ String format(const BasicPhoneNumberOptions<String>& options, const String& orig
     const View digits = View(text).substr(leadingOne ? 1 : 0);
     const size_t n = digits.size();
     StdString result;
-    result.reserve(text.size() + 6);
     if (n >= 7 && n <= 9) {
         result.append(digits.substr(0, 3)).append(1, Char('-')).append(digits.substr(3, 4));
         result.append(1, Char(' ')).append(tail(digits, 7));
@@ -104,9 +106,9 @@ String format(const BasicPhoneNumberOptions<String>& options, const String& orig
         result.append(digits.substr(3, 3)).append(1, Char('-')).append(digits.substr(6, 4));
         result.append(1, Char(' ')).append(tail(digits, 10));
     } else {
-        return String(trimmed(View(text)));
+        return String(trimmed(std::move(text)));
     }
-    return String(trimmed(View(result)));
+    return String(trimmed(std::move(result)));
 }
 
 template <typename Source, typename Target>
