@@ -140,15 +140,19 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
         }
         if (StopRequested)
             break;
-        const size_t end = view.find("</file>", s);
+        // Each byte is looked at once: the opening tag first, then a closing
+        // one before it, which is passed over, then the entry's closing tag.
         const size_t begin = view.find("<file>", s);
-        if (end == std::string_view::npos || begin == std::string_view::npos)
+        if (begin == std::string_view::npos)
             break;
-        // A closing tag without its opening one is passed over.
-        if (end < begin) {
-            s = end + 7;
+        const size_t stray = view.substr(0, begin).find("</file>", s);
+        if (stray != std::string_view::npos) {
+            s = stray + 7;
             continue;
         }
+        const size_t end = view.find("</file>", begin);
+        if (end == std::string_view::npos)
+            break;
         entries.push_back(view.substr(begin, end + 7 - begin));
         s = end + 7;
     }
@@ -288,6 +292,7 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
     if (dataOffset > 0 && dataSize > 0) {
         row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(dataSize / 8000)));
         row.FS_Size->SetAsLargeInt(dataSize + dataOffset);
+        return; // "h:mm:ss" is never shorter than 4 characters
     }
     if (row.Length->AsAnsiString().Length() >= 4)
         return;

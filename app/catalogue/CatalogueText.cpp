@@ -28,7 +28,9 @@ TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::
         for (size_t i = 0; i < count_; ++i) {
             Tag& tag = tags_[i];
             size_t& at = closing ? tag.close : tag.open;
-            if (at == std::string_view::npos && tag.name == name) {
+            // The first letter before the whole name: most names differ there.
+            if (at == std::string_view::npos && tag.name.size() == name.size() &&
+                (name.empty() || tag.name[0] == name[0]) && tag.name == name) {
                 at = p;
                 --missing;
             }
