@@ -85,34 +85,16 @@ void RecordIndex::compactKeys() const
     oldKeyBytes_ = 0;
 }
 
-void RecordIndex::build()
-{
-    clear();
-    for (RecordId id : store_.order())
-        insert(id);
-}
-
-void RecordIndex::insert(RecordId id)
-{
-    const std::size_t slot = store_.slot(id);
-    if (slot == keys_.size())
-        keys_.emplace_back(); // the usual case: a record added at the end
-    else if (slot > keys_.size())
-        keys_.resize(slot + 1);
-    keys_[slot] = KeySpan();
-    pending_.push_back(id);
-}
-
 void RecordIndex::update(RecordId id)
 {
-    KeySpan& span = keys_[store_.slot(id)];
-    if (span.offset == KeySpan::kNone)
-        return; // pending: encoded from its values when placed
-    std::string changed;
-    encode(store_.record(id), columns_.size(), changed);
-    if (changed == keyOf(span))
+    const std::size_t slot = store_.slot(id);
+    if (slot >= keys_.size() || keys_[slot].offset == KeySpan::kNone)
+        return; // waiting: encoded from its values when placed
+    KeySpan& span = keys_[slot];
+    scratch_.clear();
+    encode(store_.record(id), columns_.size(), scratch_);
+    if (scratch_ == keyOf(span))
         return;
-    settle();
     auto [block, offset] = locate(keyOf(span), id);
     blocks_[block].erase(blocks_[block].begin() + std::ptrdiff_t(offset));
     if (blocks_[block].empty())
@@ -198,10 +180,10 @@ bool RecordIndex::matches(RecordId id, const Probe& probe) const
 RecordId RecordIndex::findEqual(const Record& values, RecordId except) const
 {
     // A unique index holds at most `except` and one other record with this key.
-    std::string wanted;
-    encode(values, columns_.size(), wanted);
+    scratch_.clear();
+    encode(values, columns_.size(), scratch_);
     settle();
-    for (auto it = at(locate(wanted, 0)); it != end() && key(*it) == wanted; ++it)
+    for (auto it = at(locate(scratch_, 0)); it != end() && key(*it) == scratch_; ++it)
         if (*it != except)
             return *it;
     return 0;
@@ -237,30 +219,40 @@ void RecordIndex::place(RecordId id) const
     }
 }
 
-// Places the pending ids: a few one by one, many by one sort and merge.
+// Places the changed records and those added since the last read: a few one
+// by one, many by one sort and merge.
 void RecordIndex::settle() const
 {
-    if (pending_.empty())
+    const std::size_t seen = keys_.size();
+    const std::size_t stored = store_.size();
+    if (pending_.empty() && seen == stored)
         return;
     if (oldKeyBytes_ > keyBytes_.size() / 2)
         compactKeys();
     for (RecordId id : pending_)
         keys_[store_.slot(id)] = storeKey(store_.record(id));
-    std::size_t placed = 0;
-    for (const Block& b : blocks_)
-        placed += b.size();
-    if (pending_.size() * 16 < placed || pending_.size() < 8) {
+    keys_.resize(stored);
+    for (std::size_t slot = seen; slot < stored; ++slot)
+        keys_[slot] = storeKey(store_.record(store_.idAt(slot)));
+
+    const std::size_t placed = seen - pending_.size();
+    const std::size_t arrived = pending_.size() + (stored - seen);
+    if (arrived * 16 < placed || arrived < 8) {
         for (RecordId id : pending_)
             place(id);
+        for (std::size_t slot = seen; slot < stored; ++slot)
+            place(store_.idAt(slot));
     } else {
         // Sorted with their keys at hand, not looked up on each comparison.
         std::vector<std::pair<std::string_view, RecordId>> keyed;
-        keyed.reserve(pending_.size());
+        keyed.reserve(arrived);
         for (RecordId id : pending_)
             keyed.emplace_back(key(id), id);
+        for (std::size_t slot = seen; slot < stored; ++slot)
+            keyed.emplace_back(keyOf(keys_[slot]), store_.idAt(slot));
         std::sort(keyed.begin(), keyed.end());
         std::vector<RecordId> all;
-        all.reserve(placed + pending_.size());
+        all.reserve(placed + arrived);
         for (const Block& b : blocks_)
             all.insert(all.end(), b.begin(), b.end());
         const std::size_t middle = all.size();
@@ -333,8 +325,6 @@ RecordId RecordStore::insert(Record&& values, RecordId before)
     records_.push_back(std::move(values));
     auto at = before ? std::find(order_.begin(), order_.end(), before) : order_.end();
     order_.insert(at, id);
-    for (RecordIndex* index : indexes_)
-        index->insert(id);
     return id;
 }
 

@@ -41,7 +41,9 @@ inline void prefetchLine(const char* address)
 //
 // Records added or changed while nobody reads the index wait, unencoded and
 // unsorted, until the next read: an index that no cursor shows costs next to
-// nothing per post, and a large batch is placed by one sort and merge.
+// nothing per post, and a large batch is placed by one sort and merge. The
+// store only ever adds records at its end, so the index needs no word of an
+// addition: every record above those it has seen is waiting.
 class RecordIndex {
     using Block = std::vector<RecordId>;
 
@@ -93,12 +95,11 @@ public:
                options_.Contains(ixCaseInsensitive) == other.options_.Contains(ixCaseInsensitive);
     }
 
-    // Adds every record of the store.
-    void build();
-    // A record just added to the store.
-    void insert(RecordId id);
+    // Takes in every record of the store, as it does each record added later.
+    void build() { clear(); }
     // A record whose values the store replaced: it moves when its key changed.
     void update(RecordId id);
+    // Forgets every record, as when the store is emptied.
     void clear();
 
     const_iterator begin() const;
@@ -144,9 +145,12 @@ private:
     void compactKeys() const;
     mutable std::string keyBytes_;
     mutable std::size_t oldKeyBytes_ = 0;
-    mutable std::vector<KeySpan> keys_; // by the record's slot in the store
+    // By the record's slot in the store; the slots above are records added
+    // since the last read.
+    mutable std::vector<KeySpan> keys_;
     mutable std::vector<Block> blocks_;
-    mutable std::vector<RecordId> pending_; // not yet placed
+    mutable std::vector<RecordId> pending_; // changed records among the seen ones, not yet placed again
+    mutable std::string scratch_;           // a key being compared, kept for its capacity
 };
 
 // Records with stable ids, their natural (insertion) order, and the indexes
@@ -174,6 +178,7 @@ public:
     }
     // Position of a record among those stored, from 0.
     std::size_t slot(RecordId id) const { return std::size_t(id - firstId_); }
+    RecordId idAt(std::size_t slot) const { return firstId_ + slot; }
     std::size_t size() const { return records_.size(); }
     // Record ids in insertion order (an Insert places its record before another).
     const std::vector<RecordId>& order() const { return order_; }

@@ -66,6 +66,7 @@ const std::vector<std::string> kColumns = {"Key", "Check", "TimeStamp", "Line", 
 struct Row {
     std::int64_t key = 0;
     std::vector<FieldValue> values = std::vector<FieldValue>(kColumns.size());
+    TBookmark bookmark;
 };
 
 std::size_t columnOf(const std::string& field)
@@ -123,18 +124,28 @@ protected:
         values[columnOf(field)] = detail::storedValue(value, table.FieldByName(field)->DataType());
     }
 
-    void append()
+    // Insert places the row before the current one in insertion order.
+    void append(bool insert = false)
     {
         const int n = int(rows.size());
         Row row;
-        table.Append();
+        insert ? table.Insert() : table.Append();
         setRandomValues(row.values);
         set("FileName", row.values, rtl::Variant(UnicodeString("f" + std::to_string(n) + ".au")));
         set("FullPath", row.values, rtl::Variant(UnicodeString("/rec/F" + std::to_string(n) + ".AU")));
         table.Post();
         row.key = table.FieldByName("Key")->AsLargeInt();
         row.values[columnOf("Key")] = row.key;
+        row.bookmark = table.GetBookmark();
         rows.push_back(row);
+    }
+
+    void edit(std::size_t n)
+    {
+        table.GotoBookmark(rows[n].bookmark);
+        table.Edit();
+        setRandomValues(rows[n].values);
+        table.Post();
     }
 
     std::vector<std::int64_t> expectedOrder(const IndexSpec& spec) const
@@ -220,6 +231,33 @@ TEST_F(IndexUpkeepTest, ManyPostsAndEditsKeepEveryOrder)
     for (int i = 0; i < 3; ++i)
         append();
     expectEveryOrder("after emptying");
+}
+
+// Indexes take in new rows only when next read; edits and inserts before
+// other rows meet both rows already placed and rows still waiting, some
+// edited more than once. One index is read now and then, so that it places
+// a few changes at a time; the others place them all at once.
+TEST_F(IndexUpkeepTest, EditsAndInsertsAmongWaitingPostsKeepEveryOrder)
+{
+    for (int i = 0; i < 200; ++i)
+        append();
+    expectEveryOrder("after the first posts");
+
+    for (int i = 0; i < 600; ++i) {
+        table.SetIndexName("");
+        const auto kind = random() % 10;
+        if (kind < 5) {
+            append();
+        } else if (kind < 7) {
+            table.GotoBookmark(rows[random() % rows.size()].bookmark);
+            append(true);
+        } else {
+            edit(random() % rows.size());
+        }
+        if (i % 5 == 0)
+            ASSERT_EQ(shownOrder("Line"), expectedOrder(specs[0])) << "after change " << i;
+    }
+    expectEveryOrder("after mixed changes");
 }
 
 TEST_F(IndexUpkeepTest, FindKeyLandsOnTheFirstRowOfItsKeyInManyRows)
