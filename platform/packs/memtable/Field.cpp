@@ -118,7 +118,7 @@ void TField::ConvertError(const UnicodeString& text, const char* typeName) const
 UnicodeString TField::AsString() const { AccessError("String"); }
 void TField::SetAsString(const UnicodeString&) { AccessError("String"); }
 rtl::AnsiString TField::AsAnsiString() const { return AsString(); }
-void TField::SetAsAnsiString(const rtl::AnsiString& text) { SetAsString(text); }
+void TField::SetAsAnsiString(rtl::AnsiString text) { SetAsString(text); }
 bool TField::AsBoolean() const { AccessError("Boolean"); }
 void TField::SetAsBoolean(bool) { AccessError("Boolean"); }
 int TField::AsInteger() const { AccessError("Integer"); }
@@ -163,7 +163,7 @@ UnicodeString TStringField::AsString() const
 
 void TStringField::SetAsString(const UnicodeString& text)
 {
-    SetAsAnsiString(text);
+    SetAsAnsiString(AnsiString(text));
 }
 
 AnsiString TStringField::AsAnsiString() const
@@ -172,10 +172,11 @@ AnsiString TStringField::AsAnsiString() const
     return text ? AnsiString(*text) : AnsiString();
 }
 
-void TStringField::SetAsAnsiString(const AnsiString& text)
+void TStringField::SetAsAnsiString(AnsiString text)
 {
-    const size_t size = Size() > 0 ? std::min(size_t(text.Length()), size_t(Size())) : size_t(text.Length());
-    SetValue(std::string(text.view().substr(0, size)));
+    if (Size() > 0 && text.Length() > Size())
+        text.SetLength(Size());
+    SetValue(std::move(text.str()));
 }
 
 // --- TBooleanField
@@ -199,11 +200,14 @@ UnicodeString TBooleanField::AsString() const
 
 void TBooleanField::SetAsString(const UnicodeString& text)
 {
+    // Converted once: each new record of a table takes its default this way.
+    static const UnicodeString trueText("True");
+    static const UnicodeString falseText("False");
     if (text.IsEmpty())
         Clear();
-    else if (rtl::SameText(text, "True"))
+    else if (rtl::SameText(text, trueText))
         SetAsBoolean(true);
-    else if (rtl::SameText(text, "False"))
+    else if (rtl::SameText(text, falseText))
         SetAsBoolean(false);
     else
         ConvertError(text, "boolean");

@@ -58,9 +58,10 @@ public:
     virtual UnicodeString AsString() const;
     virtual void SetAsString(const UnicodeString& text);
     // The text in the system code page; a string field keeps it as it is,
-    // without a round trip through UTF-16.
+    // without a round trip through UTF-16, and takes over a text it is
+    // handed without copying it.
     virtual rtl::AnsiString AsAnsiString() const;
-    virtual void SetAsAnsiString(const rtl::AnsiString& text);
+    virtual void SetAsAnsiString(rtl::AnsiString text);
     virtual bool AsBoolean() const;
     virtual void SetAsBoolean(bool value);
     virtual int AsInteger() const;
@@ -116,7 +117,7 @@ public:
     UnicodeString AsString() const override;
     void SetAsString(const UnicodeString& text) override;
     rtl::AnsiString AsAnsiString() const override;
-    void SetAsAnsiString(const rtl::AnsiString& text) override;
+    void SetAsAnsiString(rtl::AnsiString text) override;
 
 private:
     int DefaultWidth() const override { return Size(); }
