@@ -72,7 +72,8 @@ std::string_view itemType(std::string_view item)
     if (start == std::string_view::npos)
         return {};
     const size_t end = item.find("</type>", start);
-    std::string_view type = item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6);
+    std::string_view type =
+        item.substr(start + 6, end == std::string_view::npos ? std::string_view::npos : end - start - 6);
     if (!type.empty() && IsTimeSeparator(type.back()))
         type = TrimBytes(type.substr(0, type.size() - 1));
     return type;

@@ -172,7 +172,8 @@ void TSearchDisk::decodeTimeStamp()
             haveDate = DayNameDate(dateText, date);
         } else {
             const UnicodeString text = AnsiString(dateText);
-            haveDate = TryEncodeDate(WORD(StrToIntDef(text.SubString(1, 4), 0)), WORD(StrToIntDef(text.SubString(5, 2), 50)),
+            haveDate = TryEncodeDate(WORD(StrToIntDef(text.SubString(1, 4), 0)),
+                                     WORD(StrToIntDef(text.SubString(5, 2), 50)),
                                      WORD(StrToIntDef(text.SubString(7, 2), 50)), date);
         }
     }

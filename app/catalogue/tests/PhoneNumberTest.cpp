@@ -99,8 +99,9 @@ TEST(PhoneNumber, EightBitFormAgreesWithUtf16)
             for (const bool withAreaCode : {false, true})
                 for (const bool unformatted : {false, true}) {
                     const rtl::AnsiString bytes(text);
+                    const UnicodeString wide = bytes;
                     EXPECT_EQ(FormatPhoneNumber(ansi, bytes, withAreaCode, unformatted),
-                              rtl::AnsiString(FormatPhoneNumber(options, UnicodeString(bytes), withAreaCode, unformatted)))
+                              rtl::AnsiString(FormatPhoneNumber(options, wide, withAreaCode, unformatted)))
                         << text << " " << withAreaCode << unformatted;
                 }
     }
