@@ -271,7 +271,8 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     else if (SameAsciiText(direction, "out"))
         row.Direction->SetAsAnsiString("OUT");
 
-    const size_t extended = entry.find("<qel_ex_hdr");
+    static const TTextFinder extendedHeaderTag("<qel_ex_hdr");
+    const size_t extended = extendedHeaderTag.Find(entry);
     if (extended != std::string_view::npos)
         ReadCatalogueExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 

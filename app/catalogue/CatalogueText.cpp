@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueText.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 
 TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::string_view> tags) : entry_(entry)
@@ -55,6 +56,27 @@ std::string_view TXmlTagValues::Value(std::string_view tag) const
 std::string GetXmlTagValue(std::string_view tag, std::string_view entry)
 {
     return std::string(TXmlTagValues(entry, {tag}).Value(tag));
+}
+
+TTextFinder::TTextFinder(std::string_view needle) : needle_(needle)
+{
+    skip_.fill(needle.size());
+    for (size_t i = 0; i + 1 < needle.size(); ++i)
+        skip_[std::uint8_t(needle[i])] = needle.size() - 1 - i;
+}
+
+size_t TTextFinder::Find(std::string_view text, size_t from) const
+{
+    const size_t n = needle_.size();
+    if (n == 0)
+        return from <= text.size() ? from : std::string_view::npos;
+    if (from > text.size() || text.size() - from < n)
+        return std::string_view::npos;
+    // The byte under the needle's end decides how far to move.
+    for (size_t last = from + n - 1; last < text.size(); last += skip_[std::uint8_t(text[last])])
+        if (text[last] == needle_[n - 1] && text.compare(last - (n - 1), n - 1, needle_.substr(0, n - 1)) == 0)
+            return last - (n - 1);
+    return std::string_view::npos;
 }
 
 void UnescapeXmlEntities(std::string& text)

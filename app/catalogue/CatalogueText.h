@@ -37,6 +37,22 @@ private:
     size_t count_ = 0;
 };
 
+// Finds one fixed text in many others, skipping ahead by up to its length
+// where string_view::find stops at each occurrence of its first character
+// ('<' in every tag).
+class TTextFinder {
+public:
+    // The needle must outlive the finder.
+    explicit TTextFinder(std::string_view needle);
+
+    // Where the first occurrence at or after from begins; npos when none.
+    size_t Find(std::string_view text, size_t from = 0) const;
+
+private:
+    std::string_view needle_;
+    std::array<size_t, 256> skip_; // how far the last byte compared lets the search move
+};
+
 // Replaces every "&lt;", "&gt;", "&amp;", "&quot;" and "&apos;" in one pass
 // from left to right, so "&amp;lt;" becomes "&lt;".
 void UnescapeXmlEntities(std::string& text);

@@ -58,6 +58,23 @@ TEST(CatalogueText, TagValuesOfOneEntry)
     EXPECT_EQ(values.Value("unknown"), "");
 }
 
+// The skipping search finds what string_view::find finds, from any start.
+TEST(CatalogueText, TextFinderAgreesWithFind)
+{
+    const std::string_view texts[] = {
+        "", "<", "<qel_ex_hdr", "x<qel_ex_hdr version=\"2\">", "<qel_ex_hd<qel_ex_hdr", "aaab", "abababc",
+        "<dir>in</dir>\n  <qel_ex_hdr>\n</file>", "\xe9<\xe9\xe9r<\xe9\xe9r",
+    };
+    const std::string_view needles[] = {"<qel_ex_hdr", "aab", "abc", "ab", "<", "r", "\xe9r", "</file>", ""};
+    for (const std::string_view needle : needles) {
+        const TTextFinder finder(needle);
+        for (const std::string_view text : texts)
+            for (size_t from = 0; from <= text.size() + 1; ++from)
+                EXPECT_EQ(finder.Find(text, from), text.find(needle, from))
+                    << "'" << needle << "' in '" << text << "' from " << from;
+    }
+}
+
 class CatalogueTest : public SearchFixture, public ::testing::Test {
 protected:
     CatalogueTest() : search(makeSearch()) { window("000000", "235959"); }
