@@ -21,6 +21,31 @@ int comparePrefix(std::string_view key, std::string_view probe)
     return std::memcmp(key.data(), probe.data(), std::min(key.size(), probe.size()));
 }
 
+// A record waiting to be placed, with the first bytes of its key as one
+// number: most comparisons of a sort end there.
+struct Arrival {
+    std::uint64_t head;
+    std::string_view key;
+    RecordId id;
+
+    Arrival(std::string_view k, RecordId i) : head(0), key(k), id(i)
+    {
+        // Bytes past the key's end read as zero; keys equal so far are told
+        // apart by comparing them whole.
+        unsigned char bytes[sizeof head] = {};
+        std::memcpy(bytes, key.data(), std::min(key.size(), sizeof head));
+        for (unsigned char b : bytes)
+            head = head << 8 | b;
+    }
+    friend bool operator<(const Arrival& a, const Arrival& b)
+    {
+        if (a.head != b.head)
+            return a.head < b.head;
+        const int c = a.key.compare(b.key);
+        return c != 0 ? c < 0 : a.id < b.id;
+    }
+};
+
 } // namespace
 
 RecordIndex::const_iterator& RecordIndex::const_iterator::operator++()
@@ -45,7 +70,7 @@ RecordIndex::RecordIndex(const RecordStore& store, std::vector<int> columns, TIn
 {
 }
 
-void RecordIndex::encode(const Record& values, std::size_t fields, std::string& out) const
+void RecordIndex::encode(RecordValues values, std::size_t fields, std::string& out) const
 {
     const std::size_t start = out.size();
     const bool caseInsensitive = options_.Contains(ixCaseInsensitive);
@@ -62,7 +87,7 @@ bool RecordIndex::less(RecordId a, RecordId b) const
     return c != 0 ? c < 0 : a < b;
 }
 
-RecordIndex::KeySpan RecordIndex::storeKey(const Record& values) const
+RecordIndex::KeySpan RecordIndex::storeKey(RecordValues values) const
 {
     KeySpan span{keyBytes_.size(), 0};
     encode(values, columns_.size(), keyBytes_);
@@ -154,7 +179,7 @@ RecordIndex::const_iterator RecordIndex::find(RecordId id) const
     return it != end() && *it == id ? it : end();
 }
 
-RecordIndex::Probe RecordIndex::probe(const Record& key, std::size_t fields) const
+RecordIndex::Probe RecordIndex::probe(RecordValues key, std::size_t fields) const
 {
     Probe probe;
     encode(key, std::min(fields, columns_.size()), probe.bytes_);
@@ -177,7 +202,7 @@ bool RecordIndex::matches(RecordId id, const Probe& probe) const
     return comparePrefix(key(id), probe.bytes_) == 0;
 }
 
-RecordId RecordIndex::findEqual(const Record& values, RecordId except) const
+RecordId RecordIndex::findEqual(RecordValues values, RecordId except) const
 {
     // A unique index holds at most `except` and one other record with this key.
     scratch_.clear();
@@ -244,7 +269,7 @@ void RecordIndex::settle() const
             place(store_.idAt(slot));
     } else {
         // Sorted with their keys at hand, not looked up on each comparison.
-        std::vector<std::pair<std::string_view, RecordId>> keyed;
+        std::vector<Arrival> keyed;
         keyed.reserve(arrived);
         for (RecordId id : pending_)
             keyed.emplace_back(key(id), id);
@@ -256,8 +281,8 @@ void RecordIndex::settle() const
         for (const Block& b : blocks_)
             all.insert(all.end(), b.begin(), b.end());
         const std::size_t middle = all.size();
-        for (const auto& entry : keyed)
-            all.push_back(entry.second);
+        for (const Arrival& arrival : keyed)
+            all.push_back(arrival.id);
         std::inplace_merge(all.begin(), all.begin() + std::ptrdiff_t(middle), all.end(),
                            [this](RecordId a, RecordId b) { return less(a, b); });
         blocks_.clear();
@@ -282,7 +307,7 @@ int RecordStore::column(const UnicodeString& name) const
     return -1;
 }
 
-void RecordStore::checkUnique(const Record& values, RecordId except, bool freshAutoInc) const
+void RecordStore::checkUnique(RecordValues values, RecordId except, bool freshAutoInc) const
 {
     for (const RecordIndex* index : uniqueChecks_) {
         const std::vector<int>& columns = index->columns();
@@ -302,7 +327,7 @@ void RecordStore::chooseUniqueChecks()
             uniqueChecks_.push_back(index);
 }
 
-RecordId RecordStore::insert(Record&& values, RecordId before)
+RecordId RecordStore::insert(Record& values, RecordId before)
 {
     values.resize(layout_.size());
     std::int64_t autoInc = lastAutoInc_;
@@ -320,31 +345,34 @@ RecordId RecordStore::insert(Record&& values, RecordId before)
         throw;
     }
 
-    lastAutoInc_ = autoInc;
-    const RecordId id = firstId_ + records_.size();
-    records_.push_back(std::move(values));
+    if (size_ == chunks_.size() * kChunkRecords)
+        chunks_.push_back(std::make_unique<FieldValue[]>(kChunkRecords * layout_.size()));
+    const RecordId id = firstId_ + size_;
     auto at = before ? std::find(order_.begin(), order_.end(), before) : order_.end();
     order_.insert(at, id);
+    lastAutoInc_ = autoInc;
+    std::move(values.begin(), values.end(), this->values(size_++));
     return id;
 }
 
-void RecordStore::update(RecordId id, Record&& values)
+void RecordStore::update(RecordId id, Record& values)
 {
     values.resize(layout_.size());
     checkUnique(values, id);
     if (autoIncColumn_ >= 0)
         if (auto* given = std::get_if<std::int64_t>(&values[std::size_t(autoIncColumn_)]); given && *given > lastAutoInc_)
             autoIncAbove_ = true;
-    records_[slot(id)] = std::move(values);
+    std::move(values.begin(), values.end(), this->values(slot(id)));
     for (RecordIndex* index : indexes_)
         index->update(id);
 }
 
 void RecordStore::clear()
 {
-    firstId_ += records_.size();
+    firstId_ += size_;
     autoIncAbove_ = false;
-    records_.clear();
+    chunks_.clear();
+    size_ = 0;
     order_.clear();
     for (RecordIndex* index : indexes_)
         index->clear();

@@ -6,8 +6,9 @@
 #include "packs/memtable/IndexDefs.h"
 
 #include <cstddef>
-#include <deque>
 #include <iterator>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,6 +18,8 @@ namespace memtable::detail {
 
 // One record's values, one per stored column.
 using Record = std::vector<FieldValue>;
+// The values of a stored record, or of a record in the making.
+using RecordValues = std::span<const FieldValue>;
 
 class RecordStore;
 
@@ -107,20 +110,20 @@ public:
     const_iterator find(RecordId id) const;
 
     // The first `fields` key columns of `key`.
-    Probe probe(const Record& key, std::size_t fields) const;
+    Probe probe(RecordValues key, std::size_t fields) const;
     // First record whose leading key columns are not below the probe's.
     const_iterator lowerBound(const Probe& probe) const;
     // Whether the record's leading key columns equal the probe's.
     bool matches(RecordId id, const Probe& probe) const;
 
     // A record other than `except` whose key equals that of `values`; 0 if none.
-    RecordId findEqual(const Record& values, RecordId except) const;
+    RecordId findEqual(RecordValues values, RecordId except) const;
     // Whether two records have equal keys.
     bool hasEqualKeys() const;
 
 private:
     // Appends the first `fields` key columns of `values` to `out`.
-    void encode(const Record& values, std::size_t fields, std::string& out) const;
+    void encode(RecordValues values, std::size_t fields, std::string& out) const;
     std::string_view key(RecordId id) const;
     bool less(RecordId a, RecordId b) const;
     // Position of the first id not below (key, id).
@@ -141,7 +144,7 @@ private:
         std::size_t length = 0;
     };
     std::string_view keyOf(KeySpan span) const { return std::string_view(keyBytes_).substr(span.offset, span.length); }
-    KeySpan storeKey(const Record& values) const;
+    KeySpan storeKey(RecordValues values) const;
     void compactKeys() const;
     mutable std::string keyBytes_;
     mutable std::size_t oldKeyBytes_ = 0;
@@ -162,34 +165,34 @@ public:
     const std::vector<TFieldDef>& layout() const { return layout_; }
     int column(const UnicodeString& name) const; // -1 when missing
 
-    bool contains(RecordId id) const { return id >= firstId_ && id < firstId_ + records_.size(); }
-    const Record& record(RecordId id) const { return records_[slot(id)]; }
+    bool contains(RecordId id) const { return id >= firstId_ && id < firstId_ + size_; }
+    RecordValues record(RecordId id) const { return RecordValues(values(slot(id)), layout_.size()); }
     // Asks the processor to start loading a record's values, so that a walk
     // over many records does not wait on memory for each one in turn.
     void prefetch(RecordId id) const
     {
         if (!contains(id))
             return;
-        const Record& values = record(id);
-        const char* bytes = reinterpret_cast<const char*>(values.data());
-        const std::size_t size = values.size() * sizeof(FieldValue);
+        const char* bytes = reinterpret_cast<const char*>(values(slot(id)));
+        const std::size_t size = layout_.size() * sizeof(FieldValue);
         for (std::size_t offset = 0; offset < size; offset += 64)
             prefetchLine(bytes + offset);
     }
     // Position of a record among those stored, from 0.
     std::size_t slot(RecordId id) const { return std::size_t(id - firstId_); }
     RecordId idAt(std::size_t slot) const { return firstId_ + slot; }
-    std::size_t size() const { return records_.size(); }
+    std::size_t size() const { return size_; }
     // Record ids in insertion order (an Insert places its record before another).
     const std::vector<RecordId>& order() const { return order_; }
 
     // Adds a record (before `before` in natural order, at the end when 0)
     // and numbers its auto-increment column. Raises "Key violation" and
     // changes nothing when a unique index already holds its key.
-    // `values` are left as they were when it raises.
-    RecordId insert(Record&& values, RecordId before = 0);
+    // The values are moved into the store; they are left as they were when
+    // it raises.
+    RecordId insert(Record& values, RecordId before = 0);
     // Replaces a record's values, with the same check.
-    void update(RecordId id, Record&& values);
+    void update(RecordId id, Record& values);
     // Removes every record; their ids are not used again.
     void clear();
 
@@ -198,14 +201,22 @@ public:
 
 private:
     // `freshAutoInc`: the record was just numbered above every stored value.
-    void checkUnique(const Record& values, RecordId except, bool freshAutoInc = false) const;
+    void checkUnique(RecordValues values, RecordId except, bool freshAutoInc = false) const;
     void chooseUniqueChecks();
+    FieldValue* values(std::size_t slot) const
+    {
+        return chunks_[slot / kChunkRecords].get() + slot % kChunkRecords * layout_.size();
+    }
 
     std::vector<TFieldDef> layout_;
     int autoIncColumn_ = -1;
     std::int64_t lastAutoInc_ = 0;
     bool autoIncAbove_ = false; // an update stored a value above lastAutoInc_
-    std::deque<Record> records_;
+    // Records side by side in chunks of kChunkRecords, so that adding one
+    // allocates nothing of its own, and emptying frees a few large blocks.
+    static constexpr std::size_t kChunkRecords = 256;
+    std::vector<std::unique_ptr<FieldValue[]>> chunks_;
+    std::size_t size_ = 0;
     RecordId firstId_ = 1;
     std::vector<RecordId> order_;
     std::vector<RecordIndex*> indexes_;

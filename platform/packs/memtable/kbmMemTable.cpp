@@ -8,6 +8,7 @@ namespace memtable {
 
 using detail::Record;
 using detail::RecordIndex;
+using detail::RecordValues;
 using detail::RecordStore;
 
 namespace {
@@ -17,7 +18,7 @@ const FieldValue kNull;
 // Puts back what a look at another row changed, also when a handler raises.
 class ReadingScope {
 public:
-    ReadingScope(const Record*& reading, TDataSetState& state, const Record* record, TDataSetState during)
+    ReadingScope(const FieldValue*& reading, TDataSetState& state, const FieldValue* record, TDataSetState during)
         : reading_(reading), state_(state), oldReading_(reading), oldState_(state)
     {
         reading_ = record;
@@ -30,9 +31,9 @@ public:
     }
 
 private:
-    const Record*& reading_;
+    const FieldValue*& reading_;
     TDataSetState& state_;
-    const Record* oldReading_;
+    const FieldValue* oldReading_;
     TDataSetState oldState_;
 };
 
@@ -376,9 +377,9 @@ bool TkbmMemTable::accepts(RecordId id) const
 {
     if (!filtered_)
         return true;
-    const Record& record = store()->record(id);
+    const RecordValues record = store()->record(id);
     calculate(id);
-    ReadingScope scope(reading_, state_, &record, dsFilter);
+    ReadingScope scope(reading_, state_, record.data(), dsFilter);
     bool accept = true;
     if (filterExpression_ && filterField_)
         accept = filterExpression_->matches(fieldValue(*filterField_));
@@ -395,7 +396,7 @@ void TkbmMemTable::calculate(RecordId id) const
     std::fill(calcValues_.begin(), calcValues_.end(), FieldValue());
     if (!id || !OnCalcFields || !store()->contains(id))
         return;
-    ReadingScope scope(reading_, state_, &store()->record(id), dsCalcFields);
+    ReadingScope scope(reading_, state_, store()->record(id).data(), dsCalcFields);
     OnCalcFields(const_cast<TkbmMemTable*>(this));
 }
 
@@ -598,7 +599,8 @@ void TkbmMemTable::Edit()
         Append();
         return;
     }
-    buffer_ = store()->record(current_);
+    const RecordValues values = store()->record(current_);
+    buffer_.assign(values.begin(), values.end());
     editing_ = current_;
     modified_ = false;
     state_ = dsEdit;
@@ -612,12 +614,12 @@ void TkbmMemTable::Post()
         throw EDatabaseError("Dataset not in edit or insert mode");
     RecordId id;
     if (state_ == dsInsert) {
-        id = store()->insert(std::move(buffer_), insertBefore_);
+        id = store()->insert(buffer_, insertBefore_);
     } else {
         if (!store()->contains(editing_))
             throw EDatabaseError("Record not found");
         id = editing_;
-        store()->update(id, std::move(buffer_));
+        store()->update(id, buffer_);
     }
     state_ = dsBrowse;
     buffer_.clear();
@@ -684,7 +686,7 @@ const FieldValue& TkbmMemTable::fieldValue(const TField& field) const
         return calcValues_[slot];
     }
     if (reading_)
-        return (*reading_)[slot];
+        return reading_[slot];
     if (state_ == dsEdit || state_ == dsInsert)
         return buffer_[slot];
     if (current_ && store()->contains(current_))

@@ -187,13 +187,13 @@ private:
     mutable std::size_t naturalPos_ = 0; // cached position of a record in insertion order
     bool eof_ = true;
     bool bof_ = true;
-    detail::Record buffer_; // the record being edited or inserted
+    detail::Record buffer_; // the record being edited or inserted; keeps its capacity from one to the next
     RecordId editing_ = 0;
     RecordId insertBefore_ = 0;
     bool modified_ = false;
     mutable detail::Record calcValues_;
     mutable RecordId calcFor_ = 0;
-    mutable const detail::Record* reading_ = nullptr; // row the filter or OnCalcFields looks at
+    mutable const FieldValue* reading_ = nullptr; // values of the row the filter or OnCalcFields looks at
 
     UnicodeString filterText_;
     std::optional<detail::FilterExpression> filterExpression_;
