@@ -87,7 +87,7 @@ const FieldValue& TField::Value() const
     return dataSet_ ? dataSet_->fieldValue(*this) : kNull;
 }
 
-void TField::SetValue(FieldValue value)
+void TField::SetValue(FieldValue&& value)
 {
     if (!dataSet_)
         throw EDatabaseError("Field '" + fieldName_ + "' has no dataset");

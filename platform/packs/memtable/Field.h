@@ -83,7 +83,7 @@ protected:
     TField(const TField&) = default;
 
     const FieldValue& Value() const;
-    void SetValue(FieldValue value);
+    void SetValue(FieldValue&& value);
     [[noreturn]] void AccessError(const char* typeName) const;
     [[noreturn]] void ConvertError(const UnicodeString& text, const char* typeName) const;
     virtual int DefaultWidth() const = 0;

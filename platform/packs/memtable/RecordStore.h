@@ -214,7 +214,7 @@ private:
     bool autoIncAbove_ = false; // an update stored a value above lastAutoInc_
     // Records side by side in chunks of kChunkRecords, so that adding one
     // allocates nothing of its own, and emptying frees a few large blocks.
-    static constexpr std::size_t kChunkRecords = 256;
+    static constexpr std::size_t kChunkRecords = 64;
     std::vector<std::unique_ptr<FieldValue[]>> chunks_;
     std::size_t size_ = 0;
     RecordId firstId_ = 1;

@@ -694,7 +694,7 @@ const FieldValue& TkbmMemTable::fieldValue(const TField& field) const
     return kNull;
 }
 
-void TkbmMemTable::setFieldValue(TField& field, FieldValue value)
+void TkbmMemTable::setFieldValue(TField& field, FieldValue&& value)
 {
     if (field.slot_ < 0 || !Active())
         throw EDatabaseError("Cannot perform this operation on a closed dataset");

@@ -163,7 +163,7 @@ private:
 
     // Field access.
     const FieldValue& fieldValue(const TField& field) const;
-    void setFieldValue(TField& field, FieldValue value);
+    void setFieldValue(TField& field, FieldValue&& value);
 
     // Controls.
     void addDataSource(TDataSource* source) { dataSources_.push_back(source); }
