@@ -19,11 +19,15 @@ bool repeats(const AnsiString& numberRaw, const AnsiString& raw)
     return numberRaw == raw || numberRaw.SubString(2, raw.Length()) == raw;
 }
 
+// Each field is read once; a cleared field reads as empty text.
 void clearRepeatedNumber(const TCallFields& row)
 {
-    if (repeats(row.NumberRaw->AsAnsiString(), row.DTMFRaw->AsAnsiString()))
+    AnsiString numberRaw = row.NumberRaw->AsAnsiString();
+    if (repeats(numberRaw, row.DTMFRaw->AsAnsiString())) {
         clearNumber(row);
-    if (repeats(row.NumberRaw->AsAnsiString(), row.CallerIDRaw->AsAnsiString()))
+        numberRaw = AnsiString();
+    }
+    if (repeats(numberRaw, row.CallerIDRaw->AsAnsiString()))
         clearNumber(row);
 }
 
@@ -41,11 +45,17 @@ void ApplyHeaderNumberRule(const TCallFields& row)
 
 void ApplyCatalogueNumberRule(const TCallFields& row)
 {
-    if (!row.CIDName->AsAnsiString().IsEmpty() && row.CallerID->AsAnsiString().IsEmpty())
-        row.CallerID->SetAsAnsiString(row.Number->AsAnsiString());
-    if (row.Number->AsAnsiString() == row.DTMF->AsAnsiString())
+    AnsiString number = row.Number->AsAnsiString();
+    AnsiString callerID = row.CallerID->AsAnsiString();
+    if (callerID.IsEmpty() && !row.CIDName->AsAnsiString().IsEmpty()) {
+        row.CallerID->SetAsAnsiString(number);
+        callerID = row.CallerID->AsAnsiString(); // as the field keeps it
+    }
+    if (number == row.DTMF->AsAnsiString()) {
         clearNumber(row);
-    if (row.Number->AsAnsiString() == row.CallerID->AsAnsiString())
+        number = AnsiString();
+    }
+    if (number == callerID)
         row.Number->Clear();
     if (row.Editing() && row.LoggerModel->AsAnsiString() != AnsiString("KOV-N8"))
         clearRepeatedNumber(row);
