@@ -208,6 +208,8 @@ RecordId RecordIndex::findEqual(RecordValues values, RecordId except) const
     scratch_.clear();
     encode(values, columns_.size(), scratch_);
     settle();
+    if (blocks_.empty() || key(blocks_.back().back()) < std::string_view(scratch_))
+        return 0; // the usual case: keys arrive in order
     for (auto it = at(locate(scratch_, 0)); it != end() && key(*it) == scratch_; ++it)
         if (*it != except)
             return *it;
