@@ -62,15 +62,11 @@ void appendKey(std::string& key, const FieldValue& value, bool caseInsensitive)
         // A NUL byte is escaped so that the end mark (two NULs) sorts below
         // any further text.
         const std::size_t start = key.size();
-        key.resize(start + 1 + text->size());
-        char* out = key.data() + start;
-        *out++ = char(kTextTag);
-        if (caseInsensitive) {
-            for (char c : *text)
-                *out++ = char(kUpper[static_cast<unsigned char>(c)]);
-        } else {
-            std::memcpy(out, text->data(), text->size());
-        }
+        key += char(kTextTag);
+        key += *text;
+        if (caseInsensitive)
+            for (char* c = key.data() + start + 1; c != key.data() + key.size(); ++c)
+                *c = char(kUpper[static_cast<unsigned char>(*c)]);
         if (text->find('\0') != std::string::npos) {
             std::string escaped;
             for (char c : std::string_view(key).substr(start + 1)) {
