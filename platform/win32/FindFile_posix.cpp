@@ -135,6 +135,26 @@ private:
     size_t next_ = 0;
 };
 
+// Calls `visit` with the name of each entry of the open folder. Reads the
+// entries straight from the descriptor: a C library directory stream would
+// first ask the descriptor's flags and status, two more system calls for
+// each folder listed. A read error ends the listing as its end would.
+template <class Visit>
+void ForEachEntry(int fd, Visit visit)
+{
+    alignas(dirent64) char buffer[32768];
+    for (;;) {
+        const ssize_t read = ::getdents64(fd, buffer, sizeof buffer);
+        if (read <= 0)
+            return;
+        for (ssize_t at = 0; at < read;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            visit(entry->d_name);
+        }
+    }
+}
+
 // The matching entries of a folder, sorted; errno set when it cannot be read.
 // The mask is tested before the entry is stat'ed, so a narrow mask over a big
 // folder costs one status query per match.
@@ -143,25 +163,18 @@ bool ListFolder(const std::string& folder, std::u16string_view mask, Listing& li
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int error = errno;
-        ::close(fd);
-        errno = error;
-        return false;
-    }
-    while (const dirent* d = ::readdir(dir)) {
+    ForEachEntry(fd, [&](const char* nativeName) {
         const size_t offset = listing.names.size();
-        AppendName(listing.names, d->d_name);
+        AppendName(listing.names, nativeName);
         const std::u16string_view name(listing.names.data() + offset, listing.names.size() - offset);
         Listing::Entry entry{static_cast<uint32_t>(offset), static_cast<uint32_t>(name.size()), {}};
-        // An entry deleted since readdir saw it is simply not listed.
-        if (MatchesWildcard(name, mask) && QueryFileStatus(fd, d->d_name, d->d_name, entry.status))
+        // An entry deleted since it was read is simply not listed.
+        if (MatchesWildcard(name, mask) && QueryFileStatus(fd, nativeName, nativeName, entry.status))
             listing.entries.push_back(entry);
         else
             listing.names.resize(offset);
-    }
-    ::closedir(dir);
+    });
+    ::close(fd);
     std::sort(listing.entries.begin(), listing.entries.end(),
               [&listing](const Listing::Entry& a, const Listing::Entry& b) {
                   return ListedBefore(listing.Name(a), listing.Name(b));
