@@ -2,6 +2,7 @@
 
 #include "rtl/SysUtils.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -93,6 +94,7 @@ double fromLinear(std::int64_t ms)
 
 // Reached through a function so Now() works in other files' static objects.
 struct ClockOverride {
+    std::atomic<bool> set{false}; // read without the lock: most processes never set a clock
     std::mutex mutex;
     std::function<TDateTime()> clock;
 };
@@ -236,9 +238,11 @@ TDateTime IncMilliSecond(TDateTime value, std::int64_t milliseconds)
 
 TDateTime Now()
 {
+    ClockOverride& o = clockOverride();
+    if (!o.set.load(std::memory_order_acquire))
+        return systemNow();
     std::function<TDateTime()> clock;
     {
-        ClockOverride& o = clockOverride();
         std::lock_guard lock(o.mutex);
         clock = o.clock;
     }
@@ -261,6 +265,7 @@ void SetDateTimeClock(std::function<TDateTime()> clock)
     ClockOverride& o = clockOverride();
     std::lock_guard lock(o.mutex);
     o.clock = std::move(clock);
+    o.set.store(bool(o.clock), std::memory_order_release);
 }
 
 void DateTimeToSystemTime(TDateTime value, win32::SYSTEMTIME& st)
