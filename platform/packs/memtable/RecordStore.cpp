@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <tuple>
 
 namespace memtable::detail {
@@ -45,6 +46,41 @@ struct Arrival {
         return c != 0 ? c < 0 : a.id < b.id;
     }
 };
+
+// Sorts records waiting to be placed. They mostly come as a few ascending
+// runs (a search adds each folder's rows in time order), which are merged
+// pairwise; input in no useful order is sorted outright.
+void sortArrivals(std::vector<Arrival>& arrivals)
+{
+    std::vector<std::size_t> bounds{0};
+    for (std::size_t i = 1; i < arrivals.size(); ++i)
+        if (arrivals[i] < arrivals[i - 1])
+            bounds.push_back(i);
+    bounds.push_back(arrivals.size());
+    const std::size_t runs = bounds.size() - 1;
+    if (runs == 1)
+        return;
+    if (runs * 16 > arrivals.size()) {
+        std::sort(arrivals.begin(), arrivals.end());
+        return;
+    }
+    // Each pass merges neighbouring runs into the other buffer, halving their number.
+    std::vector<Arrival> merged;
+    merged.reserve(arrivals.size());
+    while (bounds.size() > 2) {
+        merged.clear();
+        std::vector<std::size_t> next{0};
+        for (std::size_t i = 0; i + 1 < bounds.size(); i += 2) {
+            const auto first = arrivals.begin() + std::ptrdiff_t(bounds[i]);
+            const auto middle = arrivals.begin() + std::ptrdiff_t(bounds[i + 1]);
+            const auto last = i + 2 < bounds.size() ? arrivals.begin() + std::ptrdiff_t(bounds[i + 2]) : middle;
+            std::merge(first, middle, middle, last, std::back_inserter(merged));
+            next.push_back(merged.size());
+        }
+        arrivals.swap(merged);
+        bounds = std::move(next);
+    }
+}
 
 } // namespace
 
@@ -277,7 +313,7 @@ void RecordIndex::settle() const
             keyed.emplace_back(key(id), id);
         for (std::size_t slot = seen; slot < stored; ++slot)
             keyed.emplace_back(keyOf(keys_[slot]), store_.idAt(slot));
-        std::sort(keyed.begin(), keyed.end());
+        sortArrivals(keyed);
         std::vector<RecordId> all;
         all.reserve(placed + arrived);
         for (const Block& b : blocks_)

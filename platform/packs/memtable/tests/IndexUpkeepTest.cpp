@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <random>
 
@@ -125,12 +126,12 @@ protected:
     }
 
     // Insert places the row before the current one in insertion order.
-    void append(bool insert = false)
+    void append(bool insert = false, const std::function<void(std::vector<FieldValue>&)>& setValues = {})
     {
         const int n = int(rows.size());
         Row row;
         insert ? table.Insert() : table.Append();
-        setRandomValues(row.values);
+        setValues ? setValues(row.values) : setRandomValues(row.values);
         set("FileName", row.values, rtl::Variant(UnicodeString("f" + std::to_string(n) + ".au")));
         set("FullPath", row.values, rtl::Variant(UnicodeString("/rec/F" + std::to_string(n) + ".AU")));
         table.Post();
@@ -258,6 +259,35 @@ TEST_F(IndexUpkeepTest, EditsAndInsertsAmongWaitingPostsKeepEveryOrder)
             ASSERT_EQ(shownOrder("Line"), expectedOrder(specs[0])) << "after change " << i;
     }
     expectEveryOrder("after mixed changes");
+}
+
+// Rows as a search adds them: folder by folder, each folder's rows in time
+// order, so that the indexes take them in as a few ascending runs. Times
+// repeat within a folder and lines across folders, so equal keys meet both
+// within a run and across runs.
+TEST_F(IndexUpkeepTest, PostsInAscendingRunsKeepEveryOrder)
+{
+    static const char* const lines[] = {"Line 1", "line 1", "LINE 2", "Line 3"};
+    auto inFolder = [&](int folder, int i) {
+        return [&, folder, i](std::vector<FieldValue>& values) {
+            set("Line", values, rtl::Variant(UnicodeString(lines[folder % 4])));
+            set("TimeStamp", values, rtl::Variant(rtl::TDateTime(46000 + double(i / 3) * 0.25)));
+            set("Number", values, rtl::Variant(UnicodeString(std::to_string(folder % 2))));
+            set("Check", values, rtl::Variant(folder % 3 == 0));
+        };
+    };
+    for (int folder = 0; folder < 12; ++folder)
+        for (int i = 0; i < 100; ++i)
+            append(false, inFolder(folder, i));
+    expectEveryOrder("after posts in runs");
+
+    // Edited rows wait among the runs and join them when next read.
+    for (std::size_t n = 0; n < rows.size(); n += 50)
+        edit(n);
+    for (int folder = 12; folder < 16; ++folder)
+        for (int i = 0; i < 100; ++i)
+            append(false, inFolder(folder, i));
+    expectEveryOrder("after edits and more runs");
 }
 
 TEST_F(IndexUpkeepTest, FindKeyLandsOnTheFirstRowOfItsKeyInManyRows)
