@@ -3,6 +3,8 @@
 #include "packs/memtable/ValueCompare.h"
 
 #include <algorithm>
+#include <iterator>
+#include <span>
 
 namespace memtable {
 
@@ -508,9 +510,15 @@ void TkbmMemTable::resync(RecordId changed)
 // Every cursor over the shared records follows a change at once.
 void TkbmMemTable::afterChange(RecordId changed)
 {
+    // The cursors as they are now: a handler may attach or detach one. Kept
+    // on the stack, as every post comes here.
     TkbmMemTable* table = owner();
-    std::vector<TkbmMemTable*> cursors{table};
-    cursors.insert(cursors.end(), table->attached_.begin(), table->attached_.end());
+    const std::size_t count = 1 + table->attached_.size();
+    TkbmMemTable* few[8];
+    std::vector<TkbmMemTable*> many(count > std::size(few) ? count : 0);
+    const std::span<TkbmMemTable*> cursors(many.empty() ? few : many.data(), count);
+    cursors[0] = table;
+    std::copy(table->attached_.begin(), table->attached_.end(), cursors.begin() + 1);
     for (TkbmMemTable* cursor : cursors)
         cursor->resync(changed);
     for (TkbmMemTable* cursor : cursors) {
@@ -741,6 +749,8 @@ void TkbmMemTable::notify(TDataEvent event, TField* field)
         changedWhileDisabled_ = true;
         return;
     }
+    if (dataSources_.empty())
+        return; // the usual case while a search fills the table
     for (TDataSource* source : std::vector<TDataSource*>(dataSources_))
         source->dataEvent(event, field);
 }
