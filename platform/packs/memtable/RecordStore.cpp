@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <tuple>
 
 namespace memtable::detail {
@@ -337,6 +339,19 @@ RecordStore::RecordStore(std::vector<TFieldDef> layout) : layout_(std::move(layo
             autoIncColumn_ = int(i);
 }
 
+RecordStore::~RecordStore()
+{
+    destroyRecords();
+}
+
+void RecordStore::destroyRecords()
+{
+    for (std::size_t slot = 0; slot < size_; ++slot)
+        std::destroy_n(values(slot), layout_.size());
+    chunks_.clear();
+    size_ = 0;
+}
+
 int RecordStore::column(const UnicodeString& name) const
 {
     for (size_t i = 0; i < layout_.size(); ++i)
@@ -384,12 +399,12 @@ RecordId RecordStore::insert(Record& values, RecordId before)
     }
 
     if (size_ == chunks_.size() * kChunkRecords)
-        chunks_.push_back(std::make_unique<FieldValue[]>(kChunkRecords * layout_.size()));
+        chunks_.emplace_back(static_cast<FieldValue*>(::operator new(kChunkRecords * layout_.size() * sizeof(FieldValue))));
     const RecordId id = firstId_ + size_;
     auto at = before ? std::find(order_.begin(), order_.end(), before) : order_.end();
     order_.insert(at, id);
     lastAutoInc_ = autoInc;
-    std::move(values.begin(), values.end(), this->values(size_++));
+    std::uninitialized_move(values.begin(), values.end(), this->values(size_++));
     return id;
 }
 
@@ -409,8 +424,7 @@ void RecordStore::clear()
 {
     firstId_ += size_;
     autoIncAbove_ = false;
-    chunks_.clear();
-    size_ = 0;
+    destroyRecords();
     order_.clear();
     for (RecordIndex* index : indexes_)
         index->clear();

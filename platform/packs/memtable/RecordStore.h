@@ -161,6 +161,9 @@ private:
 class RecordStore {
 public:
     explicit RecordStore(std::vector<TFieldDef> layout);
+    RecordStore(const RecordStore&) = delete;
+    RecordStore& operator=(const RecordStore&) = delete;
+    ~RecordStore();
 
     const std::vector<TFieldDef>& layout() const { return layout_; }
     int column(const UnicodeString& name) const; // -1 when missing
@@ -203,6 +206,7 @@ private:
     // `freshAutoInc`: the record was just numbered above every stored value.
     void checkUnique(RecordValues values, RecordId except, bool freshAutoInc = false) const;
     void chooseUniqueChecks();
+    void destroyRecords();
     FieldValue* values(std::size_t slot) const
     {
         return chunks_[slot / kChunkRecords].get() + slot % kChunkRecords * layout_.size();
@@ -214,8 +218,13 @@ private:
     bool autoIncAbove_ = false; // an update stored a value above lastAutoInc_
     // Records side by side in chunks of kChunkRecords, so that adding one
     // allocates nothing of its own, and emptying frees a few large blocks.
+    // A chunk's values come to life as records move in: the store never
+    // writes a value twice.
     static constexpr std::size_t kChunkRecords = 64;
-    std::vector<std::unique_ptr<FieldValue[]>> chunks_;
+    struct FreeChunk {
+        void operator()(FieldValue* chunk) const { ::operator delete(chunk); }
+    };
+    std::vector<std::unique_ptr<FieldValue, FreeChunk>> chunks_;
     std::size_t size_ = 0;
     RecordId firstId_ = 1;
     std::vector<RecordId> order_;
