@@ -154,6 +154,7 @@ void RecordIndex::update(RecordId id)
     if (slot >= keys_.size() || keys_[slot].offset == KeySpan::kNone)
         return; // waiting: encoded from its values when placed
     KeySpan& span = keys_[slot];
+    checked_ = false;
     scratch_.clear();
     encode(store_.record(id), columns_.size(), scratch_);
     if (scratch_ == keyOf(span))
@@ -246,12 +247,26 @@ RecordId RecordIndex::findEqual(RecordValues values, RecordId except) const
     scratch_.clear();
     encode(values, columns_.size(), scratch_);
     settle();
-    if (blocks_.empty() || key(blocks_.back().back()) < std::string_view(scratch_))
-        return 0; // the usual case: keys arrive in order
-    for (auto it = at(locate(scratch_, 0)); it != end() && key(*it) == scratch_; ++it)
-        if (*it != except)
-            return *it;
+    checked_ = false;
+    if (!blocks_.empty() && !(key(blocks_.back().back()) < std::string_view(scratch_))) {
+        for (auto it = at(locate(scratch_, 0)); it != end() && key(*it) == scratch_; ++it)
+            if (*it != except)
+                return *it;
+    } // else the usual case: keys arrive in order
+    checked_ = except == 0;
     return 0;
+}
+
+void RecordIndex::addChecked(RecordId id)
+{
+    // The key goes in directly only when no other record waits before it.
+    const bool next = checked_ && store_.slot(id) == keys_.size() && pending_.empty();
+    checked_ = false;
+    if (!next)
+        return;
+    keys_.push_back(KeySpan{keyBytes_.size(), scratch_.size()});
+    keyBytes_.append(scratch_);
+    place(id);
 }
 
 bool RecordIndex::hasEqualKeys() const
@@ -390,21 +405,25 @@ RecordId RecordStore::insert(Record& values, RecordId before)
         *autoIncValue = ++autoInc;
     else if (auto* given = autoIncValue ? std::get_if<std::int64_t>(autoIncValue) : nullptr)
         autoInc = std::max(autoInc, *given);
+    const RecordId id = firstId_ + size_;
     try {
         checkUnique(values, 0, numbered && !autoIncAbove_);
+        if (size_ == chunks_.size() * kChunkRecords)
+            chunks_.emplace_back(static_cast<FieldValue*>(::operator new(kChunkRecords * layout_.size() * sizeof(FieldValue))));
+        auto at = before ? std::find(order_.begin(), order_.end(), before) : order_.end();
+        order_.insert(at, id);
     } catch (...) {
         if (numbered)
             *autoIncValue = std::monostate();
+        for (RecordIndex* index : uniqueChecks_)
+            index->dropChecked();
         throw;
     }
-
-    if (size_ == chunks_.size() * kChunkRecords)
-        chunks_.emplace_back(static_cast<FieldValue*>(::operator new(kChunkRecords * layout_.size() * sizeof(FieldValue))));
-    const RecordId id = firstId_ + size_;
-    auto at = before ? std::find(order_.begin(), order_.end(), before) : order_.end();
-    order_.insert(at, id);
     lastAutoInc_ = autoInc;
     std::uninitialized_move(values.begin(), values.end(), this->values(size_++));
+    // The unique indexes just encoded this record's key.
+    for (RecordIndex* index : uniqueChecks_)
+        index->addChecked(id);
     return id;
 }
 

@@ -118,6 +118,11 @@ public:
 
     // A record other than `except` whose key equals that of `values`; 0 if none.
     RecordId findEqual(RecordValues values, RecordId except) const;
+    // Takes in the record just added with the values a findEqual for a new
+    // record (`except` 0) last found free, without encoding its key again.
+    void addChecked(RecordId id);
+    // Forgets that key: the record it was checked for was not added.
+    void dropChecked() { checked_ = false; }
     // Whether two records have equal keys.
     bool hasEqualKeys() const;
 
@@ -154,6 +159,7 @@ private:
     mutable std::vector<Block> blocks_;
     mutable std::vector<RecordId> pending_; // changed records among the seen ones, not yet placed again
     mutable std::string scratch_;           // a key being compared, kept for its capacity
+    mutable bool checked_ = false;          // scratch_ is the key of a record about to be added
 };
 
 // Records with stable ids, their natural (insertion) order, and the indexes

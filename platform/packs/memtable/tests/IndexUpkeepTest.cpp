@@ -290,6 +290,22 @@ TEST_F(IndexUpkeepTest, PostsInAscendingRunsKeepEveryOrder)
     expectEveryOrder("after edits and more runs");
 }
 
+// A post whose given key is free but whose path is taken is refused after
+// the key passed its check; that key must not go to the next row posted.
+TEST_F(IndexUpkeepTest, ARefusedPostLeavesNoKeyForTheNextRow)
+{
+    for (int i = 0; i < 20; ++i)
+        append();
+    table.Append();
+    table.FieldByName("Key")->SetAsLargeInt(rows.back().key + 100);
+    table.FieldByName("FullPath")->SetAsString("/rec/f3.au");
+    EXPECT_THROW(table.Post(), EDatabaseError);
+    table.Cancel();
+    for (int i = 0; i < 5; ++i)
+        append();
+    expectEveryOrder("after a refused post with a given key");
+}
+
 TEST_F(IndexUpkeepTest, FindKeyLandsOnTheFirstRowOfItsKeyInManyRows)
 {
     for (int i = 0; i < 1200; ++i)
