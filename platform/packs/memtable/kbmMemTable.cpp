@@ -574,7 +574,9 @@ void TkbmMemTable::Append()
 {
     checkActive();
     checkBrowseMode();
-    buffer_.assign(store()->layout().size(), FieldValue());
+    // Empty values made in place: cheaper than copying one into each.
+    buffer_.clear();
+    buffer_.resize(store()->layout().size());
     editing_ = 0;
     insertBefore_ = 0;
     state_ = dsInsert;
