@@ -255,8 +255,9 @@ TEST_F(IndexUpkeepTest, EditsAndInsertsAmongWaitingPostsKeepEveryOrder)
         } else {
             edit(random() % rows.size());
         }
-        if (i % 5 == 0)
+        if (i % 5 == 0) {
             ASSERT_EQ(shownOrder("Line"), expectedOrder(specs[0])) << "after change " << i;
+        }
     }
     expectEveryOrder("after mixed changes");
 }
