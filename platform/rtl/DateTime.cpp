@@ -105,11 +105,18 @@ ClockOverride& clockOverride()
     return instance;
 }
 
+// The local clock in whole milliseconds, straight from the file-time ticks:
+// the same value as going through SYSTEMTIME, without splitting the date into
+// its parts and joining them again.
 TDateTime systemNow()
 {
-    win32::SYSTEMTIME st;
-    win32::GetLocalTime(&st);
-    return SystemTimeToDateTime(st);
+    constexpr std::int64_t kDaysFrom1601To1899 = 109205; // 1601-01-01 to 1899-12-30
+    win32::FILETIME utc, local;
+    win32::GetSystemTimeAsFileTime(&utc);
+    if (!win32::FileTimeToLocalFileTime(&utc, &local))
+        local = utc;
+    const std::int64_t ticks = std::int64_t(std::uint64_t(local.dwHighDateTime) << 32 | local.dwLowDateTime);
+    return fromLinear(ticks / 10000 - kDaysFrom1601To1899 * MSecsPerDay);
 }
 
 } // namespace

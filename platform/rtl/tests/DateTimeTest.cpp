@@ -138,9 +138,12 @@ TEST_F(FixedClock, NowDateAndTimeComeFromTheClock)
 
 TEST(DateTime, RealClockIsLocalTime)
 {
-    win32::SYSTEMTIME st;
-    win32::GetLocalTime(&st);
-    EXPECT_LT(std::fabs(Now() - SystemTimeToDateTime(st)), 2.0 / SecsPerDay);
+    win32::SYSTEMTIME before, after;
+    win32::GetLocalTime(&before);
+    const TDateTime now = Now();
+    win32::GetLocalTime(&after);
+    EXPECT_LE(SystemTimeToDateTime(before).Val, now.Val);
+    EXPECT_LE(now.Val, SystemTimeToDateTime(after).Val);
 }
 
 TEST(FormatDateTime, Table)
