@@ -7,6 +7,8 @@
 //   CatalogueModeSearch against FileModeSearch.
 // Compare the times as ratios. Ratio_Search runs the four in turn in each
 // iteration, so that a busy machine weighs on all of them alike.
+#include "InTurn.h"
+
 #include "catalogue/CallTable.h"
 #include "catalogue/SearchDisk.h"
 
@@ -14,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
@@ -123,26 +124,12 @@ void StatHeaderLoop(benchmark::State& state)
 
 void Ratio_Search(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     search(true);
-    Clock::duration fileMode{}, bare{}, withStatus{}, catalogueMode{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(search(true));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(bareLoop<false>());
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(bareLoop<true>());
-        const auto t3 = Clock::now();
-        benchmark::DoNotOptimize(search(false));
-        fileMode += t1 - t0;
-        bare += t2 - t1;
-        withStatus += t3 - t2;
-        catalogueMode += Clock::now() - t3;
-    }
-    state.counters["file_x_bare"] = double(fileMode.count()) / double(bare.count());
-    state.counters["file_x_stat"] = double(fileMode.count()) / double(withStatus.count());
-    state.counters["catalogue_faster"] = double(fileMode.count()) / double(catalogueMode.count());
+    const auto [fileMode, bare, withStatus, catalogueMode] = bench::TimeInTurn(
+        state, [] { return search(true); }, bareLoop<false>, bareLoop<true>, [] { return search(false); });
+    state.counters["file_x_bare"] = fileMode / bare;
+    state.counters["file_x_stat"] = fileMode / withStatus;
+    state.counters["catalogue_faster"] = fileMode / catalogueMode;
 }
 
 BENCHMARK(FileModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -5,6 +5,7 @@
 // every recording's header this way. Ratio_HeaderRead runs the three in turn
 // in each iteration and reports ours as a multiple of each peer.
 #include "BenchTree.h"
+#include "InTurn.h"
 
 #include "win32/CodePages.h"
 #include "win32/FileApi.h"
@@ -16,7 +17,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -86,21 +86,9 @@ size_t ReadPeer()
 
 void Ratio_HeaderRead(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{}, plain{}, withStat{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(ReadOurs());
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(ReadPeer<false>());
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(ReadPeer<true>());
-        ours += t1 - t0;
-        plain += t2 - t1;
-        withStat += Clock::now() - t2;
-    }
-    state.counters["x_open_read"] = double(ours.count()) / double(plain.count());
-    state.counters["x_open_fstat_read"] = double(ours.count()) / double(withStat.count());
+    const auto [ours, plain, withStat] = bench::TimeInTurn(state, ReadOurs, ReadPeer<false>, ReadPeer<true>);
+    state.counters["x_open_read"] = ours / plain;
+    state.counters["x_open_fstat_read"] = ours / withStat;
 }
 BENCHMARK(Ratio_HeaderRead)->Unit(benchmark::kMillisecond);
 

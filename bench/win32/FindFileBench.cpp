@@ -6,6 +6,7 @@
 // in each iteration, so that a busy machine weighs on all of them alike, and
 // reports ours as a multiple of each peer.
 #include "BenchTree.h"
+#include "InTurn.h"
 
 #include "win32/CodePages.h"
 #include "win32/FindFile.h"
@@ -16,7 +17,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -91,22 +91,13 @@ BENCHMARK(Peer_ReaddirStatWalk)->Unit(benchmark::kMillisecond);
 
 void Ratio_FindFileWalk(benchmark::State& state)
 {
-    using Clock = std::chrono::steady_clock;
     const std::u16string root = win32::PathFromNative(bench::SharedTree().Root());
-    Clock::duration ours{}, names{}, namesWithStat{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        benchmark::DoNotOptimize(WalkOurs(root));
-        const auto t1 = Clock::now();
-        benchmark::DoNotOptimize(WalkPeer<false>(bench::SharedTree().Root()));
-        const auto t2 = Clock::now();
-        benchmark::DoNotOptimize(WalkPeer<true>(bench::SharedTree().Root()));
-        ours += t1 - t0;
-        names += t2 - t1;
-        namesWithStat += Clock::now() - t2;
-    }
-    state.counters["x_readdir"] = double(ours.count()) / double(names.count());
-    state.counters["x_readdir_stat"] = double(ours.count()) / double(namesWithStat.count());
+    const std::string& native = bench::SharedTree().Root();
+    const auto [ours, names, namesWithStat] = bench::TimeInTurn(
+        state, [&] { return WalkOurs(root); }, [&] { return WalkPeer<false>(native); },
+        [&] { return WalkPeer<true>(native); });
+    state.counters["x_readdir"] = ours / names;
+    state.counters["x_readdir_stat"] = ours / namesWithStat;
 }
 BENCHMARK(Ratio_FindFileWalk)->Unit(benchmark::kMillisecond);
 
