@@ -119,16 +119,6 @@ bool IsBlank(const AnsiString& text)
     return TrimBytes(text.view()).empty();
 }
 
-std::string_view TrimBytes(std::string_view text)
-{
-    size_t begin = 0, end = text.size();
-    while (begin < end && std::uint8_t(text[begin]) <= ' ')
-        ++begin;
-    while (end > begin && std::uint8_t(text[end - 1]) <= ' ')
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 bool IsTimeSeparator(char byte)
 {
     const char16_t separator = FormatSettings.TimeSeparator;

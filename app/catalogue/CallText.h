@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 // "h:mm:ss", hours not padded.
 rtl::UnicodeString FormatDuration(std::uint64_t seconds);
@@ -34,9 +35,23 @@ bool SameAsciiText(std::string_view a, std::string_view b);
 
 // Trim(text) would be empty: nothing but control characters and blanks.
 bool IsBlank(const rtl::AnsiString& text);
-// 8-bit text without leading and trailing control characters and blanks,
-// as Trim cuts them; a view into text.
-std::string_view TrimBytes(std::string_view text);
+// Text without leading and trailing control characters and blanks, as Trim
+// cuts them; a view into text. 8-bit text is cut where its UTF-16 form is.
+template <typename Char>
+std::basic_string_view<Char> TrimmedView(std::basic_string_view<Char> text)
+{
+    using Unit = std::make_unsigned_t<Char>;
+    size_t begin = 0, end = text.size();
+    while (begin < end && Unit(text[begin]) <= ' ')
+        ++begin;
+    while (end > begin && Unit(text[end - 1]) <= ' ')
+        --end;
+    return text.substr(begin, end - begin);
+}
+inline std::string_view TrimBytes(std::string_view text)
+{
+    return TrimmedView(text);
+}
 
 // The 8-bit character is the locale's time separator.
 bool IsTimeSeparator(char byte);

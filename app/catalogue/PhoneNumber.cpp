@@ -1,6 +1,6 @@
 #include "catalogue/PhoneNumber.h"
 
-#include <type_traits>
+#include "catalogue/CallText.h"
 
 using rtl::AnsiString;
 using rtl::UnicodeString;
@@ -15,22 +15,6 @@ template <typename Char>
 bool isDigit(Char c)
 {
     return c >= Char('0') && c <= Char('9');
-}
-
-// Cuts leading and trailing control characters and blanks, as Trim does.
-template <typename StdString>
-StdString trimmed(StdString text)
-{
-    using Unit = std::make_unsigned_t<typename StdString::value_type>;
-    size_t end = text.size();
-    while (end > 0 && Unit(text[end - 1]) <= u' ')
-        --end;
-    size_t begin = 0;
-    while (begin < end && Unit(text[begin]) <= u' ')
-        ++begin;
-    text.erase(end);
-    text.erase(0, begin);
-    return text;
 }
 
 template <typename StdString>
@@ -106,9 +90,9 @@ String format(const BasicPhoneNumberOptions<String>& options, const String& orig
         result.append(digits.substr(3, 3)).append(1, Char('-')).append(digits.substr(6, 4));
         result.append(1, Char(' ')).append(tail(digits, 10));
     } else {
-        return String(trimmed(std::move(text)));
+        return String(StdString(TrimmedView(View(text))));
     }
-    return String(trimmed(std::move(result)));
+    return String(StdString(TrimmedView(View(result))));
 }
 
 template <typename Source, typename Target>
