@@ -143,15 +143,17 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
             break;
         // Each byte is looked at once: the opening tag first, then a closing
         // one before it, which is passed over, then the entry's closing tag.
-        const size_t begin = view.find("<file>", s);
+        static const TTextFinder openTag("<file>");
+        static const TTextFinder closeTag("</file>");
+        const size_t begin = openTag.Find(view, s);
         if (begin == std::string_view::npos)
             break;
-        const size_t stray = view.substr(0, begin).find("</file>", s);
+        const size_t stray = closeTag.Find(view.substr(0, begin), s);
         if (stray != std::string_view::npos) {
             s = stray + 7;
             continue;
         }
-        const size_t end = view.find("</file>", begin);
+        const size_t end = closeTag.Find(view, begin);
         if (end == std::string_view::npos)
             break;
         entries.push_back(view.substr(begin, end + 7 - begin));
@@ -186,17 +188,19 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     TCallFields& row = *fields_;
     TkbmMemTable& cursor = *searchTable_;
 
+    // Where each tag stands in the list below.
+    enum { kName, kDate, kTime, kModel, kDataOffset, kDataSize, kChannelName, kNumber, kDir };
     const TXmlTagValues tags(entry, {"name", "date", "time", "model", "data_offset", "data_size", "channel_name",
                                      "number", "dir"});
-    const std::string_view name = tags.Value("name");
+    const std::string_view name = tags.ValueAt(kName);
     if (!name.empty() && !isPlainFileName(name)) {
         Host->Trace("Catalogue entry skipped: its name is not a plain file name");
         return;
     }
     // A dated entry mostly gives a readable time: outside the day's window,
     // it is passed over before a row is begun for it.
-    const std::string_view dateBytes = tags.Value("date");
-    const std::string_view timeText = tags.Value("time");
+    const std::string_view dateBytes = tags.ValueAt(kDate);
+    const std::string_view timeText = tags.ValueAt(kTime);
     TDateTime timeOfDay = 0;
     const bool timeKnown = !dateBytes.empty() && (timeText.empty() || TryTimeOfDay(timeText, timeOfDay));
     if (timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime))
@@ -243,29 +247,29 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         return;
     }
 
-    const std::string_view model = tags.Value("model");
+    const std::string_view model = tags.ValueAt(kModel);
     if (!model.empty())
         row.LoggerModel->SetAsAnsiString(bytes(model));
 
-    setCatalogueSize(sizeValue(tags.Value("data_offset")), sizeValue(tags.Value("data_size")));
+    setCatalogueSize(sizeValue(tags.ValueAt(kDataOffset)), sizeValue(tags.ValueAt(kDataSize)));
 
     if (UseDirectoryForChannelName) {
         if (IsBlank(row.Line->AsAnsiString()))
             row.Line->SetAsAnsiString(folder.LineBytes);
     } else {
-        const std::string_view channel = tags.Value("channel_name");
+        const std::string_view channel = tags.ValueAt(kChannelName);
         if (!channel.empty())
             row.Line->SetAsAnsiString(bytes(channel));
     }
 
-    const std::string_view numberText = tags.Value("number");
+    const std::string_view numberText = tags.ValueAt(kNumber);
     if (!numberText.empty()) {
         const AnsiString number = unescaped(numberText);
         row.NumberRaw->SetAsAnsiString(AnsiString(TrimBytes(number.view())));
         row.Number->SetAsAnsiString(FormatPhoneNumber(number, false, false));
     }
 
-    const std::string_view direction = tags.Value("dir");
+    const std::string_view direction = tags.ValueAt(kDir);
     if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
     else if (SameAsciiText(direction, "out"))

@@ -1,39 +1,42 @@
 #include "catalogue/CatalogueText.h"
 
-#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::string_view> tags) : entry_(entry)
 {
-    size_t longest = 0;
+    static_assert(kMaxTags <= 16, "one bit per tag");
+    // The tags each first letter may begin; an empty name is "<>".
+    std::array<std::uint16_t, 256> byFirstLetter{};
     for (std::string_view name : tags)
         if (count_ < kMaxTags) {
+            byFirstLetter[std::uint8_t(name.empty() ? '>' : name[0])] |= std::uint16_t(1u << count_);
             tags_[count_++].name = name;
-            longest = std::max(longest, name.size());
         }
     // Only the first of each tag counts: the scan ends when all are found.
-    size_t missing = 2 * count_;
-    // Every '<' may begin a tag, also one right behind another '<'. Its name
-    // runs to the next '>', which no longer name than the longest can match.
-    for (size_t p = entry.find('<'); missing > 0 && p != std::string_view::npos; p = entry.find('<', p + 1)) {
+    std::uint16_t unopened = std::uint16_t((1u << count_) - 1);
+    std::uint16_t unclosed = unopened;
+    // Every '<' may begin a tag, also one right behind another '<'.
+    for (size_t p = entry.find('<'); (unopened | unclosed) && p != std::string_view::npos; p = entry.find('<', p + 1)) {
         const bool closing = p + 1 < entry.size() && entry[p + 1] == '/';
-        const size_t start = p + 1 + (closing ? 1 : 0);
-        const size_t limit = std::min(entry.size(), start + longest + 1);
-        size_t end = start;
-        while (end < limit && entry[end] != '>')
-            ++end;
-        if (end == limit)
-            continue;
-        const std::string_view name = entry.substr(start, end - start);
-        for (size_t i = 0; i < count_; ++i) {
+        const std::string_view rest = entry.substr(p + 1 + (closing ? 1 : 0));
+        if (rest.empty())
+            break;
+        std::uint16_t& pending = closing ? unclosed : unopened;
+        for (unsigned candidates = byFirstLetter[std::uint8_t(rest[0])] & pending; candidates;
+             candidates &= candidates - 1) {
+            const unsigned i = unsigned(std::countr_zero(candidates));
             Tag& tag = tags_[i];
-            size_t& at = closing ? tag.close : tag.open;
-            // The first letter before the whole name: most names differ there.
-            if (at == std::string_view::npos && tag.name.size() == name.size() &&
-                (name.empty() || tag.name[0] == name[0]) && tag.name == name) {
-                at = p;
-                --missing;
+            const size_t n = tag.name.size();
+            if (n < rest.size() && rest[n] == '>' && rest.compare(0, n, tag.name) == 0) {
+                (closing ? tag.close : tag.open) = p;
+                pending &= std::uint16_t(~(1u << i));
             }
         }
     }
@@ -41,16 +44,21 @@ TXmlTagValues::TXmlTagValues(std::string_view entry, std::initializer_list<std::
 
 std::string_view TXmlTagValues::Value(std::string_view tag) const
 {
-    for (size_t i = 0; i < count_; ++i) {
-        const Tag& t = tags_[i];
-        if (t.name != tag)
-            continue;
-        const size_t openSize = t.name.size() + 2;
-        if (t.open == std::string_view::npos || t.close == std::string_view::npos || t.close < t.open + openSize)
-            return {};
-        return entry_.substr(t.open + openSize, t.close - t.open - openSize);
-    }
+    for (size_t i = 0; i < count_; ++i)
+        if (tags_[i].name == tag)
+            return ValueAt(i);
     return {};
+}
+
+std::string_view TXmlTagValues::ValueAt(size_t index) const
+{
+    if (index >= count_)
+        return {};
+    const Tag& t = tags_[index];
+    const size_t openSize = t.name.size() + 2;
+    if (t.open == std::string_view::npos || t.close == std::string_view::npos || t.close < t.open + openSize)
+        return {};
+    return entry_.substr(t.open + openSize, t.close - t.open - openSize);
 }
 
 std::string GetXmlTagValue(std::string_view tag, std::string_view entry)
@@ -60,23 +68,33 @@ std::string GetXmlTagValue(std::string_view tag, std::string_view entry)
 
 TTextFinder::TTextFinder(std::string_view needle) : needle_(needle)
 {
-    skip_.fill(needle.size());
-    for (size_t i = 0; i + 1 < needle.size(); ++i)
-        skip_[std::uint8_t(needle[i])] = needle.size() - 1 - i;
 }
 
 size_t TTextFinder::Find(std::string_view text, size_t from) const
 {
     const size_t n = needle_.size();
-    if (n == 0)
-        return from <= text.size() ? from : std::string_view::npos;
-    if (from > text.size() || text.size() - from < n)
+    if (from > text.size())
         return std::string_view::npos;
-    // The byte under the needle's end decides how far to move.
-    for (size_t last = from + n - 1; last < text.size(); last += skip_[std::uint8_t(text[last])])
-        if (text[last] == needle_[n - 1] && text.compare(last - (n - 1), n - 1, needle_.substr(0, n - 1)) == 0)
-            return last - (n - 1);
-    return std::string_view::npos;
+#if defined(__SSE2__)
+    if (n >= 2) {
+        // Sixteen places at a time: only those that hold the needle's first
+        // byte and, n - 1 further on, its last byte are compared.
+        const __m128i first = _mm_set1_epi8(needle_.front());
+        const __m128i last = _mm_set1_epi8(needle_.back());
+        const char* const data = text.data();
+        for (; from + n + 15 <= text.size(); from += 16) {
+            const __m128i heads = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from));
+            const __m128i tails = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + from + n - 1));
+            const __m128i both = _mm_and_si128(_mm_cmpeq_epi8(heads, first), _mm_cmpeq_epi8(tails, last));
+            for (unsigned places = unsigned(_mm_movemask_epi8(both)); places; places &= places - 1) {
+                const size_t at = from + size_t(std::countr_zero(places));
+                if (std::memcmp(data + at + 1, needle_.data() + 1, n - 2) == 0)
+                    return at;
+            }
+        }
+    }
+#endif
+    return text.find(needle_, from);
 }
 
 void UnescapeXmlEntities(std::string& text)

@@ -25,6 +25,8 @@ public:
 
     // A view into the entry; empty for a name not given to the constructor.
     std::string_view Value(std::string_view tag) const;
+    // The value of the tag given at that place to the constructor.
+    std::string_view ValueAt(size_t index) const;
 
 private:
     struct Tag {
@@ -37,7 +39,7 @@ private:
     size_t count_ = 0;
 };
 
-// Finds one fixed text in many others, skipping ahead by up to its length
+// Finds one fixed text in many others, looking at many places at once
 // where string_view::find stops at each occurrence of its first character
 // ('<' in every tag).
 class TTextFinder {
@@ -50,7 +52,6 @@ public:
 
 private:
     std::string_view needle_;
-    std::array<size_t, 256> skip_; // how far the last byte compared lets the search move
 };
 
 // Replaces every "&lt;", "&gt;", "&amp;", "&quot;" and "&apos;" in one pass

@@ -64,6 +64,10 @@ TEST(CatalogueText, TextFinderAgreesWithFind)
     const std::string_view texts[] = {
         "", "<", "<qel_ex_hdr", "x<qel_ex_hdr version=\"2\">", "<qel_ex_hd<qel_ex_hdr", "aaab", "abababc",
         "<dir>in</dir>\n  <qel_ex_hdr>\n</file>", "\xe9<\xe9\xe9r<\xe9\xe9r",
+        // Longer than the stretch looked at in one step, with near misses.
+        "<file>\n  <name>071052.au</name>\n  <data_size>630</data_size>\n  <number>4155550116</number>\n"
+        "  <qel_ex_hdr version=\"2\">\n    <ex_entry><type>CID_NAME :</type></ex_entry>\n  </qel_ex_hdr>\n</file>",
+        "<qel_ex_hd<qel_ex_hd<qel_ex_hd<qel_ex_hd<qel_ex_hd<qel_ex_hdR<qel_ex_hd</fil></file<qel_ex_hdr</file>",
     };
     const std::string_view needles[] = {"<qel_ex_hdr", "aab", "abc", "ab", "<", "r", "\xe9r", "</file>", ""};
     for (const std::string_view needle : needles) {
