@@ -82,13 +82,16 @@ bool TryTimeOfDay(std::string_view hhnnss, TDateTime& time)
     return TryTimeOfDay(UnicodeString(AnsiString(hhnnss)), time);
 }
 
-UnicodeString TimeOfDayText(TDateTime time)
+std::array<char16_t, 6> TimeOfDayText(TDateTime time)
 {
     WORD hours, minutes, seconds, milliseconds;
     DecodeTime(time, hours, minutes, seconds, milliseconds);
-    std::u16string text;
-    for (WORD part : {hours, minutes, seconds})
-        text += {char16_t(u'0' + part / 10 % 10), char16_t(u'0' + part % 10)};
+    std::array<char16_t, 6> text;
+    char16_t* digit = text.data();
+    for (WORD part : {hours, minutes, seconds}) {
+        *digit++ = char16_t(u'0' + part / 10 % 10);
+        *digit++ = char16_t(u'0' + part % 10);
+    }
     return text;
 }
 

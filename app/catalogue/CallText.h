@@ -4,6 +4,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/UString.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -21,7 +22,7 @@ bool TryTimeOfDay(const rtl::UnicodeString& hhnnss, rtl::TDateTime& time);
 bool TryTimeOfDay(std::string_view hhnnss, rtl::TDateTime& time);
 
 // The time of day as "hhnnss", as FormatDateTime writes it.
-rtl::UnicodeString TimeOfDayText(rtl::TDateTime time);
+std::array<char16_t, 6> TimeOfDayText(rtl::TDateTime time);
 
 // The date a day folder is named for ("yyyymmdd"). folder may end with the
 // delimiter. False when the name is not eight digits or no real date.

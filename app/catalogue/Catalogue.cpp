@@ -25,6 +25,10 @@ constexpr std::int64_t kCatalogueMax = std::int64_t(256) << 20;
 constexpr double kProgressInterval = 500.0 / MSecsPerDay;
 constexpr int kEntriesPerMessageCheck = 25;
 
+constexpr TTextFinder kFileOpen("<file>");
+constexpr TTextFinder kFileClose("</file>");
+constexpr TTextFinder kExtendedHeader("<qel_ex_hdr");
+
 // A name that stays inside its folder: no delimiter of either kind, no
 // NUL, not "." or "..".
 bool isPlainFileName(std::string_view name)
@@ -95,8 +99,9 @@ std::string_view itemData(std::string_view item)
 // The time of day lies in the window from start to end ("hhnnss").
 bool inWindow(TDateTime timeOfDay, const UnicodeString& start, const UnicodeString& end)
 {
-    const UnicodeString text = TimeOfDayText(timeOfDay);
-    return text >= start && text <= end;
+    const std::array<char16_t, 6> digits = TimeOfDayText(timeOfDay);
+    const std::u16string_view text(digits.data(), digits.size());
+    return text >= start.view() && text <= end.view();
 }
 
 } // namespace
@@ -143,17 +148,15 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
             break;
         // Each byte is looked at once: the opening tag first, then a closing
         // one before it, which is passed over, then the entry's closing tag.
-        static const TTextFinder openTag("<file>");
-        static const TTextFinder closeTag("</file>");
-        const size_t begin = openTag.Find(view, s);
+        const size_t begin = kFileOpen.Find(view, s);
         if (begin == std::string_view::npos)
             break;
-        const size_t stray = closeTag.Find(view.substr(0, begin), s);
+        const size_t stray = kFileClose.Find(view.substr(0, begin), s);
         if (stray != std::string_view::npos) {
             s = stray + 7;
             continue;
         }
-        const size_t end = closeTag.Find(view, begin);
+        const size_t end = kFileClose.Find(view, begin);
         if (end == std::string_view::npos)
             break;
         entries.push_back(view.substr(begin, end + 7 - begin));
@@ -275,8 +278,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     else if (SameAsciiText(direction, "out"))
         row.Direction->SetAsAnsiString("OUT");
 
-    static const TTextFinder extendedHeaderTag("<qel_ex_hdr");
-    const size_t extended = extendedHeaderTag.Find(entry);
+    const size_t extended = kExtendedHeader.Find(entry);
     if (extended != std::string_view::npos)
         ReadCatalogueExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 

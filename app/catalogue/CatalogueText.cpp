@@ -66,10 +66,6 @@ std::string GetXmlTagValue(std::string_view tag, std::string_view entry)
     return std::string(TXmlTagValues(entry, {tag}).Value(tag));
 }
 
-TTextFinder::TTextFinder(std::string_view needle) : needle_(needle)
-{
-}
-
 size_t TTextFinder::Find(std::string_view text, size_t from) const
 {
     const size_t n = needle_.size();

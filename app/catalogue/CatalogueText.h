@@ -45,7 +45,7 @@ private:
 class TTextFinder {
 public:
     // The needle must outlive the finder.
-    explicit TTextFinder(std::string_view needle);
+    explicit constexpr TTextFinder(std::string_view needle) : needle_(needle) {}
 
     // Where the first occurrence at or after from begins; npos when none.
     size_t Find(std::string_view text, size_t from = 0) const;
