@@ -1,9 +1,12 @@
 // Searching a recordings folder of 20,000 small recordings with catalogues
 // (recgen's "perf" tree), warm cache:
 //   FileModeSearch against BareHeaderLoop, which walks the same folders and
-//   reads the same 1024-byte headers without a table, and against
+//   reads the same 1024-byte headers without a table; against
 //   StatHeaderLoop, which also asks each recording's size and time as the
-//   rows show them; and
+//   rows show them; and against SystemCallsLoop, which makes every system
+//   call File Mode makes for a recording (the listing's status query, and
+//   the status of the opened file that the file layer checks) and nothing
+//   else; and
 //   CatalogueModeSearch against FileModeSearch.
 // Compare the times as ratios. Ratio_Search runs the four in turn in each
 // iteration, so that a busy machine weighs on all of them alike.
@@ -82,8 +85,9 @@ void CatalogueModeSearch(benchmark::State& state)
 }
 
 // Walks the line and day folders and reads the header of each recording;
-// withStatus also asks each one's size and time first.
-template <bool withStatus>
+// withStatus also asks each one's size and time first, withOpenStatus the
+// status of the opened file.
+template <bool withStatus, bool withOpenStatus = false>
 int bareLoop()
 {
     int read = 0;
@@ -93,8 +97,8 @@ int bareLoop()
             for (const fs::directory_entry& file : fs::directory_iterator(day.path())) {
                 if (file.path().extension() != ".au")
                     continue;
+                struct stat status;
                 if constexpr (withStatus) {
-                    struct stat status;
                     if (::stat(file.path().c_str(), &status) != 0)
                         continue;
                     benchmark::DoNotOptimize(status);
@@ -102,6 +106,10 @@ int bareLoop()
                 const int fd = ::open(file.path().c_str(), O_RDONLY);
                 if (fd < 0)
                     continue;
+                if constexpr (withOpenStatus) {
+                    if (::fstat(fd, &status) == 0)
+                        benchmark::DoNotOptimize(status);
+                }
                 read += ::read(fd, header, sizeof header) > 0;
                 ::close(fd);
             }
@@ -122,19 +130,30 @@ void StatHeaderLoop(benchmark::State& state)
         benchmark::DoNotOptimize(bareLoop<true>());
 }
 
+void SystemCallsLoop(benchmark::State& state)
+{
+    bareLoop<true, true>();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(bareLoop<true, true>());
+}
+
 void Ratio_Search(benchmark::State& state)
 {
     search(true);
-    const auto [fileMode, bare, withStatus, catalogueMode] = bench::TimeInTurn(
-        state, [] { return search(true); }, bareLoop<false>, bareLoop<true>, [] { return search(false); });
+    const auto [fileMode, bare, withStatus, systemCalls, catalogueMode] =
+        bench::TimeInTurn(state, [] { return search(true); }, bareLoop<false>, bareLoop<true>, bareLoop<true, true>,
+                          [] { return search(false); });
     state.counters["file_x_bare"] = fileMode / bare;
     state.counters["file_x_stat"] = fileMode / withStatus;
+    state.counters["file_x_calls"] = fileMode / systemCalls;
+    state.counters["calls_x_bare"] = systemCalls / bare;
     state.counters["catalogue_faster"] = fileMode / catalogueMode;
 }
 
 BENCHMARK(FileModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BareHeaderLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(StatHeaderLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(SystemCallsLoop)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(CatalogueModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(Ratio_Search)->Unit(benchmark::kMillisecond)->Iterations(5);
 
