@@ -367,7 +367,9 @@ std::string PathToNative(std::u16string_view path)
     std::string out(path.size() * 3, '\0');
     char* p = out.data();
     for (size_t i = 0; i < path.size(); ++i) {
-        if (path[i] >= 0xDC80 && path[i] <= 0xDCFF)
+        if (path[i] < 0x80)
+            *p++ = char(path[i]);
+        else if (path[i] >= 0xDC80 && path[i] <= 0xDCFF)
             *p++ = char(path[i] - 0xDC00); // an undecodable byte, given back as it was
         else
             p = putUtf8(p, nextCodePoint(path.data(), path.size(), i, 0xFFFD));
