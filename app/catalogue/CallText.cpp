@@ -110,6 +110,11 @@ bool DayFolderDate(const UnicodeString& folder, TDateTime& date)
     return DayNameDate(ExtractFileName(ExcludeTrailingPathDelimiter(folder)), date);
 }
 
+bool AllDigits(std::string_view text)
+{
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 bool SameAsciiText(std::string_view a, std::string_view b)
 {
     auto upper = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; };

@@ -6,7 +6,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <string_view>
 #include <type_traits>
 
@@ -30,6 +29,9 @@ bool DayFolderDate(const rtl::UnicodeString& folder, rtl::TDateTime& date);
 // The same for a day name alone, in UTF-16 or 8-bit text.
 bool DayNameDate(const rtl::UnicodeString& day, rtl::TDateTime& date);
 bool DayNameDate(std::string_view day, rtl::TDateTime& date);
+
+// The text is not empty and holds nothing but the digits 0 to 9.
+bool AllDigits(std::string_view text);
 
 // SameText for 8-bit text: only ASCII letters fold.
 bool SameAsciiText(std::string_view a, std::string_view b);

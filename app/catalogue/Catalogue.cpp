@@ -55,16 +55,11 @@ AnsiString unescaped(std::string_view text)
     return AnsiString(std::move(out));
 }
 
-bool allDigits(std::string_view text)
-{
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // A size of the entry; 0 when it is not a number.
 std::int64_t sizeValue(std::string_view text)
 {
     std::int64_t value = 0;
-    if (allDigits(text) && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc())
+    if (AllDigits(text) && std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc())
         return value;
     return text.empty() ? 0 : StrToInt64Def(ansi(text), 0);
 }
@@ -221,7 +216,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     TDateTime date = 0;
     if (!dateBytes.empty()) {
         int year, month, day;
-        if (allDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
+        if (AllDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
             if (!DayNameDate(dateBytes, date))
                 date = 0;
         } else {

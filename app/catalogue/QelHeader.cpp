@@ -168,7 +168,7 @@ void TSearchDisk::decodeTimeStamp()
     TDateTime date;
     bool haveDate = false;
     if (dateText.size() == 8) {
-        if (std::all_of(dateText.begin(), dateText.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        if (AllDigits(dateText)) {
             haveDate = DayNameDate(dateText, date);
         } else {
             const UnicodeString text = AnsiString(dateText);

@@ -58,7 +58,7 @@ TEST(CatalogueText, TagValuesOfOneEntry)
     EXPECT_EQ(values.Value("unknown"), "");
 }
 
-// The skipping search finds what string_view::find finds, from any start.
+// The finder finds what string_view::find finds, from any start.
 TEST(CatalogueText, TextFinderAgreesWithFind)
 {
     const std::string_view texts[] = {
