@@ -408,8 +408,11 @@ RecordId RecordStore::insert(Record& values, RecordId before)
     const RecordId id = firstId_ + size_;
     try {
         checkUnique(values, 0, numbered && !autoIncAbove_);
-        if (size_ == chunks_.size() * kChunkRecords)
-            chunks_.emplace_back(static_cast<FieldValue*>(::operator new(kChunkRecords * layout_.size() * sizeof(FieldValue))));
+        if (size_ == chunks_.size() * kChunkRecords) {
+            // Owned before the list grows, which may fail too.
+            Chunk chunk(static_cast<FieldValue*>(::operator new(kChunkRecords * layout_.size() * sizeof(FieldValue))));
+            chunks_.push_back(std::move(chunk));
+        }
         auto at = before ? std::find(order_.begin(), order_.end(), before) : order_.end();
         order_.insert(at, id);
     } catch (...) {

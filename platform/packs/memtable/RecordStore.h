@@ -230,7 +230,8 @@ private:
     struct FreeChunk {
         void operator()(FieldValue* chunk) const { ::operator delete(chunk); }
     };
-    std::vector<std::unique_ptr<FieldValue, FreeChunk>> chunks_;
+    using Chunk = std::unique_ptr<FieldValue, FreeChunk>;
+    std::vector<Chunk> chunks_;
     std::size_t size_ = 0;
     RecordId firstId_ = 1;
     std::vector<RecordId> order_;
