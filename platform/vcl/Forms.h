@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vcl {
@@ -312,10 +313,16 @@ public:
 private:
     friend class TApplicationEvents;
     // Calls each events component in turn until one cancels the dispatch.
+    // An event a handler raises meanwhile is dispatched with a cancel of its
+    // own, and the one under way goes on as it stood.
     template <typename Call>
     void dispatchToEvents(Call call)
     {
-        dispatchCancelled_ = false;
+        struct Restore {
+            bool& cancelled;
+            bool outer;
+            ~Restore() { cancelled = outer; }
+        } restore{dispatchCancelled_, std::exchange(dispatchCancelled_, false)};
         for (TApplicationEvents* events : std::vector(events_)) {
             call(events);
             if (dispatchCancelled_)

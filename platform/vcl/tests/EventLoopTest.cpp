@@ -157,3 +157,41 @@ TEST(EventLoop, TimersFireFromTheLoopAndTheirErrorsAreHandled)
     timer->SetEnabled(false);
     EXPECT_EQ(ticks.errors, (std::vector<UnicodeString>{u"tick failed"}));
 }
+
+// An event raised from inside a handler is dispatched on its own: cancelling
+// one dispatch neither stops nor restarts the other.
+TEST(EventLoop, ACancelledDispatchInsideAHandlerLeavesTheOuterOneAlone)
+{
+    struct Nested {
+        TApplicationEvents* first = nullptr;
+        bool cancelFirst = false;
+        int secondHints = 0;
+        void RaiseHelp(TObject*)
+        {
+            if (cancelFirst)
+                first->CancelDispatch();
+            Application->HelpCommand(0, 0);
+        }
+        bool CancelHelp(uint16_t, intptr_t, bool&)
+        {
+            if (!cancelFirst)
+                second->CancelDispatch();
+            return false;
+        }
+        void CountHint(TObject*) { ++secondHints; }
+        TApplicationEvents* second = nullptr;
+    } nested;
+    TApplicationEvents first(nullptr), second(nullptr);
+    nested.first = &first;
+    nested.second = &second;
+    first.OnHint = rtl::MakeClosure<&Nested::RaiseHelp>(&nested);
+    second.OnHelp = rtl::MakeClosure<&Nested::CancelHelp>(&nested);
+    second.OnHint = rtl::MakeClosure<&Nested::CountHint>(&nested);
+
+    Application->SetHint(u"the help dispatch is cancelled");
+    EXPECT_EQ(nested.secondHints, 1);
+    nested.cancelFirst = true;
+    Application->SetHint(u"the hint dispatch is cancelled");
+    EXPECT_EQ(nested.secondHints, 1);
+    Application->SetHint(u"");
+}
