@@ -14,6 +14,7 @@ public:
     ~TKRUAdvapi32() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::BOOL (*GetUserNameA)(win32::LPSTR buffer, win32::DWORD* size) = nullptr;
     win32::BOOL (*GetUserNameW)(win32::LPWSTR buffer, win32::DWORD* size) = nullptr;

@@ -14,6 +14,7 @@ public:
     ~TKRUCredUI() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::DWORD (*CredUIParseUserNameW)(win32::LPCWSTR userName, win32::LPWSTR user, win32::ULONG userMaxChars,
                                          win32::LPWSTR domain, win32::ULONG domainMaxChars) = nullptr;

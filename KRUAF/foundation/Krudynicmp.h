@@ -15,6 +15,7 @@ public:
     ~TKRUIcmp() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     // The ICMP entry points have the signatures win32/Icmp.h declares.
     decltype(&win32::IcmpCreateFile) IcmpCreateFile = nullptr;

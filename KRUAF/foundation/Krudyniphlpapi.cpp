@@ -37,6 +37,13 @@ bool TKRUIphlpapi::UnloadLibrary()
     return TKRUDLLLoader::UnloadLibrary();
 }
 
+TKRUEntryPoints TKRUIphlpapi::ListEntryPoints()
+{
+    TKRUEntryPoints list;
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
+}
+
 namespace {
 
 // The entry point of Iphlpapi.dll, else the one of Icmp.dll.

@@ -15,6 +15,7 @@ public:
     ~TKRUIphlpapi() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::ULONG (*GetAdaptersInfo)(win32::IP_ADAPTER_INFO* adapterInfo, win32::ULONG* size) = nullptr;
     // The ICMP entry points have the signatures win32/Icmp.h declares.

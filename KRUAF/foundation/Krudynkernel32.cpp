@@ -38,4 +38,11 @@ bool TKRUKernel32::UnloadLibrary()
     return TKRUDLLLoader::UnloadLibrary();
 }
 
+TKRUEntryPoints TKRUKernel32::ListEntryPoints()
+{
+    TKRUEntryPoints list;
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
+}
+
 } // namespace Nkruaf

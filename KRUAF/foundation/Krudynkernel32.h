@@ -15,6 +15,7 @@ public:
     ~TKRUKernel32() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::DWORD (*GetFileAttributesA)(win32::LPCSTR fileName) = nullptr;
     win32::DWORD (*GetFileAttributesW)(win32::LPCWSTR fileName) = nullptr;

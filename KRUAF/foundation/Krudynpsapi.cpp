@@ -23,4 +23,11 @@ bool TKRUPsapi::UnloadLibrary()
     return TKRUDLLLoader::UnloadLibrary();
 }
 
+TKRUEntryPoints TKRUPsapi::ListEntryPoints()
+{
+    TKRUEntryPoints list;
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
+}
+
 } // namespace Nkruaf

@@ -14,6 +14,7 @@ public:
     ~TKRUPsapi() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::DWORD (*GetMappedFileNameA)(win32::HANDLE process, win32::LPVOID address, win32::LPSTR fileName,
                                        win32::DWORD size) = nullptr;

@@ -28,6 +28,13 @@ bool TKRUShell32::UnloadLibrary()
     return TKRUDLLLoader::UnloadLibrary();
 }
 
+TKRUEntryPoints TKRUShell32::ListEntryPoints()
+{
+    TKRUEntryPoints list;
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
+}
+
 template <class Visit>
 void TKRUShell32Ex::ForEachEntryPoint(Visit visit)
 {
@@ -48,6 +55,13 @@ bool TKRUShell32Ex::UnloadLibrary()
 {
     ForEachEntryPoint(TKRUClearEntryPoint{});
     return TKRUShell32::UnloadLibrary();
+}
+
+TKRUEntryPoints TKRUShell32Ex::ListEntryPoints()
+{
+    TKRUEntryPoints list = TKRUShell32::ListEntryPoints();
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
 }
 
 } // namespace Nkruaf

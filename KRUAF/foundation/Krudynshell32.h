@@ -17,6 +17,7 @@ public:
     ~TKRUShell32() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::BOOL (*Shell_NotifyIconA)(win32::DWORD message, win32::NOTIFYICONDATAA* data) = nullptr;
     win32::BOOL (*Shell_NotifyIconW)(win32::DWORD message, win32::NOTIFYICONDATAW* data) = nullptr;
@@ -42,6 +43,7 @@ public:
     ~TKRUShell32Ex() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::ULONG (*SHChangeNotifyRegister)(win32::HWND window, int sources, win32::LONG events, win32::UINT message,
                                            int entries, const win32::SHChangeNotifyEntry* items) = nullptr;

@@ -15,6 +15,7 @@ public:
     ~TKRUShlwapi() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::BOOL (*PathUnExpandEnvStringsA)(win32::LPCSTR path, win32::LPSTR buffer, win32::UINT size) = nullptr;
     win32::BOOL (*PathUnExpandEnvStringsW)(win32::LPCWSTR path, win32::LPWSTR buffer, win32::UINT size) = nullptr;

@@ -31,4 +31,11 @@ bool TKRUUser32::UnloadLibrary()
     return TKRUDLLLoader::UnloadLibrary();
 }
 
+TKRUEntryPoints TKRUUser32::ListEntryPoints()
+{
+    TKRUEntryPoints list;
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
+}
+
 } // namespace Nkruaf

@@ -19,6 +19,7 @@ public:
     ~TKRUUser32() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     win32::HANDLE (*GetPropW)(win32::HWND window, win32::LPCWSTR name) = nullptr;
     win32::BOOL (*SetPropW)(win32::HWND window, win32::LPCWSTR name, win32::HANDLE data) = nullptr;

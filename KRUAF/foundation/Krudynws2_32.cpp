@@ -28,4 +28,11 @@ bool TKRUWs2_32::UnloadLibrary()
     return TKRUDLLLoader::UnloadLibrary();
 }
 
+TKRUEntryPoints TKRUWs2_32::ListEntryPoints()
+{
+    TKRUEntryPoints list;
+    ForEachEntryPoint(TKRUListEntryPoint{list});
+    return list;
+}
+
 } // namespace Nkruaf

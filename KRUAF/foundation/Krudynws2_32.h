@@ -14,6 +14,7 @@ public:
     ~TKRUWs2_32() override = default;
     // Clears the entry points, then releases the library.
     bool UnloadLibrary() override;
+    TKRUEntryPoints ListEntryPoints() override;
 
     int (*getaddrinfo)(win32::LPCSTR nodeName, win32::LPCSTR serviceName, const win32::ADDRINFOA* hints,
                        win32::ADDRINFOA** result) = nullptr;

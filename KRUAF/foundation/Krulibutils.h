@@ -29,8 +29,17 @@
 #include <cstdint>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace Nkruaf {
+
+// One entry point of a system-library wrapper: its exported name and the
+// address bound to it.
+struct TKRUEntryPoint {
+    const char* Name;
+    const void* Address;
+};
+using TKRUEntryPoints = std::vector<TKRUEntryPoint>;
 
 class TKRUDLLLoader {
 public:
@@ -63,6 +72,9 @@ public:
     }
 
     bool GetIsLoaded() const { return Module != nullptr; }
+    // The entry points a wrapper binds, in its order, each with its address
+    // (null where the library lacks it); none for a plain loader.
+    virtual TKRUEntryPoints ListEntryPoints() { return {}; }
 
     // The name given to the last load, kept when that load failed; empty
     // after an unload.
@@ -77,7 +89,7 @@ protected:
     win32::HMODULE Module = nullptr;
 };
 
-// Binds and clears the entry-point members of the wrappers: each wrapper
+// Binds, lists and clears the entry-point members of the wrappers: each wrapper
 // lists its members once, as visit("ExportedName", Member) calls.
 struct TKRUBindEntryPoint {
     const TKRUDLLLoader& Loader;
@@ -85,6 +97,15 @@ struct TKRUBindEntryPoint {
     void operator()(const char* name, T& member) const
     {
         Loader.LoadFunction(name, &member);
+    }
+};
+
+struct TKRUListEntryPoint {
+    TKRUEntryPoints& List;
+    template <class T>
+    void operator()(const char* name, T& member) const
+    {
+        List.push_back({name, reinterpret_cast<const void*>(member)});
     }
 };
 
