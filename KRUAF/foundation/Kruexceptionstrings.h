@@ -175,5 +175,6 @@ inline constexpr rtl::TResStringRec E_XMLDocAlreadyExists{62162, u"A document al
 inline constexpr rtl::TResStringRec E_XMLDocNotFinishedLoading{62163, u"Cannot validate document until fully loaded"};
 inline constexpr rtl::TResStringRec E_XMLIniFileSectionInvalid{62164, u"Invalid XML Section: '%s'"};
 inline constexpr rtl::TResStringRec E_XMLIniFileSectionNameAttribMissing{62165, u"XML IniFile Section is missing the Name attribute"};
+inline constexpr rtl::TResStringRec E_ResourceTypeNameTooLong{62166, u"Resource type name exceeds %d characters"};
 
 } // namespace Nkruaf

@@ -351,4 +351,26 @@ TKRUResourceTypeValue ResourceValueFromType(const char16_t* type)
     return TKRUResourceTypeValue(id);
 }
 
+TKRUResourceType::TKRUResourceType(const char16_t* id) : Id(id)
+{
+    const auto value = reinterpret_cast<std::uintptr_t>(id);
+    if (value < 0x10000) {
+        number_ = std::uint32_t(value);
+        return;
+    }
+    IsString = true;
+    // Looks at one character past the limit at most.
+    while (id[nameLength_] != u'\0') {
+        if (nameLength_ == MaxNameLength)
+            throw EKRUResourceException(rtl::Format(LoadResString(E_ResourceTypeNameTooLong), {MaxNameLength}));
+        name_[nameLength_] = id[nameLength_];
+        ++nameLength_;
+    }
+}
+
+UnicodeString TKRUResourceType::Name() const
+{
+    return UnicodeString(name_, nameLength_);
+}
+
 } // namespace Nkruaf

@@ -235,6 +235,33 @@ const char16_t* ResourceTypeFromValue(TKRUResourceTypeValue value);
 // EKRUException "Unknown resource type" for another id or a named type.
 TKRUResourceTypeValue ResourceValueFromType(const char16_t* type);
 
+// A resource type as a module's enumeration reports it: a number below
+// 0x10000 (the MAKEINTRESOURCE form) or the address of a name. The name is
+// copied, since its address is good only while the enumeration runs; a name
+// longer than MaxNameLength is refused rather than cut.
+class TKRUResourceType {
+public:
+    static constexpr int MaxNameLength = 80;
+
+    TKRUResourceType() = default;
+    // EKRUResourceException for a name longer than MaxNameLength.
+    explicit TKRUResourceType(const char16_t* id);
+
+    // The numeric identifier; 0 for a named type.
+    std::uint32_t Number() const { return IsString ? 0 : number_; }
+    // The name; empty for a numeric type.
+    rtl::UnicodeString Name() const;
+
+    bool IsString = false;
+    // The identifier as given.
+    const char16_t* Id = nullptr;
+
+private:
+    std::uint32_t number_ = 0;
+    int nameLength_ = 0;
+    char16_t name_[MaxNameLength] = {};
+};
+
 } // namespace Nkruaf
 
 RTL_METHOD_TYPEINFO(Nkruaf::TKRUObservedDestroyedEvent, "kruTypes", "Sender", "AObserved", "ADeleteFromCollection")
