@@ -175,12 +175,12 @@ TDateTime NowUTC()
     return rtl::SystemTimeToDateTime(systemTime);
 }
 
-std::uint16_t DayOfWeek(const win32::SYSTEMTIME& systemTime)
+std::uint16_t TKRUDayOfWeek::operator()(const win32::SYSTEMTIME& systemTime) const
 {
     return systemTime.wDayOfWeek;
 }
 
-std::uint16_t DayOfWeek(TDateTime value)
+std::uint16_t TKRUDayOfWeek::operator()(TDateTime value) const
 {
     win32::SYSTEMTIME systemTime{};
     rtl::DateTimeToSystemTime(value, systemTime);

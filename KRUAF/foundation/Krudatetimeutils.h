@@ -38,9 +38,14 @@ rtl::TDateTime LastWriteDateTimeOfFile(const win32::WIN32_FIND_DATAW& findData, 
 void DateTimeToUTCFileTime(rtl::TDateTime localValue, win32::FILETIME* out);
 rtl::TDateTime NowUTC();
 
-// 0 = Sunday to 6 = Saturday.
-std::uint16_t DayOfWeek(const win32::SYSTEMTIME& systemTime);
-std::uint16_t DayOfWeek(rtl::TDateTime value);
+// 0 = Sunday to 6 = Saturday. An object rather than two functions: an
+// unqualified call in the framework finds it alone, where functions would
+// meet rtl::DayOfWeek (1 = Sunday), which a TDateTime argument brings in.
+struct TKRUDayOfWeek {
+    std::uint16_t operator()(const win32::SYSTEMTIME& systemTime) const;
+    std::uint16_t operator()(rtl::TDateTime value) const;
+};
+inline constexpr TKRUDayOfWeek DayOfWeek{};
 
 double DateTimeToHours(rtl::TDateTime value);
 double DateTimeToMins(rtl::TDateTime value);

@@ -10,6 +10,7 @@
 #include "foundation/kruTypes.h"
 #include "rtl/Closure.h"
 #include "rtl/DateTime.h"
+#include "rtl/Format.h"
 #include "rtl/SearchRec.h"
 #include "rtl/Set.h"
 #include "rtl/UString.h"
@@ -17,7 +18,9 @@
 
 #include <cstdint>
 #include <deque>
+#include <initializer_list>
 #include <map>
+#include <span>
 
 namespace Nkruaf {
 
@@ -50,6 +53,16 @@ bool GetFileDetails(const rtl::UnicodeString& path, TKRUFileDetails* details);
 bool FileNameMatchesMask(const rtl::UnicodeString& name, const rtl::UnicodeString& mask);
 // format with text as its one string argument.
 rtl::UnicodeString FormatWithArgs(const rtl::UnicodeString& format, const rtl::UnicodeString& text);
+// format filled from an argument list, as rtl::Format fills it.
+inline rtl::UnicodeString FormatWithArgs(const rtl::UnicodeString& format, std::span<const rtl::TVarRec> arguments)
+{
+    return rtl::Format(format, arguments);
+}
+inline rtl::UnicodeString FormatWithArgs(const rtl::UnicodeString& format,
+                                         std::initializer_list<rtl::TVarRec> arguments)
+{
+    return rtl::Format(format, arguments);
+}
 
 enum TKRUSearchAttribute {
     satReadOnly, satHidden, satSysFile, satDirectory, satArchive, satSymLink, satNormal, satTemporary

@@ -112,7 +112,7 @@ void SplitFileName(const rtl::UnicodeString& baseFolder, const rtl::UnicodeStrin
 // relative resolved component by component against base: ".." climbs (never
 // above the root), "." stays. Exception "Invalid Path" when relative holds ':'.
 rtl::UnicodeString ResolveRelativePath(const rtl::UnicodeString& base, const rtl::UnicodeString& relative,
-                                       bool withTrailingDelimiter);
+                                       bool withTrailingDelimiter = false);
 
 // The path of the file open under the handle, found by mapping a byte of it
 // and asking which file the view belongs to (Kernel32.dll's

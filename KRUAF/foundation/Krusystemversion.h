@@ -80,6 +80,8 @@ enum TKRUComparisonOp : win32::BYTE {
 class TKRUComparisonItem {
 public:
     TKRUComparisonItem(TKRUComparisonFlag flag, TKRUComparisonOp op) : Flag(flag), Op(op) {}
+    // From the system's VER_* field and condition constants.
+    TKRUComparisonItem(win32::DWORD flag, win32::BYTE op) : Flag(TKRUComparisonFlag(flag)), Op(TKRUComparisonOp(op)) {}
     TKRUComparisonItem(const TKRUComparisonItem&) = default;
     TKRUComparisonItem& operator=(TKRUComparisonItem other)
     {

@@ -184,8 +184,10 @@ private:
 // ----------------------------------------------------------- void stream
 
 // A memory stream over a buffer the caller owns: never copied, resized or
-// freed. Writes stay inside the buffer ("Stream cannot be resized" beyond
-// it); a stream over const memory is read-only.
+// freed. The constness of the buffer picks the form: over void* the stream
+// writes inside the buffer ("Stream cannot be resized" beyond its end); over
+// const void* it is read-only, since writing into memory the caller declared
+// constant is undefined.
 class TKRUVoidStream : public rtl::TCustomMemoryStream {
     RTL_CLASS(TKRUVoidStream, rtl::TCustomMemoryStream)
 public:
@@ -194,6 +196,7 @@ public:
 
     void SetMemory(void* memory, int size);
     void SetMemory(const void* memory, int size);
+    bool GetReadOnly() const { return readOnly_; }
 
     // Returns count; 0 for a write that writes nothing.
     int Write(const void* Buffer, int Count) override;
