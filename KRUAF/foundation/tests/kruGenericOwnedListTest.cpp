@@ -2,6 +2,8 @@
 
 #include "win32/NetApiBuffer.h"
 
+#include "TrackedObject.h"
+
 #include <gtest/gtest.h>
 
 #include <type_traits>
@@ -12,18 +14,7 @@ using Nkrugenerics::TKRUGenericOwnedList;
 
 namespace {
 
-// Records the order in which items are destroyed.
-class Tracked {
-public:
-    Tracked(int id, std::vector<int>* destroyed) : id_(id), destroyed_(destroyed) {}
-    virtual ~Tracked() { destroyed_->push_back(id_); }
-
-private:
-    int id_;
-    std::vector<int>* destroyed_;
-};
-
-using OwningList = TKRUGenericOwnedList<Tracked*, TKRUOwnObjectsPolicy>;
+using OwningList = TKRUGenericOwnedList<TrackedObject*, TKRUOwnObjectsPolicy>;
 using ValueList = TKRUGenericOwnedList<int, TKRUNoOwnObjectsPolicy>;
 using BufferList = TKRUGenericOwnedList<void*, TKRUNetBufferObjectsPolicy>;
 
@@ -47,13 +38,13 @@ TEST(GenericOwnedList, OwnObjectsDeletesEachItemOnceFrontToBack)
     {
         OwningList list;
         for (int id : {1, 2, 3})
-            EXPECT_TRUE(list.Add(new Tracked(id, &destroyed)));
+            EXPECT_TRUE(list.Add(new TrackedObject(id, &destroyed)));
         ASSERT_EQ(list.Count(), 3u);
         list.Clear();
         EXPECT_EQ(destroyed, (std::vector<int>{1, 2, 3}));
         EXPECT_EQ(list.Count(), 0u);
 
-        list.Add(new Tracked(4, &destroyed));
+        list.Add(new TrackedObject(4, &destroyed));
     }
     // The destructor releases what is left, and only that.
     EXPECT_EQ(destroyed, (std::vector<int>{1, 2, 3, 4}));
@@ -79,9 +70,9 @@ TEST(GenericOwnedList, NetBufferObjectsFreesEachNonNullBufferOnce)
 TEST(GenericOwnedList, NoOwnObjectsLeavesItemsAlone)
 {
     std::vector<int> destroyed;
-    Tracked onStack(1, &destroyed);
+    TrackedObject onStack(1, &destroyed);
     {
-        TKRUGenericOwnedList<Tracked*, TKRUNoOwnObjectsPolicy> list;
+        TKRUGenericOwnedList<TrackedObject*, TKRUNoOwnObjectsPolicy> list;
         list.Add(&onStack);
         list.Clear();
         list.Add(&onStack);
@@ -93,9 +84,9 @@ TEST(GenericOwnedList, RemoveHandsAnItemBackUnreleased)
 {
     std::vector<int> destroyed;
     OwningList list;
-    auto* kept = new Tracked(1, &destroyed);
+    auto* kept = new TrackedObject(1, &destroyed);
     list.Add(kept);
-    list.Add(new Tracked(2, &destroyed));
+    list.Add(new TrackedObject(2, &destroyed));
     EXPECT_TRUE(list.Remove(kept));
     EXPECT_FALSE(list.Remove(kept));
     EXPECT_EQ(list.Count(), 1u);
@@ -148,11 +139,11 @@ TEST(GenericOwnedList, CopiesAndSwaps)
     std::vector<int> destroyed;
     {
         OwningList a;
-        a.Add(new Tracked(1, &destroyed));
+        a.Add(new TrackedObject(1, &destroyed));
         {
             OwningList b;
-            b.Add(new Tracked(2, &destroyed));
-            b.Add(new Tracked(3, &destroyed));
+            b.Add(new TrackedObject(2, &destroyed));
+            b.Add(new TrackedObject(3, &destroyed));
             a.Swap(b);
             EXPECT_EQ(a.Count(), 2u);
         }

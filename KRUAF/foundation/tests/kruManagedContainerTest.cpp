@@ -5,6 +5,8 @@
 #include "rtl/UString.h"
 #include "win32/Synch.h"
 
+#include "TrackedObject.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,17 +24,7 @@ using Nkrugenerics::TKRUNoAssignmentPolicy;
 
 namespace {
 
-class Tracked {
-public:
-    Tracked(int id, std::vector<int>* destroyed) : id_(id), destroyed_(destroyed) {}
-    virtual ~Tracked() { destroyed_->push_back(id_); }
-
-private:
-    int id_;
-    std::vector<int>* destroyed_;
-};
-
-using OwningMap = TKRUManagedContainer<std::map<int, Tracked*>, TKRUNoLockPolicy, TKRUOwnPairSecondObjectsPolicy>;
+using OwningMap = TKRUManagedContainer<std::map<int, TrackedObject*>, TKRUNoLockPolicy, TKRUOwnPairSecondObjectsPolicy>;
 using ConfigLikeMap = TKRUManagedContainer<std::map<rtl::UnicodeString, int>, TKRUNoLockPolicy,
                                            TKRUNoOwnObjectsPolicy, TKRUNoAssignmentPolicy>;
 using LogQueue = TKRUManagedContainer<std::deque<std::pair<rtl::TDateTime, rtl::UnicodeString>>, TKRUMutexLockPolicy>;
@@ -47,7 +39,7 @@ static_assert(std::is_copy_constructible_v<PlainMap> && std::is_copy_assignable_
 
 template <class C>
 concept CanPopFront = requires(C c) { c.pop_front(); };
-static_assert(!CanPopFront<TKRUManagedContainer<std::deque<Tracked*>, TKRUNoLockPolicy, TKRUOwnObjectsPolicy>>,
+static_assert(!CanPopFront<TKRUManagedContainer<std::deque<TrackedObject*>, TKRUNoLockPolicy, TKRUOwnObjectsPolicy>>,
               "dropping an owned entry unreleased would leak it");
 
 } // namespace
@@ -58,7 +50,7 @@ TEST(ManagedContainer, OwnPairSecondDeletesWhatEachRemovalTakes)
     {
         OwningMap map;
         for (int id = 1; id <= 6; ++id)
-            map[id] = new Tracked(id, &destroyed);
+            map[id] = new TrackedObject(id, &destroyed);
         ASSERT_EQ(map.size(), 6u);
 
         map.erase(map.find(2));
@@ -71,7 +63,7 @@ TEST(ManagedContainer, OwnPairSecondDeletesWhatEachRemovalTakes)
         map.clear();
         EXPECT_EQ(destroyed, (std::vector<int>{2, 3, 4, 1, 5, 6}));
         EXPECT_TRUE(map.empty());
-        map[7] = new Tracked(7, &destroyed);
+        map[7] = new TrackedObject(7, &destroyed);
     }
     EXPECT_EQ(destroyed, (std::vector<int>{2, 3, 4, 1, 5, 6, 7}));
 }
