@@ -3,6 +3,7 @@
 #include "foundation/Kruconsts.h"
 #include "foundation/Kruexceptionstrings.h"
 #include "foundation/kruCoreExceptions.h"
+#include "foundation/kruUpdateGuard.h"
 #include "rtl/Encoding.h"
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
@@ -272,25 +273,19 @@ void SplitString(const UnicodeString& text, rtl::TStrings* list, unsigned chunkL
 void TextToStrings(const UnicodeString& text, rtl::TStrings* list)
 {
     list->Clear();
-    list->BeginUpdate();
-    try {
-        const std::u16string_view units(text.c_str()); // up to the first NUL
-        const std::u16string_view crlf = cCRLF.view();
-        size_t at = 0;
-        while (at < units.size()) {
-            const size_t pair = units.find(crlf, at);
-            if (pair == std::u16string_view::npos) {
-                list->Add(UnicodeString(units.substr(at)));
-                break;
-            }
-            list->Add(UnicodeString(units.substr(at, pair - at)));
-            at = pair + crlf.size();
+    const TKRUStringsGuard update(list);
+    const std::u16string_view units(text.c_str()); // up to the first NUL
+    const std::u16string_view crlf = cCRLF.view();
+    size_t at = 0;
+    while (at < units.size()) {
+        const size_t pair = units.find(crlf, at);
+        if (pair == std::u16string_view::npos) {
+            list->Add(UnicodeString(units.substr(at)));
+            break;
         }
-    } catch (...) {
-        list->EndUpdate();
-        throw;
+        list->Add(UnicodeString(units.substr(at, pair - at)));
+        at = pair + crlf.size();
     }
-    list->EndUpdate();
 }
 
 // ------------------------------------------------------------------ padding
