@@ -212,29 +212,26 @@ void encryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, un
     const Table& t1 = EncryptTables[1];
     const Table& t2 = EncryptTables[2];
     const Table& t3 = EncryptTables[3];
-    uint32_t s0 = loadLE32(in) ^ rk[0];
-    uint32_t s1 = loadLE32(in + 4) ^ rk[1];
-    uint32_t s2 = loadLE32(in + 8) ^ rk[2];
-    uint32_t s3 = loadLE32(in + 12) ^ rk[3];
+    uint32_t v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = loadLE32(in + 4 * j) ^ rk[j];
     for (int r = 1; r < rounds; ++r) {
         rk += 4;
-        const uint32_t n0 = t0[byteOf(s0, 0)] ^ t1[byteOf(s1, 1)] ^ t2[byteOf(s2, 2)] ^ t3[byteOf(s3, 3)] ^ rk[0];
-        const uint32_t n1 = t0[byteOf(s1, 0)] ^ t1[byteOf(s2, 1)] ^ t2[byteOf(s3, 2)] ^ t3[byteOf(s0, 3)] ^ rk[1];
-        const uint32_t n2 = t0[byteOf(s2, 0)] ^ t1[byteOf(s3, 1)] ^ t2[byteOf(s0, 2)] ^ t3[byteOf(s1, 3)] ^ rk[2];
-        const uint32_t n3 = t0[byteOf(s3, 0)] ^ t1[byteOf(s0, 1)] ^ t2[byteOf(s1, 2)] ^ t3[byteOf(s2, 3)] ^ rk[3];
-        s0 = n0;
-        s1 = n1;
-        s2 = n2;
-        s3 = n3;
+        const uint32_t n0 = t0[byteOf(v[0], 0)] ^ t1[byteOf(v[1], 1)] ^ t2[byteOf(v[2], 2)] ^ t3[byteOf(v[3], 3)] ^ rk[0];
+        const uint32_t n1 = t0[byteOf(v[1], 0)] ^ t1[byteOf(v[2], 1)] ^ t2[byteOf(v[3], 2)] ^ t3[byteOf(v[0], 3)] ^ rk[1];
+        const uint32_t n2 = t0[byteOf(v[2], 0)] ^ t1[byteOf(v[3], 1)] ^ t2[byteOf(v[0], 2)] ^ t3[byteOf(v[1], 3)] ^ rk[2];
+        const uint32_t n3 = t0[byteOf(v[3], 0)] ^ t1[byteOf(v[0], 1)] ^ t2[byteOf(v[1], 2)] ^ t3[byteOf(v[2], 3)] ^ rk[3];
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
     }
     rk += 4;
-    auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return column(SBox[byteOf(a, 0)], SBox[byteOf(b, 1)], SBox[byteOf(c, 2)], SBox[byteOf(d, 3)]);
-    };
-    storeLE32(out, last(s0, s1, s2, s3) ^ rk[0]);
-    storeLE32(out + 4, last(s1, s2, s3, s0) ^ rk[1]);
-    storeLE32(out + 8, last(s2, s3, s0, s1) ^ rk[2]);
-    storeLE32(out + 12, last(s3, s0, s1, s2) ^ rk[3]);
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t w = column(SBox[byteOf(v[j], 0)], SBox[byteOf(v[(j + 1) & 3], 1)],
+                                  SBox[byteOf(v[(j + 2) & 3], 2)], SBox[byteOf(v[(j + 3) & 3], 3)]);
+        storeLE32(out + 4 * j, w ^ rk[j]);
+    }
 }
 
 void decryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out)
@@ -243,30 +240,26 @@ void decryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, un
     const Table& t1 = DecryptTables[1];
     const Table& t2 = DecryptTables[2];
     const Table& t3 = DecryptTables[3];
-    uint32_t s0 = loadLE32(in) ^ rk[0];
-    uint32_t s1 = loadLE32(in + 4) ^ rk[1];
-    uint32_t s2 = loadLE32(in + 8) ^ rk[2];
-    uint32_t s3 = loadLE32(in + 12) ^ rk[3];
+    uint32_t v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = loadLE32(in + 4 * j) ^ rk[j];
     for (int r = 1; r < rounds; ++r) {
         rk += 4;
-        const uint32_t n0 = t0[byteOf(s0, 0)] ^ t1[byteOf(s3, 1)] ^ t2[byteOf(s2, 2)] ^ t3[byteOf(s1, 3)] ^ rk[0];
-        const uint32_t n1 = t0[byteOf(s1, 0)] ^ t1[byteOf(s0, 1)] ^ t2[byteOf(s3, 2)] ^ t3[byteOf(s2, 3)] ^ rk[1];
-        const uint32_t n2 = t0[byteOf(s2, 0)] ^ t1[byteOf(s1, 1)] ^ t2[byteOf(s0, 2)] ^ t3[byteOf(s3, 3)] ^ rk[2];
-        const uint32_t n3 = t0[byteOf(s3, 0)] ^ t1[byteOf(s2, 1)] ^ t2[byteOf(s1, 2)] ^ t3[byteOf(s0, 3)] ^ rk[3];
-        s0 = n0;
-        s1 = n1;
-        s2 = n2;
-        s3 = n3;
+        const uint32_t n0 = t0[byteOf(v[0], 0)] ^ t1[byteOf(v[3], 1)] ^ t2[byteOf(v[2], 2)] ^ t3[byteOf(v[1], 3)] ^ rk[0];
+        const uint32_t n1 = t0[byteOf(v[1], 0)] ^ t1[byteOf(v[0], 1)] ^ t2[byteOf(v[3], 2)] ^ t3[byteOf(v[2], 3)] ^ rk[1];
+        const uint32_t n2 = t0[byteOf(v[2], 0)] ^ t1[byteOf(v[1], 1)] ^ t2[byteOf(v[0], 2)] ^ t3[byteOf(v[3], 3)] ^ rk[2];
+        const uint32_t n3 = t0[byteOf(v[3], 0)] ^ t1[byteOf(v[2], 1)] ^ t2[byteOf(v[1], 2)] ^ t3[byteOf(v[0], 3)] ^ rk[3];
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
     }
     rk += 4;
-    auto last = [](uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-        return column(InverseSBox[byteOf(a, 0)], InverseSBox[byteOf(b, 1)], InverseSBox[byteOf(c, 2)],
-                      InverseSBox[byteOf(d, 3)]);
-    };
-    storeLE32(out, last(s0, s3, s2, s1) ^ rk[0]);
-    storeLE32(out + 4, last(s1, s0, s3, s2) ^ rk[1]);
-    storeLE32(out + 8, last(s2, s1, s0, s3) ^ rk[2]);
-    storeLE32(out + 12, last(s3, s2, s1, s0) ^ rk[3]);
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t w = column(InverseSBox[byteOf(v[j], 0)], InverseSBox[byteOf(v[(j + 3) & 3], 1)],
+                                  InverseSBox[byteOf(v[(j + 2) & 3], 2)], InverseSBox[byteOf(v[(j + 1) & 3], 3)]);
+        storeLE32(out + 4 * j, w ^ rk[j]);
+    }
 }
 
 #ifdef KRU_AES_INSTRUCTIONS
@@ -285,6 +278,55 @@ __attribute__((target("aes,sse2"))) void encryptInstructions(const uint32_t* rk,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(s, roundKey(rk, rounds)));
 }
 
+// Four blocks in flight hide the latency of the round instructions.
+__attribute__((target("aes,sse2"))) void encryptInstructions4(const uint32_t* rk, int rounds,
+                                                               const unsigned char* in, unsigned char* out)
+{
+    const auto* src = reinterpret_cast<const __m128i*>(in);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    const __m128i k0 = roundKey(rk, 0);
+    __m128i a = _mm_xor_si128(_mm_loadu_si128(src), k0);
+    __m128i b = _mm_xor_si128(_mm_loadu_si128(src + 1), k0);
+    __m128i c = _mm_xor_si128(_mm_loadu_si128(src + 2), k0);
+    __m128i d = _mm_xor_si128(_mm_loadu_si128(src + 3), k0);
+    for (int r = 1; r < rounds; ++r) {
+        const __m128i k = roundKey(rk, r);
+        a = _mm_aesenc_si128(a, k);
+        b = _mm_aesenc_si128(b, k);
+        c = _mm_aesenc_si128(c, k);
+        d = _mm_aesenc_si128(d, k);
+    }
+    const __m128i kn = roundKey(rk, rounds);
+    _mm_storeu_si128(dst, _mm_aesenclast_si128(a, kn));
+    _mm_storeu_si128(dst + 1, _mm_aesenclast_si128(b, kn));
+    _mm_storeu_si128(dst + 2, _mm_aesenclast_si128(c, kn));
+    _mm_storeu_si128(dst + 3, _mm_aesenclast_si128(d, kn));
+}
+
+__attribute__((target("aes,sse2"))) void decryptInstructions4(const uint32_t* rk, int rounds,
+                                                               const unsigned char* in, unsigned char* out)
+{
+    const auto* src = reinterpret_cast<const __m128i*>(in);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    const __m128i k0 = roundKey(rk, 0);
+    __m128i a = _mm_xor_si128(_mm_loadu_si128(src), k0);
+    __m128i b = _mm_xor_si128(_mm_loadu_si128(src + 1), k0);
+    __m128i c = _mm_xor_si128(_mm_loadu_si128(src + 2), k0);
+    __m128i d = _mm_xor_si128(_mm_loadu_si128(src + 3), k0);
+    for (int r = 1; r < rounds; ++r) {
+        const __m128i k = roundKey(rk, r);
+        a = _mm_aesdec_si128(a, k);
+        b = _mm_aesdec_si128(b, k);
+        c = _mm_aesdec_si128(c, k);
+        d = _mm_aesdec_si128(d, k);
+    }
+    const __m128i kn = roundKey(rk, rounds);
+    _mm_storeu_si128(dst, _mm_aesdeclast_si128(a, kn));
+    _mm_storeu_si128(dst + 1, _mm_aesdeclast_si128(b, kn));
+    _mm_storeu_si128(dst + 2, _mm_aesdeclast_si128(c, kn));
+    _mm_storeu_si128(dst + 3, _mm_aesdeclast_si128(d, kn));
+}
+
 __attribute__((target("aes,sse2"))) void decryptInstructions(const uint32_t* rk, int rounds,
                                                               const unsigned char* in, unsigned char* out)
 {
@@ -294,6 +336,44 @@ __attribute__((target("aes,sse2"))) void decryptInstructions(const uint32_t* rk,
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(s, roundKey(rk, rounds)));
 }
 #endif
+
+// Several consecutive blocks; in and out may be the same. Nothing is
+// written for an unkeyed context.
+using TBlockFunction = void (*)(const uint32_t*, int, const unsigned char*, unsigned char*);
+
+void runBlocks(const uint32_t* rk, const unsigned char* inf, const unsigned char* in, unsigned char* out,
+               std::size_t count, TBlockFunction wide, std::size_t width, TBlockFunction single)
+{
+    const int rounds = roundsOf(inf);
+    if (!rounds)
+        return;
+    for (; count >= width; count -= width, in += 16 * width, out += 16 * width)
+        wide(rk, rounds, in, out);
+    for (; count; --count, in += 16, out += 16)
+        single(rk, rounds, in, out);
+}
+
+void encryptBlocks(const aes_encrypt_ctx* cx, const unsigned char* in, unsigned char* out, std::size_t count)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (Nkruaf::CryptSupport::UseAESInstructions()) {
+        runBlocks(cx->ks, cx->inf, in, out, count, encryptInstructions4, 4, encryptInstructions);
+        return;
+    }
+#endif
+    runBlocks(cx->ks, cx->inf, in, out, count, encryptPortable, 1, encryptPortable);
+}
+
+void decryptBlocks(const aes_decrypt_ctx* cx, const unsigned char* in, unsigned char* out, std::size_t count)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (Nkruaf::CryptSupport::UseAESInstructions()) {
+        runBlocks(cx->ks, cx->inf, in, out, count, decryptInstructions4, 4, decryptInstructions);
+        return;
+    }
+#endif
+    runBlocks(cx->ks, cx->inf, in, out, count, decryptPortable, 1, decryptPortable);
+}
 
 } // namespace
 
@@ -390,6 +470,16 @@ void TKRUAES::DoEncrypt(const unsigned char* in, unsigned char* out)
 void TKRUAES::DoDecrypt(const unsigned char* in, unsigned char* out)
 {
     aes_decrypt(in, out, DecryptContext);
+}
+
+void TKRUAES::DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
+{
+    encryptBlocks(EncryptContext, in, out, count);
+}
+
+void TKRUAES::DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
+{
+    decryptBlocks(DecryptContext, in, out, count);
 }
 
 void TKRUAES::ValidateCryptKeySize(unsigned int size)

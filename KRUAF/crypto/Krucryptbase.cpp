@@ -21,8 +21,8 @@ using rtl::LoadResString;
 
 namespace {
 
-// Counter blocks enciphered in one batch.
-constexpr unsigned int CounterBatch = 8;
+// Blocks CTR and CBC decryption hand to the cipher at once.
+constexpr unsigned int BatchBlocks = 8;
 constexpr std::uint64_t LastCounterBlock = 0xFFFFFFFFu;
 
 [[noreturn]] void raise(const rtl::TResStringRec& message)
@@ -37,9 +37,18 @@ unsigned int checkedSize(std::uint64_t size)
     return static_cast<unsigned int>(size);
 }
 
+// out may be a (or b) itself.
 void xorBytes(unsigned char* out, const unsigned char* a, const unsigned char* b, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a + i, 8);
+        std::memcpy(&y, b + i, 8);
+        x ^= y;
+        std::memcpy(out + i, &x, 8);
+    }
+    for (; i < n; ++i)
         out[i] = a[i] ^ b[i];
 }
 
@@ -61,7 +70,7 @@ void wipeText(String& text) noexcept
 
 } // namespace
 
-TKRUCryptBase::TKRUCryptBase(unsigned int blockSize) : BlockSize(blockSize), WorkBuffer(CounterBatch * blockSize)
+TKRUCryptBase::TKRUCryptBase(unsigned int blockSize) : BlockSize(blockSize), WorkBuffer(BatchBlocks * blockSize)
 {
     CreateHash(hksSHA256);
 }
@@ -258,20 +267,30 @@ void TKRUCryptBase::RequireFeedbackVector() const
         raise(E_CryptInitializationVectorNotInit);
 }
 
+void TKRUCryptBase::DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
+{
+    for (unsigned int k = 0; k < count; ++k)
+        DoEncrypt(in + k * BlockSize, out + k * BlockSize);
+}
+
+void TKRUCryptBase::DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
+{
+    for (unsigned int k = 0; k < count; ++k)
+        DoDecrypt(in + k * BlockSize, out + k * BlockSize);
+}
+
 void TKRUCryptBase::ECBEncrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
     if (size & (BlockSize - 1))
         raise(E_CryptInvalidECBInput);
-    for (unsigned int k = 0; k < size; k += BlockSize)
-        DoEncrypt(in + k, out + k);
+    DoEncryptBlocks(in, out, size / BlockSize);
 }
 
 void TKRUCryptBase::ECBDecrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
     if (size & (BlockSize - 1))
         raise(E_CryptInvalidECBInput);
-    for (unsigned int k = 0; k < size; k += BlockSize)
-        DoDecrypt(in + k, out + k);
+    DoDecryptBlocks(in, out, size / BlockSize);
 }
 
 void TKRUCryptBase::CBCEncrypt(const unsigned char* in, unsigned int size, unsigned char* out)
@@ -296,13 +315,18 @@ void TKRUCryptBase::CBCDecrypt(const unsigned char* in, unsigned int size, unsig
     if (!size)
         return;
     RequireFeedbackVector();
+    // Blocks are deciphered in batches; the saved cipher text lets in and
+    // out be the same.
     unsigned char* chain = FeedbackVector.data();
     unsigned char* saved = WorkBuffer.data();
-    for (unsigned int k = 0; k < size; k += BlockSize) {
-        std::memcpy(saved, in + k, BlockSize);
-        DoDecrypt(in + k, out + k);
+    for (unsigned int k = 0; k < size;) {
+        const unsigned int bytes = std::min(size - k, BatchBlocks * BlockSize);
+        std::memcpy(saved, in + k, bytes);
+        DoDecryptBlocks(in + k, out + k, bytes / BlockSize);
         xorBytes(out + k, out + k, chain, BlockSize);
-        std::memcpy(chain, saved, BlockSize);
+        xorBytes(out + k + BlockSize, out + k + BlockSize, saved, bytes - BlockSize);
+        std::memcpy(chain, saved + bytes - BlockSize, BlockSize);
+        k += bytes;
     }
 }
 
@@ -407,7 +431,7 @@ void TKRUCryptBase::CounterStep(const unsigned char* in, unsigned int size, unsi
         }
     }
     while (size) {
-        const unsigned int bytes = std::min(size, CounterBatch * BlockSize);
+        const unsigned int bytes = std::min(size, BatchBlocks * BlockSize);
         const unsigned int blocks = (bytes + BlockSize - 1) / BlockSize;
         for (unsigned int b = 0; b < blocks; ++b)
             fillCounterBlock(keystream + b * BlockSize, BlockCounter + b);

@@ -136,6 +136,11 @@ protected:
     // in and out may be the same block.
     virtual void DoEncrypt(const unsigned char* in, unsigned char* out) = 0;
     virtual void DoDecrypt(const unsigned char* in, unsigned char* out) = 0;
+    // count consecutive blocks (in and out may be the same). The engine's
+    // batches go through these, so a cipher can work on several blocks at
+    // once; by default each block is one DoEncrypt or DoDecrypt.
+    virtual void DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count);
+    virtual void DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count);
     // Raises when a raw key of size bytes is unacceptable.
     virtual void ValidateCryptKeySize(unsigned int size) = 0;
     // Restarts the running message from the vector as set.

@@ -380,3 +380,42 @@ TEST(AESStrings, DecodingRefusals)
 }
 
 } // namespace
+
+namespace {
+
+// Long messages in place, across the engine's batches, against libcrypto.
+TEST_P(AESTest, LongMessagesInPlaceMatchLibcrypto)
+{
+    struct Case {
+        TKRUEncryptionMode mode;
+        const EVP_CIPHER* (*cipher)();
+    };
+    const Case cases[] = {{emECB, EVP_aes_256_ecb}, {emCBC, EVP_aes_256_cbc}, {emCFB, EVP_aes_256_cfb128},
+                          {emOFB, EVP_aes_256_ofb}};
+    const Bytes key = RandomBytes(32, 1);
+    const Bytes iv = RandomBytes(16, 2);
+    const Bytes plain = RandomBytes(16 * 61, 3);
+    for (const Case& c : cases) {
+        Bytes expected(plain.size());
+        int n = 0;
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        EVP_EncryptInit_ex(ctx, c.cipher(), nullptr, key.data(), iv.data());
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_EncryptUpdate(ctx, expected.data(), &n, plain.data(), int(plain.size()));
+        EVP_CIPHER_CTX_free(ctx);
+
+        TKRUAES aes;
+        aes.Mode = c.mode;
+        aes.SetCryptKey(key);
+        aes.SetInitializationVector(iv);
+        aes.Prepare();
+        Bytes data = plain;
+        aes.Encrypt(data.data(), unsigned(data.size()), data.data());
+        EXPECT_EQ(ToHex(data), ToHex(expected)) << int(c.mode);
+        aes.Prepare();
+        aes.Decrypt(data.data(), unsigned(data.size()), data.data());
+        EXPECT_EQ(ToHex(data), ToHex(plain)) << int(c.mode);
+    }
+}
+
+} // namespace
