@@ -269,72 +269,31 @@ inline __attribute__((target("aes,sse2"))) __m128i roundKey(const uint32_t* rk, 
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 4 * r));
 }
 
-__attribute__((target("aes,sse2"))) void encryptInstructions(const uint32_t* rk, int rounds,
-                                                              const unsigned char* in, unsigned char* out)
+// Blocks blocks at once (four in flight hide the latency of the round
+// instructions); in and out may be the same.
+template <bool Decrypt, int Blocks>
+__attribute__((target("aes,sse2"))) void runInstructions(const uint32_t* rk, int rounds, const unsigned char* in,
+                                                          unsigned char* out)
 {
-    __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), roundKey(rk, 0));
-    for (int r = 1; r < rounds; ++r)
-        s = _mm_aesenc_si128(s, roundKey(rk, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesenclast_si128(s, roundKey(rk, rounds)));
-}
-
-// Four blocks in flight hide the latency of the round instructions.
-__attribute__((target("aes,sse2"))) void encryptInstructions4(const uint32_t* rk, int rounds,
-                                                               const unsigned char* in, unsigned char* out)
-{
-    const auto* src = reinterpret_cast<const __m128i*>(in);
-    auto* dst = reinterpret_cast<__m128i*>(out);
-    const __m128i k0 = roundKey(rk, 0);
-    __m128i a = _mm_xor_si128(_mm_loadu_si128(src), k0);
-    __m128i b = _mm_xor_si128(_mm_loadu_si128(src + 1), k0);
-    __m128i c = _mm_xor_si128(_mm_loadu_si128(src + 2), k0);
-    __m128i d = _mm_xor_si128(_mm_loadu_si128(src + 3), k0);
+    __m128i s[Blocks];
+    const __m128i first = roundKey(rk, 0);
+    for (int b = 0; b < Blocks; ++b)
+        s[b] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + b), first);
     for (int r = 1; r < rounds; ++r) {
         const __m128i k = roundKey(rk, r);
-        a = _mm_aesenc_si128(a, k);
-        b = _mm_aesenc_si128(b, k);
-        c = _mm_aesenc_si128(c, k);
-        d = _mm_aesenc_si128(d, k);
+        for (int b = 0; b < Blocks; ++b)
+            s[b] = Decrypt ? _mm_aesdec_si128(s[b], k) : _mm_aesenc_si128(s[b], k);
     }
-    const __m128i kn = roundKey(rk, rounds);
-    _mm_storeu_si128(dst, _mm_aesenclast_si128(a, kn));
-    _mm_storeu_si128(dst + 1, _mm_aesenclast_si128(b, kn));
-    _mm_storeu_si128(dst + 2, _mm_aesenclast_si128(c, kn));
-    _mm_storeu_si128(dst + 3, _mm_aesenclast_si128(d, kn));
+    const __m128i last = roundKey(rk, rounds);
+    for (int b = 0; b < Blocks; ++b)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + b,
+                         Decrypt ? _mm_aesdeclast_si128(s[b], last) : _mm_aesenclast_si128(s[b], last));
 }
 
-__attribute__((target("aes,sse2"))) void decryptInstructions4(const uint32_t* rk, int rounds,
-                                                               const unsigned char* in, unsigned char* out)
-{
-    const auto* src = reinterpret_cast<const __m128i*>(in);
-    auto* dst = reinterpret_cast<__m128i*>(out);
-    const __m128i k0 = roundKey(rk, 0);
-    __m128i a = _mm_xor_si128(_mm_loadu_si128(src), k0);
-    __m128i b = _mm_xor_si128(_mm_loadu_si128(src + 1), k0);
-    __m128i c = _mm_xor_si128(_mm_loadu_si128(src + 2), k0);
-    __m128i d = _mm_xor_si128(_mm_loadu_si128(src + 3), k0);
-    for (int r = 1; r < rounds; ++r) {
-        const __m128i k = roundKey(rk, r);
-        a = _mm_aesdec_si128(a, k);
-        b = _mm_aesdec_si128(b, k);
-        c = _mm_aesdec_si128(c, k);
-        d = _mm_aesdec_si128(d, k);
-    }
-    const __m128i kn = roundKey(rk, rounds);
-    _mm_storeu_si128(dst, _mm_aesdeclast_si128(a, kn));
-    _mm_storeu_si128(dst + 1, _mm_aesdeclast_si128(b, kn));
-    _mm_storeu_si128(dst + 2, _mm_aesdeclast_si128(c, kn));
-    _mm_storeu_si128(dst + 3, _mm_aesdeclast_si128(d, kn));
-}
-
-__attribute__((target("aes,sse2"))) void decryptInstructions(const uint32_t* rk, int rounds,
-                                                              const unsigned char* in, unsigned char* out)
-{
-    __m128i s = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), roundKey(rk, 0));
-    for (int r = 1; r < rounds; ++r)
-        s = _mm_aesdec_si128(s, roundKey(rk, r));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_aesdeclast_si128(s, roundKey(rk, rounds)));
-}
+constexpr auto encryptInstructions = runInstructions<false, 1>;
+constexpr auto encryptInstructions4 = runInstructions<false, 4>;
+constexpr auto decryptInstructions = runInstructions<true, 1>;
+constexpr auto decryptInstructions4 = runInstructions<true, 4>;
 #endif
 
 // Several consecutive blocks; in and out may be the same. Nothing is

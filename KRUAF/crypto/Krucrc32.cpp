@@ -1,10 +1,9 @@
 #include "crypto/Krucrc32.h"
 
+#include "crypto/Krucryptsupport.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/Streams.h"
-#include "rtl/SysUtils.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 #include <vector>
@@ -116,33 +115,15 @@ std::uint32_t TKRUCRC32::GetCRC(const rtl::UnicodeString& text)
 
 std::uint32_t TKRUCRC32::GetCRC(rtl::TStream* stream, bool fromStart, bool restorePosition)
 {
-    const std::int64_t position = stream->Position();
-    auto restore = [&] {
-        if (restorePosition)
-            stream->SetPosition(position);
-    };
-    try {
+    CryptSupport::RunRestoringPosition(stream, stream->Position(), restorePosition, [&] {
         if (fromStart)
             stream->SetPosition(0);
         Reset();
-        std::vector<unsigned char> chunk(StreamChunk);
-        for (std::int64_t left = stream->Size() - stream->Position(); left > 0;) {
-            const int wanted = static_cast<int>(std::min<std::int64_t>(left, StreamChunk));
-            const int got = stream->Read(chunk.data(), wanted);
-            if (got <= 0)
-                throw rtl::EReadError(u"Stream read error");
-            CRCValue = update(CRCValue, chunk.data(), std::size_t(got));
-            left -= got;
-        }
-    } catch (...) {
-        try {
-            restore();
-        } catch (...) {
-            // The first failure is the one to report.
-        }
-        throw;
-    }
-    restore();
+        CryptSupport::TKRUWipedBuffer chunk(StreamChunk);
+        CryptSupport::ReadToEnd(stream, chunk, [this](const unsigned char* data, std::uint32_t size) {
+            CRCValue = update(CRCValue, data, size);
+        });
+    });
     return CRCValue;
 }
 

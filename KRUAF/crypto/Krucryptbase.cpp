@@ -330,8 +330,10 @@ void TKRUCryptBase::CBCDecrypt(const unsigned char* in, unsigned int size, unsig
     }
 }
 
-// CFB with feedback of whole blocks: the register takes the cipher text.
-void TKRUCryptBase::FeedbackStep(const unsigned char* in, unsigned int size, unsigned char* out, bool decrypt)
+// CFB and OFB: the register is enciphered whenever a block starts and its
+// bytes are the keystream. CFB (feedback of whole blocks) puts the cipher
+// text back into the register; OFB leaves it.
+void TKRUCryptBase::RegisterStep(const unsigned char* in, unsigned int size, unsigned char* out, TRegisterUse use)
 {
     if (!size)
         return;
@@ -342,10 +344,14 @@ void TKRUCryptBase::FeedbackStep(const unsigned char* in, unsigned int size, uns
             DoEncrypt(reg, reg);
         const unsigned int n = std::min(size, BlockSize - BlockPosition);
         unsigned char* r = reg + BlockPosition;
-        for (unsigned int i = 0; i < n; ++i) {
-            const unsigned char c = decrypt ? in[i] : static_cast<unsigned char>(in[i] ^ r[i]);
-            out[i] = static_cast<unsigned char>(c ^ (decrypt ? r[i] : 0));
-            r[i] = c;
+        if (use == TRegisterUse::OutputFeedback) {
+            xorBytes(out, in, r, n);
+        } else {
+            for (unsigned int i = 0; i < n; ++i) {
+                const unsigned char c = use == TRegisterUse::FeedbackDecrypt ? in[i] : in[i] ^ r[i];
+                out[i] = use == TRegisterUse::FeedbackDecrypt ? c ^ r[i] : c;
+                r[i] = c;
+            }
         }
         in += n;
         out += n;
@@ -356,40 +362,22 @@ void TKRUCryptBase::FeedbackStep(const unsigned char* in, unsigned int size, uns
 
 void TKRUCryptBase::CFBEncrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
-    FeedbackStep(in, size, out, false);
+    RegisterStep(in, size, out, TRegisterUse::FeedbackEncrypt);
 }
 
 void TKRUCryptBase::CFBDecrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
-    FeedbackStep(in, size, out, true);
-}
-
-void TKRUCryptBase::OutputFeedbackStep(const unsigned char* in, unsigned int size, unsigned char* out)
-{
-    if (!size)
-        return;
-    RequireFeedbackVector();
-    unsigned char* reg = FeedbackVector.data();
-    while (size) {
-        if (BlockPosition == 0)
-            DoEncrypt(reg, reg);
-        const unsigned int n = std::min(size, BlockSize - BlockPosition);
-        xorBytes(out, in, reg + BlockPosition, n);
-        in += n;
-        out += n;
-        size -= n;
-        BlockPosition = (BlockPosition + n) & (BlockSize - 1);
-    }
+    RegisterStep(in, size, out, TRegisterUse::FeedbackDecrypt);
 }
 
 void TKRUCryptBase::OFBEncrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
-    OutputFeedbackStep(in, size, out);
+    RegisterStep(in, size, out, TRegisterUse::OutputFeedback);
 }
 
 void TKRUCryptBase::OFBDecrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
-    OutputFeedbackStep(in, size, out);
+    RegisterStep(in, size, out, TRegisterUse::OutputFeedback);
 }
 
 void TKRUCryptBase::ApplyCounterIncrement(unsigned char* block, std::uint32_t counter) const
@@ -457,31 +445,6 @@ void TKRUCryptBase::CTRDecrypt(const unsigned char* in, unsigned int size, unsig
 
 // -------------------------------------------------------------- streams
 
-namespace {
-
-// Restores the source's position and wipes the work buffers, whether the
-// body returns or raises.
-template <typename Body>
-void runStreamStep(rtl::TStream* source, bool restorePosition, std::int64_t position, Body body)
-{
-    try {
-        body();
-    } catch (...) {
-        if (restorePosition) {
-            try {
-                source->SetPosition(position);
-            } catch (...) {
-                // The first failure is the one to report.
-            }
-        }
-        throw;
-    }
-    if (restorePosition)
-        source->SetPosition(position);
-}
-
-} // namespace
-
 void TKRUCryptBase::EncryptStream(rtl::TStream* source, std::int64_t count, rtl::TStream* target,
                                   bool restorePosition)
 {
@@ -490,7 +453,7 @@ void TKRUCryptBase::EncryptStream(rtl::TStream* source, std::int64_t count, rtl:
         raise(E_CryptInvalidInput);
     TKRUWipedBuffer input(BlockSize);
     TKRUWipedBuffer output(BlockSize);
-    runStreamStep(source, restorePosition, position, [&] {
+    CryptSupport::RunRestoringPosition(source, position, restorePosition, [&] {
         if (count == -1) {
             source->SetPosition(0);
             count = source->Size();
@@ -515,7 +478,7 @@ void TKRUCryptBase::DecryptStream(rtl::TStream* source, std::int64_t count, rtl:
         raise(E_CryptInvalidInput);
     TKRUWipedBuffer input(BlockSize);
     TKRUWipedBuffer output(BlockSize);
-    runStreamStep(source, restorePosition, position, [&] {
+    CryptSupport::RunRestoringPosition(source, position, restorePosition, [&] {
         if (count == -1)
             source->SetPosition(0);
         for (std::int64_t left = whole; left; left -= BlockSize) {

@@ -157,8 +157,8 @@ private:
     void RequireFeedbackVector() const;
     // Refuses a CTR call that would need a keystream block past 2^32 - 1.
     void CheckCounterRange(unsigned int size) const;
-    void FeedbackStep(const unsigned char* in, unsigned int size, unsigned char* out, bool decrypt);
-    void OutputFeedbackStep(const unsigned char* in, unsigned int size, unsigned char* out);
+    enum class TRegisterUse { FeedbackEncrypt, FeedbackDecrypt, OutputFeedback };
+    void RegisterStep(const unsigned char* in, unsigned int size, unsigned char* out, TRegisterUse use);
     void CounterStep(const unsigned char* in, unsigned int size, unsigned char* out);
 
     std::unique_ptr<TKRUHashBase> KeyHash;

@@ -5,8 +5,13 @@
 #pragma once
 
 #include "foundation/kruTypes.h"
+#include "rtl/Streams.h"
+#include "rtl/SysUtils.h"
+
+#include <algorithm>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace Nkruaf::CryptSupport {
 
@@ -30,6 +35,43 @@ public:
 private:
     TKRUByteArray bytes_;
 };
+
+// Runs body; with restore set, the stream goes back to position afterwards,
+// also when body raises (then a failure to restore is not reported over
+// the first one).
+template <typename Body>
+void RunRestoringPosition(rtl::TStream* stream, std::int64_t position, bool restore, Body body)
+{
+    try {
+        body();
+    } catch (...) {
+        if (restore) {
+            try {
+                stream->SetPosition(position);
+            } catch (...) {
+            }
+        }
+        throw;
+    }
+    if (restore)
+        stream->SetPosition(position);
+}
+
+// Reads from the position to the end in chunks of the buffer's size and
+// hands each to feed(data, size). A stream that stops delivering before its
+// end raises EReadError.
+template <typename Feed>
+void ReadToEnd(rtl::TStream* stream, TKRUWipedBuffer& chunk, Feed feed)
+{
+    for (std::int64_t left = stream->Size() - stream->Position(); left > 0;) {
+        const int wanted = static_cast<int>(std::min<std::int64_t>(left, std::int64_t(chunk.size())));
+        const int got = stream->Read(chunk.data(), wanted);
+        if (got <= 0)
+            throw rtl::EReadError(u"Stream read error");
+        feed(chunk.data(), std::uint32_t(got));
+        left -= got;
+    }
+}
 
 // True forces the portable code even where the processor has AES or SHA
 // instructions; every result is the same either way.

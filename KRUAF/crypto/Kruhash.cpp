@@ -2,7 +2,6 @@
 
 #include "crypto/Krucryptsupport.h"
 #include "rtl/Streams.h"
-#include "rtl/SysUtils.h"
 
 #include <algorithm>
 #include <cstring>
@@ -50,14 +49,7 @@ void TKRUHashBase::HashStream(rtl::TStream* stream, unsigned char* digest)
 {
     CryptSupport::TKRUWipedBuffer chunk(StreamChunk);
     Begin();
-    for (std::int64_t left = stream->Size() - stream->Position(); left > 0;) {
-        const int wanted = static_cast<int>(std::min<std::int64_t>(left, StreamChunk));
-        const int got = stream->Read(chunk.data(), wanted);
-        if (got <= 0)
-            throw rtl::EReadError(u"Stream read error");
-        Hash(chunk.data(), std::uint32_t(got));
-        left -= got;
-    }
+    CryptSupport::ReadToEnd(stream, chunk, [this](const unsigned char* data, std::uint32_t size) { Hash(data, size); });
     End(digest);
 }
 
@@ -155,18 +147,24 @@ void md5Transform(std::uint32_t state[4], const unsigned char block[64])
     state[3] += d;
 }
 
-using TMDTransform = void (*)(std::uint32_t state[4], const unsigned char block[64]);
+} // namespace
 
-void mdBegin(TKRUMDContext& ctx)
+TKRUMDHash::~TKRUMDHash()
 {
-    std::memcpy(ctx.state, MDInitial, sizeof ctx.state);
-    ctx.count[0] = ctx.count[1] = 0;
+    CryptSupport::Wipe(&context_, sizeof context_);
+}
+
+void TKRUMDHash::Begin()
+{
+    std::memcpy(context_.state, MDInitial, sizeof context_.state);
+    context_.count[0] = context_.count[1] = 0;
 }
 
 // The RFCs' update step: fill the buffer, transform every whole block (the
 // buffer first, then straight from the data) and keep the remainder.
-void mdUpdate(TKRUMDContext& ctx, const unsigned char* data, std::uint32_t length, TMDTransform transform)
+void TKRUMDHash::Hash(const unsigned char* data, std::uint32_t length)
 {
+    TKRUMDContext& ctx = context_;
     std::uint32_t used = (ctx.count[0] >> 3) & 63;
     const std::uint32_t bits = length << 3;
     if ((ctx.count[0] += bits) < bits)
@@ -176,9 +174,9 @@ void mdUpdate(TKRUMDContext& ctx, const unsigned char* data, std::uint32_t lengt
     if (length >= 64 - used) {
         i = 64 - used;
         std::memcpy(ctx.buffer + used, data, i);
-        transform(ctx.state, ctx.buffer);
+        transform_(ctx.state, ctx.buffer);
         for (; i + 63 < length; i += 64)
-            transform(ctx.state, data + i);
+            transform_(ctx.state, data + i);
         used = 0;
     }
     if (length > i)
@@ -187,60 +185,22 @@ void mdUpdate(TKRUMDContext& ctx, const unsigned char* data, std::uint32_t lengt
 
 // The RFCs' final step: 0x80, zeros up to 56 modulo 64, the bit count, the
 // chaining words; then the whole context is cleared.
-void mdEnd(TKRUMDContext& ctx, unsigned char* digest, TMDTransform transform)
+void TKRUMDHash::End(unsigned char* digest)
 {
     unsigned char bits[8];
-    storeLE32(bits, ctx.count[0]);
-    storeLE32(bits + 4, ctx.count[1]);
+    storeLE32(bits, context_.count[0]);
+    storeLE32(bits + 4, context_.count[1]);
     static constexpr unsigned char padding[64] = {0x80};
-    const std::uint32_t used = (ctx.count[0] >> 3) & 63;
-    mdUpdate(ctx, padding, used < 56 ? 56 - used : 120 - used, transform);
-    mdUpdate(ctx, bits, 8, transform);
+    const std::uint32_t used = (context_.count[0] >> 3) & 63;
+    Hash(padding, used < 56 ? 56 - used : 120 - used);
+    Hash(bits, 8);
     for (int i = 0; i < 4; ++i)
-        storeLE32(digest + 4 * i, ctx.state[i]);
-    CryptSupport::Wipe(&ctx, sizeof ctx);
-}
-
-} // namespace
-
-TKRUMD4::~TKRUMD4()
-{
+        storeLE32(digest + 4 * i, context_.state[i]);
     CryptSupport::Wipe(&context_, sizeof context_);
 }
 
-void TKRUMD4::Begin()
-{
-    mdBegin(context_);
-}
+TKRUMD4::TKRUMD4() : TKRUMDHash(md4Transform) {}
 
-void TKRUMD4::Hash(const unsigned char* data, std::uint32_t length)
-{
-    mdUpdate(context_, data, length, md4Transform);
-}
-
-void TKRUMD4::End(unsigned char* digest)
-{
-    mdEnd(context_, digest, md4Transform);
-}
-
-TKRUMD5::~TKRUMD5()
-{
-    CryptSupport::Wipe(&context_, sizeof context_);
-}
-
-void TKRUMD5::Begin()
-{
-    mdBegin(context_);
-}
-
-void TKRUMD5::Hash(const unsigned char* data, std::uint32_t length)
-{
-    mdUpdate(context_, data, length, md5Transform);
-}
-
-void TKRUMD5::End(unsigned char* digest)
-{
-    mdEnd(context_, digest, md5Transform);
-}
+TKRUMD5::TKRUMD5() : TKRUMDHash(md5Transform) {}
 
 } // namespace Nkruaf

@@ -47,38 +47,40 @@ struct TKRUMDContext {
     unsigned char buffer[64];
 };
 
-class TKRUMD4 : public TKRUHashBase {
+// What MD4 and MD5 share: the RFCs' context, update step and final step;
+// they differ only in the block transform.
+class TKRUMDHash : public TKRUHashBase {
 public:
-    static constexpr unsigned int cBlockSize = 64;
-    static constexpr unsigned int cDigestSize = 16;
-
-    TKRUMD4() : TKRUHashBase(cBlockSize, cDigestSize) {}
-    ~TKRUMD4() override;
+    ~TKRUMDHash() override;
 
     void Begin() override;
     void Hash(const unsigned char* data, std::uint32_t length) override;
     // Clears the whole context afterwards.
     void End(unsigned char* digest) override;
 
+protected:
+    using TTransform = void (*)(std::uint32_t state[4], const unsigned char block[64]);
+    explicit TKRUMDHash(TTransform transform) : TKRUHashBase(64, 16), transform_(transform) {}
+
 private:
+    TTransform transform_;
     TKRUMDContext context_{};
 };
 
-class TKRUMD5 : public TKRUHashBase {
+class TKRUMD4 : public TKRUMDHash {
 public:
     static constexpr unsigned int cBlockSize = 64;
     static constexpr unsigned int cDigestSize = 16;
 
-    TKRUMD5() : TKRUHashBase(cBlockSize, cDigestSize) {}
-    ~TKRUMD5() override;
+    TKRUMD4();
+};
 
-    void Begin() override;
-    void Hash(const unsigned char* data, std::uint32_t length) override;
-    // Clears the whole context afterwards.
-    void End(unsigned char* digest) override;
+class TKRUMD5 : public TKRUMDHash {
+public:
+    static constexpr unsigned int cBlockSize = 64;
+    static constexpr unsigned int cDigestSize = 16;
 
-private:
-    TKRUMDContext context_{};
+    TKRUMD5();
 };
 
 void WipeContext(void* context, std::size_t size) noexcept;
