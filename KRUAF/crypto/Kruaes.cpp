@@ -452,6 +452,10 @@ void TKRUAES::DoPrepare()
     const TKRUByteArray& key = GetCryptKey();
     ValidateCryptKeySize(static_cast<unsigned int>(key.size()));
     TKRUCryptBase::DoPrepare();
+    // A shorter key leaves the end of the schedule alone: no words of the
+    // old key may stay behind.
+    CryptSupport::Wipe(EncryptContext, sizeof *EncryptContext);
+    CryptSupport::Wipe(DecryptContext, sizeof *DecryptContext);
     aes_encrypt_key(key.data(), static_cast<int>(key.size()), EncryptContext);
     aes_decrypt_key(key.data(), static_cast<int>(key.size()), DecryptContext);
 }
