@@ -47,16 +47,19 @@ constexpr TSlices Slices = makeSlices();
 
 constexpr int StreamChunk = 65535;
 
+std::uint32_t loadLE32(const unsigned char* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
 std::uint32_t update(std::uint32_t crc, const unsigned char* p, std::size_t n)
 {
     std::uint32_t c = ~crc;
     for (; n >= 8; n -= 8, p += 8) {
-        const std::uint32_t lo =
-            c ^ (std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24);
-        const std::uint32_t hi =
-            std::uint32_t(p[4]) | std::uint32_t(p[5]) << 8 | std::uint32_t(p[6]) << 16 | std::uint32_t(p[7]) << 24;
-        c = Slices[7][lo & 0xff] ^ Slices[6][(lo >> 8) & 0xff] ^ Slices[5][(lo >> 16) & 0xff] ^ Slices[4][lo >> 24] ^
-            Slices[3][hi & 0xff] ^ Slices[2][(hi >> 8) & 0xff] ^ Slices[1][(hi >> 16) & 0xff] ^ Slices[0][hi >> 24];
+        const std::uint32_t lo = c ^ loadLE32(p);
+        const std::uint32_t hi = loadLE32(p + 4);
+        c = (Slices[7][lo & 0xff] ^ Slices[6][(lo >> 8) & 0xff]) ^ (Slices[5][(lo >> 16) & 0xff] ^ Slices[4][lo >> 24]) ^
+            ((Slices[3][hi & 0xff] ^ Slices[2][(hi >> 8) & 0xff]) ^ (Slices[1][(hi >> 16) & 0xff] ^ Slices[0][hi >> 24]));
     }
     for (; n; --n, ++p)
         c = Table0.Entries[(c ^ *p) & 0xff] ^ (c >> 8);

@@ -92,25 +92,25 @@ void storeBE64(unsigned char* p, uint64_t v)
         h = t1 + t2;                                                                                           \
     } while (0)
 
-// Sixteen rounds from round i on, with the schedule words W[0..15] as a ring.
-#define KRU_SHA2_SIXTEEN(S0, S1, K, W, i)                                                                      \
+// Sixteen rounds from round i on; W(w, j) gives schedule word j of the ring w.
+#define KRU_SHA2_SIXTEEN(S0, S1, K, W, w, i)                                                                   \
     do {                                                                                                       \
-        KRU_SHA2_ROUND(S0, S1, a, b, c, d, e, f, g, h, K[i + 0] + W[0]);                                       \
-        KRU_SHA2_ROUND(S0, S1, h, a, b, c, d, e, f, g, K[i + 1] + W[1]);                                       \
-        KRU_SHA2_ROUND(S0, S1, g, h, a, b, c, d, e, f, K[i + 2] + W[2]);                                       \
-        KRU_SHA2_ROUND(S0, S1, f, g, h, a, b, c, d, e, K[i + 3] + W[3]);                                       \
-        KRU_SHA2_ROUND(S0, S1, e, f, g, h, a, b, c, d, K[i + 4] + W[4]);                                       \
-        KRU_SHA2_ROUND(S0, S1, d, e, f, g, h, a, b, c, K[i + 5] + W[5]);                                       \
-        KRU_SHA2_ROUND(S0, S1, c, d, e, f, g, h, a, b, K[i + 6] + W[6]);                                       \
-        KRU_SHA2_ROUND(S0, S1, b, c, d, e, f, g, h, a, K[i + 7] + W[7]);                                       \
-        KRU_SHA2_ROUND(S0, S1, a, b, c, d, e, f, g, h, K[i + 8] + W[8]);                                       \
-        KRU_SHA2_ROUND(S0, S1, h, a, b, c, d, e, f, g, K[i + 9] + W[9]);                                       \
-        KRU_SHA2_ROUND(S0, S1, g, h, a, b, c, d, e, f, K[i + 10] + W[10]);                                     \
-        KRU_SHA2_ROUND(S0, S1, f, g, h, a, b, c, d, e, K[i + 11] + W[11]);                                     \
-        KRU_SHA2_ROUND(S0, S1, e, f, g, h, a, b, c, d, K[i + 12] + W[12]);                                     \
-        KRU_SHA2_ROUND(S0, S1, d, e, f, g, h, a, b, c, K[i + 13] + W[13]);                                     \
-        KRU_SHA2_ROUND(S0, S1, c, d, e, f, g, h, a, b, K[i + 14] + W[14]);                                     \
-        KRU_SHA2_ROUND(S0, S1, b, c, d, e, f, g, h, a, K[i + 15] + W[15]);                                     \
+        KRU_SHA2_ROUND(S0, S1, a, b, c, d, e, f, g, h, K[i + 0] + W(w, 0));                                    \
+        KRU_SHA2_ROUND(S0, S1, h, a, b, c, d, e, f, g, K[i + 1] + W(w, 1));                                    \
+        KRU_SHA2_ROUND(S0, S1, g, h, a, b, c, d, e, f, K[i + 2] + W(w, 2));                                    \
+        KRU_SHA2_ROUND(S0, S1, f, g, h, a, b, c, d, e, K[i + 3] + W(w, 3));                                    \
+        KRU_SHA2_ROUND(S0, S1, e, f, g, h, a, b, c, d, K[i + 4] + W(w, 4));                                    \
+        KRU_SHA2_ROUND(S0, S1, d, e, f, g, h, a, b, c, K[i + 5] + W(w, 5));                                    \
+        KRU_SHA2_ROUND(S0, S1, c, d, e, f, g, h, a, b, K[i + 6] + W(w, 6));                                    \
+        KRU_SHA2_ROUND(S0, S1, b, c, d, e, f, g, h, a, K[i + 7] + W(w, 7));                                    \
+        KRU_SHA2_ROUND(S0, S1, a, b, c, d, e, f, g, h, K[i + 8] + W(w, 8));                                    \
+        KRU_SHA2_ROUND(S0, S1, h, a, b, c, d, e, f, g, K[i + 9] + W(w, 9));                                    \
+        KRU_SHA2_ROUND(S0, S1, g, h, a, b, c, d, e, f, K[i + 10] + W(w, 10));                                  \
+        KRU_SHA2_ROUND(S0, S1, f, g, h, a, b, c, d, e, K[i + 11] + W(w, 11));                                  \
+        KRU_SHA2_ROUND(S0, S1, e, f, g, h, a, b, c, d, K[i + 12] + W(w, 12));                                  \
+        KRU_SHA2_ROUND(S0, S1, d, e, f, g, h, a, b, c, K[i + 13] + W(w, 13));                                  \
+        KRU_SHA2_ROUND(S0, S1, c, d, e, f, g, h, a, b, K[i + 14] + W(w, 14));                                  \
+        KRU_SHA2_ROUND(S0, S1, b, c, d, e, f, g, h, a, K[i + 15] + W(w, 15));                                  \
     } while (0)
 
 inline uint32_t bigSigma0(uint32_t x) { return rotr(x, 2) ^ rotr(x, 13) ^ rotr(x, 22); }
@@ -123,12 +123,19 @@ inline uint64_t bigSigma1(uint64_t x) { return rotr(x, 14) ^ rotr(x, 18) ^ rotr(
 inline uint64_t smallSigma0(uint64_t x) { return rotr(x, 1) ^ rotr(x, 8) ^ (x >> 7); }
 inline uint64_t smallSigma1(uint64_t x) { return rotr(x, 19) ^ rotr(x, 61) ^ (x >> 6); }
 
-// The next sixteen schedule words, in place.
+// The schedule word as it stands (the first sixteen rounds), or the next
+// one computed in place (the later rounds), so the schedule runs interleaved
+// with the rounds.
 template <typename Word>
-inline void expandSchedule(Word (&w)[16])
+inline Word given(Word (&w)[16], int j)
 {
-    for (int j = 0; j < 16; ++j)
-        w[j] += smallSigma1(w[(j + 14) & 15]) + w[(j + 9) & 15] + smallSigma0(w[(j + 1) & 15]);
+    return w[j];
+}
+
+template <typename Word>
+inline Word expanded(Word (&w)[16], int j)
+{
+    return w[j] += smallSigma1(w[(j + 14) & 15]) + w[(j + 9) & 15] + smallSigma0(w[(j + 1) & 15]);
 }
 
 // Compresses one block given as sixteen words; Rounds is 64 or 80.
@@ -139,11 +146,9 @@ void compressWords(Word hash[8], const Word block[16], const Word (&k)[Rounds])
     std::memcpy(w, block, sizeof w);
     Word a = hash[0], b = hash[1], c = hash[2], d = hash[3];
     Word e = hash[4], f = hash[5], g = hash[6], h = hash[7];
-    for (int i = 0; i < Rounds; i += 16) {
-        if (i)
-            expandSchedule(w);
-        KRU_SHA2_SIXTEEN(bigSigma0, bigSigma1, k, w, i);
-    }
+    KRU_SHA2_SIXTEEN(bigSigma0, bigSigma1, k, given, w, 0);
+    for (int i = 16; i < Rounds; i += 16)
+        KRU_SHA2_SIXTEEN(bigSigma0, bigSigma1, k, expanded, w, i);
     hash[0] += a; hash[1] += b; hash[2] += c; hash[3] += d;
     hash[4] += e; hash[5] += f; hash[6] += g; hash[7] += h;
 }
