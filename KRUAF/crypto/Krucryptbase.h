@@ -148,7 +148,9 @@ protected:
 
     const TKRUByteArray& GetCryptKey() const { return CryptKey; }
 
-    // CTR: the number of the current keystream block since Prepare.
+    // CTR: the number of the current keystream block since Prepare. Wider
+    // than the counter itself, so running past the last block is refused
+    // instead of wrapping to keystream already used.
     std::uint64_t BlockCounter = 0;
 
 private:

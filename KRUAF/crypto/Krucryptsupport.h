@@ -1,5 +1,6 @@
-// Helpers the crypto library shares internally: wiping key material and
-// choosing between the portable code and the processor's instructions.
+// Helpers the crypto library shares internally: wiping key material, stream
+// chores, and choosing between the portable code and the processor's
+// instructions.
 // Not part of the framework's interface; tests and benchmarks use the switch
 // to run the portable paths on a machine that has the instructions.
 #pragma once
@@ -9,7 +10,6 @@
 #include "rtl/SysUtils.h"
 
 #include <algorithm>
-
 #include <cstddef>
 #include <cstdint>
 
