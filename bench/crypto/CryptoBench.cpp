@@ -144,12 +144,12 @@ void Ratio_CryptoPortable(benchmark::State& state)
 {
     runRatios(state, true);
 }
-BENCHMARK(Ratio_CryptoPortable)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Ratio_CryptoPortable)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 void Ratio_CryptoNative(benchmark::State& state)
 {
     runRatios(state, false);
 }
-BENCHMARK(Ratio_CryptoNative)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Ratio_CryptoNative)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace
