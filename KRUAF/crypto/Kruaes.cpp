@@ -1,0 +1,491 @@
+#include "crypto/Kruaes.h"
+
+#include "crypto/Krucryptsupport.h"
+#include "foundation/Kruexceptionstrings.h"
+#include "foundation/kruCoreExceptions.h"
+
+#include <array>
+#include <cstring>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define KRU_AES_INSTRUCTIONS 1
+#endif
+
+namespace {
+
+using std::uint32_t;
+using std::uint8_t;
+using Table = std::array<uint32_t, 256>;
+using ByteTable = std::array<uint8_t, 256>;
+
+constexpr uint8_t xtime(uint8_t x)
+{
+    return static_cast<uint8_t>((x << 1) ^ ((x & 0x80) ? 0x1b : 0));
+}
+
+constexpr uint8_t gmul(uint8_t a, uint8_t b)
+{
+    uint8_t p = 0;
+    for (; b; b >>= 1, a = xtime(a))
+        if (b & 1)
+            p ^= a;
+    return p;
+}
+
+constexpr uint8_t rotl8(uint8_t x, int n)
+{
+    return static_cast<uint8_t>((x << n) | (x >> (8 - n)));
+}
+
+// Walks the field by the generator 3 and its inverse at once, so each
+// step gives an element and its multiplicative inverse.
+constexpr ByteTable makeSBox()
+{
+    ByteTable box{};
+    uint8_t p = 1, q = 1;
+    do {
+        p = static_cast<uint8_t>(p ^ xtime(p));
+        q ^= static_cast<uint8_t>(q << 1);
+        q ^= static_cast<uint8_t>(q << 2);
+        q ^= static_cast<uint8_t>(q << 4);
+        if (q & 0x80)
+            q ^= 0x09;
+        box[p] = static_cast<uint8_t>(q ^ rotl8(q, 1) ^ rotl8(q, 2) ^ rotl8(q, 3) ^ rotl8(q, 4) ^ 0x63);
+    } while (p != 1);
+    box[0] = 0x63;
+    return box;
+}
+
+constexpr ByteTable SBox = makeSBox();
+
+constexpr ByteTable makeInverseSBox()
+{
+    ByteTable box{};
+    for (int i = 0; i < 256; ++i)
+        box[SBox[i]] = static_cast<uint8_t>(i);
+    return box;
+}
+
+constexpr ByteTable InverseSBox = makeInverseSBox();
+
+constexpr uint32_t rotl(uint32_t x, int n)
+{
+    return n ? (x << n) | (x >> (32 - n)) : x;
+}
+
+constexpr uint32_t column(uint8_t r0, uint8_t r1, uint8_t r2, uint8_t r3)
+{
+    return uint32_t(r0) | uint32_t(r1) << 8 | uint32_t(r2) << 16 | uint32_t(r3) << 24;
+}
+
+// State columns are words with row 0 in the low byte. The combined round
+// tables give SubBytes and MixColumns of one byte in row 0; the other rows
+// use the same word rotated.
+constexpr Table makeEncryptTable(int row)
+{
+    Table t{};
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t s = SBox[i];
+        t[i] = rotl(column(gmul(s, 2), s, s, gmul(s, 3)), 8 * row);
+    }
+    return t;
+}
+
+constexpr Table makeDecryptTable(int row)
+{
+    Table t{};
+    for (int i = 0; i < 256; ++i) {
+        const uint8_t s = InverseSBox[i];
+        t[i] = rotl(column(gmul(s, 14), gmul(s, 9), gmul(s, 13), gmul(s, 11)), 8 * row);
+    }
+    return t;
+}
+
+constexpr std::array<Table, 4> EncryptTables = {makeEncryptTable(0), makeEncryptTable(1), makeEncryptTable(2),
+                                                makeEncryptTable(3)};
+constexpr std::array<Table, 4> DecryptTables = {makeDecryptTable(0), makeDecryptTable(1), makeDecryptTable(2),
+                                                makeDecryptTable(3)};
+
+constexpr uint8_t RoundConstants[10] = {0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x40, 0x80, 0x1b, 0x36};
+
+inline uint32_t loadLE32(const unsigned char* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+inline void storeLE32(unsigned char* p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v);
+    p[1] = static_cast<unsigned char>(v >> 8);
+    p[2] = static_cast<unsigned char>(v >> 16);
+    p[3] = static_cast<unsigned char>(v >> 24);
+}
+
+inline uint32_t byteOf(uint32_t w, int n)
+{
+    return (w >> (8 * n)) & 0xff;
+}
+
+inline uint32_t subWord(uint32_t w)
+{
+    return column(SBox[byteOf(w, 0)], SBox[byteOf(w, 1)], SBox[byteOf(w, 2)], SBox[byteOf(w, 3)]);
+}
+
+// InvMixColumns of one word, through the decryption tables (which include
+// the inverse S-box, so the S-box goes in first).
+inline uint32_t inverseMixColumn(uint32_t w)
+{
+    return DecryptTables[0][SBox[byteOf(w, 0)]] ^ DecryptTables[1][SBox[byteOf(w, 1)]] ^
+           DecryptTables[2][SBox[byteOf(w, 2)]] ^ DecryptTables[3][SBox[byteOf(w, 3)]];
+}
+
+int roundsOf(const unsigned char* inf)
+{
+    switch (inf[0]) {
+    case 160: return 10;
+    case 192: return 12;
+    case 224: return 14;
+    default: return 0;
+    }
+}
+
+void markKeyed(unsigned char* inf, int rounds)
+{
+    inf[0] = static_cast<unsigned char>(rounds * 16);
+    inf[1] = inf[2] = inf[3] = 0;
+}
+
+// The FIPS-197 key expansion into 4 * (rounds + 1) words.
+void expandKey(const unsigned char* key, int keyWords, uint32_t* w)
+{
+    const int rounds = keyWords + 6;
+    for (int i = 0; i < keyWords; ++i)
+        w[i] = loadLE32(key + 4 * i);
+    for (int i = keyWords; i < 4 * (rounds + 1); ++i) {
+        uint32_t t = w[i - 1];
+        if (i % keyWords == 0)
+            t = subWord(rotl(t, 24)) ^ RoundConstants[i / keyWords - 1];
+        else if (keyWords == 8 && i % keyWords == 4)
+            t = subWord(t);
+        w[i] = w[i - keyWords] ^ t;
+    }
+}
+
+int encryptKey(const unsigned char* key, int keyWords, aes_encrypt_ctx* cx)
+{
+    expandKey(key, keyWords, cx->ks);
+    markKeyed(cx->inf, keyWords + 6);
+    return 0;
+}
+
+// The equivalent inverse cipher: round keys in reverse order, the inner
+// ones through InvMixColumns.
+int decryptKey(const unsigned char* key, int keyWords, aes_decrypt_ctx* cx)
+{
+    const int rounds = keyWords + 6;
+    uint32_t ek[60];
+    expandKey(key, keyWords, ek);
+    for (int r = 0; r <= rounds; ++r)
+        for (int j = 0; j < 4; ++j) {
+            const uint32_t w = ek[4 * (rounds - r) + j];
+            cx->ks[4 * r + j] = (r == 0 || r == rounds) ? w : inverseMixColumn(w);
+        }
+    Nkruaf::CryptSupport::Wipe(ek, sizeof ek);
+    markKeyed(cx->inf, rounds);
+    return 0;
+}
+
+int keyWordsOf(int length)
+{
+    switch (length) {
+    case 16: case 128: return 4;
+    case 24: case 192: return 6;
+    case 32: case 256: return 8;
+    default: return 0;
+    }
+}
+
+void encryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out)
+{
+    const Table& t0 = EncryptTables[0];
+    const Table& t1 = EncryptTables[1];
+    const Table& t2 = EncryptTables[2];
+    const Table& t3 = EncryptTables[3];
+    uint32_t v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = loadLE32(in + 4 * j) ^ rk[j];
+    for (int r = 1; r < rounds; ++r) {
+        rk += 4;
+        const uint32_t n0 = t0[byteOf(v[0], 0)] ^ t1[byteOf(v[1], 1)] ^ t2[byteOf(v[2], 2)] ^ t3[byteOf(v[3], 3)] ^ rk[0];
+        const uint32_t n1 = t0[byteOf(v[1], 0)] ^ t1[byteOf(v[2], 1)] ^ t2[byteOf(v[3], 2)] ^ t3[byteOf(v[0], 3)] ^ rk[1];
+        const uint32_t n2 = t0[byteOf(v[2], 0)] ^ t1[byteOf(v[3], 1)] ^ t2[byteOf(v[0], 2)] ^ t3[byteOf(v[1], 3)] ^ rk[2];
+        const uint32_t n3 = t0[byteOf(v[3], 0)] ^ t1[byteOf(v[0], 1)] ^ t2[byteOf(v[1], 2)] ^ t3[byteOf(v[2], 3)] ^ rk[3];
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
+    }
+    rk += 4;
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t w = column(SBox[byteOf(v[j], 0)], SBox[byteOf(v[(j + 1) & 3], 1)],
+                                  SBox[byteOf(v[(j + 2) & 3], 2)], SBox[byteOf(v[(j + 3) & 3], 3)]);
+        storeLE32(out + 4 * j, w ^ rk[j]);
+    }
+}
+
+void decryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out)
+{
+    const Table& t0 = DecryptTables[0];
+    const Table& t1 = DecryptTables[1];
+    const Table& t2 = DecryptTables[2];
+    const Table& t3 = DecryptTables[3];
+    uint32_t v[4];
+    for (int j = 0; j < 4; ++j)
+        v[j] = loadLE32(in + 4 * j) ^ rk[j];
+    for (int r = 1; r < rounds; ++r) {
+        rk += 4;
+        const uint32_t n0 = t0[byteOf(v[0], 0)] ^ t1[byteOf(v[3], 1)] ^ t2[byteOf(v[2], 2)] ^ t3[byteOf(v[1], 3)] ^ rk[0];
+        const uint32_t n1 = t0[byteOf(v[1], 0)] ^ t1[byteOf(v[0], 1)] ^ t2[byteOf(v[3], 2)] ^ t3[byteOf(v[2], 3)] ^ rk[1];
+        const uint32_t n2 = t0[byteOf(v[2], 0)] ^ t1[byteOf(v[1], 1)] ^ t2[byteOf(v[0], 2)] ^ t3[byteOf(v[3], 3)] ^ rk[2];
+        const uint32_t n3 = t0[byteOf(v[3], 0)] ^ t1[byteOf(v[2], 1)] ^ t2[byteOf(v[1], 2)] ^ t3[byteOf(v[0], 3)] ^ rk[3];
+        v[0] = n0;
+        v[1] = n1;
+        v[2] = n2;
+        v[3] = n3;
+    }
+    rk += 4;
+    for (int j = 0; j < 4; ++j) {
+        const uint32_t w = column(InverseSBox[byteOf(v[j], 0)], InverseSBox[byteOf(v[(j + 3) & 3], 1)],
+                                  InverseSBox[byteOf(v[(j + 2) & 3], 2)], InverseSBox[byteOf(v[(j + 1) & 3], 3)]);
+        storeLE32(out + 4 * j, w ^ rk[j]);
+    }
+}
+
+#ifdef KRU_AES_INSTRUCTIONS
+// The round keys lie in memory in the byte order the instructions expect.
+inline __attribute__((target("aes,sse2"))) __m128i roundKey(const uint32_t* rk, int r)
+{
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(rk + 4 * r));
+}
+
+// Blocks blocks at once (four in flight hide the latency of the round
+// instructions); in and out may be the same.
+template <bool Decrypt, int Blocks>
+__attribute__((target("aes,sse2"))) void runInstructions(const uint32_t* rk, int rounds, const unsigned char* in,
+                                                          unsigned char* out)
+{
+    __m128i s[Blocks];
+    const __m128i first = roundKey(rk, 0);
+    for (int b = 0; b < Blocks; ++b)
+        s[b] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + b), first);
+    for (int r = 1; r < rounds; ++r) {
+        const __m128i k = roundKey(rk, r);
+        for (int b = 0; b < Blocks; ++b)
+            s[b] = Decrypt ? _mm_aesdec_si128(s[b], k) : _mm_aesenc_si128(s[b], k);
+    }
+    const __m128i last = roundKey(rk, rounds);
+    for (int b = 0; b < Blocks; ++b)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + b,
+                         Decrypt ? _mm_aesdeclast_si128(s[b], last) : _mm_aesenclast_si128(s[b], last));
+}
+
+constexpr auto encryptInstructions = runInstructions<false, 1>;
+constexpr auto encryptInstructions4 = runInstructions<false, 4>;
+constexpr auto decryptInstructions = runInstructions<true, 1>;
+constexpr auto decryptInstructions4 = runInstructions<true, 4>;
+#endif
+
+// Several consecutive blocks; in and out may be the same. Nothing is
+// written for an unkeyed context.
+using TBlockFunction = void (*)(const uint32_t*, int, const unsigned char*, unsigned char*);
+
+void runBlocks(const uint32_t* rk, const unsigned char* inf, const unsigned char* in, unsigned char* out,
+               std::size_t count, TBlockFunction wide, std::size_t width, TBlockFunction single)
+{
+    const int rounds = roundsOf(inf);
+    if (!rounds)
+        return;
+    for (; count >= width; count -= width, in += 16 * width, out += 16 * width)
+        wide(rk, rounds, in, out);
+    for (; count; --count, in += 16, out += 16)
+        single(rk, rounds, in, out);
+}
+
+void encryptBlocks(const aes_encrypt_ctx* cx, const unsigned char* in, unsigned char* out, std::size_t count)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (Nkruaf::CryptSupport::UseAESInstructions()) {
+        runBlocks(cx->ks, cx->inf, in, out, count, encryptInstructions4, 4, encryptInstructions);
+        return;
+    }
+#endif
+    runBlocks(cx->ks, cx->inf, in, out, count, encryptPortable, 1, encryptPortable);
+}
+
+void decryptBlocks(const aes_decrypt_ctx* cx, const unsigned char* in, unsigned char* out, std::size_t count)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (Nkruaf::CryptSupport::UseAESInstructions()) {
+        runBlocks(cx->ks, cx->inf, in, out, count, decryptInstructions4, 4, decryptInstructions);
+        return;
+    }
+#endif
+    runBlocks(cx->ks, cx->inf, in, out, count, decryptPortable, 1, decryptPortable);
+}
+
+} // namespace
+
+int aes_init()
+{
+    return 0;
+}
+
+int aes_encrypt_key128(const unsigned char* key, aes_encrypt_ctx cx[1]) { return encryptKey(key, 4, cx); }
+int aes_encrypt_key192(const unsigned char* key, aes_encrypt_ctx cx[1]) { return encryptKey(key, 6, cx); }
+int aes_encrypt_key256(const unsigned char* key, aes_encrypt_ctx cx[1]) { return encryptKey(key, 8, cx); }
+
+int aes_encrypt_key(const unsigned char* key, int length, aes_encrypt_ctx cx[1])
+{
+    const int words = keyWordsOf(length);
+    return words ? encryptKey(key, words, cx) : 1;
+}
+
+int aes_decrypt_key128(const unsigned char* key, aes_decrypt_ctx cx[1]) { return decryptKey(key, 4, cx); }
+int aes_decrypt_key192(const unsigned char* key, aes_decrypt_ctx cx[1]) { return decryptKey(key, 6, cx); }
+int aes_decrypt_key256(const unsigned char* key, aes_decrypt_ctx cx[1]) { return decryptKey(key, 8, cx); }
+
+int aes_decrypt_key(const unsigned char* key, int length, aes_decrypt_ctx cx[1])
+{
+    const int words = keyWordsOf(length);
+    return words ? decryptKey(key, words, cx) : 1;
+}
+
+int aes_encrypt(const unsigned char* in, unsigned char* out, const aes_encrypt_ctx cx[1])
+{
+    const int rounds = roundsOf(cx->inf);
+    if (!rounds)
+        return 1;
+#ifdef KRU_AES_INSTRUCTIONS
+    if (Nkruaf::CryptSupport::UseAESInstructions()) {
+        encryptInstructions(cx->ks, rounds, in, out);
+        return 0;
+    }
+#endif
+    encryptPortable(cx->ks, rounds, in, out);
+    return 0;
+}
+
+int aes_decrypt(const unsigned char* in, unsigned char* out, const aes_decrypt_ctx cx[1])
+{
+    const int rounds = roundsOf(cx->inf);
+    if (!rounds)
+        return 1;
+#ifdef KRU_AES_INSTRUCTIONS
+    if (Nkruaf::CryptSupport::UseAESInstructions()) {
+        decryptInstructions(cx->ks, rounds, in, out);
+        return 0;
+    }
+#endif
+    decryptPortable(cx->ks, rounds, in, out);
+    return 0;
+}
+
+namespace Nkruaf {
+
+namespace {
+
+bool isAESKeySize(std::size_t size)
+{
+    return size == 16 || size == 24 || size == 32;
+}
+
+} // namespace
+
+TKRUAES::TKRUAES() : TKRUCryptBase(16), EncryptContext(new aes_encrypt_ctx{}), DecryptContext(new aes_decrypt_ctx{})
+{
+}
+
+TKRUAES::~TKRUAES()
+{
+    CryptSupport::Wipe(EncryptContext, sizeof *EncryptContext);
+    CryptSupport::Wipe(DecryptContext, sizeof *DecryptContext);
+    delete EncryptContext;
+    delete DecryptContext;
+}
+
+void TKRUAES::SetHashKeySize(TKRUHashKeySize size)
+{
+    if (size > hksSHA256)
+        throw EKRUCryptException(rtl::LoadResString(E_HashInvalidKeySize));
+    TKRUCryptBase::SetHashKeySize(size);
+}
+
+void TKRUAES::DoEncrypt(const unsigned char* in, unsigned char* out)
+{
+    aes_encrypt(in, out, EncryptContext);
+}
+
+void TKRUAES::DoDecrypt(const unsigned char* in, unsigned char* out)
+{
+    aes_decrypt(in, out, DecryptContext);
+}
+
+void TKRUAES::DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
+{
+    encryptBlocks(EncryptContext, in, out, count);
+}
+
+void TKRUAES::DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
+{
+    decryptBlocks(DecryptContext, in, out, count);
+}
+
+void TKRUAES::ValidateCryptKeySize(unsigned int size)
+{
+    if (!isAESKeySize(size))
+        throw EKRUCryptException(rtl::LoadResString(E_CryptInvalidKeySize));
+}
+
+void TKRUAES::DoPrepare()
+{
+    const TKRUByteArray& key = GetCryptKey();
+    ValidateCryptKeySize(static_cast<unsigned int>(key.size()));
+    TKRUCryptBase::DoPrepare();
+    // A shorter key leaves the end of the schedule alone: no words of the
+    // old key may stay behind.
+    CryptSupport::Wipe(EncryptContext, sizeof *EncryptContext);
+    CryptSupport::Wipe(DecryptContext, sizeof *DecryptContext);
+    aes_encrypt_key(key.data(), static_cast<int>(key.size()), EncryptContext);
+    aes_decrypt_key(key.data(), static_cast<int>(key.size()), DecryptContext);
+}
+
+namespace {
+
+void setUp(TKRUAES& aes, const unsigned char* iv, const rtl::UnicodeString& password, TKRUEncryptionMode mode)
+{
+    aes.Mode = mode;
+    aes.SetInitializationVector(iv);
+    aes.SetPassword(password);
+}
+
+} // namespace
+
+rtl::AnsiString AESEncodeStringToBase64(const rtl::UnicodeString& text, const unsigned char* iv,
+                                        const rtl::UnicodeString& password, TKRUEncryptionMode mode, bool withHash)
+{
+    TKRUAES aes;
+    setUp(aes, iv, password, mode);
+    return aes.EncodeStringToBase64(text, withHash);
+}
+
+rtl::UnicodeString AESDecodeStringFromBase64(const rtl::AnsiString& text, const unsigned char* iv,
+                                             const rtl::UnicodeString& password, TKRUEncryptionMode mode,
+                                             bool withHash)
+{
+    TKRUAES aes;
+    setUp(aes, iv, password, mode);
+    return aes.DecodeStringFromBase64(text, withHash);
+}
+
+} // namespace Nkruaf
