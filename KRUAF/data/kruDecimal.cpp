@@ -1,0 +1,689 @@
+#include "data/kruDecimal.h"
+
+#include "foundation/kruCoreExceptions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace Nkruaf::decimal {
+
+// ------------------------------------------------------------------- limbs
+
+Limbs::Limbs(const Limbs& other)
+{
+    reserve(other.size_);
+    std::memcpy(data_, other.data_, other.size_ * sizeof(std::uint32_t));
+    size_ = other.size_;
+}
+
+Limbs::Limbs(Limbs&& other) noexcept
+{
+    if (other.isInline()) {
+        std::memcpy(inline_, other.inline_, other.size_ * sizeof(std::uint32_t));
+    } else {
+        data_ = other.data_;
+        capacity_ = other.capacity_;
+        other.data_ = other.inline_;
+        other.capacity_ = InlineCapacity;
+    }
+    size_ = other.size_;
+    other.size_ = 0;
+}
+
+Limbs& Limbs::operator=(const Limbs& other)
+{
+    if (this != &other) {
+        size_ = 0;
+        reserve(other.size_);
+        std::memcpy(data_, other.data_, other.size_ * sizeof(std::uint32_t));
+        size_ = other.size_;
+    }
+    return *this;
+}
+
+Limbs& Limbs::operator=(Limbs&& other) noexcept
+{
+    if (this == &other)
+        return *this;
+    if (other.isInline()) {
+        size_ = 0;
+        if (isInline()) {
+            std::memcpy(inline_, other.inline_, other.size_ * sizeof(std::uint32_t));
+        } else {
+            // Our heap block is big enough for an inline-sized number.
+            std::memcpy(data_, other.inline_, other.size_ * sizeof(std::uint32_t));
+        }
+    } else {
+        if (!isInline())
+            delete[] data_;
+        data_ = other.data_;
+        capacity_ = other.capacity_;
+        other.data_ = other.inline_;
+        other.capacity_ = InlineCapacity;
+    }
+    size_ = other.size_;
+    other.size_ = 0;
+    return *this;
+}
+
+Limbs::~Limbs()
+{
+    if (!isInline())
+        delete[] data_;
+}
+
+void Limbs::reserve(std::size_t capacity)
+{
+    if (capacity <= capacity_)
+        return;
+    const std::size_t grown = std::max(capacity, capacity_ + capacity_ / 2);
+    auto* block = new std::uint32_t[grown];
+    std::memcpy(block, data_, size_ * sizeof(std::uint32_t));
+    if (!isInline())
+        delete[] data_;
+    data_ = block;
+    capacity_ = grown;
+}
+
+void Limbs::resize(std::size_t size)
+{
+    if (size > size_) {
+        reserve(size);
+        std::memset(data_ + size_, 0, (size - size_) * sizeof(std::uint32_t));
+    }
+    size_ = size;
+}
+
+void Limbs::push_back(std::uint32_t limb)
+{
+    reserve(size_ + 1);
+    data_[size_++] = limb;
+}
+
+void Limbs::trim()
+{
+    while (size_ > 0 && data_[size_ - 1] == 0)
+        --size_;
+}
+
+// -------------------------------------------------------------- magnitudes
+
+namespace {
+
+constexpr std::uint32_t Pow10[10] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+
+int digitCount(std::uint32_t limb)
+{
+    int n = 1;
+    while (n < 9 && limb >= Pow10[n])
+        ++n;
+    return n;
+}
+
+std::uint64_t digitCount(const Limbs& m)
+{
+    return m.empty() ? 0 : 9 * (m.size() - 1) + std::uint64_t(digitCount(m.back()));
+}
+
+std::uint64_t trailingZeroDigits(const Limbs& m)
+{
+    std::uint64_t zeros = 0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        std::uint32_t limb = m[i];
+        if (limb == 0) {
+            zeros += 9;
+            continue;
+        }
+        while (limb % 10 == 0) {
+            limb /= 10;
+            ++zeros;
+        }
+        break;
+    }
+    return zeros;
+}
+
+int compare(const Limbs& a, const Limbs& b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    }
+    return 0;
+}
+
+void multiplySmall(Limbs& m, std::uint32_t factor)
+{
+    if (factor == 0) {
+        m.resize(0);
+        return;
+    }
+    std::uint64_t carry = 0;
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        const std::uint64_t t = std::uint64_t(m[i]) * factor + carry;
+        m[i] = std::uint32_t(t % Base);
+        carry = t / Base;
+    }
+    if (carry)
+        m.push_back(std::uint32_t(carry));
+}
+
+void addOne(Limbs& m)
+{
+    for (std::size_t i = 0; i < m.size(); ++i) {
+        if (++m[i] < Base)
+            return;
+        m[i] = 0;
+    }
+    m.push_back(1);
+}
+
+void multiplyByPowerOf10(Limbs& m, std::uint64_t exponent)
+{
+    if (m.empty() || exponent == 0)
+        return;
+    const std::uint64_t limbs = exponent / 9;
+    if (limbs) {
+        const std::size_t old = m.size();
+        m.resize(old + limbs);
+        std::memmove(m.data() + limbs, m.data(), old * sizeof(std::uint32_t));
+        std::memset(m.data(), 0, limbs * sizeof(std::uint32_t));
+    }
+    if (exponent % 9)
+        multiplySmall(m, Pow10[exponent % 9]);
+}
+
+struct Dropped {
+    unsigned firstDigit = 0; // the most significant digit cut off
+    bool nonZero = false;    // anything but zeros was cut off
+};
+
+// m = floor(m / 10^exponent).
+Dropped divideByPowerOf10(Limbs& m, std::uint64_t exponent)
+{
+    Dropped dropped;
+    if (exponent == 0 || m.empty())
+        return dropped;
+    const std::uint64_t top = exponent - 1;
+    if (top / 9 < m.size())
+        dropped.firstDigit = (m[top / 9] / Pow10[top % 9]) % 10;
+    const std::uint64_t limbs = exponent / 9;
+    const unsigned rest = unsigned(exponent % 9);
+    for (std::size_t i = 0; i < std::min<std::uint64_t>(limbs, m.size()); ++i)
+        dropped.nonZero = dropped.nonZero || m[i] != 0;
+    if (limbs >= m.size()) {
+        m.resize(0);
+        return dropped;
+    }
+    if (rest)
+        dropped.nonZero = dropped.nonZero || m[limbs] % Pow10[rest] != 0;
+    std::memmove(m.data(), m.data() + limbs, (m.size() - limbs) * sizeof(std::uint32_t));
+    m.resize(m.size() - limbs);
+    if (rest) {
+        const std::uint32_t divisor = Pow10[rest];
+        std::uint64_t remainder = 0;
+        for (std::size_t i = m.size(); i-- > 0;) {
+            const std::uint64_t current = remainder * Base + m[i];
+            m[i] = std::uint32_t(current / divisor);
+            remainder = current % divisor;
+        }
+    }
+    m.trim();
+    return dropped;
+}
+
+Limbs add(const Limbs& a, const Limbs& b)
+{
+    const Limbs& longer = a.size() >= b.size() ? a : b;
+    const Limbs& shorter = a.size() >= b.size() ? b : a;
+    Limbs sum;
+    sum.resize(longer.size());
+    std::uint32_t carry = 0;
+    std::size_t i = 0;
+    for (; i < shorter.size(); ++i) {
+        std::uint32_t s = longer[i] + shorter[i] + carry;
+        carry = s >= Base;
+        sum[i] = carry ? s - Base : s;
+    }
+    for (; i < longer.size(); ++i) {
+        std::uint32_t s = longer[i] + carry;
+        carry = s >= Base;
+        sum[i] = carry ? s - Base : s;
+    }
+    if (carry)
+        sum.push_back(1);
+    return sum;
+}
+
+// a − b for a >= b.
+Limbs subtract(const Limbs& a, const Limbs& b)
+{
+    Limbs difference;
+    difference.resize(a.size());
+    std::uint32_t borrow = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::uint32_t sub = (i < b.size() ? b[i] : 0) + borrow;
+        if (a[i] >= sub) {
+            difference[i] = a[i] - sub;
+            borrow = 0;
+        } else {
+            difference[i] = a[i] + Base - sub;
+            borrow = 1;
+        }
+    }
+    difference.trim();
+    return difference;
+}
+
+Limbs multiply(const Limbs& a, const Limbs& b)
+{
+    Limbs product;
+    if (a.empty() || b.empty())
+        return product;
+    product.resize(a.size() + b.size());
+    std::uint32_t* p = product.data();
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::uint64_t ai = a[i];
+        if (ai == 0)
+            continue;
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < b.size(); ++j) {
+            const std::uint64_t t = p[i + j] + ai * b[j] + carry;
+            p[i + j] = std::uint32_t(t % Base);
+            carry = t / Base;
+        }
+        p[i + b.size()] = std::uint32_t(carry);
+    }
+    product.trim();
+    return product;
+}
+
+// floor(n / d), d not zero (Knuth's algorithm D in base 10^9).
+Limbs divide(const Limbs& n, const Limbs& d)
+{
+    Limbs quotient;
+    if (compare(n, d) < 0)
+        return quotient;
+    if (d.size() == 1) {
+        const std::uint64_t divisor = d[0];
+        quotient.resize(n.size());
+        std::uint64_t remainder = 0;
+        for (std::size_t i = n.size(); i-- > 0;) {
+            const std::uint64_t current = remainder * Base + n[i];
+            quotient[i] = std::uint32_t(current / divisor);
+            remainder = current % divisor;
+        }
+        quotient.trim();
+        return quotient;
+    }
+    // Scale both so that the divisor's top limb is at least Base / 2.
+    const std::uint32_t factor = Base / (d.back() + 1);
+    Limbs u = n;
+    Limbs v = d;
+    const std::size_t m = v.size();
+    multiplySmall(u, factor);
+    multiplySmall(v, factor);
+    if (u.size() == n.size())
+        u.push_back(0);
+    const std::size_t count = u.size() - m;
+    quotient.resize(count);
+    const std::uint64_t vTop = v[m - 1];
+    const std::uint64_t vNext = v[m - 2];
+    for (std::size_t j = count; j-- > 0;) {
+        const std::uint64_t numerator = std::uint64_t(u[j + m]) * Base + u[j + m - 1];
+        std::uint64_t qhat = numerator / vTop;
+        std::uint64_t rhat = numerator % vTop;
+        while (qhat >= Base || qhat * vNext > rhat * Base + u[j + m - 2]) {
+            --qhat;
+            rhat += vTop;
+            if (rhat >= Base)
+                break;
+        }
+        std::uint64_t carry = 0;
+        std::int64_t borrow = 0;
+        for (std::size_t i = 0; i < m; ++i) {
+            const std::uint64_t p = qhat * v[i] + carry;
+            carry = p / Base;
+            std::int64_t t = std::int64_t(u[i + j]) - std::int64_t(p % Base) - borrow;
+            borrow = t < 0;
+            u[i + j] = std::uint32_t(t < 0 ? t + Base : t);
+        }
+        const std::int64_t t = std::int64_t(u[j + m]) - std::int64_t(carry) - borrow;
+        if (t < 0) {
+            // qhat was one too large: add the divisor back once.
+            u[j + m] = std::uint32_t(t + Base);
+            --qhat;
+            std::uint32_t c = 0;
+            for (std::size_t i = 0; i < m; ++i) {
+                std::uint32_t s = u[i + j] + v[i] + c;
+                c = s >= Base;
+                u[i + j] = c ? s - Base : s;
+            }
+            u[j + m] = std::uint32_t((std::uint64_t(u[j + m]) + c) % Base);
+        } else {
+            u[j + m] = std::uint32_t(t);
+        }
+        quotient[j] = std::uint32_t(qhat);
+    }
+    quotient.trim();
+    return quotient;
+}
+
+// The digits of m, most significant first ("" for zero).
+void writeDigits(const Limbs& m, char* out)
+{
+    if (m.empty())
+        return;
+    std::uint32_t top = m.back();
+    const int topDigits = digitCount(top);
+    for (int i = topDigits; i-- > 0;) {
+        out[i] = char('0' + top % 10);
+        top /= 10;
+    }
+    out += topDigits;
+    for (std::size_t k = m.size() - 1; k-- > 0;) {
+        std::uint32_t limb = m[k];
+        for (int i = 9; i-- > 0;) {
+            out[i] = char('0' + limb % 10);
+            limb /= 10;
+        }
+        out += 9;
+    }
+}
+
+// The value with its trailing decimal zeros dropped, then padded back to at
+// least minDecimals.
+std::string formatValue(const Number& value, char separator, std::uint64_t minDecimals)
+{
+    const std::uint64_t digits = digitCount(value.magnitude);
+    const std::uint64_t cut = std::min(trailingZeroDigits(value.magnitude), value.scale);
+    const std::uint64_t kept = digits - cut; // digits written (0 for zero)
+    const std::uint64_t decimals = value.isZero() ? 0 : value.scale - cut;
+    const std::uint64_t shown = std::max(decimals, minDecimals);
+    const std::uint64_t integerDigits = kept > decimals ? kept - decimals : 1;
+
+    std::string out;
+    out.resize(size_t(value.negative) + integerDigits + (shown ? 1 + shown : 0));
+    char* p = out.data();
+    if (value.negative)
+        *p++ = '-';
+
+    char small[96];
+    std::string large;
+    char* all = small;
+    if (digits > sizeof small) {
+        large.resize(digits);
+        all = large.data();
+    }
+    writeDigits(value.magnitude, all);
+
+    if (kept > decimals) {
+        std::memcpy(p, all, integerDigits);
+        p += integerDigits;
+        if (shown) {
+            *p++ = separator;
+            std::memcpy(p, all + integerDigits, decimals);
+            p += decimals;
+        }
+    } else {
+        *p++ = '0';
+        if (shown) {
+            *p++ = separator;
+            std::memset(p, '0', decimals - kept);
+            p += decimals - kept;
+            std::memcpy(p, all, kept);
+            p += kept;
+        }
+    }
+    std::memset(p, '0', shown - decimals);
+    return out;
+}
+
+Number withMagnitude(Limbs magnitude, std::uint64_t scale, bool negative)
+{
+    Number n;
+    n.magnitude = std::move(magnitude);
+    n.scale = scale;
+    n.negative = negative && !n.magnitude.empty();
+    return n;
+}
+
+// a + b, or a − b when subtract is set.
+Number addSigned(const Number& a, const Number& b, bool subtract)
+{
+    const bool bNegative = b.negative != subtract;
+    const std::uint64_t scale = std::max(a.scale, b.scale);
+    Limbs alignedA, alignedB;
+    const Limbs* ma = &a.magnitude;
+    const Limbs* mb = &b.magnitude;
+    if (a.scale < scale) {
+        alignedA = a.magnitude;
+        multiplyByPowerOf10(alignedA, scale - a.scale);
+        ma = &alignedA;
+    }
+    if (b.scale < scale) {
+        alignedB = b.magnitude;
+        multiplyByPowerOf10(alignedB, scale - b.scale);
+        mb = &alignedB;
+    }
+    if (a.negative == bNegative)
+        return withMagnitude(add(*ma, *mb), scale, a.negative);
+    if (compare(*ma, *mb) >= 0)
+        return withMagnitude(::Nkruaf::decimal::subtract(*ma, *mb), scale, a.negative);
+    return withMagnitude(::Nkruaf::decimal::subtract(*mb, *ma), scale, bNegative);
+}
+
+} // namespace
+
+// --------------------------------------------------------------- text forms
+
+bool Parse(std::string_view text, char separator, Number& out)
+{
+    std::size_t start = 0;
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        start = 1;
+    }
+    std::size_t separatorAt = std::string_view::npos;
+    std::size_t digits = 0;
+    for (std::size_t i = start; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c >= '0' && c <= '9')
+            ++digits;
+        else if (c == separator && separatorAt == std::string_view::npos)
+            separatorAt = i;
+        else
+            return false;
+    }
+    if (digits == 0)
+        return false;
+
+    Limbs& m = out.magnitude;
+    m.resize(0);
+    m.resize((digits + 8) / 9);
+    std::size_t limb = 0;
+    std::uint32_t value = 0;
+    int filled = 0;
+    for (std::size_t i = text.size(); i-- > start;) {
+        if (i == separatorAt)
+            continue;
+        value += std::uint32_t(text[i] - '0') * Pow10[filled];
+        if (++filled == 9) {
+            m[limb++] = value;
+            value = 0;
+            filled = 0;
+        }
+    }
+    if (filled)
+        m[limb] = value;
+    m.trim();
+    out.scale = separatorAt == std::string_view::npos ? 0 : text.size() - separatorAt - 1;
+    out.negative = negative && !m.empty();
+    return true;
+}
+
+std::string Format(const Number& value, char separator)
+{
+    return formatValue(value, separator, 0);
+}
+
+std::string FormatFixed(const Number& value, char separator, std::uint64_t decimals)
+{
+    return formatValue(value, separator, decimals);
+}
+
+Number FromInteger(std::uint64_t value, bool negative)
+{
+    Limbs m;
+    while (value) {
+        m.push_back(std::uint32_t(value % Base));
+        value /= Base;
+    }
+    return withMagnitude(std::move(m), 0, negative);
+}
+
+std::uint64_t SignificantDecimals(const Number& value)
+{
+    return value.scale - std::min(trailingZeroDigits(value.magnitude), value.scale);
+}
+
+std::uint64_t IntegerDigits(const Number& value)
+{
+    const std::uint64_t digits = digitCount(value.magnitude);
+    return digits > value.scale ? digits - value.scale : 0;
+}
+
+// ---------------------------------------------------------------- arithmetic
+
+int CompareMagnitudes(const Number& a, const Number& b)
+{
+    if (a.scale == b.scale)
+        return compare(a.magnitude, b.magnitude);
+    if (a.scale < b.scale) {
+        Limbs aligned = a.magnitude;
+        multiplyByPowerOf10(aligned, b.scale - a.scale);
+        return compare(aligned, b.magnitude);
+    }
+    Limbs aligned = b.magnitude;
+    multiplyByPowerOf10(aligned, a.scale - b.scale);
+    return compare(a.magnitude, aligned);
+}
+
+int Compare(const Number& a, const Number& b)
+{
+    if (a.negative != b.negative)
+        return a.negative ? -1 : 1;
+    const int magnitudes = CompareMagnitudes(a, b);
+    return a.negative ? -magnitudes : magnitudes;
+}
+
+Number Negated(Number value)
+{
+    value.negative = !value.negative && !value.isZero();
+    return value;
+}
+
+Number Absolute(Number value)
+{
+    value.negative = false;
+    return value;
+}
+
+Number Add(const Number& a, const Number& b) { return addSigned(a, b, false); }
+Number Subtract(const Number& a, const Number& b) { return addSigned(a, b, true); }
+
+Number Multiply(const Number& a, const Number& b)
+{
+    return withMagnitude(multiply(a.magnitude, b.magnitude), a.scale + b.scale, a.negative != b.negative);
+}
+
+Number MultipliedBySmall(const Number& value, std::uint32_t factor)
+{
+    Number product = value;
+    multiplySmall(product.magnitude, factor);
+    product.negative = product.negative && !product.isZero();
+    return product;
+}
+
+Number Shifted(Number value, std::int64_t exponent)
+{
+    if (exponent < 0) {
+        value.scale += std::uint64_t(-exponent);
+    } else if (value.scale >= std::uint64_t(exponent)) {
+        value.scale -= std::uint64_t(exponent);
+    } else {
+        multiplyByPowerOf10(value.magnitude, std::uint64_t(exponent) - value.scale);
+        value.scale = 0;
+    }
+    return value;
+}
+
+Number DivideTruncated(const Number& a, const Number& b, std::uint64_t decimals)
+{
+    if (b.isZero())
+        throw EKRUMathStringDivByZero();
+    // a ÷ b × 10^decimals = A × 10^(b.scale + decimals − a.scale) ÷ B.
+    Limbs numerator = a.magnitude;
+    const std::uint64_t up = b.scale + decimals;
+    if (up >= a.scale) {
+        multiplyByPowerOf10(numerator, up - a.scale);
+        return withMagnitude(divide(numerator, b.magnitude), decimals, a.negative != b.negative);
+    }
+    Limbs denominator = b.magnitude;
+    multiplyByPowerOf10(denominator, a.scale - up);
+    return withMagnitude(divide(numerator, denominator), decimals, a.negative != b.negative);
+}
+
+Number Divide(const Number& a, const Number& b, std::uint64_t precision)
+{
+    return Round(DivideTruncated(a, b, precision + 1), precision);
+}
+
+Number Round(const Number& value, std::uint64_t decimals)
+{
+    if (value.scale <= decimals)
+        return value;
+    Limbs m = value.magnitude;
+    if (divideByPowerOf10(m, value.scale - decimals).firstDigit >= 5)
+        addOne(m);
+    return withMagnitude(std::move(m), decimals, value.negative);
+}
+
+Number Truncated(const Number& value)
+{
+    Limbs m = value.magnitude;
+    divideByPowerOf10(m, value.scale);
+    return withMagnitude(std::move(m), 0, value.negative);
+}
+
+namespace {
+
+// The integer part, moved one away from zero when a fraction was cut off and
+// away is asked.
+Number integerPart(const Number& value, bool awayFromZero)
+{
+    Limbs m = value.magnitude;
+    if (divideByPowerOf10(m, value.scale).nonZero && awayFromZero)
+        addOne(m);
+    return withMagnitude(std::move(m), 0, value.negative);
+}
+
+} // namespace
+
+Number Ceiling(const Number& value) { return integerPart(value, !value.negative); }
+Number Floor(const Number& value) { return integerPart(value, value.negative); }
+
+Number Remainder(const Number& a, const Number& b)
+{
+    const Number absA = Absolute(a);
+    const Number absB = Absolute(b);
+    const Number quotient = DivideTruncated(absA, absB, 0);
+    const Number rest = Subtract(absA, Multiply(quotient, absB));
+    return a.negative ? Negated(rest) : rest;
+}
+
+} // namespace Nkruaf::decimal
