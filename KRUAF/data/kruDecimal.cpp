@@ -95,6 +95,15 @@ void Limbs::resize(std::size_t size)
     size_ = size;
 }
 
+void Limbs::resizeForOverwrite(std::size_t size)
+{
+    if (size > capacity_) {
+        size_ = 0;
+        reserve(size);
+    }
+    size_ = size;
+}
+
 void Limbs::push_back(std::uint32_t limb)
 {
     reserve(size_ + 1);
@@ -240,7 +249,7 @@ Limbs add(const Limbs& a, const Limbs& b)
     const Limbs& longer = a.size() >= b.size() ? a : b;
     const Limbs& shorter = a.size() >= b.size() ? b : a;
     Limbs sum;
-    sum.resize(longer.size());
+    sum.resizeForOverwrite(longer.size());
     std::uint32_t carry = 0;
     std::size_t i = 0;
     for (; i < shorter.size(); ++i) {
@@ -262,7 +271,7 @@ Limbs add(const Limbs& a, const Limbs& b)
 Limbs subtract(const Limbs& a, const Limbs& b)
 {
     Limbs difference;
-    difference.resize(a.size());
+    difference.resizeForOverwrite(a.size());
     std::uint32_t borrow = 0;
     for (std::size_t i = 0; i < a.size(); ++i) {
         const std::uint32_t sub = (i < b.size() ? b[i] : 0) + borrow;
@@ -372,26 +381,33 @@ Limbs divide(const Limbs& n, const Limbs& d)
     return quotient;
 }
 
+constexpr char DigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// The nine digits of a limb.
+void writeLimb(std::uint32_t limb, char* out)
+{
+    for (int i = 7; i > 0; i -= 2) {
+        std::memcpy(out + i, DigitPairs + 2 * (limb % 100), 2);
+        limb /= 100;
+    }
+    out[0] = char('0' + limb);
+}
+
 // The digits of m, most significant first ("" for zero).
 void writeDigits(const Limbs& m, char* out)
 {
     if (m.empty())
         return;
-    std::uint32_t top = m.back();
-    const int topDigits = digitCount(top);
-    for (int i = topDigits; i-- > 0;) {
-        out[i] = char('0' + top % 10);
-        top /= 10;
-    }
+    char top[9];
+    writeLimb(m.back(), top);
+    const int topDigits = digitCount(m.back());
+    std::memcpy(out, top + 9 - topDigits, std::size_t(topDigits));
     out += topDigits;
-    for (std::size_t k = m.size() - 1; k-- > 0;) {
-        std::uint32_t limb = m[k];
-        for (int i = 9; i-- > 0;) {
-            out[i] = char('0' + limb % 10);
-            limb /= 10;
-        }
-        out += 9;
-    }
+    for (std::size_t k = m.size() - 1; k-- > 0; out += 9)
+        writeLimb(m[k], out);
 }
 
 // The value with its trailing decimal zeros dropped, then padded back to at
@@ -476,53 +492,209 @@ Number addSigned(const Number& a, const Number& b, bool subtract)
     return withMagnitude(::Nkruaf::decimal::subtract(*mb, *ma), scale, bNegative);
 }
 
+// The digits of a number text on both sides of its separator, read as one
+// run.
+class DigitReader {
+public:
+    DigitReader(std::string_view first, std::string_view second) : part_(first), next_(second) {}
+
+    // The value of the next count digits.
+    void Take(std::uint32_t& limb, std::size_t count)
+    {
+        std::uint32_t value = 0;
+        while (count) {
+            if (part_.empty()) {
+                part_ = next_;
+                next_ = {};
+            }
+            const std::size_t n = std::min(count, part_.size());
+            std::size_t i = 0;
+            for (; i + 8 <= n; i += 8)
+                value = value * 100000000 + eightDigits(part_.data() + i);
+            for (; i < n; ++i) {
+                const unsigned d = unsigned(part_[i]) - unsigned('0');
+                bad_ |= d > 9;
+                value = value * 10 + d;
+            }
+            part_.remove_prefix(n);
+            count -= n;
+        }
+        limb = value;
+    }
+    bool AllDigits() const { return !bad_; }
+
+private:
+    // Eight digit characters at once, as in the usual SWAR parsers: each
+    // byte must be '0'..'9', then pairs, quads and the eight are combined.
+    std::uint32_t eightDigits(const char* p)
+    {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        const std::uint64_t high = 0xF0F0F0F0F0F0F0F0ull;
+        bad_ |= ((v & high) | (((v + 0x0606060606060606ull) & high) >> 4)) != 0x3333333333333333ull;
+        v -= 0x3030303030303030ull;
+        v = v * 10 + (v >> 8);
+        v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+        return std::uint32_t(v);
+    }
+
+    std::string_view part_;
+    std::string_view next_;
+    bool bad_ = false;
+};
+
 } // namespace
 
 // --------------------------------------------------------------- text forms
 
+namespace {
+
+// A number text cut into its sign and the digits on both sides of the
+// separator; false when it has no digit at all.
+struct NumberText {
+    bool negative = false;
+    std::string_view integerPart;
+    std::string_view decimalPart;
+    std::size_t digits() const { return integerPart.size() + decimalPart.size(); }
+};
+
+bool split(std::string_view text, char separator, NumberText& out)
+{
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        out.negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    const std::size_t separatorAt = text.find(separator);
+    out.integerPart = text.substr(0, separatorAt);
+    out.decimalPart = separatorAt == std::string_view::npos ? std::string_view() : text.substr(separatorAt + 1);
+    return out.digits() != 0;
+}
+
+// A number of at most 18 digits as a signed coefficient and its decimals;
+// false for anything else (longer, or no number).
+bool parseSmall(std::string_view text, char separator, std::int64_t& coefficient, std::uint64_t& scale)
+{
+    NumberText number;
+    if (!split(text, separator, number) || number.digits() > 18)
+        return false;
+    DigitReader reader(number.integerPart, number.decimalPart);
+    std::uint32_t high = 0, low = 0;
+    if (number.digits() > 9)
+        reader.Take(high, number.digits() - 9);
+    reader.Take(low, std::min<std::size_t>(number.digits(), 9));
+    if (!reader.AllDigits())
+        return false;
+    const std::int64_t magnitude = std::int64_t(high) * Base + low;
+    coefficient = number.negative ? -magnitude : magnitude;
+    scale = number.decimalPart.size();
+    return true;
+}
+
+// The normal form of coefficient / 10^scale.
+std::string formatSmall(__int128 coefficient, std::uint64_t scale, char separator)
+{
+    const bool negative = coefficient < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(coefficient) : coefficient;
+    if (magnitude == 0)
+        return "0";
+    char buffer[48];
+    char* end = buffer + sizeof buffer;
+    char* begin = end;
+    constexpr std::uint64_t Eighteen = 1000000000000000000ull;
+    auto writeLow = [&begin](std::uint64_t value, bool padded) {
+        char* stop = begin - 18;
+        while (value >= 100) {
+            begin -= 2;
+            std::memcpy(begin, DigitPairs + 2 * (value % 100), 2);
+            value /= 100;
+        }
+        if (value >= 10) {
+            begin -= 2;
+            std::memcpy(begin, DigitPairs + 2 * value, 2);
+        } else {
+            *--begin = char('0' + value);
+        }
+        while (padded && begin > stop)
+            *--begin = '0';
+    };
+    if (magnitude >= Eighteen) {
+        writeLow(std::uint64_t(magnitude % Eighteen), true);
+        magnitude /= Eighteen;
+    }
+    writeLow(std::uint64_t(magnitude), false);
+    while (scale > 0 && end[-1] == '0') {
+        --end;
+        --scale;
+    }
+    const std::size_t digits = std::size_t(end - begin);
+    const std::size_t integerDigits = digits > scale ? digits - scale : 1;
+    std::string out(std::size_t(negative) + integerDigits + (scale ? scale + 1 : 0), '0');
+    char* p = out.data();
+    if (negative)
+        *p++ = '-';
+    if (digits > scale) {
+        std::memcpy(p, begin, integerDigits);
+        p += integerDigits;
+    } else {
+        ++p; // the 0 before the separator
+    }
+    if (scale) {
+        *p++ = separator;
+        std::memcpy(p + scale - std::min<std::size_t>(digits, scale), end - std::min<std::size_t>(digits, scale),
+                    std::min<std::size_t>(digits, scale));
+    }
+    return out;
+}
+
+} // namespace
+
 bool Parse(std::string_view text, char separator, Number& out)
 {
-    std::size_t start = 0;
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        start = 1;
-    }
-    std::size_t separatorAt = std::string_view::npos;
-    std::size_t digits = 0;
-    for (std::size_t i = start; i < text.size(); ++i) {
-        const char c = text[i];
-        if (c >= '0' && c <= '9')
-            ++digits;
-        else if (c == separator && separatorAt == std::string_view::npos)
-            separatorAt = i;
-        else
-            return false;
-    }
-    if (digits == 0)
+    NumberText number;
+    if (!split(text, separator, number))
         return false;
+    const std::size_t digits = number.digits();
 
+    // Limbs are filled from the most significant one, whose chunk is the
+    // short one; a chunk may begin before the separator and end after it.
     Limbs& m = out.magnitude;
-    m.resize(0);
-    m.resize((digits + 8) / 9);
-    std::size_t limb = 0;
-    std::uint32_t value = 0;
-    int filled = 0;
-    for (std::size_t i = text.size(); i-- > start;) {
-        if (i == separatorAt)
-            continue;
-        value += std::uint32_t(text[i] - '0') * Pow10[filled];
-        if (++filled == 9) {
-            m[limb++] = value;
-            value = 0;
-            filled = 0;
-        }
-    }
-    if (filled)
-        m[limb] = value;
+    const std::size_t limbs = (digits + 8) / 9;
+    m.resizeForOverwrite(limbs);
+    DigitReader reader(number.integerPart, number.decimalPart);
+    reader.Take(m[limbs - 1], digits - 9 * (limbs - 1));
+    for (std::size_t limb = limbs - 1; limb-- > 0;)
+        reader.Take(m[limb], 9);
+    if (!reader.AllDigits())
+        return false;
     m.trim();
-    out.scale = separatorAt == std::string_view::npos ? 0 : text.size() - separatorAt - 1;
-    out.negative = negative && !m.empty();
+    out.scale = number.decimalPart.size();
+    out.negative = number.negative && !m.empty();
+    return true;
+}
+
+bool AddShort(std::string_view a, std::string_view b, char separator, bool subtract, std::string& out)
+{
+    std::int64_t ca, cb;
+    std::uint64_t sa, sb;
+    if (!parseSmall(a, separator, ca, sa) || !parseSmall(b, separator, cb, sb))
+        return false;
+    __int128 x = ca, y = cb;
+    for (; sa < sb; ++sa)
+        x *= 10;
+    for (; sb < sa; ++sb)
+        y *= 10;
+    out = formatSmall(subtract ? x - y : x + y, sa, separator);
+    return true;
+}
+
+bool MultiplyShort(std::string_view a, std::string_view b, char separator, std::string& out)
+{
+    std::int64_t ca, cb;
+    std::uint64_t sa, sb;
+    if (!parseSmall(a, separator, ca, sa) || !parseSmall(b, separator, cb, sb))
+        return false;
+    out = formatSmall(__int128(ca) * cb, sa + sb, separator);
     return true;
 }
 

@@ -34,6 +34,8 @@ public:
 
     // New limbs are zero.
     void resize(std::size_t size);
+    // The limbs' values are left to the caller to write, all of them.
+    void resizeForOverwrite(std::size_t size);
     void push_back(std::uint32_t limb);
     // Drops high zero limbs, so that zero is empty.
     void trim();
@@ -64,6 +66,11 @@ constexpr std::uint32_t Base = 1000000000;
 // An optional '+' or '-', digits with at most one separator, at least one
 // digit ("5." and ".5" are numbers). False for anything else.
 bool Parse(std::string_view text, char separator, Number& out);
+// Shortcuts for operands of at most 18 digits each, through 128-bit
+// integers: the normal-form sum (or difference) or product of two number
+// texts. False, and nothing done, when an operand is longer or no number.
+bool AddShort(std::string_view a, std::string_view b, char separator, bool subtract, std::string& out);
+bool MultiplyShort(std::string_view a, std::string_view b, char separator, std::string& out);
 // Normal form: no leading zeros but the one before the separator, no
 // trailing decimal zeros, no separator without decimals, "0" for zero.
 std::string Format(const Number& value, char separator);

@@ -82,15 +82,27 @@ T integerOf(const AnsiString& text)
 
 // ------------------------------------------------------- working routines
 
-AnsiString TKRUMathString::AddValues(const AnsiString& a, const AnsiString& b) { return textOf(Add(Operand(a), Operand(b))); }
+AnsiString TKRUMathString::AddValues(const AnsiString& a, const AnsiString& b)
+{
+    std::string sum;
+    if (AddShort(a.view(), b.view(), MathStringSeparator(), false, sum))
+        return AnsiString(std::move(sum));
+    return textOf(Add(Operand(a), Operand(b)));
+}
 
 AnsiString TKRUMathString::SubtractValues(const AnsiString& a, const AnsiString& b)
 {
+    std::string difference;
+    if (AddShort(a.view(), b.view(), MathStringSeparator(), true, difference))
+        return AnsiString(std::move(difference));
     return textOf(Subtract(Operand(a), Operand(b)));
 }
 
 AnsiString TKRUMathString::MultiplyValues(const AnsiString& a, const AnsiString& b)
 {
+    std::string product;
+    if (MultiplyShort(a.view(), b.view(), MathStringSeparator(), product))
+        return AnsiString(std::move(product));
     return textOf(Multiply(Operand(a), Operand(b)));
 }
 
