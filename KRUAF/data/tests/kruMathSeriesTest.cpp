@@ -9,6 +9,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 using namespace Nkruaf;
 using Nkruaf::test::N;
@@ -58,6 +59,24 @@ TEST(MathSeries, ConstantsAreReplacedUnderTheirOwnPrecision)
     M::SetConstant_E(18, 18);
     EXPECT_EQ(M::GetConstant_PI().Text, N("3.141592653589793238"));
     EXPECT_EQ(M::GetConstant_E().Text, N("2.718281828459045235"));
+}
+
+TEST(MathSeries, ConstantsAreSetAndReadOnTwoThreadsAtOnce)
+{
+    test::SettingsGuard settings;
+    M::DefaultPrecision = 18;
+    const rtl::AnsiString eighteen = N("3.141592653589793238");
+    const rtl::AnsiString twenty = N("3.14159265358979323846");
+    std::thread writer([] {
+        for (int i = 0; i < 50; ++i)
+            M::SetConstant_PI(30, i % 2 ? 20 : 18);
+    });
+    for (int i = 0; i < 2000; ++i) {
+        const rtl::AnsiString pi = M::GetConstant_PI().Text;
+        ASSERT_TRUE(pi == eighteen || pi == twenty) << pi;
+    }
+    writer.join();
+    M::SetConstant_PI(18, 18);
 }
 
 TEST(MathSeries, Trigonometry)
