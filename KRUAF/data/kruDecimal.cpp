@@ -571,58 +571,46 @@ bool split(std::string_view text, char separator, NumberText& out)
     return out.digits() != 0;
 }
 
-// A number of at most 18 digits as a signed coefficient and its decimals;
-// false for anything else (longer, or no number).
-bool parseSmall(std::string_view text, char separator, std::int64_t& coefficient, std::uint64_t& scale)
+// A number of at most 18 digits: two limbs, a sign and its decimals.
+struct ShortNumber {
+    std::uint32_t high = 0;
+    std::uint32_t low = 0;
+    bool negative = false;
+    std::uint64_t scale = 0;
+
+    __int128 coefficient() const
+    {
+        const __int128 magnitude = __int128(high) * Base + low;
+        return negative ? -magnitude : magnitude;
+    }
+};
+
+// False for anything longer than 18 digits, or no number.
+bool parseShort(std::string_view text, char separator, ShortNumber& out)
 {
     NumberText number;
     if (!split(text, separator, number) || number.digits() > 18)
         return false;
     DigitReader reader(number.integerPart, number.decimalPart);
-    std::uint32_t high = 0, low = 0;
     if (number.digits() > 9)
-        reader.Take(high, number.digits() - 9);
-    reader.Take(low, std::min<std::size_t>(number.digits(), 9));
-    if (!reader.AllDigits())
-        return false;
-    const std::int64_t magnitude = std::int64_t(high) * Base + low;
-    coefficient = number.negative ? -magnitude : magnitude;
-    scale = number.decimalPart.size();
-    return true;
+        reader.Take(out.high, number.digits() - 9);
+    reader.Take(out.low, std::min<std::size_t>(number.digits(), 9));
+    out.negative = number.negative;
+    out.scale = number.decimalPart.size();
+    return reader.AllDigits();
 }
 
-// The normal form of coefficient / 10^scale.
-std::string formatSmall(__int128 coefficient, std::uint64_t scale, char separator)
+// The normal form of the limbs (least significant first, the top one not
+// zero) over 10^scale.
+std::string formatLimbs(const std::uint32_t* limbs, int count, bool negative, std::uint64_t scale, char separator)
 {
-    const bool negative = coefficient < 0;
-    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(coefficient) : coefficient;
-    if (magnitude == 0)
-        return "0";
-    char buffer[48];
-    char* end = buffer + sizeof buffer;
-    char* begin = end;
-    constexpr std::uint64_t Eighteen = 1000000000000000000ull;
-    auto writeLow = [&begin](std::uint64_t value, bool padded) {
-        char* stop = begin - 18;
-        while (value >= 100) {
-            begin -= 2;
-            std::memcpy(begin, DigitPairs + 2 * (value % 100), 2);
-            value /= 100;
-        }
-        if (value >= 10) {
-            begin -= 2;
-            std::memcpy(begin, DigitPairs + 2 * value, 2);
-        } else {
-            *--begin = char('0' + value);
-        }
-        while (padded && begin > stop)
-            *--begin = '0';
-    };
-    if (magnitude >= Eighteen) {
-        writeLow(std::uint64_t(magnitude % Eighteen), true);
-        magnitude /= Eighteen;
-    }
-    writeLow(std::uint64_t(magnitude), false);
+    char buffer[45];
+    char* begin = buffer;
+    writeLimb(limbs[count - 1], begin);
+    begin += 9 - digitCount(limbs[count - 1]);
+    char* end = buffer + 9;
+    for (int i = count - 1; i-- > 0; end += 9)
+        writeLimb(limbs[i], end);
     while (scale > 0 && end[-1] == '0') {
         --end;
         --scale;
@@ -641,10 +629,28 @@ std::string formatSmall(__int128 coefficient, std::uint64_t scale, char separato
     }
     if (scale) {
         *p++ = separator;
-        std::memcpy(p + scale - std::min<std::size_t>(digits, scale), end - std::min<std::size_t>(digits, scale),
-                    std::min<std::size_t>(digits, scale));
+        const std::size_t decimals = std::min<std::size_t>(digits, scale);
+        std::memcpy(p + scale - decimals, end - decimals, decimals);
     }
     return out;
+}
+
+// The normal form of coefficient / 10^scale.
+std::string formatCoefficient(__int128 coefficient, std::uint64_t scale, char separator)
+{
+    const bool negative = coefficient < 0;
+    unsigned __int128 magnitude = negative ? -static_cast<unsigned __int128>(coefficient) : coefficient;
+    if (magnitude == 0)
+        return "0";
+    std::uint32_t limbs[5];
+    int count = 0;
+    while (magnitude >> 64) {
+        limbs[count++] = std::uint32_t(magnitude % Base);
+        magnitude /= Base;
+    }
+    for (std::uint64_t rest = std::uint64_t(magnitude); rest; rest /= Base)
+        limbs[count++] = std::uint32_t(rest % Base);
+    return formatLimbs(limbs, count, negative, scale, separator);
 }
 
 } // namespace
@@ -675,26 +681,33 @@ bool Parse(std::string_view text, char separator, Number& out)
 
 bool AddShort(std::string_view a, std::string_view b, char separator, bool subtract, std::string& out)
 {
-    std::int64_t ca, cb;
-    std::uint64_t sa, sb;
-    if (!parseSmall(a, separator, ca, sa) || !parseSmall(b, separator, cb, sb))
+    ShortNumber x, y;
+    if (!parseShort(a, separator, x) || !parseShort(b, separator, y))
         return false;
-    __int128 x = ca, y = cb;
-    for (; sa < sb; ++sa)
-        x *= 10;
-    for (; sb < sa; ++sb)
-        y *= 10;
-    out = formatSmall(subtract ? x - y : x + y, sa, separator);
+    __int128 cx = x.coefficient(), cy = y.coefficient();
+    for (std::uint64_t s = x.scale; s < y.scale; ++s)
+        cx *= 10;
+    for (std::uint64_t s = y.scale; s < x.scale; ++s)
+        cy *= 10;
+    out = formatCoefficient(subtract ? cx - cy : cx + cy, std::max(x.scale, y.scale), separator);
     return true;
 }
 
 bool MultiplyShort(std::string_view a, std::string_view b, char separator, std::string& out)
 {
-    std::int64_t ca, cb;
-    std::uint64_t sa, sb;
-    if (!parseSmall(a, separator, ca, sa) || !parseSmall(b, separator, cb, sb))
+    ShortNumber x, y;
+    if (!parseShort(a, separator, x) || !parseShort(b, separator, y))
         return false;
-    out = formatSmall(__int128(ca) * cb, sa + sb, separator);
+    // The product of two two-limb numbers, limb by limb.
+    const std::uint64_t low = std::uint64_t(x.low) * y.low;
+    const std::uint64_t middle = std::uint64_t(x.high) * y.low + std::uint64_t(x.low) * y.high + low / Base;
+    const std::uint64_t high = std::uint64_t(x.high) * y.high + middle / Base;
+    std::uint32_t limbs[4] = {std::uint32_t(low % Base), std::uint32_t(middle % Base), std::uint32_t(high % Base),
+                              std::uint32_t(high / Base)};
+    int count = 4;
+    while (count > 0 && limbs[count - 1] == 0)
+        --count;
+    out = count ? formatLimbs(limbs, count, x.negative != y.negative, x.scale + y.scale, separator) : "0";
     return true;
 }
 

@@ -3,11 +3,9 @@
 // generated file, and pi to 1,000 decimals by the same series. Ratio_Decimal
 // reports our time over Python's per operation: add_x, subtract_x,
 // multiply_x, divide_x (18 decimals, half away from zero) and pi1000_x. The
-// run fails unless our pi is right.
+// run fails unless our pi is right. Both sides are timed by CPU time.
 #include "data/kruMathSeries.h"
 #include "data/kruMathString.h"
-
-#include "InTurn.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -67,6 +67,31 @@ std::vector<std::pair<TKRUMathString, TKRUMathString>> readOperands(const std::f
     while (in >> a >> b)
         pairs.emplace_back(local(a), local(b));
     return pairs;
+}
+
+// The CPU seconds each run took over all iterations, the runs timed in turn
+// in every iteration. The peer is another process that times itself by its
+// own CPU clock: on a busy machine, time other programs hold the processor
+// would otherwise fall on one side and not the other.
+template <class... Runs>
+std::array<double, sizeof...(Runs)> cpuTimeInTurn(benchmark::State& state, Runs... runs)
+{
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    auto timed = [&now](auto& run) {
+        const double start = now();
+        benchmark::DoNotOptimize(run());
+        return now() - start;
+    };
+    std::array<double, sizeof...(Runs)> seconds{};
+    for (auto _ : state) {
+        std::size_t i = 0;
+        ((seconds[i++] += timed(runs)), ...);
+    }
+    return seconds;
 }
 
 // Runs the peer script with the arguments given; its output, or "" when it
@@ -133,7 +158,7 @@ void Ratio_Decimal(benchmark::State& state)
             return length;
         };
     };
-    const auto seconds = bench::TimeInTurn(
+    const auto seconds = cpuTimeInTurn(
         state, overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a + b; }),
         overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a - b; }),
         overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a * b; }),

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The peer of data_bench: Python's decimal module on the same work.
 
-    decimal_peer.py time OPERANDS   one line: nanoseconds per add, subtract,
+    decimal_peer.py time OPERANDS   one line: CPU nanoseconds per add, subtract,
                                     multiply, divide (18 decimals, half up)
                                     and per pi to 1,000 decimals
     decimal_peer.py sha256 FILE     the SHA-256 of the file's bytes
@@ -14,17 +14,15 @@ import time
 
 from decimal import Decimal, ROUND_HALF_UP
 
-REPEATS = 7
+REPEATS = 50
 
 
-def best_per_op(run, count):
-    best = None
-    for _ in range(REPEATS):
-        start = time.perf_counter_ns()
+def mean_per_op(run, count, repeats=REPEATS):
+    """The mean CPU time over all runs, as data_bench takes its own figure."""
+    start = time.process_time_ns()
+    for _ in range(repeats):
         run()
-        elapsed = time.perf_counter_ns() - start
-        best = elapsed if best is None else min(best, elapsed)
-    return best / count
+    return (time.process_time_ns() - start) / (repeats * count)
 
 
 def pi(decimals):
@@ -76,13 +74,9 @@ def time_all(operands):
         for a, b in pairs:
             (a / b).quantize(q)
 
-    figures = [best_per_op(add, n), best_per_op(subtract, n), best_per_op(multiply, n),
-               best_per_op(divide, n)]
-    start = time.perf_counter_ns()
-    result = pi(1000)
-    figures.append(min(time.perf_counter_ns() - start,
-                       best_per_op(lambda: pi(1000), 1)))
-    assert str(result).startswith("3.14159265358979")
+    figures = [mean_per_op(add, n), mean_per_op(subtract, n), mean_per_op(multiply, n),
+               mean_per_op(divide, n), mean_per_op(lambda: pi(1000), 1, 3)]
+    assert str(pi(1000)).startswith("3.14159265358979")
     print(" ".join(f"{x:.1f}" for x in figures))
 
 
