@@ -10,26 +10,9 @@ namespace Nkruaf::decimal {
 
 // ------------------------------------------------------------------- limbs
 
-Limbs::Limbs(const Limbs& other)
-{
-    reserve(other.size_);
-    std::memcpy(data_, other.data_, other.size_ * sizeof(std::uint32_t));
-    size_ = other.size_;
-}
+Limbs::Limbs(const Limbs& other) { *this = other; }
 
-Limbs::Limbs(Limbs&& other) noexcept
-{
-    if (other.isInline()) {
-        std::memcpy(inline_, other.inline_, other.size_ * sizeof(std::uint32_t));
-    } else {
-        data_ = other.data_;
-        capacity_ = other.capacity_;
-        other.data_ = other.inline_;
-        other.capacity_ = InlineCapacity;
-    }
-    size_ = other.size_;
-    other.size_ = 0;
-}
+Limbs::Limbs(Limbs&& other) noexcept { *this = std::move(other); }
 
 Limbs& Limbs::operator=(const Limbs& other)
 {
@@ -47,13 +30,8 @@ Limbs& Limbs::operator=(Limbs&& other) noexcept
     if (this == &other)
         return *this;
     if (other.isInline()) {
-        size_ = 0;
-        if (isInline()) {
-            std::memcpy(inline_, other.inline_, other.size_ * sizeof(std::uint32_t));
-        } else {
-            // Our heap block is big enough for an inline-sized number.
-            std::memcpy(data_, other.inline_, other.size_ * sizeof(std::uint32_t));
-        }
+        // Our own block, inline or not, holds an inline-sized number.
+        std::memcpy(data_, other.inline_, other.size_ * sizeof(std::uint32_t));
     } else {
         if (!isInline())
             delete[] data_;
@@ -205,6 +183,17 @@ void multiplyByPowerOf10(Limbs& m, std::uint64_t exponent)
         multiplySmall(m, Pow10[exponent % 9]);
 }
 
+// m = floor(m / divisor), divisor not zero; high zero limbs stay.
+void divideSmall(Limbs& m, std::uint32_t divisor)
+{
+    std::uint64_t remainder = 0;
+    for (std::size_t i = m.size(); i-- > 0;) {
+        const std::uint64_t current = remainder * Base + m[i];
+        m[i] = std::uint32_t(current / divisor);
+        remainder = current % divisor;
+    }
+}
+
 struct Dropped {
     unsigned firstDigit = 0; // the most significant digit cut off
     bool nonZero = false;    // anything but zeros was cut off
@@ -231,15 +220,8 @@ Dropped divideByPowerOf10(Limbs& m, std::uint64_t exponent)
         dropped.nonZero = dropped.nonZero || m[limbs] % Pow10[rest] != 0;
     std::memmove(m.data(), m.data() + limbs, (m.size() - limbs) * sizeof(std::uint32_t));
     m.resize(m.size() - limbs);
-    if (rest) {
-        const std::uint32_t divisor = Pow10[rest];
-        std::uint64_t remainder = 0;
-        for (std::size_t i = m.size(); i-- > 0;) {
-            const std::uint64_t current = remainder * Base + m[i];
-            m[i] = std::uint32_t(current / divisor);
-            remainder = current % divisor;
-        }
-    }
+    if (rest)
+        divideSmall(m, Pow10[rest]);
     m.trim();
     return dropped;
 }
@@ -317,14 +299,8 @@ Limbs divide(const Limbs& n, const Limbs& d)
     if (compare(n, d) < 0)
         return quotient;
     if (d.size() == 1) {
-        const std::uint64_t divisor = d[0];
-        quotient.resize(n.size());
-        std::uint64_t remainder = 0;
-        for (std::size_t i = n.size(); i-- > 0;) {
-            const std::uint64_t current = remainder * Base + n[i];
-            quotient[i] = std::uint32_t(current / divisor);
-            remainder = current % divisor;
-        }
+        quotient = n;
+        divideSmall(quotient, d[0]);
         quotient.trim();
         return quotient;
     }
