@@ -40,7 +40,9 @@ TEST(MathSeries, Constants)
     EXPECT_EQ(CalculateE(10).Text, N("2.7182818285"));
     EXPECT_EQ(CalculatePI(0).Text, "3");
     ASSERT_EQ(fixture("pi.txt").size(), 1002u);
+    ASSERT_TRUE(fixture("pi.txt").ends_with("66111959092164201989"));
     EXPECT_EQ(CalculatePI(300).Text, constantTo("pi.txt", 300));
+    EXPECT_EQ(CalculatePI(1000).Text, constantTo("pi.txt", 1000));
     EXPECT_EQ(CalculateE(100).Text, constantTo("e.txt", 100));
     // More decimals than the precision are still right, not padded.
     EXPECT_EQ(CalculatePI(40).Text, constantTo("pi.txt", 40));
