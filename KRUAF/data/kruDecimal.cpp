@@ -697,14 +697,14 @@ std::string FormatFixed(const Number& value, char separator, std::uint64_t decim
     return formatValue(value, separator, decimals);
 }
 
-Number FromInteger(std::uint64_t value, bool negative)
+Number FromInteger(std::uint64_t value)
 {
     Limbs m;
     while (value) {
         m.push_back(std::uint32_t(value % Base));
         value /= Base;
     }
-    return withMagnitude(std::move(m), 0, negative);
+    return withMagnitude(std::move(m), 0, false);
 }
 
 std::uint64_t SignificantDecimals(const Number& value)
@@ -812,13 +812,6 @@ Number Round(const Number& value, std::uint64_t decimals)
     if (divideByPowerOf10(m, value.scale - decimals).firstDigit >= 5)
         addOne(m);
     return withMagnitude(std::move(m), decimals, value.negative);
-}
-
-Number Truncated(const Number& value)
-{
-    Limbs m = value.magnitude;
-    divideByPowerOf10(m, value.scale);
-    return withMagnitude(std::move(m), 0, value.negative);
 }
 
 namespace {

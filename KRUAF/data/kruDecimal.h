@@ -77,7 +77,7 @@ std::string Format(const Number& value, char separator);
 // Exactly `decimals` decimals; the value must have no more than that.
 std::string FormatFixed(const Number& value, char separator, std::uint64_t decimals);
 
-Number FromInteger(std::uint64_t value, bool negative = false);
+Number FromInteger(std::uint64_t value);
 // The decimals of the value's normal form.
 std::uint64_t SignificantDecimals(const Number& value);
 // The number of digits before the separator, 0 when there are none but 0.
@@ -101,8 +101,6 @@ Number DivideTruncated(const Number& a, const Number& b, std::uint64_t decimals)
 Number Divide(const Number& a, const Number& b, std::uint64_t precision);
 // Half away from zero, to at most `decimals` decimals.
 Number Round(const Number& value, std::uint64_t decimals);
-// The integer part, towards zero.
-Number Truncated(const Number& value);
 Number Ceiling(const Number& value);
 Number Floor(const Number& value);
 // |a| − trunc(|a| ÷ |b|) × |b|, with the sign of a.
