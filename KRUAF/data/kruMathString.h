@@ -49,6 +49,7 @@ public:
     TKRUMathString(const rtl::UnicodeString& text);
 
     TKRUMathString(const TKRUMathString& other) = default;
+    TKRUMathString(TKRUMathString&& other) noexcept = default;
     TKRUMathString& operator=(TKRUMathString other);
     ~TKRUMathString() = default;
     void Swap(TKRUMathString& other);
