@@ -1,0 +1,186 @@
+// Decimal text arithmetic against Python's decimal module on the same 1,000
+// operand pairs (9 integer digits, 9 decimals), read by both sides from one
+// generated file, and pi to 1,000 decimals by the same series. Ratio_Decimal
+// reports our time over Python's per operation: add_x, subtract_x,
+// multiply_x, divide_x (18 decimals, half away from zero) and pi1000_x. The
+// run fails unless our pi is right. Both sides are timed by CPU time.
+#include "data/kruMathSeries.h"
+#include "data/kruMathString.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using Nkruaf::TKRUMathString;
+
+namespace {
+
+constexpr int Pairs = 1000;
+const char PiSha256[] = "823a2e34f63c5d5f30a27733976df5a1ab57feaab505f40d95d3dd3fefa425cc";
+
+std::string randomOperand(std::mt19937_64& rng)
+{
+    std::uniform_int_distribution<int> digit(0, 9);
+    std::string text = rng() % 4 == 0 ? "-" : "";
+    text += char('1' + rng() % 9);
+    for (int i = 1; i < 9; ++i)
+        text += char('0' + digit(rng));
+    text += '.';
+    for (int i = 0; i < 9; ++i)
+        text += char('0' + digit(rng));
+    return text;
+}
+
+// The operand file in '.' form; our side reads it with the separator in use.
+void writeOperands(const std::filesystem::path& file)
+{
+    std::mt19937_64 rng(36);
+    std::ofstream out(file);
+    for (int i = 0; i < Pairs; ++i)
+        out << randomOperand(rng) << ' ' << randomOperand(rng) << '\n';
+}
+
+std::vector<std::pair<TKRUMathString, TKRUMathString>> readOperands(const std::filesystem::path& file)
+{
+    auto local = [](std::string text) {
+        for (char& c : text) {
+            if (c == '.')
+                c = Nkruaf::MathStringSeparator();
+        }
+        return TKRUMathString(rtl::AnsiString(text));
+    };
+    std::vector<std::pair<TKRUMathString, TKRUMathString>> pairs;
+    std::ifstream in(file);
+    std::string a, b;
+    while (in >> a >> b)
+        pairs.emplace_back(local(a), local(b));
+    return pairs;
+}
+
+// The CPU seconds each run took over all iterations, the runs timed in turn
+// in every iteration. The peer is another process that times itself by its
+// own CPU clock: on a busy machine, time other programs hold the processor
+// would otherwise fall on one side and not the other.
+template <class... Runs>
+std::array<double, sizeof...(Runs)> cpuTimeInTurn(benchmark::State& state, Runs... runs)
+{
+    auto now = [] {
+        timespec t;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    };
+    auto timed = [&now](auto& run) {
+        const double start = now();
+        benchmark::DoNotOptimize(run());
+        return now() - start;
+    };
+    std::array<double, sizeof...(Runs)> seconds{};
+    for (auto _ : state) {
+        std::size_t i = 0;
+        ((seconds[i++] += timed(runs)), ...);
+    }
+    return seconds;
+}
+
+// Runs the peer script with the arguments given; its output, or "" when it
+// could not be run or failed.
+std::string runPeer(const std::vector<std::string>& arguments, const std::filesystem::path& output)
+{
+    std::vector<std::string> args{"python3", DATA_BENCH_PEER};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid;
+    const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return {};
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {};
+    std::ifstream in(output);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Our pi to 1,000 decimals, in '.' form: 1,002 characters, the SHA-256
+// above, ending ...66111959092164201989, decimals 762-767 all 9.
+bool piIsRight(const std::filesystem::path& folder)
+{
+    std::string pi = Nkruaf::CalculatePI(1000).Text.str();
+    for (char& c : pi) {
+        if (c == Nkruaf::MathStringSeparator())
+            c = '.';
+    }
+    if (pi.size() != 1002 || !pi.ends_with("66111959092164201989") || pi.substr(2 + 761, 6) != "999999")
+        return false;
+    const auto file = folder / "pi.txt";
+    std::ofstream(file) << pi;
+    return runPeer({"sha256", file.string()}, folder / "sha256.out").starts_with(PiSha256);
+}
+
+void Ratio_Decimal(benchmark::State& state)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("data_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto operandFile = folder / "operands.txt";
+    writeOperands(operandFile);
+    const auto pairs = readOperands(operandFile);
+    if (!piIsRight(folder)) {
+        state.SkipWithError("CalculatePI(1000) is wrong (or python3 is missing)");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+
+    auto overPairs = [&pairs](auto operation) {
+        return [&pairs, operation] {
+            std::size_t length = 0;
+            for (const auto& [a, b] : pairs)
+                length += std::size_t(operation(a, b).Text.Length());
+            return length;
+        };
+    };
+    const auto seconds = cpuTimeInTurn(
+        state, overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a + b; }),
+        overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a - b; }),
+        overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a * b; }),
+        overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a.DivideBy(b, 18); }),
+        [] { return Nkruaf::CalculatePI(1000).Text.Length(); });
+
+    std::istringstream peer(runPeer({"time", operandFile.string()}, folder / "time.out"));
+    std::filesystem::remove_all(folder);
+    double peerNs[5] = {};
+    for (double& ns : peerNs)
+        peer >> ns;
+    if (!peer) {
+        state.SkipWithError("the Python peer failed");
+        return;
+    }
+    const double iterations = double(state.iterations());
+    const char* names[5] = {"add_x", "subtract_x", "multiply_x", "divide_x", "pi1000_x"};
+    for (int i = 0; i < 5; ++i) {
+        const double oursNs = seconds[size_t(i)] * 1e9 / iterations / (i < 4 ? double(pairs.size()) : 1.0);
+        state.counters[names[i]] = oursNs / peerNs[i];
+    }
+}
+BENCHMARK(Ratio_Decimal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
