@@ -128,16 +128,16 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
     }
 
     const UnicodeString panelText = StatusBar ? StatusBar->Text() : UnicodeString();
-    TDateTime lastProgress = Host->Now();
+    TDateTime lastProgress = Now();
     // A NUL byte ends the text early.
     const std::string_view view = std::string_view(text).substr(0, text.find('\0'));
     const size_t size = text.size();
     for (size_t s = 0; s < size;) {
-        if (double(Host->Now()) - double(lastProgress) > kProgressInterval) {
+        if (double(Now()) - double(lastProgress) > kProgressInterval) {
             if (StatusBar)
                 StatusBar->SetText("Loading XML into memory " + IntToStr(std::uint64_t(s) * 100 / size) + "%");
             processMessages();
-            lastProgress = Host->Now();
+            lastProgress = Now();
         }
         if (StopRequested)
             break;

@@ -184,7 +184,7 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
         hasDays = true;
         if (probing())
             return true;
-        if (RefreshOnly && day.Name != FormatDateTime("yyyymmdd", Host->Now()))
+        if (RefreshOnly && day.Name != FormatDateTime("yyyymmdd", Now()))
             continue;
         if (day.Name >= FirstDate && day.Name <= LastDate)
             getCalls(inFolder(lineFolder, day.Name), day.Name);
@@ -231,7 +231,7 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
 {
     TCallFields& row = *fields_;
     TkbmMemTable& cursor = *searchTable_;
-    TDateTime lastStatus = Host->Now();
+    TDateTime lastStatus = Now();
     TDateTime dayDate = 0;
     const bool dayIsDate = FileListMode || DayNameDate(day, dayDate);
 
@@ -296,7 +296,7 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             // A recording left "In progress" that has not grown for two
             // minutes will not grow further: estimate from its size.
             if (row.Length->AsAnsiString() == kInProgress &&
-                double(file.LastWrite) < double(Host->Now()) - kStillRecordingAfter) {
+                double(file.LastWrite) < double(Now()) - kStillRecordingAfter) {
                 const std::int64_t seconds = file.Size / 8000 - 1;
                 const UnicodeString length = FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0)));
                 if (row.Length->AsString() != length)
@@ -307,10 +307,10 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             processMessages();
             postRow();
         }
-        if (double(Host->Now()) - double(lastStatus) > kStatusInterval) {
+        if (double(Now()) - double(lastStatus) > kStatusInterval) {
             if (StatusBar)
                 StatusBar->SetText(LoadResString(Prjconst::_SFound) + row.FullPath->AsString());
-            lastStatus = Host->Now();
+            lastStatus = Now();
             processMessages();
         }
         if (StopRequested)

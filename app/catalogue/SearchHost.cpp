@@ -8,11 +8,6 @@ int TSearchHost::MessageBox(const rtl::UnicodeString& text, const rtl::UnicodeSt
     return win32::MessageBoxW(nullptr, text.c_str(), caption.c_str(), flags);
 }
 
-rtl::TDateTime TSearchHost::Now()
-{
-    return rtl::Now();
-}
-
 void TSearchHost::Trace(const rtl::UnicodeString& text)
 {
     win32::OutputDebugStringW(text.c_str());

@@ -3,7 +3,6 @@
 // window, so it runs headless in tests and under the real window alike.
 #pragma once
 
-#include "rtl/DateTime.h"
 #include "rtl/UString.h"
 #include "win32/WinTypes.h"
 
@@ -16,8 +15,8 @@ public:
 };
 
 // The defaults suit a search without a window: nothing to pump, message
-// boxes through the system's modal service, the runtime's clock, the debug
-// output.
+// boxes through the system's modal service, the debug output. "Now" and
+// "today" are the runtime's clock (rtl::Now), which tests set.
 class TSearchHost {
 public:
     virtual ~TSearchHost() = default;
@@ -25,8 +24,6 @@ public:
     // Lets the window handle what is pending (Stop, Esc, repaints).
     virtual void ProcessMessages() {}
     virtual int MessageBox(const rtl::UnicodeString& text, const rtl::UnicodeString& caption, win32::UINT flags);
-    // Local time; also paces the status updates.
-    virtual rtl::TDateTime Now();
     // The system debug output.
     virtual void Trace(const rtl::UnicodeString& text);
 

@@ -64,7 +64,9 @@ constexpr unsigned MsgDeferredInit = 0x10FA9;     // run the deferred start-up
 constexpr unsigned MsgActivateInstance = 0x10FAB; // a second start: restore and raise
 constexpr unsigned MsgLoadFileList = 0x10FAD;     // a second start handed over a file list
 
-// The time the reachability wait measures, and its pause between polls.
+// The time the reachability wait measures, and its pause between polls. The
+// system's counts the monotonic ticks (a wall clock would jump with the
+// time zone's change of hours).
 class TReachabilityClock {
 public:
     virtual ~TReachabilityClock() = default;
@@ -326,9 +328,6 @@ public:
     void ActBrowseForRecordingsExecute(rtl::TObject* Sender);
     void BtnRecordingsFolderClick(rtl::TObject* Sender);
     void ActBrowseForFolderBeforeExecute(rtl::TObject* Sender);
-
-    // The clock the date and time buttons read; the system's unless set.
-    std::function<rtl::TDateTime()> Clock = rtl::Now;
 
     // --- Events, keys and layout (MainFormEvents.cpp) -------------------------
     void ApplicationEvents1Exception(rtl::TObject* Sender, rtl::Exception* E);

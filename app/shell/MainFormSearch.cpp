@@ -251,14 +251,14 @@ void TFrmMain::refreshTimeLabel(editors::TwwDBDateTimePicker* picker, TLabel* la
 
 void TFrmMain::BtnTodayClick(rtl::TObject*)
 {
-    const rtl::TDateTime today = dayOf(Clock());
+    const rtl::TDateTime today = dayOf(rtl::Now());
     DtpFirstDate->SetDate(today);
     DtpLastDate->SetDate(today);
 }
 
 void TFrmMain::BtnYesterdayClick(rtl::TObject*)
 {
-    const rtl::TDateTime yesterday = dayOf(Clock()) - 1;
+    const rtl::TDateTime yesterday = dayOf(rtl::Now()) - 1;
     DtpFirstDate->SetDate(yesterday);
     DtpLastDate->SetDate(yesterday);
 }
@@ -271,7 +271,7 @@ void TFrmMain::BtnAnyTimeClick(rtl::TObject*)
 
 void TFrmMain::BtnThisHourClick(rtl::TObject*)
 {
-    const rtl::TDateTime now = Clock();
+    const rtl::TDateTime now = rtl::Now();
     DtpFirstDate->SetDate(dayOf(now));
     DtpLastDate->SetDate(dayOf(now));
     DtpStartTime->SetTime(rtl::IncMinute(now, -60));

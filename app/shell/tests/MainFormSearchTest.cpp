@@ -70,7 +70,7 @@ TEST_F(SearchControls, DayAndTimeButtonsFollowTheClock)
     recordings.AddRecordings("Line1", 1);
     start();
     const TDateTime now = rtl::EncodeDate(2026, 5, 4) + rtl::EncodeTime(10, 20, 0, 0);
-    form->Clock = [now] { return now; };
+    setNow(now);
 
     vcl::test::ClickOn(form->BtnThisHour);
     EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20260504");
@@ -281,6 +281,32 @@ TEST_F(SearchControls, RefreshIsGatedAndAppendsNewRecordings)
     EXPECT_EQ(status(), u"3 recordings found");
     EXPECT_FALSE(RefreshRunning);
     EXPECT_TRUE(form->ActRefreshSearch->Enabled());
+}
+
+// "Today" is set once, on the runtime's clock: the pickers as loaded, the day
+// buttons, the search, the idle handler's refresh gate and the refresh's
+// day folder all take it from there.
+TEST_F(SearchControls, OneClockGivesTodayToButtonsSearchAndRefresh)
+{
+    const TDateTime today = rtl::EncodeDate(2025, 3, 10);
+    setNow(today + rtl::EncodeTime(10, 0, 0, 0));
+    recordings.AddRecordings("Line1", 2, "20250310");
+    recordings.AddRecordings("Line1", 1, "20250309");
+    start();
+    EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20250310");
+    form->ActToggleDecodeHeaders->SetChecked(true);
+    vcl::test::ClickOn(form->BtnYesterday);
+    vcl::test::ClickOn(form->BtnToday);
+    vcl::test::ClickOn(form->BtnAnyTime);
+    vcl::test::ClickOn(form->BtnStart);
+    ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+
+    bool done = false;
+    form->ApplicationEvents1Idle(nullptr, done);
+    ASSERT_TRUE(form->ActRefreshSearch->Enabled());
+    recordings.AddRecordings("Line2", 1, "20250310");
+    form->ActRefreshSearchExecute(nullptr);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 3);
 }
 
 TEST_F(SearchControls, StatusKeepsTheCatalogueLoadText)
