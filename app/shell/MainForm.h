@@ -393,6 +393,8 @@ private:
     void buildGridPanel();
     // Search controls and runs (MainFormSearch.cpp).
     class TSearchRunState;
+    // Builds the search of a full run or a refresh, runs it and destroys it.
+    void runSearch(bool refreshOnly);
     void connectSearchControls();
     void refreshTimeLabel(editors::TwwDBDateTimePicker* picker, vcl::TLabel* label);
     // Events, keys, language and layout (MainFormEvents.cpp).

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 
 using namespace shelltest;
@@ -307,6 +308,52 @@ TEST_F(SearchControls, OneClockGivesTodayToButtonsSearchAndRefresh)
     recordings.AddRecordings("Line2", 1, "20250310");
     form->ActRefreshSearchExecute(nullptr);
     EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+}
+
+// The number options the settings hold and the "demo" switch reach the full
+// search and the refresh alike: the outside-line digit leaves the dialled
+// number, the exchange digits are masked, and a row the refresh decodes
+// again keeps its form.
+TEST_F(SearchControls, NumberOptionsAndTheDemoSwitchReachBothRuns)
+{
+    setNow(rtl::EncodeDate(2025, 3, 10) + rtl::EncodeTime(10, 0, 0, 0));
+    recgen::TreeBuilder tree(recordings.root(), false);
+    auto call = [&](const char* name, const char* dialled, const char* callerId) {
+        recgen::RecordingPlan plan = recgen::recording("Line1", "20250310", name);
+        if (*dialled)
+            plan.ext.push_back(recgen::ExtEntry::outgoingDtmf(dialled));
+        if (*callerId)
+            plan.ext.push_back(recgen::ExtEntry::incomingCid(callerId));
+        plan.ext.push_back(recgen::ExtEntry::end());
+        tree.addRecording(plan);
+    };
+    call("090000.au", "95550189", "");
+    call("091000.au", "", "6174561234");
+    {
+        rtl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+        registry.WriteString(u"LocalOutsideLine", u"9");
+    }
+    start();
+    vcl::SetCommandLine({u"ringsift", u"-demo"});
+    searchDay(2025, 3, 10);
+    auto numbers = [&] {
+        std::map<std::string, std::string> byFile;
+        for (form->MTblCall->First(); !form->MTblCall->Eof(); form->MTblCall->Next())
+            byFile[form->MTblCall->FieldByName(u"FileName")->AsString().ToUtf8()] =
+                (form->MTblCall->FieldByName(u"DTMF")->AsString() + u"|" +
+                 form->MTblCall->FieldByName(u"CallerID")->AsString()).ToUtf8();
+        return byFile;
+    };
+    const std::map<std::string, std::string> expected = {
+        {"090000.au", "555-0189|"},
+        {"091000.au", "|(617) 555-1234"},
+    };
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(numbers(), expected);
+
+    form->ActRefreshSearchExecute(nullptr); // File Mode: today's rows are decoded again
+    EXPECT_EQ(numbers(), expected);
 }
 
 TEST_F(SearchControls, StatusKeepsTheCatalogueLoadText)
