@@ -24,6 +24,8 @@ constexpr std::int64_t kCatalogueMin = 800;
 constexpr std::int64_t kCatalogueMax = std::int64_t(256) << 20;
 constexpr double kProgressInterval = 500.0 / MSecsPerDay;
 constexpr int kEntriesPerMessageCheck = 25;
+// The data size a logger writes while it still records.
+constexpr std::int64_t kStillRecordingSize = 0xFFFFFFFF;
 
 constexpr TTextFinder kFileOpen("<file>");
 constexpr TTextFinder kFileClose("</file>");
@@ -89,6 +91,17 @@ std::string_view itemData(std::string_view item)
     if (start == std::string_view::npos || end == std::string_view::npos || end < start)
         return {};
     return TrimBytes(item.substr(start + 1, end - start - 1));
+}
+
+// The date of an entry's "yyyymmdd"; false when it is no real date.
+bool entryDate(std::string_view text, TDateTime& date)
+{
+    if (text.size() >= 8 && AllDigits(text.substr(0, 8)))
+        return DayNameDate(text, date);
+    const UnicodeString dateText = ansi(text);
+    int year, month, day;
+    return TryStrToInt(dateText.SubString(1, 4), year) && TryStrToInt(dateText.SubString(5, 2), month) &&
+           TryStrToInt(dateText.SubString(7, 2), day) && TryEncodeDate(WORD(year), WORD(month), WORD(day), date);
 }
 
 // The time of day lies in the window from start to end ("hhnnss").
@@ -190,9 +203,12 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     enum { kName, kDate, kTime, kModel, kDataOffset, kDataSize, kChannelName, kNumber, kDir };
     const TXmlTagValues tags(entry, {"name", "date", "time", "model", "data_offset", "data_size", "channel_name",
                                      "number", "dir"});
+    // Without a plain name the entry has no recording to stand for (and a
+    // second such row would clash with the first on the unique path).
     const std::string_view name = tags.ValueAt(kName);
-    if (!name.empty() && !isPlainFileName(name)) {
-        Host->Trace("Catalogue entry skipped: its name is not a plain file name");
+    if (!isPlainFileName(name)) {
+        Host->Trace(name.empty() ? "Catalogue entry skipped: it names no recording"
+                                 : "Catalogue entry skipped: its name is not a plain file name");
         return;
     }
     // A dated entry mostly gives a readable time: outside the day's window,
@@ -204,31 +220,19 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     if (timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime))
         return;
     cursor.Append();
-    if (!name.empty()) {
-        row.FileName->SetAsAnsiString(bytes(name));
-        // The folder's 8-bit form is the field's form of its part of the path.
-        std::string path;
-        path.reserve(folder.PathBytes.str().size() + name.size());
-        path.append(folder.PathBytes.view()).append(name);
-        row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
-    }
+    row.FileName->SetAsAnsiString(bytes(name));
+    // The folder's 8-bit form is the field's form of its part of the path.
+    std::string path;
+    path.reserve(folder.PathBytes.str().size() + name.size());
+    path.append(folder.PathBytes.view()).append(name);
+    row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
 
     TDateTime date = 0;
     if (!dateBytes.empty()) {
-        int year, month, day;
-        if (AllDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
-            if (!DayNameDate(dateBytes, date))
-                date = 0;
-        } else {
-            const UnicodeString dateText = ansi(dateBytes);
-            if (TryStrToInt(dateText.SubString(1, 4), year) && TryStrToInt(dateText.SubString(5, 2), month) &&
-                TryStrToInt(dateText.SubString(7, 2), day)) {
-                if (!TryEncodeDate(WORD(year), WORD(month), WORD(day), date))
-                    date = 0;
-            } else if (!DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
-                date = 0;
-            }
-        }
+        // A date that is none (a 30th of February) gives way to the day
+        // folder's, as in the header decoder; 0 when that is none either.
+        if (!entryDate(dateBytes, date) && !DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date))
+            date = 0;
         if (!timeKnown && !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
             timeOfDay = 0;
         row.TimeStamp->SetAsDateTime(date + timeOfDay);
@@ -245,17 +249,20 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         return;
     }
 
-    const std::string_view model = tags.ValueAt(kModel);
+    const std::string_view model = TrimBytes(tags.ValueAt(kModel));
     if (!model.empty())
         row.LoggerModel->SetAsAnsiString(bytes(model));
 
-    setCatalogueSize(sizeValue(tags.ValueAt(kDataOffset)), sizeValue(tags.ValueAt(kDataSize)));
+    // A size still being written is no size: the file tells, as in File Mode.
+    const std::int64_t dataSize = sizeValue(tags.ValueAt(kDataSize));
+    setCatalogueSize(sizeValue(tags.ValueAt(kDataOffset)), dataSize == kStillRecordingSize ? 0 : dataSize);
 
+    // The line folder names the line even when the recording's header (read
+    // for an entry without date) gave its channel label, as in File Mode.
     if (UseDirectoryForChannelName) {
-        if (IsBlank(row.Line->AsAnsiString()))
-            row.Line->SetAsAnsiString(folder.LineBytes);
+        row.Line->SetAsAnsiString(folder.LineBytes);
     } else {
-        const std::string_view channel = tags.ValueAt(kChannelName);
+        const std::string_view channel = TrimBytes(tags.ValueAt(kChannelName));
         if (!channel.empty())
             row.Line->SetAsAnsiString(bytes(channel));
     }
@@ -267,7 +274,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         row.Number->SetAsAnsiString(FormatPhoneNumber(number, false, false));
     }
 
-    const std::string_view direction = tags.ValueAt(kDir);
+    const std::string_view direction = TrimBytes(tags.ValueAt(kDir));
     if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
     else if (SameAsciiText(direction, "out"))
@@ -287,18 +294,17 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     }
 }
 
-// Length and size from the entry's data size and offset; without them, from
-// the recording itself.
+// Length and size from the entry's data size and offset; without them, the
+// size from the recording itself, and the length from it too unless its
+// header gave one.
 void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize)
 {
     TCallFields& row = *fields_;
     if (dataOffset > 0 && dataSize > 0) {
         row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(dataSize / 8000)));
         row.FS_Size->SetAsLargeInt(dataSize + dataOffset);
-        return; // "h:mm:ss" is never shorter than 4 characters
-    }
-    if (row.Length->AsAnsiString().Length() >= 4)
         return;
+    }
     std::int64_t size = dataSize + dataOffset;
     const UnicodeString path = row.FullPath->AsString();
     if (Nkruaf::FileExists(path)) {
@@ -309,6 +315,8 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
         }
     }
     row.FS_Size->SetAsLargeInt(size);
+    if (row.Length->AsAnsiString().Length() >= 4)
+        return; // "h:mm:ss" is never shorter than 4 characters
     const std::int64_t seconds = (size - 8000) / 8000;
     row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));
 }

@@ -114,13 +114,15 @@ void TSearchDisk::decodeFixedHeader()
     else
         row.Length->SetAsAnsiString(AnsiFormatDuration(rate > 0 ? size / rate : 0));
 
-    const std::string_view direction = textAt(h, kHeaderSize, kDirection, 30);
+    // Loggers pad some texts with blanks: trimmed, they compare and sort as
+    // the catalogue's do.
+    const std::string_view direction = TrimBytes(textAt(h, kHeaderSize, kDirection, 30));
     if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
     else if (SameAsciiText(direction, "out"))
         row.Direction->SetAsAnsiString("OUT");
 
-    row.LoggerModel->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kModel, 30)));
+    row.LoggerModel->SetAsAnsiString(AnsiString(TrimBytes(textAt(h, kHeaderSize, kModel, 30))));
 
     // The number follows the direction behind up to three colons, or at 647
     // itself when a digit is there.
@@ -148,7 +150,7 @@ void TSearchDisk::decodeFixedHeader()
 
     if (!(UseDirectoryForChannelName && !IsBlank(row.Line->AsAnsiString()))) {
         if (std::memcmp(h + kChannelLabel, "CHANNEL", 7) == 0)
-            row.Line->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kChannelName, 31)));
+            row.Line->SetAsAnsiString(AnsiString(TrimBytes(textAt(h, kHeaderSize, kChannelName, 31))));
         if (IsBlank(row.Line->AsAnsiString()))
             row.Line->SetAsString(LineFolderOf(ExtractFilePath(CurrentFile)));
     }
