@@ -1,10 +1,11 @@
 // Reading a day folder's XML summary catalogues into rows.
-#include "catalogue/SearchDisk.h"
+#include "catalogue/Catalogue.h"
 
 #include "catalogue/CallText.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/DiskFile.h"
 #include "catalogue/NumberRules.h"
+#include "catalogue/QelHeader.h"
 #include "foundation/Krufileutils.h"
 #include "foundation/kruCoreExceptions.h"
 
@@ -114,8 +115,14 @@ bool inWindow(TDateTime timeOfDay, const UnicodeString& start, const UnicodeStri
 
 } // namespace
 
-bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& text,
-                                       std::vector<std::string_view>& entries)
+TCatalogueReader::TCatalogueReader(const TCallFields& row, const TPhoneNumberFormatter& numbers,
+                                   TQelHeaderDecoder& header, TSearchHost* const& host, const bool& stopRequested)
+    : row_(row), numbers_(numbers), header_(header), host_(host), stopRequested_(stopRequested)
+{
+}
+
+bool TCatalogueReader::LoadEntries(const UnicodeString& path, std::string& text,
+                                   std::vector<std::string_view>& entries)
 {
     {
         TDiskFile file(path);
@@ -127,7 +134,7 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
         try {
             text.resize(size_t(size));
         } catch (const std::bad_alloc&) {
-            Host->MessageBox("Error allocating buffer.", "Memory error", win32::MB_OKCANCEL);
+            host_->MessageBox("Error allocating buffer.", "Memory error", win32::MB_OKCANCEL);
             return false;
         }
         size_t got = 0;
@@ -152,7 +159,7 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
             processMessages();
             lastProgress = Now();
         }
-        if (StopRequested)
+        if (stopRequested_)
             break;
         // Each byte is looked at once: the opening tag first, then a closing
         // one before it, which is passed over, then the entry's closing tag.
@@ -176,28 +183,28 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
     return true;
 }
 
-void TSearchDisk::ReadCatalogue(const UnicodeString& path)
+void TCatalogueReader::Read(const UnicodeString& path)
 {
     std::string text;
     std::vector<std::string_view> entries;
-    if (!LoadCatalogueEntries(path, text, entries))
+    if (!LoadEntries(path, text, entries))
         return;
     const UnicodeString folderPath = ExtractFilePath(path);
-    const CatalogueFolder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
+    const Folder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (StopRequested)
+        if (stopRequested_)
             break;
         if (i % kEntriesPerMessageCheck == 0)
             processMessages();
         if (entries[i].rfind("<file>", 0) == 0)
-            readCatalogueEntry(entries[i], folder);
+            readEntry(entries[i], folder);
     }
 }
 
-void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFolder& folder)
+void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
 {
-    TCallFields& row = *fields_;
-    TkbmMemTable& cursor = *searchTable_;
+    const TCallFields& row = row_;
+    TkbmMemTable& cursor = row_.DataSet;
 
     // Where each tag stands in the list below.
     enum { kName, kDate, kTime, kModel, kDataOffset, kDataSize, kChannelName, kNumber, kDir };
@@ -207,7 +214,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     // second such row would clash with the first on the unique path).
     const std::string_view name = tags.ValueAt(kName);
     if (!isPlainFileName(name)) {
-        Host->Trace(name.empty() ? "Catalogue entry skipped: it names no recording"
+        host_->Trace(name.empty() ? "Catalogue entry skipped: it names no recording"
                                  : "Catalogue entry skipped: its name is not a plain file name");
         return;
     }
@@ -237,9 +244,8 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
             timeOfDay = 0;
         row.TimeStamp->SetAsDateTime(date + timeOfDay);
     } else {
-        CurrentFile = row.FullPath->AsString();
         try {
-            ReadQELHeader();
+            header_.Read(row.FullPath->AsString());
         } catch (const Exception&) {
         }
     }
@@ -255,7 +261,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 
     // A size still being written is no size: the file tells, as in File Mode.
     const std::int64_t dataSize = sizeValue(tags.ValueAt(kDataSize));
-    setCatalogueSize(sizeValue(tags.ValueAt(kDataOffset)), dataSize == kStillRecordingSize ? 0 : dataSize);
+    setSize(sizeValue(tags.ValueAt(kDataOffset)), dataSize == kStillRecordingSize ? 0 : dataSize);
 
     // The line folder names the line even when the recording's header (read
     // for an entry without date) gave its channel label, as in File Mode.
@@ -271,7 +277,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     if (!numberText.empty()) {
         const AnsiString number = unescaped(numberText);
         row.NumberRaw->SetAsAnsiString(AnsiString(TrimBytes(number.view())));
-        row.Number->SetAsAnsiString(FormatPhoneNumber(number, false, false));
+        row.Number->SetAsAnsiString(numbers_.Format(number, false, false));
     }
 
     const std::string_view direction = TrimBytes(tags.ValueAt(kDir));
@@ -282,7 +288,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 
     const size_t extended = kExtendedHeader.Find(entry);
     if (extended != std::string_view::npos)
-        ReadCatalogueExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
+        ReadExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 
     ApplyCatalogueNumberRule(row);
     if (IsBlank(row.Line->AsAnsiString()))
@@ -297,9 +303,9 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 // Length and size from the entry's data size and offset; without them, the
 // size from the recording itself, and the length from it too unless its
 // header gave one.
-void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize)
+void TCatalogueReader::setSize(std::int64_t dataOffset, std::int64_t dataSize)
 {
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
     if (dataOffset > 0 && dataSize > 0) {
         row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(dataSize / 8000)));
         row.FS_Size->SetAsLargeInt(dataSize + dataOffset);
@@ -321,9 +327,9 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
     row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));
 }
 
-void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
+void TCatalogueReader::ReadExtendedHeader(std::string_view text)
 {
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
     for (size_t o = 0;;) {
         const size_t start = text.find("<ex_entry>", o);
         if (start == std::string_view::npos)
@@ -346,8 +352,8 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
             if (!data.empty()) {
                 const AnsiString digits = bytes(data);
                 row.DTMFRaw->SetAsAnsiString(digits);
-                row.DTMF->SetAsAnsiString(FormatPhoneNumber(digits, false, false));
-                row.DTMFRawModified->SetAsAnsiString(FormatPhoneNumber(digits, true, true));
+                row.DTMF->SetAsAnsiString(numbers_.Format(digits, false, false));
+                row.DTMFRawModified->SetAsAnsiString(numbers_.Format(digits, true, true));
             } else {
                 row.DTMF->Clear();
                 row.DTMFRaw->Clear();
@@ -356,13 +362,13 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
             if (!data.empty()) {
                 const AnsiString raw = unescaped(data);
                 row.CallerIDRaw->SetAsAnsiString(raw);
-                row.CallerID->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
+                row.CallerID->SetAsAnsiString(numbers_.Format(raw, false, false));
             } else {
                 row.CallerID->Clear();
             }
         } else if (SameAsciiText(type, "NOTES")) {
             if (!data.empty()) {
-                ParseNotes(data);
+                header_.ParseNotes(data);
             } else if (row.Notes->AsAnsiString().IsEmpty()) {
                 row.Notes->Clear();
                 row.NotesMLine->Clear();

@@ -6,6 +6,9 @@
 #include "rtl/UString.h"
 #include "win32/WinTypes.h"
 
+#include <utility>
+#include <vector>
+
 // A text the search shows: status-bar panel 0 or the found-count label.
 class TSearchText {
 public:
@@ -29,4 +32,22 @@ public:
 
     // The host used when a search is given none.
     static TSearchHost& Default();
+};
+
+// The traces of a search and of its decoders: written to the search's host
+// while its flag is on, each literal converted once.
+class TSearchTrace {
+public:
+    // Both are the search's, read at each trace: the caller may change them
+    // after construction.
+    TSearchTrace(TSearchHost* const& host, bool& enabled) : host_(host), enabled_(enabled) {}
+
+    void operator()(const char* text) const;
+    // Decoding a header switches the traces on for the rest of the search.
+    void Enable() { enabled_ = true; }
+
+private:
+    TSearchHost* const& host_;
+    bool& enabled_;
+    mutable std::vector<std::pair<const char*, rtl::UnicodeString>> texts_;
 };
