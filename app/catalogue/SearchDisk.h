@@ -66,6 +66,9 @@ public:
     // Probe: counts the line folders with recordings into *linesFoundCount.
     TSearchDisk(const UnicodeString& rootPath, int* linesFoundCount);
     ~TSearchDisk() override;
+    // The decoders refer to this object's options.
+    TSearchDisk(const TSearchDisk&) = delete;
+    TSearchDisk& operator=(const TSearchDisk&) = delete;
 
     // Runs the search once. Errors the decoders do not handle (a missing
     // file list) end it with that error; rows posted so far stay.
