@@ -1,10 +1,11 @@
 // Reading a day folder's XML summary catalogues into rows.
-#include "catalogue/SearchDisk.h"
+#include "catalogue/Catalogue.h"
 
 #include "catalogue/CallText.h"
 #include "catalogue/CatalogueText.h"
 #include "catalogue/DiskFile.h"
 #include "catalogue/NumberRules.h"
+#include "catalogue/QelHeader.h"
 #include "foundation/Krufileutils.h"
 #include "foundation/kruCoreExceptions.h"
 
@@ -24,6 +25,8 @@ constexpr std::int64_t kCatalogueMin = 800;
 constexpr std::int64_t kCatalogueMax = std::int64_t(256) << 20;
 constexpr double kProgressInterval = 500.0 / MSecsPerDay;
 constexpr int kEntriesPerMessageCheck = 25;
+// The data size a logger writes while it still records.
+constexpr std::int64_t kStillRecordingSize = 0xFFFFFFFF;
 
 constexpr TTextFinder kFileOpen("<file>");
 constexpr TTextFinder kFileClose("</file>");
@@ -91,6 +94,17 @@ std::string_view itemData(std::string_view item)
     return TrimBytes(item.substr(start + 1, end - start - 1));
 }
 
+// The date of an entry's "yyyymmdd"; false when it is no real date.
+bool entryDate(std::string_view text, TDateTime& date)
+{
+    if (text.size() >= 8 && AllDigits(text.substr(0, 8)))
+        return DayNameDate(text, date);
+    const UnicodeString dateText = ansi(text);
+    int year, month, day;
+    return TryStrToInt(dateText.SubString(1, 4), year) && TryStrToInt(dateText.SubString(5, 2), month) &&
+           TryStrToInt(dateText.SubString(7, 2), day) && TryEncodeDate(WORD(year), WORD(month), WORD(day), date);
+}
+
 // The time of day lies in the window from start to end ("hhnnss").
 bool inWindow(TDateTime timeOfDay, const UnicodeString& start, const UnicodeString& end)
 {
@@ -101,8 +115,14 @@ bool inWindow(TDateTime timeOfDay, const UnicodeString& start, const UnicodeStri
 
 } // namespace
 
-bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& text,
-                                       std::vector<std::string_view>& entries)
+TCatalogueReader::TCatalogueReader(const TCallFields& row, const TPhoneNumberFormatter& numbers,
+                                   TQelHeaderDecoder& header, TSearchHost* const& host, const bool& stopRequested)
+    : row_(row), numbers_(numbers), header_(header), host_(host), stopRequested_(stopRequested)
+{
+}
+
+bool TCatalogueReader::LoadEntries(const UnicodeString& path, std::string& text,
+                                   std::vector<std::string_view>& entries)
 {
     {
         TDiskFile file(path);
@@ -114,7 +134,7 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
         try {
             text.resize(size_t(size));
         } catch (const std::bad_alloc&) {
-            Host->MessageBox("Error allocating buffer.", "Memory error", win32::MB_OKCANCEL);
+            host_->MessageBox("Error allocating buffer.", "Memory error", win32::MB_OKCANCEL);
             return false;
         }
         size_t got = 0;
@@ -128,18 +148,18 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
     }
 
     const UnicodeString panelText = StatusBar ? StatusBar->Text() : UnicodeString();
-    TDateTime lastProgress = Host->Now();
+    TDateTime lastProgress = Now();
     // A NUL byte ends the text early.
     const std::string_view view = std::string_view(text).substr(0, text.find('\0'));
     const size_t size = text.size();
     for (size_t s = 0; s < size;) {
-        if (double(Host->Now()) - double(lastProgress) > kProgressInterval) {
+        if (double(Now()) - double(lastProgress) > kProgressInterval) {
             if (StatusBar)
                 StatusBar->SetText("Loading XML into memory " + IntToStr(std::uint64_t(s) * 100 / size) + "%");
             processMessages();
-            lastProgress = Host->Now();
+            lastProgress = Now();
         }
-        if (StopRequested)
+        if (stopRequested_)
             break;
         // Each byte is looked at once: the opening tag first, then a closing
         // one before it, which is passed over, then the entry's closing tag.
@@ -163,36 +183,39 @@ bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& t
     return true;
 }
 
-void TSearchDisk::ReadCatalogue(const UnicodeString& path)
+void TCatalogueReader::Read(const UnicodeString& path)
 {
     std::string text;
     std::vector<std::string_view> entries;
-    if (!LoadCatalogueEntries(path, text, entries))
+    if (!LoadEntries(path, text, entries))
         return;
     const UnicodeString folderPath = ExtractFilePath(path);
-    const CatalogueFolder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
+    const Folder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
     for (size_t i = 0; i < entries.size(); ++i) {
-        if (StopRequested)
+        if (stopRequested_)
             break;
         if (i % kEntriesPerMessageCheck == 0)
             processMessages();
         if (entries[i].rfind("<file>", 0) == 0)
-            readCatalogueEntry(entries[i], folder);
+            readEntry(entries[i], folder);
     }
 }
 
-void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFolder& folder)
+void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
 {
-    TCallFields& row = *fields_;
-    TkbmMemTable& cursor = *searchTable_;
+    const TCallFields& row = row_;
+    TkbmMemTable& cursor = row_.DataSet;
 
     // Where each tag stands in the list below.
     enum { kName, kDate, kTime, kModel, kDataOffset, kDataSize, kChannelName, kNumber, kDir };
     const TXmlTagValues tags(entry, {"name", "date", "time", "model", "data_offset", "data_size", "channel_name",
                                      "number", "dir"});
+    // Without a plain name the entry has no recording to stand for (and a
+    // second such row would clash with the first on the unique path).
     const std::string_view name = tags.ValueAt(kName);
-    if (!name.empty() && !isPlainFileName(name)) {
-        Host->Trace("Catalogue entry skipped: its name is not a plain file name");
+    if (!isPlainFileName(name)) {
+        host_->Trace(name.empty() ? "Catalogue entry skipped: it names no recording"
+                                 : "Catalogue entry skipped: its name is not a plain file name");
         return;
     }
     // A dated entry mostly gives a readable time: outside the day's window,
@@ -204,38 +227,25 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     if (timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime))
         return;
     cursor.Append();
-    if (!name.empty()) {
-        row.FileName->SetAsAnsiString(bytes(name));
-        // The folder's 8-bit form is the field's form of its part of the path.
-        std::string path;
-        path.reserve(folder.PathBytes.str().size() + name.size());
-        path.append(folder.PathBytes.view()).append(name);
-        row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
-    }
+    row.FileName->SetAsAnsiString(bytes(name));
+    // The folder's 8-bit form is the field's form of its part of the path.
+    std::string path;
+    path.reserve(folder.PathBytes.str().size() + name.size());
+    path.append(folder.PathBytes.view()).append(name);
+    row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
 
     TDateTime date = 0;
     if (!dateBytes.empty()) {
-        int year, month, day;
-        if (AllDigits(dateBytes.substr(0, 8)) && dateBytes.size() >= 8) {
-            if (!DayNameDate(dateBytes, date))
-                date = 0;
-        } else {
-            const UnicodeString dateText = ansi(dateBytes);
-            if (TryStrToInt(dateText.SubString(1, 4), year) && TryStrToInt(dateText.SubString(5, 2), month) &&
-                TryStrToInt(dateText.SubString(7, 2), day)) {
-                if (!TryEncodeDate(WORD(year), WORD(month), WORD(day), date))
-                    date = 0;
-            } else if (!DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
-                date = 0;
-            }
-        }
+        // A date that is none (a 30th of February) gives way to the day
+        // folder's, as in the header decoder; 0 when that is none either.
+        if (!entryDate(dateBytes, date) && !DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date))
+            date = 0;
         if (!timeKnown && !TryTimeOfDay(row.FileName->AsString().SubString(1, 6), timeOfDay))
             timeOfDay = 0;
         row.TimeStamp->SetAsDateTime(date + timeOfDay);
     } else {
-        CurrentFile = row.FullPath->AsString();
         try {
-            ReadQELHeader();
+            header_.Read(row.FullPath->AsString());
         } catch (const Exception&) {
         }
     }
@@ -245,17 +255,20 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
         return;
     }
 
-    const std::string_view model = tags.ValueAt(kModel);
+    const std::string_view model = TrimBytes(tags.ValueAt(kModel));
     if (!model.empty())
         row.LoggerModel->SetAsAnsiString(bytes(model));
 
-    setCatalogueSize(sizeValue(tags.ValueAt(kDataOffset)), sizeValue(tags.ValueAt(kDataSize)));
+    // A size still being written is no size: the file tells, as in File Mode.
+    const std::int64_t dataSize = sizeValue(tags.ValueAt(kDataSize));
+    setSize(sizeValue(tags.ValueAt(kDataOffset)), dataSize == kStillRecordingSize ? 0 : dataSize);
 
+    // The line folder names the line even when the recording's header (read
+    // for an entry without date) gave its channel label, as in File Mode.
     if (UseDirectoryForChannelName) {
-        if (IsBlank(row.Line->AsAnsiString()))
-            row.Line->SetAsAnsiString(folder.LineBytes);
+        row.Line->SetAsAnsiString(folder.LineBytes);
     } else {
-        const std::string_view channel = tags.ValueAt(kChannelName);
+        const std::string_view channel = TrimBytes(tags.ValueAt(kChannelName));
         if (!channel.empty())
             row.Line->SetAsAnsiString(bytes(channel));
     }
@@ -264,10 +277,10 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     if (!numberText.empty()) {
         const AnsiString number = unescaped(numberText);
         row.NumberRaw->SetAsAnsiString(AnsiString(TrimBytes(number.view())));
-        row.Number->SetAsAnsiString(FormatPhoneNumber(number, false, false));
+        row.Number->SetAsAnsiString(numbers_.Format(number, false, false));
     }
 
-    const std::string_view direction = tags.ValueAt(kDir);
+    const std::string_view direction = TrimBytes(tags.ValueAt(kDir));
     if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
     else if (SameAsciiText(direction, "out"))
@@ -275,7 +288,7 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
 
     const size_t extended = kExtendedHeader.Find(entry);
     if (extended != std::string_view::npos)
-        ReadCatalogueExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
+        ReadExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 
     ApplyCatalogueNumberRule(row);
     if (IsBlank(row.Line->AsAnsiString()))
@@ -287,18 +300,17 @@ void TSearchDisk::readCatalogueEntry(std::string_view entry, const CatalogueFold
     }
 }
 
-// Length and size from the entry's data size and offset; without them, from
-// the recording itself.
-void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize)
+// Length and size from the entry's data size and offset; without them, the
+// size from the recording itself, and the length from it too unless its
+// header gave one.
+void TCatalogueReader::setSize(std::int64_t dataOffset, std::int64_t dataSize)
 {
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
     if (dataOffset > 0 && dataSize > 0) {
         row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(dataSize / 8000)));
         row.FS_Size->SetAsLargeInt(dataSize + dataOffset);
-        return; // "h:mm:ss" is never shorter than 4 characters
-    }
-    if (row.Length->AsAnsiString().Length() >= 4)
         return;
+    }
     std::int64_t size = dataSize + dataOffset;
     const UnicodeString path = row.FullPath->AsString();
     if (Nkruaf::FileExists(path)) {
@@ -309,13 +321,15 @@ void TSearchDisk::setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSiz
         }
     }
     row.FS_Size->SetAsLargeInt(size);
+    if (row.Length->AsAnsiString().Length() >= 4)
+        return; // "h:mm:ss" is never shorter than 4 characters
     const std::int64_t seconds = (size - 8000) / 8000;
     row.Length->SetAsAnsiString(AnsiFormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0))));
 }
 
-void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
+void TCatalogueReader::ReadExtendedHeader(std::string_view text)
 {
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
     for (size_t o = 0;;) {
         const size_t start = text.find("<ex_entry>", o);
         if (start == std::string_view::npos)
@@ -338,8 +352,8 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
             if (!data.empty()) {
                 const AnsiString digits = bytes(data);
                 row.DTMFRaw->SetAsAnsiString(digits);
-                row.DTMF->SetAsAnsiString(FormatPhoneNumber(digits, false, false));
-                row.DTMFRawModified->SetAsAnsiString(FormatPhoneNumber(digits, true, true));
+                row.DTMF->SetAsAnsiString(numbers_.Format(digits, false, false));
+                row.DTMFRawModified->SetAsAnsiString(numbers_.Format(digits, true, true));
             } else {
                 row.DTMF->Clear();
                 row.DTMFRaw->Clear();
@@ -348,13 +362,13 @@ void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
             if (!data.empty()) {
                 const AnsiString raw = unescaped(data);
                 row.CallerIDRaw->SetAsAnsiString(raw);
-                row.CallerID->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
+                row.CallerID->SetAsAnsiString(numbers_.Format(raw, false, false));
             } else {
                 row.CallerID->Clear();
             }
         } else if (SameAsciiText(type, "NOTES")) {
             if (!data.empty()) {
-                ParseNotes(data);
+                header_.ParseNotes(data);
             } else if (row.Notes->AsAnsiString().IsEmpty()) {
                 row.Notes->Clear();
                 row.NotesMLine->Clear();

@@ -136,3 +136,15 @@ const TAnsiPhoneNumberOptions* TAnsiPhoneNumberOptionsCache::Get(const TPhoneNum
     }
     return convertible_ ? &ansi_ : nullptr;
 }
+
+UnicodeString TPhoneNumberFormatter::Format(const UnicodeString& text, bool withAreaCode, bool unformatted) const
+{
+    return FormatPhoneNumber(options_, text, withAreaCode, unformatted);
+}
+
+AnsiString TPhoneNumberFormatter::Format(const AnsiString& text, bool withAreaCode, bool unformatted) const
+{
+    if (const TAnsiPhoneNumberOptions* ansi = ansi_.Get(options_))
+        return FormatPhoneNumber(*ansi, text, withAreaCode, unformatted);
+    return FormatPhoneNumber(options_, UnicodeString(text), withAreaCode, unformatted);
+}

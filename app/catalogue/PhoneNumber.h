@@ -52,3 +52,19 @@ private:
     bool known_ = false;
     bool convertible_ = false;
 };
+
+// FormatPhoneNumber with one set of options, which the decoders share with
+// the search that runs them.
+class TPhoneNumberFormatter {
+public:
+    const TPhoneNumberOptions& Options() const { return options_; }
+    void SetOptions(const TPhoneNumberOptions& options) { options_ = options; }
+
+    rtl::UnicodeString Format(const rtl::UnicodeString& text, bool withAreaCode, bool unformatted) const;
+    // The same in the code page, as the call table keeps it.
+    rtl::AnsiString Format(const rtl::AnsiString& text, bool withAreaCode, bool unformatted) const;
+
+private:
+    TPhoneNumberOptions options_;
+    mutable TAnsiPhoneNumberOptionsCache ansi_;
+};

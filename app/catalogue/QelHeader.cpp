@@ -1,6 +1,6 @@
 // Decoding a recording's header: the logger's fixed fields in the first 1024
 // bytes and the extended header of tagged entries behind them.
-#include "catalogue/SearchDisk.h"
+#include "catalogue/QelHeader.h"
 
 #include "catalogue/CallText.h"
 #include "catalogue/DiskFile.h"
@@ -64,13 +64,19 @@ bool sameTextAt(const std::uint8_t* bytes, size_t size, size_t at, size_t max, s
 
 } // namespace
 
-bool TSearchDisk::ReadQELHeader()
+TQelHeaderDecoder::TQelHeaderDecoder(const TCallFields& row, const TPhoneNumberFormatter& numbers, TSearchTrace& trace)
+    : row_(row), numbers_(numbers), trace_(trace)
 {
-    TraceEnabled = true;
-    trace("Entering ReadQELHeader()");
-    TDiskFile file(CurrentFile);
+}
+
+bool TQelHeaderDecoder::Read(const UnicodeString& path)
+{
+    trace_.Enable();
+    trace_("Entering ReadQELHeader()");
+    path_ = path;
+    TDiskFile file(path);
     if (!file.IsOpen()) {
-        trace("Exiting ReadQELHeader() - did not open");
+        trace_("Exiting ReadQELHeader() - did not open");
         return false;
     }
     // One read takes the header and, in most recordings, the whole extended
@@ -98,14 +104,14 @@ bool TSearchDisk::ReadQELHeader()
                 walkOlderRecords(file, length);
         }
     }
-    trace("Exiting ReadQELHeader()");
+    trace_("Exiting ReadQELHeader()");
     return true;
 }
 
-void TSearchDisk::decodeFixedHeader()
+void TQelHeaderDecoder::decodeFixedHeader()
 {
     const std::uint8_t* h = header_.data();
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
 
     const std::uint32_t rate = bigEndian32(h, kHeaderSize, kSampleRate);
     const std::uint32_t size = bigEndian32(h, kHeaderSize, kDataSize);
@@ -114,13 +120,15 @@ void TSearchDisk::decodeFixedHeader()
     else
         row.Length->SetAsAnsiString(AnsiFormatDuration(rate > 0 ? size / rate : 0));
 
-    const std::string_view direction = textAt(h, kHeaderSize, kDirection, 30);
+    // Loggers pad some texts with blanks: trimmed, they compare and sort as
+    // the catalogue's do.
+    const std::string_view direction = TrimBytes(textAt(h, kHeaderSize, kDirection, 30));
     if (SameAsciiText(direction, "in"))
         row.Direction->SetAsAnsiString("IN");
     else if (SameAsciiText(direction, "out"))
         row.Direction->SetAsAnsiString("OUT");
 
-    row.LoggerModel->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kModel, 30)));
+    row.LoggerModel->SetAsAnsiString(AnsiString(TrimBytes(textAt(h, kHeaderSize, kModel, 30))));
 
     // The number follows the direction behind up to three colons, or at 647
     // itself when a digit is there.
@@ -138,7 +146,7 @@ void TSearchDisk::decodeFixedHeader()
     if (!number.empty() && !(number.size() == 1 && IsTimeSeparator(number[0]))) {
         const AnsiString raw(number);
         row.NumberRaw->SetAsAnsiString(raw);
-        row.Number->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
+        row.Number->SetAsAnsiString(numbers_.Format(raw, false, false));
     } else {
         row.Number->Clear();
         row.NumberRaw->Clear();
@@ -148,16 +156,16 @@ void TSearchDisk::decodeFixedHeader()
 
     if (!(UseDirectoryForChannelName && !IsBlank(row.Line->AsAnsiString()))) {
         if (std::memcmp(h + kChannelLabel, "CHANNEL", 7) == 0)
-            row.Line->SetAsAnsiString(AnsiString(textAt(h, kHeaderSize, kChannelName, 31)));
+            row.Line->SetAsAnsiString(AnsiString(TrimBytes(textAt(h, kHeaderSize, kChannelName, 31))));
         if (IsBlank(row.Line->AsAnsiString()))
-            row.Line->SetAsString(LineFolderOf(ExtractFilePath(CurrentFile)));
+            row.Line->SetAsString(LineFolderOf(ExtractFilePath(path_)));
     }
 }
 
-void TSearchDisk::decodeTimeStamp()
+void TQelHeaderDecoder::decodeTimeStamp()
 {
     const std::uint8_t* h = header_.data();
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
     auto shiftedText = [h](size_t at, size_t width) {
         const size_t start = h[at] != 0 ? at : at + 1;
         return h[start] >= '0' && h[start] <= '9' ? textAt(h, kHeaderSize, start, width) : std::string_view();
@@ -179,7 +187,7 @@ void TSearchDisk::decodeTimeStamp()
     }
     if (!haveDate && !DayFolderDate(ExtractFilePath(row.FullPath->AsString()), date)) {
         date = 0;
-        trace(dateText.size() == 8 ? "Encoding date failed 1" : "Encoding date failed 2");
+        trace_(dateText.size() == 8 ? "Encoding date failed 1" : "Encoding date failed 2");
     }
 
     TDateTime time;
@@ -188,9 +196,9 @@ void TSearchDisk::decodeTimeStamp()
     row.TimeStamp->SetAsDateTime(date + time);
 }
 
-void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
+void TQelHeaderDecoder::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
 {
-    TCallFields& row = *fields_;
+    const TCallFields& row = row_;
     // 64-bit offsets: entry lengths near 4 GiB must not wrap the walk back.
     for (std::uint64_t d = 0; d < length && d + kEntryHeaderSize <= got;) {
         const std::uint8_t* entry = extended_.data() + d;
@@ -214,7 +222,7 @@ void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
                 if (!text.empty()) {
                     const AnsiString raw(text);
                     row.CallerIDRaw->SetAsAnsiString(raw);
-                    row.CallerID->SetAsAnsiString(FormatPhoneNumber(raw, false, false));
+                    row.CallerID->SetAsAnsiString(numbers_.Format(raw, false, false));
                 }
             } else if (label == kOutgoingDtmfLabel) {
                 // The digits run to their first NUL within their room.
@@ -222,26 +230,26 @@ void TSearchDisk::walkExtendedHeader(std::uint32_t length, std::uint32_t got)
                 if (!text.empty()) {
                     const AnsiString digits(text);
                     row.DTMFRaw->SetAsAnsiString(digits);
-                    row.DTMF->SetAsAnsiString(FormatPhoneNumber(digits, false, false));
-                    row.DTMFRawModified->SetAsAnsiString(FormatPhoneNumber(digits, true, true));
+                    row.DTMF->SetAsAnsiString(numbers_.Format(digits, false, false));
+                    row.DTMFRawModified->SetAsAnsiString(numbers_.Format(digits, true, true));
                 }
             } else if (label == kNotesLabel) {
                 const std::string_view text = dataText(kNotesRoom);
                 if (!text.empty())
                     ParseNotes(text);
-                trace("Exiting Extended Notes");
+                trace_("Exiting Extended Notes");
             }
-            trace("Exiting Extended Notes");
+            trace_("Exiting Extended Notes");
         }
-        trace("Exiting Extended Signature");
+        trace_("Exiting Extended Signature");
         d += std::uint64_t(entryLength) + 4;
     }
-    trace("Exiting Extended Header");
+    trace_("Exiting Extended Header");
 }
 
 // Older layout: fixed-size records from offset 1024 up to the end offset
 // that the header gives in place of a length.
-void TSearchDisk::walkOlderRecords(TDiskFile& file, std::uint32_t end)
+void TQelHeaderDecoder::walkOlderRecords(TDiskFile& file, std::uint32_t end)
 {
     constexpr int kMaxRecords = 70;
     std::uint64_t p = kHeaderSize;
@@ -257,7 +265,7 @@ void TSearchDisk::walkOlderRecords(TDiskFile& file, std::uint32_t end)
     }
 }
 
-void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std::uint64_t start)
+void TQelHeaderDecoder::readOlderRecord(const std::string& label, TDiskFile& file, std::uint64_t start)
 {
     // Record sizes with their entry header, and the characters of text used.
     constexpr std::uint32_t kCidNameRecord = 160;
@@ -267,8 +275,8 @@ void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std
     constexpr size_t kNotesLabelSearch = 50;
     constexpr size_t kNotesMax = 255;
 
-    trace("Entering ReadExtendedHeader()");
-    TCallFields& row = *fields_;
+    trace_("Entering ReadExtendedHeader()");
+    const TCallFields& row = row_;
     std::uint8_t record[kNumberRecord] = {};
     // The record's text, or nothing when its data length is 0.
     auto readText = [&](std::uint32_t size) {
@@ -287,8 +295,8 @@ void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std
         const UnicodeString text = readText(kNumberRecord);
         if (!Trim(text).IsEmpty()) {
             row.DTMFRaw->SetAsString(Trim(text));
-            row.DTMFRawModified->SetAsString(FormatPhoneNumber(text, true, true));
-            row.DTMF->SetAsString(FormatPhoneNumber(text, true, false));
+            row.DTMFRawModified->SetAsString(numbers_.Format(text, true, true));
+            row.DTMF->SetAsString(numbers_.Format(text, true, false));
         } else {
             row.DTMFRaw->Clear();
             row.DTMF->Clear();
@@ -297,7 +305,7 @@ void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std
         const UnicodeString text = readText(kNumberRecord);
         if (!Trim(text).IsEmpty()) {
             row.CallerIDRaw->SetAsString(Trim(text));
-            row.CallerID->SetAsString(FormatPhoneNumber(text, false, false));
+            row.CallerID->SetAsString(numbers_.Format(text, false, false));
         } else {
             row.CallerIDRaw->Clear();
             row.CallerID->Clear();
@@ -314,16 +322,16 @@ void TSearchDisk::readOlderRecord(const std::string& label, TDiskFile& file, std
             }
     }
     row.HeaderProcessed->SetAsBoolean(true);
-    trace("Exiting ReadExtendedHeader()");
+    trace_("Exiting ReadExtendedHeader()");
 }
 
-void TSearchDisk::ParseNotes(std::string_view text)
+void TQelHeaderDecoder::ParseNotes(std::string_view text)
 {
-    trace("Entering ParseNotes()");
+    trace_("Entering ParseNotes()");
     const std::string_view note = text.substr(0, text.find('\0'));
     const std::string multiLine = expandBreaks(note, "\r\n");
     if (multiLine.size() > size_t(kMultiLineNoteMax))
-        fields_->NotesMLine->SetAsAnsiString(AnsiString(multiLine.substr(0, kMultiLineNoteMax)));
-    fields_->Notes->SetAsAnsiString(AnsiString(expandBreaks(note, " ")));
-    trace("Exiting ParseNotes()");
+        row_.NotesMLine->SetAsAnsiString(AnsiString(multiLine.substr(0, kMultiLineNoteMax)));
+    row_.Notes->SetAsAnsiString(AnsiString(expandBreaks(note, " ")));
+    trace_("Exiting ParseNotes()");
 }

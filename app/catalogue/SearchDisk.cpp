@@ -18,11 +18,6 @@ using namespace memtable;
 
 namespace {
 
-// Shared by every search object of the program.
-bool SearchRunning = false;
-int RecordCounter = 0;  // numbers the rows the folder walk appends; never reset
-UnicodeString CurrentLine;
-
 const UnicodeString kProbeLastDate = "21000101";
 constexpr double kStatusInterval = 500.0 / MSecsPerDay;
 constexpr double kStillRecordingAfter = 120.0 / SecsPerDay;
@@ -42,6 +37,12 @@ bool isFolder(const UnicodeString& path)
 
 } // namespace
 
+TSearchState& TSearchDisk::Shared()
+{
+    static TSearchState state;
+    return state;
+}
+
 TSearchDisk::TSearchDisk(const UnicodeString& rootPath, TkbmMemTable* searchTable, const UnicodeString& firstDate,
                          const UnicodeString& lastDate, const UnicodeString& startTime, const UnicodeString& endTime,
                          bool continuousRange, bool refreshOnly)
@@ -57,6 +58,8 @@ TSearchDisk::TSearchDisk(const UnicodeString& rootPath, TkbmMemTable* searchTabl
     searchTable_->Open();
     AddSearchIndexes(*searchTable_);
     fields_ = std::make_unique<TCallFields>(*searchTable_);
+    header_ = std::make_unique<TQelHeaderDecoder>(*fields_, numbers_, trace_);
+    catalogue_ = std::make_unique<TCatalogueReader>(*fields_, numbers_, *header_, Host, StopRequested);
 }
 
 TSearchDisk::TSearchDisk(const UnicodeString& rootPath, int* linesFoundCount)
@@ -68,22 +71,12 @@ TSearchDisk::TSearchDisk(const UnicodeString& rootPath, int* linesFoundCount)
 TSearchDisk::~TSearchDisk()
 {
     if (setRunning_)
-        SearchRunning = false;
+        Shared().SearchRunning = false;
 }
 
 bool TSearchDisk::probing() const
 {
     return LastDate == kProbeLastDate;
-}
-
-void TSearchDisk::trace(const char* text) const
-{
-    if (!TraceEnabled)
-        return;
-    auto known = std::find_if(traceTexts_.begin(), traceTexts_.end(), [text](const auto& t) { return t.first == text; });
-    if (known == traceTexts_.end())
-        known = traceTexts_.insert(traceTexts_.end(), {text, UnicodeString(text)});
-    Host->Trace(known->second);
 }
 
 TPhoneNumberOptions TSearchDisk::phoneNumberOptions() const
@@ -100,23 +93,63 @@ TPhoneNumberOptions TSearchDisk::phoneNumberOptions() const
 
 UnicodeString TSearchDisk::FormatPhoneNumber(const UnicodeString& text, bool withAreaCode, bool unformatted) const
 {
-    return ::FormatPhoneNumber(phoneNumberOptions(), text, withAreaCode, unformatted);
+    numbers_.SetOptions(phoneNumberOptions());
+    return numbers_.Format(text, withAreaCode, unformatted);
 }
 
 AnsiString TSearchDisk::FormatPhoneNumber(const AnsiString& text, bool withAreaCode, bool unformatted) const
 {
-    const TPhoneNumberOptions options = phoneNumberOptions();
-    if (const TAnsiPhoneNumberOptions* ansi = ansiNumberOptions_.Get(options))
-        return ::FormatPhoneNumber(*ansi, text, withAreaCode, unformatted);
-    return ::FormatPhoneNumber(options, UnicodeString(text), withAreaCode, unformatted);
+    numbers_.SetOptions(phoneNumberOptions());
+    return numbers_.Format(text, withAreaCode, unformatted);
+}
+
+void TSearchDisk::prepareDecoders()
+{
+    numbers_.SetOptions(phoneNumberOptions());
+    header_->UseDirectoryForChannelName = UseDirectoryForChannelName;
+    catalogue_->UseDirectoryForChannelName = UseDirectoryForChannelName;
+    catalogue_->StatusBar = StatusBar;
+    catalogue_->DayStartTime = DayStartTime;
+    catalogue_->DayEndTime = DayEndTime;
+}
+
+bool TSearchDisk::ReadQELHeader()
+{
+    prepareDecoders();
+    return header_->Read(CurrentFile);
+}
+
+void TSearchDisk::ParseNotes(std::string_view text)
+{
+    prepareDecoders();
+    header_->ParseNotes(text);
+}
+
+bool TSearchDisk::LoadCatalogueEntries(const UnicodeString& path, std::string& text,
+                                       std::vector<std::string_view>& entries)
+{
+    prepareDecoders();
+    return catalogue_->LoadEntries(path, text, entries);
+}
+
+void TSearchDisk::ReadCatalogue(const UnicodeString& path)
+{
+    prepareDecoders();
+    catalogue_->Read(path);
+}
+
+void TSearchDisk::ReadCatalogueExtendedHeader(std::string_view text)
+{
+    prepareDecoders();
+    catalogue_->ReadExtendedHeader(text);
 }
 
 void TSearchDisk::SearchForCalls()
 {
-    if (SearchRunning)
+    if (Shared().SearchRunning)
         return;
-    trace("Entering SearchForCalls()");
-    SearchRunning = true;
+    trace_("Entering SearchForCalls()");
+    Shared().SearchRunning = true;
     setRunning_ = true;
     FileListMode = !FileListPath.IsEmpty();
 
@@ -136,13 +169,13 @@ void TSearchDisk::SearchForCalls()
     }
     if (!isFolder(RootPath))
         return;
-    trace("Directory Confirmed");
+    trace_("Directory Confirmed");
     int linesFound = 0;
     TFolderListing lines(inFolder(RootPath, "*"));
     for (TDiskEntry line; lines.Next(line);) {
         if (!line.IsFolder)
             continue;
-        CurrentLine = line.Name;
+        Shared().CurrentLine = line.Name;
         if (SelectedLines && SelectedLines->IndexOf(line.Name) < 0)
             continue;
         if (getDays(inFolder(RootPath, line.Name))) {
@@ -157,14 +190,14 @@ void TSearchDisk::SearchForCalls()
         if (StopRequested)
             break;
     }
-    trace("Exiting SearchForCalls()");
+    trace_("Exiting SearchForCalls()");
 }
 
 void TSearchDisk::searchFileList()
 {
     StartTime = "000000";
     EndTime = "235959";
-    CurrentLine = UnicodeString();
+    Shared().CurrentLine = UnicodeString();
     TStringList list;
     list.LoadFromFile(FileListPath);
     for (int i = 0; i < list.Count() && !StopRequested; ++i)
@@ -173,7 +206,7 @@ void TSearchDisk::searchFileList()
 
 bool TSearchDisk::getDays(const UnicodeString& lineFolder)
 {
-    trace("Entering GetDays()");
+    trace_("Entering GetDays()");
     processMessages();
     bool hasDays = false;
     TFolderListing days(inFolder(lineFolder, "*"));
@@ -184,7 +217,7 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
         hasDays = true;
         if (probing())
             return true;
-        if (RefreshOnly && day.Name != FormatDateTime("yyyymmdd", Host->Now()))
+        if (RefreshOnly && day.Name != FormatDateTime("yyyymmdd", Now()))
             continue;
         if (day.Name >= FirstDate && day.Name <= LastDate)
             getCalls(inFolder(lineFolder, day.Name), day.Name);
@@ -192,7 +225,7 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
             break;
         processMessages();
     }
-    trace("Exiting GetDays()");
+    trace_("Exiting GetDays()");
     return hasDays;
 }
 
@@ -215,7 +248,7 @@ void TSearchDisk::setDayWindow(const UnicodeString& day)
 
 void TSearchDisk::getCalls(const UnicodeString& folder, const UnicodeString& day)
 {
-    trace("Entering GetCalls()");
+    trace_("Entering GetCalls()");
     setDayWindow(day);
     if (!DecodeHeaders && !FileListMode) {
         TFolderListing catalogues(inFolder(folder, "*.xml"));
@@ -224,14 +257,14 @@ void TSearchDisk::getCalls(const UnicodeString& folder, const UnicodeString& day
         return;
     }
     readRecordings(folder, day);
-    trace("Exiting GetCalls()");
+    trace_("Exiting GetCalls()");
 }
 
 void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeString& day)
 {
     TCallFields& row = *fields_;
     TkbmMemTable& cursor = *searchTable_;
-    TDateTime lastStatus = Host->Now();
+    TDateTime lastStatus = Now();
     TDateTime dayDate = 0;
     const bool dayIsDate = FileListMode || DayNameDate(day, dayDate);
 
@@ -273,8 +306,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
                     processMessages();
                     cursor.Append();
                 }
-                ++RecordCounter;
-                row.Line->SetAsString(CurrentLine);
+                ++Shared().RecordCounter;
+                row.Line->SetAsString(Shared().CurrentLine);
                 row.FullPath->SetAsString(fullPath);
                 row.FileName->SetAsString(file.Name);
                 if (!dayIsDate) {
@@ -288,7 +321,7 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             }
 
             CurrentFile = fullPath;
-            row.No->SetAsInteger(RecordCounter);
+            row.No->SetAsInteger(Shared().RecordCounter);
             row.FS_Size->SetAsLargeInt(file.Size);
             row.FS_LastModified->SetAsDateTime(file.LastWrite);
             ReadQELHeader();
@@ -296,7 +329,7 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             // A recording left "In progress" that has not grown for two
             // minutes will not grow further: estimate from its size.
             if (row.Length->AsAnsiString() == kInProgress &&
-                double(file.LastWrite) < double(Host->Now()) - kStillRecordingAfter) {
+                double(file.LastWrite) < double(Now()) - kStillRecordingAfter) {
                 const std::int64_t seconds = file.Size / 8000 - 1;
                 const UnicodeString length = FormatDuration(std::uint64_t(std::max<std::int64_t>(seconds, 0)));
                 if (row.Length->AsString() != length)
@@ -307,10 +340,10 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             processMessages();
             postRow();
         }
-        if (double(Host->Now()) - double(lastStatus) > kStatusInterval) {
+        if (double(Now()) - double(lastStatus) > kStatusInterval) {
             if (StatusBar)
                 StatusBar->SetText(LoadResString(Prjconst::_SFound) + row.FullPath->AsString());
-            lastStatus = Host->Now();
+            lastStatus = Now();
             processMessages();
         }
         if (StopRequested)

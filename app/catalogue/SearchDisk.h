@@ -14,29 +14,49 @@
 //
 // A probe (the second constructor) touches no table: it only counts the
 // line folders that hold day folders.
+//
+// The recordings' headers are decoded by TQelHeaderDecoder (QelHeader.h),
+// the catalogues read by TCatalogueReader (Catalogue.h); the search gives
+// them its options before each use.
 #pragma once
 
 #include "catalogue/CallFields.h"
+#include "catalogue/Catalogue.h"
 #include "catalogue/PhoneNumber.h"
+#include "catalogue/QelHeader.h"
 #include "catalogue/SearchHost.h"
 
 #include "rtl/Object.h"
 #include "rtl/StringList.h"
 #include "win32/WinTypes.h"
 
-#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
-class TDiskFile;
+// What every search object of the program shares, from one search to the next.
+struct TSearchState {
+    // Set while a search runs, cleared when its object goes: another
+    // object's SearchForCalls returns at once meanwhile (a refresh fired by
+    // the timer during a search does nothing).
+    bool SearchRunning = false;
+    // Numbers the rows the folder walk appends (their No), across searches.
+    int RecordCounter = 0;
+    // The line folder being searched: the Line of the rows the walk appends.
+    rtl::UnicodeString CurrentLine;
+
+    // As at the program's start (for tests).
+    void Reset() { *this = TSearchState(); }
+};
 
 class TSearchDisk : public rtl::TObject {
 public:
     using UnicodeString = rtl::UnicodeString;
+
+    // The one state of the program's searches.
+    static TSearchState& Shared();
 
     // Days are "yyyymmdd", times "hhnnss". Opens the cursor and gives it
     // the search indexes when it has none.
@@ -46,28 +66,26 @@ public:
     // Probe: counts the line folders with recordings into *linesFoundCount.
     TSearchDisk(const UnicodeString& rootPath, int* linesFoundCount);
     ~TSearchDisk() override;
+    // The decoders refer to this object's options.
+    TSearchDisk(const TSearchDisk&) = delete;
+    TSearchDisk& operator=(const TSearchDisk&) = delete;
 
     // Runs the search once. Errors the decoders do not handle (a missing
     // file list) end it with that error; rows posted so far stay.
     void SearchForCalls();
 
-    // --- Header decoding -------------------------------------------------
+    // --- Header decoding (TQelHeaderDecoder) ------------------------------
     // Reads CurrentFile's header into the cursor's current row, which the
-    // caller has put into append or edit state. False when the file could
-    // not be opened (the row keeps what the caller set).
+    // caller has put into append or edit state, and sets TraceEnabled.
+    // False when the file could not be opened (the row keeps what the
+    // caller set).
     bool ReadQELHeader();
-    // Notes with escaped line breaks ("\n", "\r\n" written out) into Notes
-    // (on one line) and, when long, NotesMLine (with real line breaks).
     void ParseNotes(std::string_view text);
 
-    // --- Catalogues --------------------------------------------------------
-    // Reads the file into text and appends its "<file>...</file>" entries
-    // (8-bit text, views into text) to entries; false when the file cannot
-    // be read, is shorter than 800 bytes or larger than 256 MiB.
+    // --- Catalogues (TCatalogueReader) --------------------------------------
     bool LoadCatalogueEntries(const UnicodeString& path, std::string& text, std::vector<std::string_view>& entries);
-    // One row per entry inside the day's time window.
+    // One row per entry inside the day's time window (DayStartTime, DayEndTime).
     void ReadCatalogue(const UnicodeString& path);
-    // The items of an entry's "<qel_ex_hdr" part into the current row.
     void ReadCatalogueExtendedHeader(std::string_view text);
 
     // The number options applied to text (see PhoneNumber.h); the 8-bit
@@ -107,9 +125,10 @@ public:
 
 private:
     bool probing() const;
-    void trace(const char* text) const;
     void processMessages() const { Host->ProcessMessages(); }
     TPhoneNumberOptions phoneNumberOptions() const;
+    // Gives the decoders the options as the caller has left them.
+    void prepareDecoders();
 
     // Folder walk.
     void searchFileList();
@@ -119,32 +138,12 @@ private:
     void readRecordings(const UnicodeString& folder, const UnicodeString& day);
     void postRow();
 
-    // Header decoding.
-    void decodeFixedHeader();
-    void decodeTimeStamp();
-    void walkExtendedHeader(std::uint32_t length, std::uint32_t got);
-    void walkOlderRecords(TDiskFile& file, std::uint32_t end);
-    void readOlderRecord(const std::string& label, TDiskFile& file, std::uint64_t start);
-
-    // Catalogues.
-    // A catalogue's folder as the path and line fields keep it.
-    struct CatalogueFolder {
-        rtl::AnsiString PathBytes; // with its trailing delimiter
-        rtl::AnsiString LineBytes; // the line folder's name
-    };
-    void readCatalogueEntry(std::string_view entry, const CatalogueFolder& folder);
-    void setCatalogueSize(std::int64_t dataOffset, std::int64_t dataSize);
-
-    // Trace texts are literals: each is converted once per search.
-    mutable std::vector<std::pair<const char*, UnicodeString>> traceTexts_;
-    mutable TAnsiPhoneNumberOptionsCache ansiNumberOptions_;
-
+    TSearchTrace trace_{Host, TraceEnabled};
+    mutable TPhoneNumberFormatter numbers_;
     std::unique_ptr<TCallFields> fields_;
     memtable::TkbmMemTable* searchTable_ = nullptr;
-    bool setRunning_ = false; // this object set the module's running flag
-
-    // Nothing of one recording reaches another's row.
-    std::array<std::uint8_t, 1024> header_{};
-    std::array<std::uint8_t, 20480> extended_{};
-    std::uint32_t extendedUsed_ = 0; // bytes of extended_ that may not be zero
+    // Made with the fields: a probe has neither.
+    std::unique_ptr<TQelHeaderDecoder> header_;
+    std::unique_ptr<TCatalogueReader> catalogue_;
+    bool setRunning_ = false; // this object set the shared running flag
 };

@@ -3,9 +3,11 @@
 // window, so it runs headless in tests and under the real window alike.
 #pragma once
 
-#include "rtl/DateTime.h"
 #include "rtl/UString.h"
 #include "win32/WinTypes.h"
+
+#include <utility>
+#include <vector>
 
 // A text the search shows: status-bar panel 0 or the found-count label.
 class TSearchText {
@@ -16,8 +18,8 @@ public:
 };
 
 // The defaults suit a search without a window: nothing to pump, message
-// boxes through the system's modal service, the runtime's clock, the debug
-// output.
+// boxes through the system's modal service, the debug output. "Now" and
+// "today" are the runtime's clock (rtl::Now), which tests set.
 class TSearchHost {
 public:
     virtual ~TSearchHost() = default;
@@ -25,11 +27,27 @@ public:
     // Lets the window handle what is pending (Stop, Esc, repaints).
     virtual void ProcessMessages() {}
     virtual int MessageBox(const rtl::UnicodeString& text, const rtl::UnicodeString& caption, win32::UINT flags);
-    // Local time; also paces the status updates.
-    virtual rtl::TDateTime Now();
     // The system debug output.
     virtual void Trace(const rtl::UnicodeString& text);
 
     // The host used when a search is given none.
     static TSearchHost& Default();
+};
+
+// The traces of a search and of its decoders: written to the search's host
+// while its flag is on, each literal converted once.
+class TSearchTrace {
+public:
+    // Both are the search's, read at each trace: the caller may change them
+    // after construction.
+    TSearchTrace(TSearchHost* const& host, bool& enabled) : host_(host), enabled_(enabled) {}
+
+    void operator()(const char* text) const;
+    // Decoding a header switches the traces on for the rest of the search.
+    void Enable() { enabled_ = true; }
+
+private:
+    TSearchHost* const& host_;
+    bool& enabled_;
+    mutable std::vector<std::pair<const char*, rtl::UnicodeString>> texts_;
 };

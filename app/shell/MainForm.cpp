@@ -26,7 +26,6 @@
 #include "win32/Drives.h"
 #include "win32/Time.h"
 
-#include <chrono>
 #include <cmath>
 #include <exception>
 
@@ -54,11 +53,7 @@ constexpr const char16_t* LoggerAudioFolder = u"Logger Audio";
 
 class SystemClock : public TReachabilityClock {
 public:
-    double Seconds() override
-    {
-        using namespace std::chrono;
-        return duration<double>(steady_clock::now().time_since_epoch()).count();
-    }
+    double Seconds() override { return double(win32::GetTickCount64()) / 1000.0; }
     void Sleep(unsigned milliseconds) override { win32::Sleep(milliseconds); }
 };
 

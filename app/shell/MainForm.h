@@ -64,7 +64,9 @@ constexpr unsigned MsgDeferredInit = 0x10FA9;     // run the deferred start-up
 constexpr unsigned MsgActivateInstance = 0x10FAB; // a second start: restore and raise
 constexpr unsigned MsgLoadFileList = 0x10FAD;     // a second start handed over a file list
 
-// The time the reachability wait measures, and its pause between polls.
+// The time the reachability wait measures, and its pause between polls. The
+// system's counts the monotonic ticks (a wall clock would jump with the
+// time zone's change of hours).
 class TReachabilityClock {
 public:
     virtual ~TReachabilityClock() = default;
@@ -327,9 +329,6 @@ public:
     void BtnRecordingsFolderClick(rtl::TObject* Sender);
     void ActBrowseForFolderBeforeExecute(rtl::TObject* Sender);
 
-    // The clock the date and time buttons read; the system's unless set.
-    std::function<rtl::TDateTime()> Clock = rtl::Now;
-
     // --- Events, keys and layout (MainFormEvents.cpp) -------------------------
     void ApplicationEvents1Exception(rtl::TObject* Sender, rtl::Exception* E);
     void ApplicationEvents1Idle(rtl::TObject* Sender, bool& Done);
@@ -394,6 +393,8 @@ private:
     void buildGridPanel();
     // Search controls and runs (MainFormSearch.cpp).
     class TSearchRunState;
+    // Builds the search of a full run or a refresh, runs it and destroys it.
+    void runSearch(bool refreshOnly);
     void connectSearchControls();
     void refreshTimeLabel(editors::TwwDBDateTimePicker* picker, vcl::TLabel* label);
     // Events, keys, language and layout (MainFormEvents.cpp).

@@ -63,7 +63,7 @@ void TFrmMain::ApplicationEvents1Idle(rtl::TObject*, bool& Done)
 {
     const double lastDay = std::floor(double(DtpLastDate->Date()));
     const double endTime = double(DtpEndTime->Time()) - std::floor(double(DtpEndTime->Time()));
-    const bool open = double(Clock()) <= lastDay + endTime && ListedRows > 0;
+    const bool open = double(rtl::Now()) <= lastDay + endTime && ListedRows > 0;
     ActRefreshSearch->SetEnabled(open);
     BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
                                    : u"Search End date and time must be later than now to enable this button.");

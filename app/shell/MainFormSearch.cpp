@@ -251,14 +251,14 @@ void TFrmMain::refreshTimeLabel(editors::TwwDBDateTimePicker* picker, TLabel* la
 
 void TFrmMain::BtnTodayClick(rtl::TObject*)
 {
-    const rtl::TDateTime today = dayOf(Clock());
+    const rtl::TDateTime today = dayOf(rtl::Now());
     DtpFirstDate->SetDate(today);
     DtpLastDate->SetDate(today);
 }
 
 void TFrmMain::BtnYesterdayClick(rtl::TObject*)
 {
-    const rtl::TDateTime yesterday = dayOf(Clock()) - 1;
+    const rtl::TDateTime yesterday = dayOf(rtl::Now()) - 1;
     DtpFirstDate->SetDate(yesterday);
     DtpLastDate->SetDate(yesterday);
 }
@@ -271,7 +271,7 @@ void TFrmMain::BtnAnyTimeClick(rtl::TObject*)
 
 void TFrmMain::BtnThisHourClick(rtl::TObject*)
 {
-    const rtl::TDateTime now = Clock();
+    const rtl::TDateTime now = rtl::Now();
     DtpFirstDate->SetDate(dayOf(now));
     DtpLastDate->SetDate(dayOf(now));
     DtpStartTime->SetTime(rtl::IncMinute(now, -60));
@@ -400,29 +400,11 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     Application->ProcessMessages();
     SetAppStatus(rtl::LoadResString(Prjconst::_SSearching));
 
-    LabelText linesFound(LblLinesFound);
-    PanelText status(StatusBar->Panels()->Items(0));
-    WindowSearchHost host;
-    {
-        TSearchDisk search(RecordingFolder(), MTblCallSearch, SearchFirstDay, SearchLastDay, searchStartTime(),
-                           searchEndTime(), RgpApplyTime->ItemIndex() == 0, false);
-        search.Host = &host;
-        search.UseDirectoryForChannelName = Preferences->UseDirectoryForChannelName();
-        search.FormatNumbers = Preferences->FormatPhoneNumbers();
-        search.DecodeHeaders = ActToggleDecodeHeaders->Checked();
-        search.LinesFoundLabel = &linesFound;
-        search.StatusBar = &status;
-        if (!fileList && RgpSearchType->ItemIndex() == 1)
-            search.SelectedLines = CheckedLines.get();
-        if (fileList) {
-            search.FileListPath = ListFilePath;
-            EdtPath->SetTextValue(u"Provided File List");
-        }
-        StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
-        trace("calling SearchForCalls (SearchExecute)");
-        search.SearchForCalls();
-        trace("back from SearchForCalls (SearchExecute)");
-    }
+    if (fileList)
+        EdtPath->SetTextValue(u"Provided File List");
+    trace("calling SearchForCalls (SearchExecute)");
+    runSearch(false);
+    trace("back from SearchForCalls (SearchExecute)");
     trace("Searcher Deleted (SearchExecute)");
     Application->ProcessMessages();
 
@@ -476,24 +458,7 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
     SetAppStatus(u"Updating");
 
     const memtable::TBookmark current = MTblCall->GetBookmark();
-    LabelText linesFound(LblLinesFound);
-    PanelText status(StatusBar->Panels()->Items(0));
-    WindowSearchHost host;
-    {
-        TSearchDisk search(RecordingFolder(), MTblCallSearch, SearchFirstDay, SearchLastDay, searchStartTime(),
-                           searchEndTime(), RgpApplyTime->ItemIndex() == 0, true);
-        search.Host = &host;
-        search.TraceEnabled = DebugTrace;
-        search.UseDirectoryForChannelName = Preferences->UseDirectoryForChannelName();
-        search.FormatNumbers = Preferences->FormatPhoneNumbers();
-        search.DecodeHeaders = ActToggleDecodeHeaders->Checked();
-        search.LinesFoundLabel = &linesFound;
-        search.StatusBar = &status;
-        if (RgpSearchType->ItemIndex() == 1)
-            search.SelectedLines = CheckedLines.get();
-        StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
-        search.SearchForCalls();
-    }
+    runSearch(true);
     trace("Setting Up Columns");
     UpdateNumberColumnLabel();
     trace("Searcher Deleted");
@@ -511,6 +476,41 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
     RefreshRunning = false;
     Application->ProcessMessages();
     trace("Exiting ActRefreshSearchExecute()");
+}
+
+// The full search and the refresh differ only where this says so: the day
+// range they are given (the pickers or a file list's, or the last search's),
+// a file list (the full search's alone, and it names its recordings, so no
+// line choice applies) and tracing (the refresh traces with DEBUGVIEW).
+// Both format numbers alike, so a row the refresh decodes again keeps the
+// form the full search gave it.
+void TFrmMain::runSearch(bool refreshOnly)
+{
+    const bool fileList = !refreshOnly && FileListKind != flNone;
+    LabelText linesFound(LblLinesFound);
+    PanelText status(StatusBar->Panels()->Items(0));
+    WindowSearchHost host;
+    TSearchDisk search(RecordingFolder(), MTblCallSearch, SearchFirstDay, SearchLastDay, searchStartTime(),
+                       searchEndTime(), RgpApplyTime->ItemIndex() == 0, refreshOnly);
+    search.Host = &host;
+    search.TraceEnabled = refreshOnly && DebugTrace;
+    search.UseDirectoryForChannelName = Preferences->UseDirectoryForChannelName();
+    const TPhoneNumberOptions numbers = Preferences->NumberOptions();
+    search.FormatNumbers = numbers.FormatNumbers;
+    search.AreaCode = numbers.AreaCode;
+    search.LocalOutsidePrefix = numbers.LocalOutsidePrefix;
+    search.LongOutsidePrefix = numbers.LongOutsidePrefix;
+    search.PrependAreaCode = numbers.PrependAreaCode;
+    search.Demo = TStartupSwitches::FromCommandLine().Demo;
+    search.DecodeHeaders = ActToggleDecodeHeaders->Checked();
+    search.LinesFoundLabel = &linesFound;
+    search.StatusBar = &status;
+    if (!fileList && RgpSearchType->ItemIndex() == 1)
+        search.SelectedLines = CheckedLines.get();
+    if (fileList)
+        search.FileListPath = ListFilePath;
+    StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
+    search.SearchForCalls();
 }
 
 void TFrmMain::TmrRefreshSearchTimer(rtl::TObject*)

@@ -39,13 +39,16 @@ public:
         main.DtpFirstDate->SetDate(rtl::Date());
         main.DtpLastDate->SetDate(rtl::Date());
         rtl::TRegistry registry;
-        if (registry.OpenKey(ProductKey, true) && registry.ValueExists(u"Path"))
+        const bool opened = registry.OpenKey(ProductKey, true);
+        if (opened && registry.ValueExists(u"Path"))
             folder = registry.ReadString(u"Path");
         if (folder.Length() < 3)
             folder = u"C:\\";
         main.SetRecordingFolder(folder);
         main.EdtPath->SetTextValue(folder);
         main.TimeFormat = u"hh:nn:ss";
+        if (opened && main.Preferences)
+            main.Preferences->SetNumberOptions(loadNumberOptions(registry));
     }
 
     void SaveSettings(TFrmMain& main) override
@@ -56,6 +59,28 @@ public:
     }
 
     void LoadSelectedLines(TFrmMain&) override {}
+
+private:
+    // Absent values keep the preferences' defaults: formatting on, no area
+    // code, no outside-line prefix.
+    static TPhoneNumberOptions loadNumberOptions(rtl::TRegistry& registry)
+    {
+        TPhoneNumberOptions options;
+        auto text = [&](const char16_t* name, UnicodeString& value) {
+            if (registry.ValueExists(name))
+                value = registry.ReadString(name);
+        };
+        auto flag = [&](const char16_t* name, bool& value) {
+            if (registry.ValueExists(name))
+                value = registry.ReadBool(name);
+        };
+        text(u"AreaCode", options.AreaCode);
+        text(u"LocalOutsideLine", options.LocalOutsidePrefix);
+        text(u"LongDistanceOutsideLine", options.LongOutsidePrefix);
+        flag(u"PrependAreaCode", options.PrependAreaCode);
+        flag(u"FormatPhoneNumbers", options.FormatNumbers);
+        return options;
+    }
 };
 
 // The folder box and its list of the preferences window, and the first-run
@@ -77,7 +102,8 @@ public:
     rtl::TStrings* FolderList() override { return &folders_; }
     bool ShowNotes() const override { return false; }
     bool UseDirectoryForChannelName() const override { return true; }
-    bool FormatPhoneNumbers() const override { return true; }
+    TPhoneNumberOptions NumberOptions() const override { return numbers_; }
+    void SetNumberOptions(const TPhoneNumberOptions& options) override { numbers_ = options; }
     bool ShowCallDirection() const override { return true; }
     bool UseStandardSelect() const override { return true; }
     bool ShowFileName() const override { return false; }
@@ -117,6 +143,7 @@ public:
 private:
     UnicodeString folder_;
     rtl::TStringList folders_;
+    TPhoneNumberOptions numbers_;
 };
 
 } // namespace

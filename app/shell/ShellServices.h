@@ -4,6 +4,8 @@
 // the program start and run searches until the real part replaces it.
 #pragma once
 
+#include "catalogue/PhoneNumber.h"
+
 #include "rtl/StringList.h"
 #include "rtl/UString.h"
 
@@ -51,7 +53,10 @@ public:
     virtual rtl::TStrings* FolderList() = 0;
     virtual bool ShowNotes() const = 0;
     virtual bool UseDirectoryForChannelName() const = 0;
-    virtual bool FormatPhoneNumbers() const = 0;
+    // The phone-number group: formatting on, area code, outside-line
+    // prefixes. Masking (Demo) is the "demo" switch's, never a preference.
+    virtual TPhoneNumberOptions NumberOptions() const = 0;
+    virtual void SetNumberOptions(const TPhoneNumberOptions& options) = 0;
     // What the call grid and the list commands follow.
     virtual bool ShowCallDirection() const = 0;
     virtual bool UseStandardSelect() const = 0;
@@ -67,6 +72,7 @@ public:
 // The stand-ins.
 std::unique_ptr<TAudioOutput> MakeSilentAudioOutput();
 std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder();
-// Keeps the recordings folder (value "Path" of the product key) only.
+// Keeps the recordings folder (value "Path" of the product key); loads the
+// number options too, so a folder's settings can name its outside line.
 std::unique_ptr<TSettingsStore> MakeFolderSettingsStore();
 std::unique_ptr<TPreferencesWindow> MakePreferencesStandIn();

@@ -22,6 +22,7 @@ TStartupSwitches TStartupSwitches::FromCommandLine()
     s.FileListNoDelete = vcl::FindCmdLineSwitch(u"filelist_nodelete");
     s.DebugView = vcl::FindCmdLineSwitch(u"DEBUGVIEW");
     s.ShowAllAudio = vcl::FindCmdLineSwitch(u"showallaudio");
+    s.Demo = vcl::FindCmdLineSwitch(u"demo");
     return s;
 }
 

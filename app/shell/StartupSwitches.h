@@ -20,6 +20,7 @@ struct TStartupSwitches {
     bool FileListNoDelete = false; // "filelist_nodelete"
     bool DebugView = false;        // "DEBUGVIEW"
     bool ShowAllAudio = false;     // "showallaudio"
+    bool Demo = false;             // "demo": the searches mask the exchange digits
 
     // With both list switches, "filelist_nodelete" wins.
     TFileListKind FileListKind() const;

@@ -6,6 +6,7 @@
 #include "catalogue/SearchDisk.h"
 
 #include "recgen/TreeBuilder.h"
+#include "rtl/DateTime.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -49,14 +50,12 @@ public:
         boxes.push_back(text.ToUtf8());
         return 1;
     }
-    rtl::TDateTime Now() override { return now; }
     void Trace(const rtl::UnicodeString& text) override { traces.push_back(text.ToUtf8()); }
 
     int pumped = 0;
     std::function<void()> onPump;
     std::vector<std::string> boxes;
     std::vector<std::string> traces;
-    rtl::TDateTime now = rtl::EncodeDate(2026, 12, 16) + rtl::EncodeTime(12, 0, 0, 0);
 };
 
 class TextTarget : public TSearchText {
@@ -82,7 +81,13 @@ inline std::vector<std::string> column(memtable::TkbmMemTable& table, const char
 
 class SearchFixture {
 protected:
-    SearchFixture() : tree(dir.path() / "rec", false) { calls.SetupCallIndexes(); }
+    // "Now" is 16 December 2026, 12:00, for every part of the search.
+    SearchFixture() : tree(dir.path() / "rec", false)
+    {
+        rtl::SetDateTimeClock([] { return rtl::EncodeDate(2026, 12, 16) + rtl::EncodeTime(12, 0, 0, 0); });
+        calls.SetupCallIndexes();
+    }
+    ~SearchFixture() { rtl::SetDateTimeClock({}); }
 
     std::unique_ptr<TSearchDisk> makeSearch(const char* first = "20000101", const char* last = "20991231",
                                             const char* start = "000000", const char* end = "235959",

@@ -75,7 +75,7 @@ TEST_F(WindowEvents, IdleOffersTheRefreshOnlyWhileThePeriodRuns)
         form->DtpEndTime->SetTime(rtl::EncodeTime(c.endHour, 0, 0, 0));
         form->ListedRows = c.listedRows;
         const TDateTime now = day + c.nowOffset;
-        form->Clock = [now] { return now; };
+        setNow(now);
         bool done = false;
         form->ApplicationEvents1Idle(nullptr, done);
         EXPECT_TRUE(done);

@@ -30,6 +30,13 @@ protected:
     {
         form.reset();
         vcl::SetCommandLine({});
+        rtl::SetDateTimeClock({});
+    }
+
+    // The one clock every part of the program reads "now" and "today" from.
+    static void setNow(rtl::TDateTime now)
+    {
+        rtl::SetDateTimeClock([now] { return now; });
     }
 
     // Stores the recordings folder, makes the window and runs its deferred

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <regex>
 
 using namespace shelltest;
@@ -70,7 +71,7 @@ TEST_F(SearchControls, DayAndTimeButtonsFollowTheClock)
     recordings.AddRecordings("Line1", 1);
     start();
     const TDateTime now = rtl::EncodeDate(2026, 5, 4) + rtl::EncodeTime(10, 20, 0, 0);
-    form->Clock = [now] { return now; };
+    setNow(now);
 
     vcl::test::ClickOn(form->BtnThisHour);
     EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20260504");
@@ -281,6 +282,78 @@ TEST_F(SearchControls, RefreshIsGatedAndAppendsNewRecordings)
     EXPECT_EQ(status(), u"3 recordings found");
     EXPECT_FALSE(RefreshRunning);
     EXPECT_TRUE(form->ActRefreshSearch->Enabled());
+}
+
+// "Today" is set once, on the runtime's clock: the pickers as loaded, the day
+// buttons, the search, the idle handler's refresh gate and the refresh's
+// day folder all take it from there.
+TEST_F(SearchControls, OneClockGivesTodayToButtonsSearchAndRefresh)
+{
+    const TDateTime today = rtl::EncodeDate(2025, 3, 10);
+    setNow(today + rtl::EncodeTime(10, 0, 0, 0));
+    recordings.AddRecordings("Line1", 2, "20250310");
+    recordings.AddRecordings("Line1", 1, "20250309");
+    start();
+    EXPECT_EQ(ymd(form->DtpFirstDate->Date()), u"20250310");
+    form->ActToggleDecodeHeaders->SetChecked(true);
+    vcl::test::ClickOn(form->BtnYesterday);
+    vcl::test::ClickOn(form->BtnToday);
+    vcl::test::ClickOn(form->BtnAnyTime);
+    vcl::test::ClickOn(form->BtnStart);
+    ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+
+    bool done = false;
+    form->ApplicationEvents1Idle(nullptr, done);
+    ASSERT_TRUE(form->ActRefreshSearch->Enabled());
+    recordings.AddRecordings("Line2", 1, "20250310");
+    form->ActRefreshSearchExecute(nullptr);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+}
+
+// The number options the settings hold and the "demo" switch reach the full
+// search and the refresh alike: the outside-line digit leaves the dialled
+// number, the exchange digits are masked, and a row the refresh decodes
+// again keeps its form.
+TEST_F(SearchControls, NumberOptionsAndTheDemoSwitchReachBothRuns)
+{
+    setNow(rtl::EncodeDate(2025, 3, 10) + rtl::EncodeTime(10, 0, 0, 0));
+    recgen::TreeBuilder tree(recordings.root(), false);
+    auto call = [&](const char* name, const char* dialled, const char* callerId) {
+        recgen::RecordingPlan plan = recgen::recording("Line1", "20250310", name);
+        if (*dialled)
+            plan.ext.push_back(recgen::ExtEntry::outgoingDtmf(dialled));
+        if (*callerId)
+            plan.ext.push_back(recgen::ExtEntry::incomingCid(callerId));
+        plan.ext.push_back(recgen::ExtEntry::end());
+        tree.addRecording(plan);
+    };
+    call("090000.au", "95550189", "");
+    call("091000.au", "", "6174561234");
+    {
+        rtl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+        registry.WriteString(u"LocalOutsideLine", u"9");
+    }
+    start();
+    vcl::SetCommandLine({u"ringsift", u"-demo"});
+    searchDay(2025, 3, 10);
+    auto numbers = [&] {
+        std::map<std::string, std::string> byFile;
+        for (form->MTblCall->First(); !form->MTblCall->Eof(); form->MTblCall->Next())
+            byFile[form->MTblCall->FieldByName(u"FileName")->AsString().ToUtf8()] =
+                (form->MTblCall->FieldByName(u"DTMF")->AsString() + u"|" +
+                 form->MTblCall->FieldByName(u"CallerID")->AsString()).ToUtf8();
+        return byFile;
+    };
+    const std::map<std::string, std::string> expected = {
+        {"090000.au", "555-0189|"},
+        {"091000.au", "|(617) 555-1234"},
+    };
+    vcl::test::ClickOn(form->BtnStart);
+    EXPECT_EQ(numbers(), expected);
+
+    form->ActRefreshSearchExecute(nullptr); // File Mode: today's rows are decoded again
+    EXPECT_EQ(numbers(), expected);
 }
 
 TEST_F(SearchControls, StatusKeepsTheCatalogueLoadText)
