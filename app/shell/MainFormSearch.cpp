@@ -46,9 +46,10 @@ private:
 };
 
 // The window's side of a search: pending messages run while it walks, at
-// most every few milliseconds. The search asks after each recording; a pump
-// each time would lay out and repaint the window thousands of times a
-// second, while Stop, Esc and the progress need no more than this.
+// most every 100 ms (the progress timer's tick). The search asks after each
+// recording; a pump each time would lay out and repaint the window
+// thousands of times a second, while Stop, Esc and the progress need no
+// more than this.
 class WindowSearchHost : public TSearchHost {
 public:
     void ProcessMessages() override
@@ -62,7 +63,7 @@ public:
     }
 
 private:
-    static constexpr win32::ULONGLONG kPumpIntervalMs = 50;
+    static constexpr win32::ULONGLONG kPumpIntervalMs = 100;
     bool pumped_ = false;
     win32::ULONGLONG lastPump_ = 0;
 };
