@@ -487,7 +487,11 @@ void TkbmMemTable::resync(RecordId changed)
         eof_ = false;
     } else if (current_ && store()->contains(current_)) {
         if (accepts(current_)) {
-            calculate(current_);
+            // When only another record changed, the current one's calculated
+            // values stand: a search posting thousands of rows through one
+            // cursor need not calculate the grid's row again for each.
+            if (!changed || changed == current_ || calcFor_ != current_)
+                calculate(current_);
             return;
         }
         if ((id = nextVisible(current_, true))) {
