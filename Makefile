@@ -1,5 +1,6 @@
 # Ringsift: `make` builds, `make test` builds and runs every test,
-# `make run` starts the program on the sample recordings.
+# `make run` builds only the program (and recgen) and starts it on the
+# sample recordings.
 # SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/.
 
 JOBS     ?= $(shell nproc)
@@ -29,7 +30,8 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ringsift_program
 	@bash scripts/run $(BUILD_DIR)
 
 clean:

@@ -14,6 +14,7 @@
 #include "rtl/Format.h"
 #include "rtl/SysUtils.h"
 #include "win32/DebugOutput.h"
+#include "win32/Time.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,10 +45,27 @@ private:
     TStatusPanel* panel_;
 };
 
-// The window's side of a search: pending messages run while it walks.
+// The window's side of a search: pending messages run while it walks, at
+// most every 100 ms (the progress timer's tick). The search asks after each
+// recording; a pump each time would lay out and repaint the window
+// thousands of times a second, while Stop, Esc and the progress need no
+// more than this.
 class WindowSearchHost : public TSearchHost {
 public:
-    void ProcessMessages() override { Application->ProcessMessages(); }
+    void ProcessMessages() override
+    {
+        const win32::ULONGLONG now = win32::GetTickCount64();
+        if (pumped_ && now - lastPump_ < kPumpIntervalMs)
+            return;
+        Application->ProcessMessages();
+        pumped_ = true;
+        lastPump_ = win32::GetTickCount64();
+    }
+
+private:
+    static constexpr win32::ULONGLONG kPumpIntervalMs = 100;
+    bool pumped_ = false;
+    win32::ULONGLONG lastPump_ = 0;
 };
 
 // Points the window at the running search's stop flag, and away from it on

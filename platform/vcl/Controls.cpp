@@ -281,10 +281,14 @@ private:
         if (swallowed)
             return true;
         // Let the widget have it; its parents' filters must not see it again.
+        // Qt passes a key the widget ignores on to its parents inside this
+        // delivery, so the key is done once it returns: accepted, the outer
+        // delivery does not hand it to the parents (and their controls) again.
         QEvent* outer = nestedKey_;
         nestedKey_ = event;
         QCoreApplication::sendEvent(watched, event);
         nestedKey_ = outer;
+        event->accept();
         return true;
     }
 

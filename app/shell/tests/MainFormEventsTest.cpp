@@ -116,6 +116,35 @@ TEST_F(WindowEvents, HiddenWordsTypedWithCtrlAndAlt)
         EXPECT_TRUE(form->MTblCall->FieldByName(name)->Visible()) << UnicodeString(name).ToUtf8();
 }
 
+// The same words typed on the keyboard into controls nested in panels of
+// the window: each key reaches the window's preview once.
+TEST_F(WindowEvents, HiddenWordsTypedOnTheKeyboardInNestedControls)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    auto typeHoldingCtrlAndAlt = [](vcl::TWinControl* control, const char* letters) {
+        const vcl::TShiftState ctrl = vcl::TShiftState() << vcl::ssCtrl;
+        const vcl::TShiftState ctrlAlt = vcl::TShiftState() << vcl::ssCtrl << vcl::ssAlt;
+        vcl::test::KeyDown(control, vcl::VK_CONTROL, ctrl);
+        vcl::test::KeyDown(control, vcl::VK_MENU, ctrlAlt);
+        for (const char* c = letters; *c; ++c) {
+            vcl::test::KeyDown(control, uint16_t(*c), ctrlAlt);
+            vcl::test::KeyUp(control, uint16_t(*c), ctrlAlt);
+        }
+        vcl::test::KeyUp(control, vcl::VK_MENU, ctrl);
+        vcl::test::KeyUp(control, vcl::VK_CONTROL);
+    };
+
+    typeHoldingCtrlAndAlt(form->CLBLines, "FULLPATH");
+    EXPECT_TRUE(form->MTblCall->FieldByName(u"FullPath")->Visible());
+
+    form->DebugTrace = false;
+    const UnicodeString caption = form->Caption();
+    typeHoldingCtrlAndAlt(form->GrdCalls, "DEBUG");
+    EXPECT_TRUE(form->DebugTrace);
+    EXPECT_EQ(form->Caption(), caption + u" DEBUGVIEW ENABLED");
+}
+
 TEST_F(WindowEvents, HelpOpensTheFileBesideTheProgram)
 {
     recordings.AddRecordings("Line1", 1);

@@ -154,6 +154,7 @@ void DataSetModel::reload()
     reloadPending_ = false;
     headersPending_ = false;
     posted_.clear();
+    postedAllNew_ = true;
     endResetModel();
     fetchMore();
 }
@@ -165,10 +166,12 @@ void DataSetModel::DataSetChanged()
     if (walking_)
         return;
     const TBookmark record = table()->ChangedRecord();
-    if (record.IsNull())
+    if (record.IsNull()) {
         reloadPending_ = true;
-    else
+    } else {
         posted_.push_back(record);
+        postedAllNew_ = postedAllNew_ && table()->ChangedRecordIsNew();
+    }
     changed(false);
 }
 
@@ -216,6 +219,8 @@ void DataSetModel::ApplyPendingChanges()
             reload();
         return; // an edit is open: its end brings the changes back
     }
+    if (!reloadPending_ && appendPosted())
+        return;
     // Many posts at once cost more to place one by one than a reload, which
     // reads only the first batch again.
     if (reloadPending_ || posted_.size() > size_t(FetchBatch)) {
@@ -224,6 +229,7 @@ void DataSetModel::ApplyPendingChanges()
     }
     std::vector<TBookmark> unplaced = std::move(posted_);
     posted_.clear();
+    postedAllNew_ = true;
     bool lost = false;
     {
         QuietWalk walk(*this);
@@ -245,6 +251,43 @@ void DataSetModel::ApplyPendingChanges()
     }
     if (lost)
         reload();
+}
+
+// Records added in the grid's order behind everything read (a search
+// appending to the table) become one insertion, however many there are:
+// the view lays out and repaints once, not once per row.
+bool DataSetModel::appendPosted()
+{
+    if (!postedAllNew_ || !atEnd_ || posted_.empty())
+        return false;
+    std::vector<Row> batch;
+    batch.reserve(posted_.size());
+    {
+        QuietWalk walk(*this);
+        TkbmMemTable& t = *table();
+        if (rows_.empty()) {
+            t.First();
+        } else {
+            if (!t.BookmarkValid(rows_.back().bookmark))
+                return false;
+            t.GotoBookmark(rows_.back().bookmark);
+            t.Next();
+        }
+        for (const TBookmark& record : posted_) {
+            if (t.Eof() || t.GetBookmark() != record)
+                return false;
+            batch.push_back(readRow());
+            t.Next();
+        }
+        if (!t.Eof())
+            return false;
+    }
+    posted_.clear();
+    postedAllNew_ = true;
+    beginInsertRows({}, int(rows_.size()), int(rows_.size() + batch.size()) - 1);
+    std::move(batch.begin(), batch.end(), std::back_inserter(rows_));
+    endInsertRows();
+    return true;
 }
 
 DataSetModel::Placement DataSetModel::place(const TBookmark& record, const std::vector<TBookmark>& unplaced)

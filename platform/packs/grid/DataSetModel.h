@@ -4,8 +4,10 @@
 // the filter); columns are its visible fields in field order, titled by
 // their display labels. Rows are read in batches as the view asks for more
 // (canFetchMore/fetchMore), so a large table opens at once. Changes are
-// gathered and applied once control returns to the event loop: a posted
-// record moves, appears or leaves as one row; any other change reloads.
+// gathered and applied once control returns to the event loop: records
+// appended behind the last row in the grid's order join it as one
+// insertion (a search filling the table), a few other posted records move,
+// appear or leave as single rows; any other change reloads.
 #pragma once
 
 #include "packs/grid/CurrentRow.h"
@@ -97,6 +99,7 @@ private:
     // posted record before it; Lost when the rows no longer match the table.
     enum class Placement { Done, Wait, Lost };
     Placement place(const memtable::TBookmark& record, const std::vector<memtable::TBookmark>& unplaced);
+    bool appendPosted();
     std::vector<Column> visibleColumns() const;
     void readColumns();
 
@@ -108,6 +111,7 @@ private:
     bool reloadPending_ = false;
     bool headersPending_ = false; // only titles, widths or alignment changed
     std::vector<memtable::TBookmark> posted_;
+    bool postedAllNew_ = true; // every posted record was added, none edited
 };
 
 } // namespace grid

@@ -487,7 +487,11 @@ void TkbmMemTable::resync(RecordId changed)
         eof_ = false;
     } else if (current_ && store()->contains(current_)) {
         if (accepts(current_)) {
-            calculate(current_);
+            // When only another record changed, the current one's calculated
+            // values stand: a search posting thousands of rows through one
+            // cursor need not calculate the grid's row again for each.
+            if (!changed || changed == current_ || calcFor_ != current_)
+                calculate(current_);
             return;
         }
         if ((id = nextVisible(current_, true))) {
@@ -508,7 +512,7 @@ void TkbmMemTable::resync(RecordId changed)
 }
 
 // Every cursor over the shared records follows a change at once.
-void TkbmMemTable::afterChange(RecordId changed)
+void TkbmMemTable::afterChange(RecordId changed, bool isNew)
 {
     // The cursors as they are now: a handler may attach or detach one. Kept
     // on the stack, as every post comes here.
@@ -526,8 +530,13 @@ void TkbmMemTable::afterChange(RecordId changed)
             continue;
         struct Clear {
             RecordId& id;
-            ~Clear() { id = 0; }
-        } clear{cursor->changedRecord_ = changed};
+            bool& isNew;
+            ~Clear()
+            {
+                id = 0;
+                isNew = false;
+            }
+        } clear{cursor->changedRecord_ = changed, cursor->changedRecordIsNew_ = changed && isNew};
         cursor->notify(deDataSetChange);
     }
 }
@@ -623,7 +632,8 @@ void TkbmMemTable::Post()
     if (state_ != dsEdit && state_ != dsInsert)
         throw EDatabaseError("Dataset not in edit or insert mode");
     RecordId id;
-    if (state_ == dsInsert) {
+    const bool isNew = state_ == dsInsert;
+    if (isNew) {
         id = store()->insert(buffer_, insertBefore_);
     } else {
         if (!store()->contains(editing_))
@@ -636,7 +646,7 @@ void TkbmMemTable::Post()
     modified_ = false;
     current_ = id;
     notify(deUpdateState);
-    afterChange(id);
+    afterChange(id, isNew);
     if (current_ == id)
         eof_ = bof_ = false;
 }

@@ -121,6 +121,8 @@ public:
     // only that one changed, so a control can update one row instead of
     // reloading; null for any other change.
     TBookmark ChangedRecord() const { return TBookmark(changedRecord_); }
+    // Whether that record was added (appended or inserted) rather than edited.
+    bool ChangedRecordIsNew() const { return changedRecordIsNew_; }
 
     // --- Controls ------------------------------------------------------------
     // While disabled, data links hear nothing; enabling tells them the data changed.
@@ -159,7 +161,7 @@ private:
     void calculate(RecordId id) const;
     void land(RecordId id);
     void resync(RecordId changed = 0);
-    void afterChange(RecordId changed = 0);
+    void afterChange(RecordId changed = 0, bool isNew = false);
 
     // Field access.
     const FieldValue& fieldValue(const TField& field) const;
@@ -202,6 +204,7 @@ private:
 
     std::vector<TDataSource*> dataSources_;
     RecordId changedRecord_ = 0;
+    bool changedRecordIsNew_ = false;
     int disableCount_ = 0;
     bool changedWhileDisabled_ = false;
 };

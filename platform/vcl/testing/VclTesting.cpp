@@ -104,7 +104,9 @@ void ClickOn(TControl* control)
     QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(std::min(8, w->width() / 2), w->height() / 2));
 }
 
-void PressKey(TWinControl* control, uint16_t key, TShiftState shift)
+namespace {
+
+Qt::KeyboardModifiers modifiersOf(TShiftState shift)
 {
     Qt::KeyboardModifiers modifiers;
     if (shift.Contains(ssShift))
@@ -113,7 +115,32 @@ void PressKey(TWinControl* control, uint16_t key, TShiftState shift)
         modifiers |= Qt::ControlModifier;
     if (shift.Contains(ssAlt))
         modifiers |= Qt::AltModifier;
-    QTest::keyClick(control->Widget(), Qt::Key(QtKeyFromVirtual(key)), modifiers);
+    return modifiers;
+}
+
+void sendKey(TWinControl* control, bool down, uint16_t key, TShiftState shift)
+{
+    const Qt::Key qtKey = Qt::Key(QtKeyFromVirtual(key));
+    const char ascii = QTest::keyToAscii(qtKey);
+    QTest::simulateEvent(control->Widget(), down, qtKey, modifiersOf(shift), ascii ? QString(QChar(ascii)) : QString(),
+                         false);
+}
+
+} // namespace
+
+void PressKey(TWinControl* control, uint16_t key, TShiftState shift)
+{
+    QTest::keyClick(control->Widget(), Qt::Key(QtKeyFromVirtual(key)), modifiersOf(shift));
+}
+
+void KeyDown(TWinControl* control, uint16_t key, TShiftState shift)
+{
+    sendKey(control, true, key, shift);
+}
+
+void KeyUp(TWinControl* control, uint16_t key, TShiftState shift)
+{
+    sendKey(control, false, key, shift);
 }
 
 void TypeText(TWinControl* control, const UnicodeString& text)

@@ -71,6 +71,11 @@ T* Find(TComponent* root, const UnicodeString& name)
 void ClickOn(TControl* control);
 void PressKey(TWinControl* control, uint16_t key, TShiftState shift = {});
 void TypeText(TWinControl* control, const UnicodeString& text);
+// One key pressed down or let go, the shift state being what is held then;
+// unlike PressKey, the modifier keys are not pressed around it, so a test
+// can hold Ctrl and Alt over several keys as a user does.
+void KeyDown(TWinControl* control, uint16_t key, TShiftState shift = {});
+void KeyUp(TWinControl* control, uint16_t key, TShiftState shift = {});
 // Lets Qt and the message queue run what is pending.
 void ProcessPending();
 

@@ -1,5 +1,6 @@
 // When events fire: the rules handlers written for the VCL rely on.
 #include "vcl/ActnList.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -30,6 +31,16 @@ public:
         log.push_back("key " + name(Sender) + " " + std::to_string(Key));
         if (swallowAt == Sender)
             Key = 0;
+    }
+    void KeyPress(TObject* Sender, char16_t& Key)
+    {
+        log.push_back("press " + name(Sender) + " " + std::string(1, char(Key)));
+        if (swallowAt == Sender)
+            Key = 0;
+    }
+    void KeyUp(TObject* Sender, uint16_t& Key, TShiftState)
+    {
+        log.push_back("up " + name(Sender) + " " + std::to_string(Key));
     }
 
     TObject* swallowAt = nullptr;
@@ -213,6 +224,62 @@ TEST_F(EventRules, KeyPreviewLetsTheFormSeeKeysFirst)
     test::PressKey(edit, 'C');
     EXPECT_EQ(rec.log, (std::vector<std::string>{"key Form 67"}));
     EXPECT_EQ(edit->Text(), u"ab");
+}
+
+// Keys the focused control does not take (Ctrl+Alt letters, F-keys, key
+// releases) go up the widget chain in Qt; the form and the control must
+// still see each key once.
+TEST_F(EventRules, AKeyReachesTheFormAndTheControlOnceThroughNestedPanels)
+{
+    auto* outer = place<TPanel>(form.get(), u"Outer");
+    auto* inner = new TPanel(form.get());
+    inner->SetName(u"Inner");
+    inner->SetParent(outer);
+    auto* edit = new TEdit(form.get());
+    edit->SetName(u"Edit");
+    edit->SetParent(inner);
+    for (TWinControl* c : std::initializer_list<TWinControl*>{form.get(), outer, inner, edit}) {
+        c->OnKeyDown = rtl::MakeClosure<&Recorder::KeyDown>(&rec);
+        c->OnKeyPress = rtl::MakeClosure<&Recorder::KeyPress>(&rec);
+        c->OnKeyUp = rtl::MakeClosure<&Recorder::KeyUp>(&rec);
+    }
+    form->SetKeyPreview(true);
+    form->Show();
+    edit->SetFocus();
+
+    struct Case {
+        const char* name;
+        uint16_t key;
+        TShiftState shift;
+        std::vector<std::string> log;
+    };
+    // Qt presses and releases the modifiers around the key, as a user does.
+    const Case cases[] = {
+        {"typed letter", 'X', {}, {"key Form 88", "key Edit 88", "press Form x", "press Edit x", "up Form 88", "up Edit 88"}},
+        {"Ctrl+Alt letter",
+         'F',
+         TShiftState() << ssCtrl << ssAlt,
+         {"key Form 17", "key Edit 17", "key Form 18", "key Edit 18", "key Form 70", "key Edit 70", "press Form f",
+          "press Edit f", "up Form 70", "up Edit 70", "up Form 18", "up Edit 18", "up Form 17", "up Edit 17"}},
+        {"function key", uint16_t(VK_F1 + 4), {}, {"key Form 116", "key Edit 116", "up Form 116", "up Edit 116"}},
+        {"Esc", VK_ESCAPE, {}, {"key Form 27", "key Edit 27", "up Form 27", "up Edit 27"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rec.log.clear();
+        test::PressKey(edit, c.key, c.shift);
+        EXPECT_EQ(rec.log, c.log);
+    }
+
+    // A handler of the form that clears the key stops it there.
+    const UnicodeString text = edit->Text();
+    rec.log.clear();
+    rec.swallowAt = form.get();
+    test::PressKey(edit, 'Y');
+    test::PressKey(edit, VK_ESCAPE);
+    EXPECT_EQ(rec.log,
+              (std::vector<std::string>{"key Form 89", "up Form 89", "up Edit 89", "key Form 27", "up Form 27", "up Edit 27"}));
+    EXPECT_EQ(edit->Text(), text);
 }
 
 TEST_F(EventRules, ShortCutsRunActionsAndMenuItems)

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace grid {
 namespace {
 
@@ -153,6 +155,56 @@ TEST_F(DataSetModelTest, PostedRecordsMoveAsSingleRowsWithoutAReload)
     EXPECT_EQ(column(0), (Texts{"L0", "L25", "L26", "L3", "L9"}));
     EXPECT_EQ(seen.inserted.size(), 4u);
     EXPECT_EQ(table.GetBookmark(), current);
+}
+
+// A search appends far more rows between two turns of the event loop than
+// are worth placing one by one; appended in the grid's order they join it
+// as one insertion, through another cursor too.
+TEST_F(DataSetModelTest, RowsAppendedInTheGridsOrderJoinAsOneInsertion)
+{
+    const int appended = 3 * DataSetModel::FetchBatch;
+    memtable::TkbmMemTable search;
+    search.SetAttachedTo(&table);
+    search.Open();
+    Signals seen(model);
+    for (int i = 0; i < appended; ++i)
+        test::appendRow(search, "L", std::to_string(i).c_str());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(seen.resets, 0);
+    EXPECT_EQ(seen.inserted, std::vector<int>{3});
+    ASSERT_EQ(model.rowCount(), 3 + appended);
+    EXPECT_EQ(model.index(3, 1).data().toString(), "0");
+    EXPECT_EQ(model.index(2 + appended, 1).data().toString(), QString::number(appended - 1));
+
+    // Not in the grid's order, or a record edited among them: placed or
+    // reloaded as before, never out of order.
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        Texts lines;
+    };
+    const Case cases[] = {
+        {"an append before the end", [&] { test::appendRow(search, "L0", "x"); }, Texts{"L0", "L1", "L2", "L3"}},
+        {"an append then its edit",
+         [&] {
+             test::appendRow(search, "L5", "y");
+             search.Edit();
+             search.FieldByName("Line")->SetAsString("L4");
+             search.Post();
+         },
+         Texts{"L0", "L1", "L2", "L3", "L4"}},
+    };
+    table.SetIndexName("Line");
+    table.SetFilter("Line <> 'L'");
+    table.SetFiltered(true);
+    QCoreApplication::processEvents();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(column(0), c.lines);
+    }
 }
 
 TEST_F(DataSetModelTest, ReadsALargeTableInBatches)

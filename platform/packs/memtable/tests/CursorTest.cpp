@@ -212,6 +212,49 @@ TEST_F(CursorTest, CalculatedFieldsAreComputedForEachRowTheFilterReads)
     EXPECT_EQ(handler.seen, (Names{"a.au", "b.au", "c.au"}));
 }
 
+// The current row's calculated fields follow its own changes, not the
+// posts of other rows through another cursor.
+TEST_F(CursorTest, CalculatedFieldsOfTheCurrentRowFollowOnlyItsOwnChanges)
+{
+    TkbmMemTable calc;
+    test::defineCallFields(calc);
+    for (int i = 0; i < calc.FieldDefs()->Count(); ++i) {
+        const TFieldDef& def = (*calc.FieldDefs())[i];
+        calc.AddField(CreateField(def.DataType, def.Name, def.Size));
+    }
+    auto calcField = CreateField(ftString, "CalcField", 40);
+    calcField->SetFieldKind(fkCalculated);
+    calc.AddField(std::move(calcField));
+    struct Handler {
+        std::vector<std::string> seen;
+        void Calc(TkbmMemTable* ds)
+        {
+            seen.push_back(ds->FieldByName("FileName")->AsString().ToUtf8());
+            ds->FieldByName("CalcField")->SetAsString(ds->FieldByName("Number")->AsString());
+        }
+    } handler;
+    calc.OnCalcFields = rtl::MakeClosure<&Handler::Calc>(&handler);
+    calc.Open();
+    appendCall(calc, {"line1", 1, "a.au"});
+    calc.First();
+    TkbmMemTable poster;
+    poster.SetAttachedTo(&calc);
+    poster.Open();
+
+    handler.seen.clear();
+    for (const char* file : {"b.au", "c.au", "d.au"})
+        appendCall(poster, {"line1", 1, file});
+    EXPECT_TRUE(handler.seen.empty());
+    EXPECT_EQ(calc.FieldByName("FileName")->AsString(), u"a.au");
+
+    poster.First();
+    poster.Edit();
+    poster.FieldByName("Number")->SetAsString("5550123");
+    poster.Post();
+    EXPECT_EQ(handler.seen, (Names{"a.au"}));
+    EXPECT_EQ(calc.FieldByName("CalcField")->AsString(), u"5550123");
+}
+
 TEST_F(CursorTest, BookmarksWorkAcrossCursors)
 {
     table.Next();
