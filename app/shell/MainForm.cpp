@@ -191,6 +191,10 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
 
 TFrmMain::~TFrmMain()
 {
+    // The grid stores its column layout as it goes, which needs the call
+    // table it shows: it goes first.
+    delete GrdCalls;
+    GrdCalls = nullptr;
     if (PlayList) {
         for (recordingStruct* entry : *PlayList)
             delete entry;
@@ -265,8 +269,12 @@ void TFrmMain::buildMenus()
         MainMenu1->Items()->Add(item);
         return item;
     };
-    auto add = [&](TMenuItem* parent, TBasicAction* action, const char16_t* caption = nullptr) {
+    // Items with a caption of their own carry a name, so the localizer finds them.
+    auto add = [&](TMenuItem* parent, TBasicAction* action, const char16_t* caption = nullptr,
+                   const char16_t* name = nullptr) {
         TMenuItem* item = new TMenuItem(this);
+        if (name)
+            item->SetName(name);
         if (action)
             item->SetAction(action);
         if (caption)
@@ -277,13 +285,13 @@ void TFrmMain::buildMenus()
     auto separator = [&](TMenuItem* parent) { add(parent, nullptr, u"-"); };
 
     MnuFile = submenu(u"MnuFile", u"&File");
-    add(MnuFile, ActBrowseForRecordings, u"Select Recording Folder");
-    add(MnuFile, ActSearch, u"&Search");
+    add(MnuFile, ActBrowseForRecordings, u"Select Recording Folder", u"MnuSelectRecordingFolder");
+    add(MnuFile, ActSearch, u"&Search", u"MnuSearch");
     add(MnuFile, ActRefreshSearch);
     add(MnuFile, ActPlaySelectedFile);
     add(MnuFile, ActPlayWithMediaPlayer);
     add(MnuFile, ActEmailCurrentFile);
-    add(MnuFile, ActFileExit, u"E&xit");
+    add(MnuFile, ActFileExit, u"E&xit", u"MnuExit");
 
     MnuEdit = submenu(u"MnuEdit", u"&Edit");
     add(MnuEdit, ActEditEditFile);
@@ -294,19 +302,19 @@ void TFrmMain::buildMenus()
 
     MnuRecordingList = submenu(u"MnuRecordingList", u"Recording &List");
     add(MnuRecordingList, ActListSelectAll);
-    add(MnuRecordingList, ActListUnselectAll, u"&Clear Selection");
+    add(MnuRecordingList, ActListUnselectAll, u"&Clear Selection", u"MnuClearSelection");
     add(MnuRecordingList, ActListCheckAll);
     add(MnuRecordingList, ActListUncheckAll);
     separator(MnuRecordingList);
     add(MnuRecordingList, ActListCopySelectedFiles);
     add(MnuRecordingList, ActListEmailFiles)->SetVisible(false);
     add(MnuRecordingList, ActTimestampAppend);
-    add(MnuRecordingList, ActBurnCD, u"&Burn to CD");
+    add(MnuRecordingList, ActBurnCD, u"&Burn to CD", u"MnuBurnToCD");
     separator(MnuRecordingList);
     add(MnuRecordingList, ActListExport);
     add(MnuRecordingList, ActListAutoSizeColumns);
 
-    Language1 = submenu(u"Language1", u"");
+    Language1 = submenu(u"Language1", u"&Language");
     Language1->SetEnabled(false);
     Language1->SetVisible(false);
 
@@ -738,6 +746,8 @@ void TFrmMain::DeferredInit()
     check->SetDisplayLabel(u"Check");
     check->SetDisplayWidth(8);
     HideOptionalColumns();
+    // The stored column layout brought the titles it was saved with.
+    applyLanguageTexts();
     Application->ProcessMessages();
 
     if (FrmSplash) {

@@ -123,7 +123,8 @@ void TFrmMain::updateListCommands()
     }
     BtnRefreshSearch->SetVisible(ActRefreshSearch->Visible());
     BtnRefreshSearch->SetEnabled(ActRefreshSearch->Enabled());
-    LblFilterRecordCount->SetCaption(commands.RecordCountText);
+    LblFilterRecordCount->SetCaption(FrenchShown() ? u"(" + rtl::IntToStr(ListedRows) + u" enregistrements)"
+                                                   : commands.RecordCountText);
 }
 
 // Runs for every action update: the counts are what they are, so no
@@ -235,6 +236,8 @@ void TFrmMain::ActToggleTimeFormatExecute(rtl::TObject* Sender)
     (void)Sender;
     TimeFormat = rtl::SameText(TimeFormat, u"hh:nn:ss AM/PM") ? UnicodeString(u"hh:nn:ss") : UnicodeString(u"hh:nn:ss AM/PM");
     ApplyTimeFormat();
+    refreshTimeLabel(DtpStartTime, LblStartTime);
+    refreshTimeLabel(DtpEndTime, LblEndTime);
 }
 
 void TFrmMain::ActListSelectAllExecute(rtl::TObject* Sender)
