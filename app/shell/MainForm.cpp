@@ -514,8 +514,8 @@ void TFrmMain::buildSearchPanel()
     CbxFilterMode = make<TCheckBox>(this, p, u"CbxFilterMode");
     CbxFilterMode->SetCaption(u"Filter &Mode");
     CbxFilterMode->SetHint(u"Enable or disable filtered data");
-    CbxFilterMode->SetBounds(6, 4, 110, 20);
-    LblFilterRecordCount = label(u"LblFilterRecordCount", u"", 120, 6, 130);
+    CbxFilterMode->SetBounds(6, 4, 96, 20);
+    LblFilterRecordCount = label(u"LblFilterRecordCount", u"", 104, 6, 150);
     EdtFilter = make<TLabeledEdit>(this, p, u"EdtFilter");
     EdtFilter->SetCharCase(ecUpperCase);
     EdtFilter->SetHint(u"Name or Number to search for");
@@ -526,8 +526,8 @@ void TFrmMain::buildSearchPanel()
     SedMinLength->SetMinValue(0);
     SedMinLength->SetMaxValue(999);
     SedMinLength->SetHint(u"Minimum length to display in seconds");
-    SedMinLength->SetBounds(78, 76, 60, 24);
-    LblSeconds = label(u"LblSeconds", u"second(s)", 142, 80, 60);
+    SedMinLength->SetBounds(78, 76, 50, 24);
+    LblSeconds = label(u"LblSeconds", u"second(s)", 132, 80, 72);
     BtnFilterDirection = make<TSpeedButton>(this, p, u"BtnFilterDirection");
     BtnFilterDirection->SetCaption(u"ALL");
     BtnFilterDirection->SetHint(u"Call Direction  *May not be accurate on all systems!");

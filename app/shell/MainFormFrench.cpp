@@ -10,6 +10,8 @@
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
 
+#include <iterator>
+
 using rtl::UnicodeString;
 
 namespace {
@@ -83,17 +85,17 @@ constexpr localizer::TFormText French[] = {
     {u"BtnToday", u"Hint", u"Régler les dates sur aujourd'hui"},
     {u"BtnYesterday", u"Caption", u"&Hier"},
     {u"BtnYesterday", u"Hint", u"Régler les dates sur hier"},
-    {u"BtnAnyTime", u"Caption", u"&Toute heure"},
+    {u"BtnAnyTime", u"Caption", u"&Journée"},
     {u"BtnAnyTime", u"Hint", u"Chercher à toute heure de la journée"},
-    {u"BtnThisHour", u"Caption", u"&Cette heure"},
+    {u"BtnThisHour", u"Caption", u"1 &heure"},
     {u"BtnThisHour", u"Hint", u"La plage commence il y a une heure"},
-    {u"RgpApplyTime", u"Caption", u" Appliquer l'horaire à : "},
+    {u"RgpApplyTime", u"Caption", u" Horaire : "},
     {u"RgpApplyTime", u"Items", u"Début / Fin\nChaque jour"},
     {u"RgpApplyTime", u"Hint", u"L'horaire s'applique du premier au dernier jour ou à chaque jour"},
-    {u"RgpSearchType", u"Caption", u" Chercher dans les lignes : "},
+    {u"RgpSearchType", u"Caption", u" Lignes : "},
     {u"RgpSearchType", u"Items", u"Toutes\nChoisies"},
     {u"RgpSearchType", u"Hint", u"Chercher dans certaines lignes ou voies"},
-    {u"BtnStart", u"Caption", u"&Lancer la recherche"},
+    {u"BtnStart", u"Caption", u"&Rechercher"},
     {u"BtnStart", u"Hint", u"Rechercher les enregistrements"},
     {u"BtnStop", u"Caption", u"&Arrêter"},
     {u"BtnStop", u"Hint", u"Arrêter la recherche"},
@@ -115,8 +117,8 @@ constexpr localizer::TFormText French[] = {
     {u"BtnFilterDirection", u"Hint", u"Sens de l'appel  *Peut être inexact sur certains systèmes !"},
 
     // Call list.
-    {u"LblSelectHint", u"Caption", u"Ctrl-clic ou Maj-clic pour sélectionner des lignes"},
-    {u"LblPosition", u"Caption", u"Position dans la liste des enregistrements"},
+    {u"LblSelectHint", u"Caption", u"Ctrl-clic ou Maj-clic : sélection"},
+    {u"LblPosition", u"Caption", u"Position dans la liste"},
     {u"wwDBNavigator3", u"Hint", u"Parcourir la liste des enregistrements"},
 };
 
@@ -165,6 +167,11 @@ constexpr TColumnTitle ColumnTitles[] = {
     {u"FileName", {u"File Name", u"Nom du fichier"}},
 };
 
+// The widths of the date and time buttons, left to right, as their
+// captions need them.
+constexpr int EnglishDayButtonWidths[] = {58, 68, 62, 62};
+constexpr int FrenchDayButtonWidths[] = {86, 46, 60, 58};
+
 const char16_t* inLanguage(const TTextPair& text, bool french)
 {
     return french ? text.French : text.English;
@@ -191,6 +198,13 @@ void TFrmMain::applyLanguageTexts()
         wwDBNavigator3->SetButtonHint(grid::TNavigateBtn(b), inLanguage(NavigatorHints[b], french));
     for (const TColumnTitle& column : ColumnTitles)
         MTblCall->FieldByName(column.Field)->SetDisplayLabel(inLanguage(column.Title, french));
+    int left = BtnToday->Left();
+    vcl::TButton* const dayButtons[] = {BtnToday, BtnYesterday, BtnAnyTime, BtnThisHour};
+    for (size_t i = 0; i < std::size(dayButtons); ++i) {
+        const int width = french ? FrenchDayButtonWidths[i] : EnglishDayButtonWidths[i];
+        dayButtons[i]->SetBounds(left, dayButtons[i]->Top(), width, dayButtons[i]->Height());
+        left += width + 2;
+    }
     UpdateNumberColumnLabel();
     // The count of lines stays; the words behind it follow the language.
     const UnicodeString linesFound = LblLinesFound->Caption();

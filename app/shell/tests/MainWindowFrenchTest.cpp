@@ -127,7 +127,7 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
     const std::pair<const char*, const char16_t*> samples[] = {
         {"MnuFile.Caption", u"&Fichier"},
         {"Language1.Caption", u"La&ngue"},
-        {"BtnStart.Caption", u"&Lancer la recherche"},
+        {"BtnStart.Caption", u"&Rechercher"},
         {"RgpApplyTime.Items1", u"Chaque jour"},
         {"tool3", u"Mode &fichier"},
         {"navigator0", u"Aller au premier enregistrement"},
