@@ -74,8 +74,12 @@ void TFrmMain::ApplyTimeFormat()
 {
     DtpStartTime->SetDisplayFormat(TimeFormat);
     DtpEndTime->SetDisplayFormat(TimeFormat);
-    static_cast<memtable::TDateTimeField*>(MTblCall->FieldByName(u"TimeStamp"))
-        ->SetDisplayFormat(u"mm/dd/yyyy " + TimeFormat);
+    auto* timeStamp = static_cast<memtable::TDateTimeField*>(MTblCall->FieldByName(u"TimeStamp"));
+    timeStamp->SetDisplayFormat(u"mm/dd/yyyy " + TimeFormat);
+    // The design width holds the 24-hour form; AM/PM needs more.
+    constexpr int TwelveHourWidth = 23;
+    if (!rtl::SameText(TimeFormat, u"hh:nn:ss") && timeStamp->DisplayWidth() < TwelveHourWidth)
+        timeStamp->SetDisplayWidth(TwelveHourWidth);
 }
 
 bool TFrmMain::CheckedMatchesSelected() { return ::CheckedMatchesSelected(Calls, GrdCalls->SelectedList()); }

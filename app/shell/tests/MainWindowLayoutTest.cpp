@@ -140,6 +140,16 @@ TEST_F(MainWindowLayout, ColumnsShowTitlesAndCellsInBothClocksAndLanguages)
         SCOPED_TRACE("as the search left them");
         expectColumnsFit(false);
     }
+    form->ActToggleTimeFormat->Execute();
+    pump();
+    {
+        SCOPED_TRACE("12-hour clock, before Auto-size");
+        grid::TwwDBGrid* grid = form->GrdCalls;
+        const int timeStamp = grid->IndicatorOffset() + form->MTblCall->FieldByName(u"TimeStamp")->Index();
+        ASSERT_EQ(grid->ColumnField(timeStamp)->FieldName(), u"TimeStamp");
+        EXPECT_GE(grid->ColWidths(timeStamp), grid->ContentWidth(timeStamp));
+    }
+    form->ActToggleTimeFormat->Execute();
 
     for (localizer::TLanguage language : {localizer::lgEnglish, localizer::lgFrench}) {
         form->Language1->Items(int(language))->Click();
@@ -162,6 +172,9 @@ TEST_F(MainWindowLayout, TimeLabelsShowTheOtherClockFormat)
 {
     recordings.AddRecordings("Line1", 1);
     start();
+    ASSERT_EQ(form->TimeFormat, u"hh:nn:ss");
+    EXPECT_EQ(form->LblStartTime->Caption(), rtl::FormatDateTime(u"(hh:nn:ss ampm)", form->DtpStartTime->Time()));
+    EXPECT_EQ(form->LblEndTime->Caption(), rtl::FormatDateTime(u"(hh:nn:ss ampm)", form->DtpEndTime->Time()));
     form->DtpStartTime->SetTime(rtl::EncodeTime(13, 30, 0, 0));
     form->DtpEndTime->SetTime(rtl::EncodeTime(23, 59, 59, 0));
     auto expectOther = [&] {
