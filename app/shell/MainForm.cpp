@@ -560,7 +560,7 @@ void TFrmMain::buildSearchPanel()
     EdtPath->SetReadOnly(true);
     EdtPath->SetBounds(8, 542, 254, 24);
     BtnRecordingsFolder =
-        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 570, 140);
+        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 570, 200);
     BtnRecordingsFolder->SetVisible(false);
 }
 
