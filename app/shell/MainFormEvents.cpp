@@ -68,8 +68,13 @@ void TFrmMain::ApplicationEvents1Idle(rtl::TObject*, bool& Done)
     const double endTime = double(DtpEndTime->Time()) - std::floor(double(DtpEndTime->Time()));
     const bool open = double(Clock()) <= lastDay + endTime && ListedRows > 0;
     ActRefreshSearch->SetEnabled(open);
-    BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
-                                   : u"Search End date and time must be later than now to enable this button.");
+    if (FrenchShown())
+        BtnRefreshSearch->SetHint(open ? u"Chercher les nouveaux enregistrements depuis la dernière recherche"
+                                       : u"La date et l'heure de fin de la recherche doivent être après "
+                                         u"maintenant pour activer ce bouton.");
+    else
+        BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
+                                       : u"Search End date and time must be later than now to enable this button.");
     Done = true;
 }
 

@@ -138,6 +138,14 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
     };
     for (const auto& [where, text] : samples)
         EXPECT_EQ(french.at(where), text) << where;
+    // The refresh button's hint, written at idle time, whether the period
+    // still runs or not.
+    for (double now : {0.0, 1e6}) {
+        form->Clock = [now] { return rtl::TDateTime(now); };
+        bool done = false;
+        form->ApplicationEvents1Idle(nullptr, done);
+        EXPECT_GT(form->BtnRefreshSearch->Hint().Pos(u"recherche"), 0) << form->BtnRefreshSearch->Hint().ToUtf8();
+    }
 
     choose(localizer::lgEnglish);
     EXPECT_EQ(shownTexts(*form), english);
