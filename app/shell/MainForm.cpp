@@ -192,7 +192,9 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
 TFrmMain::~TFrmMain()
 {
     // The grid stores its column layout as it goes, which needs the call
-    // table it shows: it goes first.
+    // table it shows: it goes first, with the window already going, so no
+    // handler meets the window without its grid.
+    Destroying();
     delete GrdCalls;
     GrdCalls = nullptr;
     if (PlayList) {
