@@ -2,6 +2,8 @@
 
 #include "shell/MainForm.h"
 
+#include "packs/localizer/LocalizerOnFly.h"
+#include "rtl/SysUtils.h"
 #include "vcl/Screenshot.h"
 
 #include <cstdio>
@@ -30,21 +32,46 @@ public:
             main_->ActSearch->Execute();
         Application->Restore();
         Application->ProcessMessages();
-        if (SaveControlImage(main_, file_))
-            std::printf("Screenshot of the main window: %s\n", file_.ToUtf8().c_str());
-        else
-            std::fprintf(stderr, "Could not write the screenshot %s\n", file_.ToUtf8().c_str());
-        std::fflush(stdout);
+        save(file_, "the main window");
+        // The same window in French, chosen through the language menu as a
+        // user would; the language chosen before is chosen again, so the
+        // stored choice stays.
+        TMenuItem* languages = main_->Language1;
+        if (languages->Count() > localizer::lgFrench) {
+            TMenuItem* before = languages->Items(0);
+            for (int i = 0; i < languages->Count(); ++i)
+                if (languages->Items(i)->Checked())
+                    before = languages->Items(i);
+            languages->Items(localizer::lgFrench)->Click();
+            Application->ProcessMessages();
+            save(FrenchFileName(file_), "the main window in French");
+            before->Click();
+        }
         main_->Close();
     }
 
 private:
+    void save(const rtl::UnicodeString& file, const char* what)
+    {
+        if (SaveControlImage(main_, file))
+            std::printf("Screenshot of %s: %s\n", what, file.ToUtf8().c_str());
+        else
+            std::fprintf(stderr, "Could not write the screenshot %s\n", file.ToUtf8().c_str());
+        std::fflush(stdout);
+    }
+
     TFrmMain* main_;
     rtl::UnicodeString file_;
     TTimer* timer_;
 };
 
 } // namespace
+
+rtl::UnicodeString FrenchFileName(const rtl::UnicodeString& file)
+{
+    const rtl::UnicodeString extension = rtl::ExtractFileExt(file);
+    return file.SubString(1, file.Length() - extension.Length()) + u"-french" + extension;
+}
 
 void StartAutoScreenshot(TFrmMain* main)
 {

@@ -1,10 +1,16 @@
 // A look at the program without anyone at the screen: with the environment
 // variable RINGSIFT_SCREENSHOT naming a PNG file, the program searches once
 // its start-up is done, saves an image of the main window into that file,
-// prints where it is and closes.
+// prints where it is, does the same in French beside it (the file name
+// with "-french" before its extension) and closes.
 #pragma once
 
+#include "rtl/UString.h"
+
 class TFrmMain;
+
+// "shot.png" -> "shot-french.png".
+rtl::UnicodeString FrenchFileName(const rtl::UnicodeString& file);
 
 // Does nothing unless RINGSIFT_SCREENSHOT is set.
 void StartAutoScreenshot(TFrmMain* main);

@@ -42,6 +42,7 @@ void runFirstInstance()
     Application->SetTitle(u"KZ");
     Application->SetTitle(ApplicationTitle);
 
+    Localizer->AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAbout", TFrmAbout::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmChangeLog", TFrmChangeLog::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());

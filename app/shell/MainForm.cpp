@@ -186,6 +186,12 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
 
 TFrmMain::~TFrmMain()
 {
+    // The grid stores its column layout as it goes, which needs the call
+    // table it shows: it goes first, with the window already going, so no
+    // handler meets the window without its grid.
+    Destroying();
+    delete GrdCalls;
+    GrdCalls = nullptr;
     if (PlayList) {
         for (recordingStruct* entry : *PlayList)
             delete entry;
@@ -260,8 +266,12 @@ void TFrmMain::buildMenus()
         MainMenu1->Items()->Add(item);
         return item;
     };
-    auto add = [&](TMenuItem* parent, TBasicAction* action, const char16_t* caption = nullptr) {
+    // Items with a caption of their own carry a name, so the localizer finds them.
+    auto add = [&](TMenuItem* parent, TBasicAction* action, const char16_t* caption = nullptr,
+                   const char16_t* name = nullptr) {
         TMenuItem* item = new TMenuItem(this);
+        if (name)
+            item->SetName(name);
         if (action)
             item->SetAction(action);
         if (caption)
@@ -272,13 +282,13 @@ void TFrmMain::buildMenus()
     auto separator = [&](TMenuItem* parent) { add(parent, nullptr, u"-"); };
 
     MnuFile = submenu(u"MnuFile", u"&File");
-    add(MnuFile, ActBrowseForRecordings, u"Select Recording Folder");
-    add(MnuFile, ActSearch, u"&Search");
+    add(MnuFile, ActBrowseForRecordings, u"Select Recording Folder", u"MnuSelectRecordingFolder");
+    add(MnuFile, ActSearch, u"&Search", u"MnuSearch");
     add(MnuFile, ActRefreshSearch);
     add(MnuFile, ActPlaySelectedFile);
     add(MnuFile, ActPlayWithMediaPlayer);
     add(MnuFile, ActEmailCurrentFile);
-    add(MnuFile, ActFileExit, u"E&xit");
+    add(MnuFile, ActFileExit, u"E&xit", u"MnuExit");
 
     MnuEdit = submenu(u"MnuEdit", u"&Edit");
     add(MnuEdit, ActEditEditFile);
@@ -289,19 +299,19 @@ void TFrmMain::buildMenus()
 
     MnuRecordingList = submenu(u"MnuRecordingList", u"Recording &List");
     add(MnuRecordingList, ActListSelectAll);
-    add(MnuRecordingList, ActListUnselectAll, u"&Clear Selection");
+    add(MnuRecordingList, ActListUnselectAll, u"&Clear Selection", u"MnuClearSelection");
     add(MnuRecordingList, ActListCheckAll);
     add(MnuRecordingList, ActListUncheckAll);
     separator(MnuRecordingList);
     add(MnuRecordingList, ActListCopySelectedFiles);
     add(MnuRecordingList, ActListEmailFiles)->SetVisible(false);
     add(MnuRecordingList, ActTimestampAppend);
-    add(MnuRecordingList, ActBurnCD, u"&Burn to CD");
+    add(MnuRecordingList, ActBurnCD, u"&Burn to CD", u"MnuBurnToCD");
     separator(MnuRecordingList);
     add(MnuRecordingList, ActListExport);
     add(MnuRecordingList, ActListAutoSizeColumns);
 
-    Language1 = submenu(u"Language1", u"");
+    Language1 = submenu(u"Language1", u"&Language");
     Language1->SetEnabled(false);
     Language1->SetVisible(false);
 
@@ -501,8 +511,8 @@ void TFrmMain::buildSearchPanel()
     CbxFilterMode = make<TCheckBox>(this, p, u"CbxFilterMode");
     CbxFilterMode->SetCaption(u"Filter &Mode");
     CbxFilterMode->SetHint(u"Enable or disable filtered data");
-    CbxFilterMode->SetBounds(6, 4, 110, 20);
-    LblFilterRecordCount = label(u"LblFilterRecordCount", u"", 120, 6, 130);
+    CbxFilterMode->SetBounds(6, 4, 96, 20);
+    LblFilterRecordCount = label(u"LblFilterRecordCount", u"", 104, 6, 150);
     EdtFilter = make<TLabeledEdit>(this, p, u"EdtFilter");
     EdtFilter->SetCharCase(ecUpperCase);
     EdtFilter->SetHint(u"Name or Number to search for");
@@ -513,8 +523,8 @@ void TFrmMain::buildSearchPanel()
     SedMinLength->SetMinValue(0);
     SedMinLength->SetMaxValue(999);
     SedMinLength->SetHint(u"Minimum length to display in seconds");
-    SedMinLength->SetBounds(78, 76, 60, 24);
-    LblSeconds = label(u"LblSeconds", u"second(s)", 142, 80, 60);
+    SedMinLength->SetBounds(78, 76, 50, 24);
+    LblSeconds = label(u"LblSeconds", u"second(s)", 132, 80, 72);
     BtnFilterDirection = make<TSpeedButton>(this, p, u"BtnFilterDirection");
     BtnFilterDirection->SetCaption(u"ALL");
     BtnFilterDirection->SetHint(u"Call Direction  *May not be accurate on all systems!");
@@ -547,7 +557,7 @@ void TFrmMain::buildSearchPanel()
     EdtPath->SetReadOnly(true);
     EdtPath->SetBounds(8, 542, 254, 24);
     BtnRecordingsFolder =
-        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 570, 140);
+        button(u"BtnRecordingsFolder", u"&Recordings Folder", u"Switch recording folder", 8, 570, 200);
     BtnRecordingsFolder->SetVisible(false);
 }
 
@@ -733,6 +743,8 @@ void TFrmMain::DeferredInit()
     check->SetDisplayLabel(u"Check");
     check->SetDisplayWidth(8);
     HideOptionalColumns();
+    // The stored column layout brought the titles it was saved with.
+    applyLanguageTexts();
     Application->ProcessMessages();
 
     if (FrmSplash) {

@@ -39,6 +39,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <vector>
 
 struct recordingStruct;
@@ -57,6 +58,7 @@ class TVrTrackBar;
 }
 namespace localizer {
 class TKLocalizerOnFly;
+struct TFormText;
 }
 
 // Window messages of the main window (wParam and lParam are 0).
@@ -90,6 +92,11 @@ public:
 
     explicit TFrmMain(rtl::TComponent* AOwner);
     ~TFrmMain() override;
+
+    // The French texts of the window's components, for the localizer.
+    static std::span<const localizer::TFormText> FrenchTexts();
+    // The program's localizer shows French.
+    bool FrenchShown() const;
 
     // --- Components --------------------------------------------------------
     vcl::TMainMenu* MainMenu1;
@@ -346,6 +353,7 @@ public:
     void CategoryPanelFilterExpand(rtl::TObject* Sender);
     // The help file, help/index.html beside the program.
     UnicodeString HelpFilePath() const;
+    void ActAboutExecute(rtl::TObject* Sender);
 
     // --- Call grid, columns and list actions (MainFormGrid.cpp) --------------
     // The player component's state as the grid paints the playing row.
@@ -401,6 +409,10 @@ private:
     void connectEvents();
     void fillLanguageMenu();
     void LanguageClick(rtl::TObject* Sender);
+    // Texts of parts that are no components, and labels the window writes,
+    // in the language shown (MainFormFrench.cpp).
+    void applyLanguageTexts();
+    void openHelp();
     // The search range and window as the pickers give them.
     void searchDays(UnicodeString& first, UnicodeString& last) const;
     UnicodeString searchStartTime() const;

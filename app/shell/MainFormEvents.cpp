@@ -3,7 +3,9 @@
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 
+#include "shell/About.h"
 #include "shell/CallColumns.h"
+#include "shell/FileHelpers.h"
 #include "shell/UrlOpener.h"
 
 #include "catalogue/Prjconst.h"
@@ -32,6 +34,7 @@ void TFrmMain::connectEvents()
     ApplicationEvents1->OnHint = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Hint>(this);
     ApplicationEvents1->OnHelp = rtl::MakeClosure<&TFrmMain::ApplicationEvents1Help>(this);
     ActHelp->OnExecute = rtl::MakeClosure<&TFrmMain::ActHelpExecute>(this);
+    ActAbout->OnExecute = rtl::MakeClosure<&TFrmMain::ActAboutExecute>(this);
     OnKeyDown = rtl::MakeClosure<&TFrmMain::FormKeyDown>(this);
     OnKeyUp = rtl::MakeClosure<&TFrmMain::FormKeyUp>(this);
     OnResize = rtl::MakeClosure<&TFrmMain::FormResize>(this);
@@ -65,8 +68,13 @@ void TFrmMain::ApplicationEvents1Idle(rtl::TObject*, bool& Done)
     const double endTime = double(DtpEndTime->Time()) - std::floor(double(DtpEndTime->Time()));
     const bool open = double(rtl::Now()) <= lastDay + endTime && ListedRows > 0;
     ActRefreshSearch->SetEnabled(open);
-    BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
-                                   : u"Search End date and time must be later than now to enable this button.");
+    if (FrenchShown())
+        BtnRefreshSearch->SetHint(open ? u"Chercher les nouveaux enregistrements depuis la dernière recherche"
+                                       : u"La date et l'heure de fin de la recherche doivent être après "
+                                         u"maintenant pour activer ce bouton.");
+    else
+        BtnRefreshSearch->SetHint(open ? u"Rescan for additioanl recordings since the last search"
+                                       : u"Search End date and time must be later than now to enable this button.");
     Done = true;
 }
 
@@ -84,15 +92,33 @@ UnicodeString TFrmMain::HelpFilePath() const
            rtl::PathDelim + u"index.html";
 }
 
+// The desktop reports a missing file only on its own error output, which
+// the user never sees; so the window says it.
+void TFrmMain::openHelp()
+{
+    const UnicodeString path = HelpFilePath();
+    if (IsRegularFile(path) && OpenUrl(path))
+        return;
+    const UnicodeString text = FrenchShown() ? u"Impossible d'ouvrir le fichier d'aide :\n" + path
+                                             : u"Cannot open the help file:\n" + path;
+    Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+}
+
 bool TFrmMain::ApplicationEvents1Help(uint16_t, intptr_t, bool&)
 {
-    OpenUrl(HelpFilePath());
+    openHelp();
     return false;
 }
 
 void TFrmMain::ActHelpExecute(rtl::TObject*)
 {
-    OpenUrl(HelpFilePath());
+    openHelp();
+}
+
+void TFrmMain::ActAboutExecute(rtl::TObject*)
+{
+    if (FrmAbout)
+        FrmAbout->ShowModal();
 }
 
 // ---------------------------------------------------------------------------
@@ -177,6 +203,7 @@ void TFrmMain::MainMenu1Change(rtl::TObject*, TMenuItem*, bool)
                               static_cast<TControl*>(SedMinLength), static_cast<TControl*>(LblMinLength),
                               static_cast<TControl*>(LblSeconds)})
         control->Repaint();
+    applyLanguageTexts();
     if (!StartupDone || !Localizer || !Localizer->Initialized())
         return;
     if (AudioDeviceCount < 1) {

@@ -74,8 +74,12 @@ void TFrmMain::ApplyTimeFormat()
 {
     DtpStartTime->SetDisplayFormat(TimeFormat);
     DtpEndTime->SetDisplayFormat(TimeFormat);
-    static_cast<memtable::TDateTimeField*>(MTblCall->FieldByName(u"TimeStamp"))
-        ->SetDisplayFormat(u"mm/dd/yyyy " + TimeFormat);
+    auto* timeStamp = static_cast<memtable::TDateTimeField*>(MTblCall->FieldByName(u"TimeStamp"));
+    timeStamp->SetDisplayFormat(u"mm/dd/yyyy " + TimeFormat);
+    // The design width holds the 24-hour form; AM/PM needs more.
+    constexpr int TwelveHourWidth = 23;
+    if (!rtl::SameText(TimeFormat, u"hh:nn:ss") && timeStamp->DisplayWidth() < TwelveHourWidth)
+        timeStamp->SetDisplayWidth(TwelveHourWidth);
 }
 
 bool TFrmMain::CheckedMatchesSelected() { return ::CheckedMatchesSelected(Calls, GrdCalls->SelectedList()); }
@@ -123,7 +127,8 @@ void TFrmMain::updateListCommands()
     }
     BtnRefreshSearch->SetVisible(ActRefreshSearch->Visible());
     BtnRefreshSearch->SetEnabled(ActRefreshSearch->Enabled());
-    LblFilterRecordCount->SetCaption(commands.RecordCountText);
+    LblFilterRecordCount->SetCaption(FrenchShown() ? u"(" + rtl::IntToStr(ListedRows) + u" enregistrements)"
+                                                   : commands.RecordCountText);
 }
 
 // Runs for every action update: the counts are what they are, so no
@@ -235,6 +240,8 @@ void TFrmMain::ActToggleTimeFormatExecute(rtl::TObject* Sender)
     (void)Sender;
     TimeFormat = rtl::SameText(TimeFormat, u"hh:nn:ss AM/PM") ? UnicodeString(u"hh:nn:ss") : UnicodeString(u"hh:nn:ss AM/PM");
     ApplyTimeFormat();
+    refreshTimeLabel(DtpStartTime, LblStartTime);
+    refreshTimeLabel(DtpEndTime, LblEndTime);
 }
 
 void TFrmMain::ActListSelectAllExecute(rtl::TObject* Sender)

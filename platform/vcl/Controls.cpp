@@ -183,15 +183,24 @@ public:
             return false;
         QWidget* widget = control_->Widget();
         auto* win = dynamic_cast<TWinControl*>(control_);
+        // A window with a client area under its menu bar tells of its
+        // resizing once that area has its new size, so OnResize reads the
+        // new client size.
+        const bool windowClient = win && win->ClientWidget() != widget && widget->isWindow();
         if (win && watched == win->ClientWidget() && watched != widget) {
-            if (event->type() == QEvent::Resize)
+            if (event->type() == QEvent::Resize) {
                 win->Realign();
+                if (windowClient)
+                    Deliver(control_, [this] { control_->Resize(); });
+            }
             return false;
         }
         if (watched != widget)
             return false;
         switch (event->type()) {
         case QEvent::Resize:
+            if (windowClient)
+                return false;
             if (win && win->ClientWidget() == widget)
                 win->Realign();
             Deliver(control_, [this] { control_->Resize(); });

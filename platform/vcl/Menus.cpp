@@ -3,6 +3,8 @@
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
 
+#include <QActionGroup>
+
 #include <algorithm>
 
 namespace vcl {
@@ -118,9 +120,11 @@ void TMenuItem::updateAction()
     QString text = ToQString(caption_);
     if (shortCut_)
         text += u'\t' + ToQString(ShortCutToText(shortCut_));
-    a->setText(text);
+    // Some styles draw a separator's text as a section title.
+    a->setText(IsLine() ? QString() : text);
     a->setSeparator(IsLine());
     a->setCheckable(checked_ || radioItem_ || autoCheck_);
+    updateRadioGroup(a);
     a->setChecked(checked_);
     a->setEnabled(enabled_);
     a->setVisible(visible_);
@@ -129,6 +133,27 @@ void TMenuItem::updateAction()
         root = root->parent_;
     TImageList* images = root->menu_ ? root->menu_->Images() : nullptr;
     a->setIcon(images ? images->Icon(imageIndex_) : QIcon());
+}
+
+// Qt draws an action as a radio button only inside an exclusive group: the
+// radio items of one group index under one parent share one.
+void TMenuItem::updateRadioGroup(QAction* a)
+{
+    QActionGroup* group = nullptr;
+    if (radioItem_ && parent_ && parent_->action()) {
+        const QString name = QStringLiteral("RadioGroup%1").arg(groupIndex_);
+        group = parent_->action()->findChild<QActionGroup*>(name, Qt::FindDirectChildrenOnly);
+        if (!group) {
+            group = new QActionGroup(parent_->action());
+            group->setObjectName(name);
+        }
+    }
+    if (a->actionGroup() == group)
+        return;
+    if (a->actionGroup())
+        a->actionGroup()->removeAction(a);
+    if (group)
+        group->addAction(a);
 }
 
 void TMenuItem::SetCaption(const UnicodeString& value)

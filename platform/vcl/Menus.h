@@ -60,7 +60,11 @@ public:
     bool RadioItem() const { return radioItem_; }
     void SetRadioItem(bool value);
     int GroupIndex() const { return groupIndex_; }
-    void SetGroupIndex(int value) { groupIndex_ = value; }
+    void SetGroupIndex(int value)
+    {
+        groupIndex_ = value;
+        updateAction();
+    }
     bool AutoCheck() const { return autoCheck_; }
     void SetAutoCheck(bool value);
     TShortCut ShortCut() const { return shortCut_; }
@@ -89,6 +93,7 @@ private:
     // bar or pop-up of a menu's root item.
     QWidget* container();
     void updateAction();
+    void updateRadioGroup(QAction* a);
     // Tells the menu's OnChange.
     void changed(bool rebuild);
 

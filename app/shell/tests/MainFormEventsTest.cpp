@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 using namespace shelltest;
 using rtl::TDateTime;
 using rtl::UnicodeString;
@@ -145,7 +148,9 @@ TEST_F(WindowEvents, HiddenWordsTypedOnTheKeyboardInNestedControls)
     EXPECT_EQ(form->Caption(), caption + u" DEBUGVIEW ENABLED");
 }
 
-TEST_F(WindowEvents, HelpOpensTheFileBesideTheProgram)
+// A missing help file is said in a box with its path; one that is there
+// goes to the desktop.
+TEST_F(WindowEvents, HelpOpensTheFileBesideTheProgramOrSaysItIsMissing)
 {
     recordings.AddRecordings("Line1", 1);
     start();
@@ -154,12 +159,26 @@ TEST_F(WindowEvents, HelpOpensTheFileBesideTheProgram)
         opened.push_back(url);
         return true;
     });
+    const UnicodeString expected =
+        rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(vcl::Application->ExeName())) + u"help/index.html";
+    const std::filesystem::path file = expected.ToUtf8();
+    ASSERT_FALSE(std::filesystem::exists(file));
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, expected.c_str());
+        form->ActHelp->Execute();
+        EXPECT_TRUE(opened.empty());
+    }
+
+    const bool madeFolder = std::filesystem::create_directory(file.parent_path());
+    std::ofstream(file) << "<html></html>";
     form->ActHelp->Execute();
     bool callHelp = true;
     EXPECT_FALSE(form->ApplicationEvents1Help(0, 0, callHelp));
     EXPECT_TRUE(callHelp);
-    const UnicodeString expected =
-        rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(vcl::Application->ExeName())) + u"help/index.html";
+    std::filesystem::remove(file);
+    if (madeFolder)
+        std::filesystem::remove(file.parent_path());
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], expected);
     EXPECT_EQ(opened[1], expected);

@@ -579,7 +579,10 @@ void TwwDBGrid::applyWidths()
     writingWidths_ = true;
     for (int c = 0; c < model_->columnCount(); ++c)
         if (TField* field = model_->Field(c))
-            titles->resizeSection(c, field->DisplayWidth() * charWidth() + cellPadding);
+            // A column never cuts its title, as the two title lines of
+            // the original grid would not.
+            titles->resizeSection(c, std::max(field->DisplayWidth() * charWidth() + cellPadding,
+                                              titles->sectionSizeHint(c)));
     writingWidths_ = false;
 }
 
@@ -588,7 +591,9 @@ void TwwDBGrid::userResized(int column, int width)
     TField* field = model_->Field(column);
     if (writingWidths_ || !field)
         return;
-    const int characters = std::max(1, (width - cellPadding + charWidth() / 2) / charWidth());
+    // Rounded up: the width given back from the characters must not cut
+    // what the user or Auto-size made room for.
+    const int characters = std::max(1, (width - cellPadding + charWidth() - 1) / charWidth());
     if (characters != field->DisplayWidth())
         field->SetDisplayWidth(characters);
 }
@@ -639,6 +644,17 @@ TGridCoord TwwDBGrid::MouseCoord(int X, int Y) const
 }
 
 TField* TwwDBGrid::ColumnField(int Col) const { return model_->Field(Col - IndicatorOffset()); }
+
+int TwwDBGrid::ColWidths(int Col) const { return View()->columnWidth(Col - IndicatorOffset()); }
+
+int TwwDBGrid::TitleWidth(int Col) const { return View()->horizontalHeader()->sectionSizeHint(Col - IndicatorOffset()); }
+
+int TwwDBGrid::ContentWidth(int Col) const
+{
+    // Public in the base class, where Qt's sizing asks it too.
+    const QAbstractItemView* view = View();
+    return view->sizeHintForColumn(Col - IndicatorOffset());
+}
 
 // --- layout
 

@@ -196,6 +196,12 @@ public:
     // The field of a grid column as MouseCoord counts it; null for the
     // indicator and outside the data columns.
     TField* ColumnField(int Col) const;
+    // Pixel widths of grid column Col (counted as ColumnField counts): the
+    // width it has, the width its title needs and the width its widest
+    // cell needs.
+    int ColWidths(int Col) const;
+    int TitleWidth(int Col) const;
+    int ContentWidth(int Col) const;
     int IndicatorOffset() const { return options_.Contains(dgIndicator) ? 1 : 0; }
     int TitleOffset() const { return options_.Contains(dgTitles) ? 1 : 0; }
 

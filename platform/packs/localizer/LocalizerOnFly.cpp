@@ -2,12 +2,14 @@
 
 #include "rtl/Registry.h"
 #include "rtl/ResString.h"
+#include "rtl/StringList.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
 
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <unordered_map>
 
 namespace localizer {
@@ -42,6 +44,40 @@ TComponent* resolve(TComponent* form, const char16_t* path)
         component = component->FindComponent(name);
     }
     return component;
+}
+
+// A published text of a component: a string property, or a string list
+// (radio group and list items) taken as its lines.
+class TextProperty {
+public:
+    TextProperty(TComponent* component, PPropInfo prop, TStrings* lines)
+        : component_(component), prop_(prop), lines_(lines)
+    {
+    }
+    UnicodeString Get() const { return lines_ ? lines_->Text() : GetStrProp(component_, prop_); }
+    void Set(const UnicodeString& text) const
+    {
+        if (lines_)
+            lines_->SetText(text);
+        else
+            SetStrProp(component_, prop_, text);
+    }
+
+private:
+    TComponent* component_;
+    PPropInfo prop_;
+    TStrings* lines_;
+};
+
+std::optional<TextProperty> textProperty(TComponent* component, const char16_t* name)
+{
+    if (PPropInfo prop = GetPropInfo(component, name, stringKinds))
+        return TextProperty(component, prop, nullptr);
+    PPropInfo prop = GetPropInfo(component, name, TTypeKinds() << tkClass);
+    auto* lines = prop ? static_cast<TStrings*>(GetObjectProp(component, prop, TStrings::StaticClass())) : nullptr;
+    if (!lines)
+        return std::nullopt;
+    return TextProperty(component, prop, lines);
 }
 
 } // namespace
@@ -187,15 +223,15 @@ void TKLocalizerOnFly::apply(RegisteredForm& entry, TLanguage language)
         return;
     for (const TFormText& text : table->second) {
         TComponent* component = resolve(entry.form, text.Component);
-        PPropInfo prop = component ? GetPropInfo(component, text.Property, stringKinds) : nullptr;
+        const std::optional<TextProperty> prop = component ? textProperty(component, text.Property) : std::nullopt;
         if (!prop)
             continue;
         const UnicodeString key = UnicodeString(text.Component) + u"." + text.Property;
         if (language == lgFrench) {
-            entry.english.try_emplace(key, GetStrProp(component, prop));
-            SetStrProp(component, prop, text.Text);
+            entry.english.try_emplace(key, prop->Get());
+            prop->Set(text.Text);
         } else if (const auto kept = entry.english.find(key); kept != entry.english.end()) {
-            SetStrProp(component, prop, kept->second);
+            prop->Set(kept->second);
             entry.english.erase(kept);
         }
     }

@@ -6,6 +6,7 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 
+#include <QActionGroup>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -326,11 +327,17 @@ TEST_F(EventRules, RadioMenuItemsOfAGroupExcludeEachOther)
     EXPECT_TRUE(items[1]->Checked());
     EXPECT_TRUE(items[1]->QtAction()->isChecked());
     EXPECT_TRUE(items[2]->Checked()); // another group
+    // Drawn as radio buttons: Qt does so for the actions of an exclusive group.
+    ASSERT_NE(items[0]->QtAction()->actionGroup(), nullptr);
+    EXPECT_TRUE(items[0]->QtAction()->actionGroup()->isExclusive());
+    EXPECT_EQ(items[0]->QtAction()->actionGroup(), items[1]->QtAction()->actionGroup());
+    EXPECT_NE(items[0]->QtAction()->actionGroup(), items[2]->QtAction()->actionGroup());
 
     auto* separator = new TMenuItem(form.get());
     separator->SetCaption(u"-");
     menu->Items()->Add(separator);
     EXPECT_TRUE(separator->QtAction()->isSeparator());
+    EXPECT_TRUE(separator->QtAction()->text().isEmpty()); // some styles draw a separator's text
 }
 
 TEST_F(EventRules, MenuChangeReportsRenamesAndNewItemsNotIdleUpdates)

@@ -1,5 +1,6 @@
 // Forms: closing, placement, the screen, the command line and screenshots.
 #include "vcl/Forms.h"
+#include "vcl/Menus.h"
 #include "vcl/Screenshot.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
@@ -12,6 +13,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 using namespace vcl;
 
@@ -119,6 +121,33 @@ TEST(Forms, AlignedControlsShareTheClientArea)
     EXPECT_EQ(client->Height(), 250);
     EXPECT_EQ(client->Width(), 400);
     EXPECT_EQ(bottom->Top(), 280);
+}
+
+// OnResize of a form with a menu reads the client size it was resized to,
+// as a handler that lays controls out by hand needs.
+TEST(Forms, OnResizeSeesTheNewClientSize)
+{
+    struct Sizes {
+        TForm* form;
+        std::vector<int> heights;
+        void Resized(rtl::TObject*) { heights.push_back(form->ClientHeight()); }
+    };
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* menu = new TMainMenu(form.get());
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption(u"&File");
+    menu->Items()->Add(file);
+    form->SetMenu(menu);
+    form->SetClientHeight(300);
+    form->Show();
+    test::ProcessPending();
+    Sizes sizes{form.get(), {}};
+    form->OnResize = rtl::MakeClosure<&Sizes::Resized>(&sizes);
+    form->Widget()->resize(form->Width(), form->Height() + 50); // as the window manager does
+    test::ProcessPending();
+    ASSERT_FALSE(sizes.heights.empty());
+    for (int height : sizes.heights)
+        EXPECT_EQ(height, 350);
 }
 
 TEST(Forms, DestroyingAParentDestroysItsControlsOnce)

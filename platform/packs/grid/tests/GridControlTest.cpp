@@ -271,6 +271,27 @@ TEST_F(GridControl, MovingAColumnMovesItsField)
     EXPECT_EQ(view()->model()->headerData(1, Qt::Horizontal).toString(), "Number");
 }
 
+// A column narrower than its title still shows the title; Auto-size fits
+// every cell, and the display widths it leaves keep them whole.
+TEST_F(GridControl, TitlesAndAutoSizedCellsAreNotCut)
+{
+    table.FieldByName("Line")->SetDisplayWidth(1);
+    test::appendRow(table, "A line with a long name", "(961) 755-5012 5555 5555");
+    vcl::test::ProcessPending();
+    auto expectFits = [&](bool cells) {
+        for (int c = gridControl->IndicatorOffset(); gridControl->ColumnField(c); ++c) {
+            SCOPED_TRACE(gridControl->ColumnField(c)->FieldName().ToUtf8());
+            EXPECT_GE(gridControl->ColWidths(c), gridControl->TitleWidth(c));
+            if (cells)
+                EXPECT_GE(gridControl->ColWidths(c), gridControl->ContentWidth(c));
+        }
+    };
+    expectFits(false);
+    gridControl->AutoSizeColumns();
+    vcl::test::ProcessPending();
+    expectFits(true);
+}
+
 TEST_F(GridControl, LayoutRoundTripsThroughTheRegistry)
 {
     const auto folder = std::filesystem::temp_directory_path() / ("grid-layout-" + std::to_string(::getpid()));

@@ -2,6 +2,7 @@
 
 #include "rtl/Registry.h"
 #include "rtl/ResString.h"
+#include "rtl/StringList.h"
 #include "rtl/TypInfo.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@ public:
     UnicodeString Caption;
     UnicodeString Hint;
     int Width = 0;
+    // Lines such as a radio group's items.
+    TStrings* Items() const { return items_.get(); }
+    void SetItems(TStrings* value) { items_->Assign(value); }
+
+private:
+    std::unique_ptr<TStringList> items_ = std::make_unique<TStringList>();
 };
 
 class TFrmSample : public TCaptioned {
@@ -37,6 +44,9 @@ public:
         new TCaptioned(this, u"BtnStop", u"Start"); // same English caption, other French
         TCaptioned* frame = new TCaptioned(this, u"Frame1", u"");
         new TCaptioned(frame, u"LblInner", u"Inner");
+        TCaptioned* kinds = new TCaptioned(this, u"RgpKind", u"Kind");
+        kinds->Items()->Add(u"All");
+        kinds->Items()->Add(u"Selected");
     }
     // The component by its name, or "Frame1.Name" inside the frame.
     TCaptioned* Find(const UnicodeString& path) const
@@ -54,6 +64,7 @@ RTL_PUBLISHED(TCaptioned, "Fixture")
     p.Property("Caption", &TCaptioned::Caption, &TCaptioned::Caption);
     p.Property("Hint", &TCaptioned::Hint, &TCaptioned::Hint);
     p.Property("Width", &TCaptioned::Width, &TCaptioned::Width);
+    p.Property("Items", &TCaptioned::Items, &TCaptioned::SetItems);
 }
 
 RTL_IMPLEMENT_CLASS(TFrmSample, "Fixture")
@@ -74,6 +85,7 @@ constexpr TFormText sampleFrench[] = {
     {u"Frame1.LblInner", u"Caption", u"Intérieur"},
     {u"BtnGone", u"Caption", u"Disparu"}, // no such component
     {u"BtnStart", u"Width", u"12"},       // not a string property
+    {u"RgpKind", u"Items", u"Toutes\nChoisies"},
 };
 
 constexpr rtl::TResStringRec readyRec = {65500, u"Ready"};
@@ -138,6 +150,22 @@ TEST_F(LocalizerTest, FormTextsSwitchToFrenchAndBack)
     EXPECT_EQ(texts(form), english);
     loc->SetLanguage(lgFrench);
     EXPECT_EQ(texts(form), u"Exemple|Démarrer|Arrêter|Intérieur|Lance la recherche|Start hint");
+}
+
+TEST_F(LocalizerTest, StringListsSwitchLineByLine)
+{
+    auto loc = makeLocalizer();
+    TFrmSample form;
+    loc->RegisterForm(&form);
+    rtl::TStrings* items = form.Find(u"RgpKind")->Items();
+    loc->SetLanguage(lgFrench);
+    ASSERT_EQ(items->Count(), 2);
+    EXPECT_EQ(items->Strings(0), u"Toutes");
+    EXPECT_EQ(items->Strings(1), u"Choisies");
+    loc->SetLanguage(lgEnglish);
+    ASSERT_EQ(items->Count(), 2);
+    EXPECT_EQ(items->Strings(0), u"All");
+    EXPECT_EQ(items->Strings(1), u"Selected");
 }
 
 TEST_F(LocalizerTest, FormsJoiningOrLeavingWhileFrench)

@@ -1,0 +1,170 @@
+// The main window switched to French through its language menu and back:
+// every caption, hint, item and column title it shows follows the language,
+// and English comes back whole.
+#include "MainFormFixture.h"
+
+#include "catalogue/PrjconstFrench.h"
+#include "packs/grid/wwDBGrid.h"
+#include "packs/grid/wwDBNavigator.h"
+#include "packs/localizer/LocalizerOnFly.h"
+#include "rtl/TypInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+using namespace shelltest;
+using rtl::UnicodeString;
+
+namespace {
+
+bool shown(vcl::TControl* control)
+{
+    for (; control; control = control->Parent())
+        if (!control->Visible())
+            return false;
+    return true;
+}
+
+// The texts the window shows, by where they stand.
+std::map<std::string, UnicodeString> shownTexts(TFrmMain& form)
+{
+    std::map<std::string, UnicodeString> texts;
+    auto add = [&](const std::string& where, const UnicodeString& text) {
+        if (!text.IsEmpty() && text != u"-")
+            texts[where] = text;
+    };
+    const rtl::TTypeKinds stringKinds = rtl::TTypeKinds() << rtl::tkUString << rtl::tkString << rtl::tkWString;
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        rtl::TComponent* component = form.Components(i);
+        auto* control = dynamic_cast<vcl::TControl*>(component);
+        auto* item = dynamic_cast<vcl::TMenuItem*>(component);
+        if ((control && !shown(control)) || (item && !item->Visible()))
+            continue;
+        const std::string name = component->Name().IsEmpty() ? "#" + std::to_string(i) : component->Name().ToUtf8();
+        for (const char16_t* property : {u"Caption", u"Hint", u"TextHint"})
+            if (rtl::PPropInfo prop = rtl::GetPropInfo(component, property, stringKinds))
+                add(name + "." + UnicodeString(property).ToUtf8(), rtl::GetStrProp(component, prop));
+        if (auto* group = dynamic_cast<vcl::TRadioGroup*>(component))
+            for (int k = 0; k < group->Items()->Count(); ++k)
+                add(name + ".Items" + std::to_string(k), group->Items()->Strings(k));
+    }
+    for (int k = 0; k < form.ActionToolBar1->Items()->Count(); ++k) {
+        vcl::TActionClientItem* tool = form.ActionToolBar1->Items()->Items(k);
+        if (tool->Visible() && !tool->Separator())
+            add("tool" + std::to_string(k), tool->Caption());
+    }
+    for (int b = grid::nbFirst; b <= grid::nbLast; ++b)
+        add("navigator" + std::to_string(b), form.wwDBNavigator3->ButtonHint(grid::TNavigateBtn(b)));
+    memtable::TFields* fields = form.MTblCall->Fields();
+    for (int k = 0; k < fields->Count(); ++k)
+        if ((*fields)[k]->Visible())
+            add("column " + (*fields)[k]->FieldName().ToUtf8(), (*fields)[k]->DisplayLabel());
+    return texts;
+}
+
+// Texts that are the same in both languages.
+const std::set<UnicodeString> sameInBoth = {
+    u"Ringsift", u"ActSearch", u" 12/24", u"&12/24", u"&Volume", u"DTMF", u"Notes", u"ALL", u"English", u"French",
+};
+
+bool languageNeutral(const UnicodeString& text)
+{
+    // Numbers and times: "-", "0:00:00 / 0:00:00", "(13:30:00)".
+    bool letters = false;
+    for (int i = 1; i <= text.Length(); ++i)
+        letters = letters || (text[i] >= u'a' && text[i] <= u'z');
+    return !letters || sameInBoth.count(text) > 0;
+}
+
+class MainWindowFrench : public MainFormTest {
+protected:
+    MainWindowFrench() : localizer(nullptr)
+    {
+        localizer.AddResStrings(Prjconst::FrenchResStrings());
+        localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+        localizer.InitReg(u"Software\\Vornak, Inc.\\Ringsift");
+        Localizer = &localizer;
+    }
+    ~MainWindowFrench() override
+    {
+        form.reset();
+        Localizer = nullptr;
+    }
+
+    void startAndSearch()
+    {
+        recordings.AddRecordings("Line1", 3);
+        start();
+        localizer.RegisterForm(form.get());
+        searchDay(2026, 12, 16);
+        form->ActSearch->Execute();
+        ASSERT_GT(form->ListedRows, 0);
+    }
+
+    void choose(localizer::TLanguage language) { form->Language1->Items(int(language))->Click(); }
+
+    localizer::TKLocalizerOnFly localizer;
+};
+
+TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
+{
+    startAndSearch();
+    const auto english = shownTexts(*form);
+    ASSERT_GT(english.size(), 60u);
+
+    choose(localizer::lgFrench);
+    const auto french = shownTexts(*form);
+    for (const auto& [where, text] : english) {
+        SCOPED_TRACE(where);
+        ASSERT_EQ(french.count(where), 1u);
+        if (!languageNeutral(text))
+            EXPECT_NE(french.at(where), text) << text.ToUtf8();
+    }
+    // A few texts as the French table gives them, accents included.
+    const std::pair<const char*, const char16_t*> samples[] = {
+        {"MnuFile.Caption", u"&Fichier"},
+        {"Language1.Caption", u"La&ngue"},
+        {"BtnStart.Caption", u"&Rechercher"},
+        {"RgpApplyTime.Items1", u"Chaque jour"},
+        {"tool3", u"Mode &fichier"},
+        {"navigator0", u"Aller au premier enregistrement"},
+        {"column TimeStamp", u"Jour / Heure"},
+        {"column Length", u"Durée"},
+        {"LblFilterRecordCount.Caption", u"(3 enregistrements)"},
+        {"LblLinesFound.Caption", u"1 lignes (avec enregistrements) trouvées"},
+    };
+    for (const auto& [where, text] : samples)
+        EXPECT_EQ(french.at(where), text) << where;
+    // The refresh button's hint, written at idle time, whether the period
+    // still runs or not.
+    for (double now : {0.0, 1e6}) {
+        form->Clock = [now] { return rtl::TDateTime(now); };
+        bool done = false;
+        form->ApplicationEvents1Idle(nullptr, done);
+        EXPECT_GT(form->BtnRefreshSearch->Hint().Pos(u"recherche"), 0) << form->BtnRefreshSearch->Hint().ToUtf8();
+    }
+
+    choose(localizer::lgEnglish);
+    EXPECT_EQ(shownTexts(*form), english);
+}
+
+// The language menu: its caption, and radio items of which the chosen
+// language is the one checked.
+TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
+{
+    startAndSearch();
+    EXPECT_EQ(form->Language1->Caption(), u"&Language");
+    ASSERT_EQ(form->Language1->Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_TRUE(form->Language1->Items(i)->RadioItem());
+        EXPECT_EQ(form->Language1->Items(i)->Checked(), i == 0);
+    }
+    choose(localizer::lgFrench);
+    EXPECT_FALSE(form->Language1->Items(0)->Checked());
+    EXPECT_TRUE(form->Language1->Items(1)->Checked());
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+// The main window's layout facts (nothing under the status bar, the folder
+// button in view, column titles and cells not cut), the time labels beside
+// the pickers, the column layout kept between runs, and the About command.
+#include "MainFormFixture.h"
+
+#include "shell/About.h"
+
+#include "catalogue/PrjconstFrench.h"
+#include "packs/grid/wwDBGrid.h"
+#include "packs/localizer/LocalizerOnFly.h"
+#include "recgen/TreeBuilder.h"
+#include "rtl/SysUtils.h"
+
+#include <gtest/gtest.h>
+
+using namespace shelltest;
+using rtl::UnicodeString;
+
+namespace {
+
+// The control's rectangle in the form's client coordinates.
+struct Rect {
+    int left, top, right, bottom;
+};
+Rect inForm(vcl::TControl* control, vcl::TControl* form)
+{
+    Rect r{0, 0, control->Width(), control->Height()};
+    for (vcl::TControl* c = control; c && c != form; c = c->Parent()) {
+        r.left += c->Left();
+        r.right += c->Left();
+        r.top += c->Top();
+        r.bottom += c->Top();
+    }
+    return r;
+}
+
+class MainWindowLayout : public MainFormTest {
+protected:
+    // Calls with a number, caller ID and name, or long dialled digits, and
+    // both directions, so every optional column holds data.
+    void addCalls()
+    {
+        recgen::TreeBuilder tree(recordings.root(), false);
+        for (int i = 0; i < 6; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "1%d0000.au", i);
+            recgen::RecordingPlan plan = recgen::recording("Reception Desk", "20261216", name);
+            plan.number = "2125550164";
+            if (i % 2 == 0) {
+                plan.ext.push_back(recgen::ExtEntry::cidName("MAXIMILIANA WOLFGANGSDOTTIR"));
+                plan.ext.push_back(recgen::ExtEntry::incomingCid("2125550164"));
+            } else {
+                plan.direction = "out";
+                plan.ext.push_back(recgen::ExtEntry::outgoingDtmf("9614755501255555"));
+            }
+            plan.ext.push_back(recgen::ExtEntry::end());
+            tree.addRecording(plan);
+        }
+    }
+
+    void search()
+    {
+        searchDay(2026, 12, 16);
+        form->ActSearch->Execute();
+        pump();
+        ASSERT_GT(form->ListedRows, 0);
+    }
+
+    // Every shown column shows its title and its widest cell in full.
+    void expectColumnsFit(bool cells)
+    {
+        grid::TwwDBGrid* grid = form->GrdCalls;
+        int columns = 0;
+        for (int c = grid->IndicatorOffset(); grid->ColumnField(c); ++c, ++columns) {
+            SCOPED_TRACE(grid->ColumnField(c)->DisplayLabel().ToUtf8());
+            EXPECT_GE(grid->ColWidths(c), grid->TitleWidth(c));
+            if (cells)
+                EXPECT_GE(grid->ColWidths(c), grid->ContentWidth(c));
+        }
+        EXPECT_GE(columns, 8);
+    }
+};
+
+TEST_F(MainWindowLayout, NothingStandsUnderTheStatusBar)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    for (const auto& [width, height] : {std::pair{1217, 722}, std::pair{1000, 600}, std::pair{1400, 900}}) {
+        SCOPED_TRACE(height);
+        form->SetClientWidth(width);
+        form->SetClientHeight(height);
+        pump();
+        const int statusTop = form->StatusBar->Top();
+        EXPECT_EQ(statusTop + form->StatusBar->Height(), form->ClientHeight());
+        for (int i = 0; i < form->ControlCount(); ++i) {
+            vcl::TControl* child = form->Controls(i);
+            if (child != form->StatusBar && child->Visible())
+                EXPECT_LE(child->Top() + child->Height(), statusTop) << child->Name().ToUtf8();
+        }
+    }
+}
+
+// The folder button shows with more than one stored folder, all of it
+// inside the left column.
+TEST_F(MainWindowLayout, TheFolderButtonIsInViewWhateverTheFolderCount)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    for (int count : {1, 2, 8}) {
+        SCOPED_TRACE(count);
+        rtl::TStrings* stored = form->Preferences->FolderList();
+        stored->Clear();
+        for (int i = 0; i < count; ++i)
+            stored->Add(u"/folder" + rtl::IntToStr(i));
+        form->RecordingFolders->Clear();
+        form->Preferences->ApplySettings(*form);
+        form->FormResize(nullptr);
+        EXPECT_EQ(form->BtnRecordingsFolder->Visible(), count > 1);
+        const Rect button = inForm(form->BtnRecordingsFolder, form.get());
+        const Rect column = inForm(form->Panel3, form.get());
+        EXPECT_GE(button.top, inForm(form->EdtPath, form.get()).bottom);
+        EXPECT_LE(button.bottom, column.bottom);
+        EXPECT_LE(column.bottom, form->StatusBar->Top());
+    }
+}
+
+TEST_F(MainWindowLayout, ColumnsShowTitlesAndCellsInBothClocksAndLanguages)
+{
+    addCalls();
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddResStrings(Prjconst::FrenchResStrings());
+    localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+    Localizer = &localizer;
+    start();
+    localizer.RegisterForm(form.get());
+    search();
+    for (const char* name : {"Direction", "DTMF", "CallerID", "CIDName"})
+        ASSERT_TRUE(form->MTblCall->FieldByName(UnicodeString(name))->Visible()) << name;
+    {
+        SCOPED_TRACE("as the search left them");
+        expectColumnsFit(false);
+    }
+    form->ActToggleTimeFormat->Execute();
+    pump();
+    {
+        SCOPED_TRACE("12-hour clock, before Auto-size");
+        grid::TwwDBGrid* grid = form->GrdCalls;
+        const int timeStamp = grid->IndicatorOffset() + form->MTblCall->FieldByName(u"TimeStamp")->Index();
+        ASSERT_EQ(grid->ColumnField(timeStamp)->FieldName(), u"TimeStamp");
+        EXPECT_GE(grid->ColWidths(timeStamp), grid->ContentWidth(timeStamp));
+    }
+    form->ActToggleTimeFormat->Execute();
+
+    for (localizer::TLanguage language : {localizer::lgEnglish, localizer::lgFrench}) {
+        form->Language1->Items(int(language))->Click();
+        for (int clock = 0; clock < 2; ++clock) {
+            SCOPED_TRACE(testing::Message() << "language " << int(language) << ", " << form->TimeFormat.ToUtf8());
+            form->ActListAutoSizeColumns->Execute();
+            pump();
+            expectColumnsFit(true);
+            form->ActToggleTimeFormat->Execute();
+            pump();
+        }
+    }
+    form.reset();
+    Localizer = nullptr;
+}
+
+// Each label shows its picker's time in the clock format the pickers do
+// not use, from the start and after every 12/24 toggle.
+TEST_F(MainWindowLayout, TimeLabelsShowTheOtherClockFormat)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    ASSERT_EQ(form->TimeFormat, u"hh:nn:ss");
+    EXPECT_EQ(form->LblStartTime->Caption(), rtl::FormatDateTime(u"(hh:nn:ss ampm)", form->DtpStartTime->Time()));
+    EXPECT_EQ(form->LblEndTime->Caption(), rtl::FormatDateTime(u"(hh:nn:ss ampm)", form->DtpEndTime->Time()));
+    form->DtpStartTime->SetTime(rtl::EncodeTime(13, 30, 0, 0));
+    form->DtpEndTime->SetTime(rtl::EncodeTime(23, 59, 59, 0));
+    auto expectOther = [&] {
+        const bool twentyFour = rtl::SameText(form->TimeFormat, u"hh:nn:ss");
+        const UnicodeString format = twentyFour ? u"(hh:nn:ss ampm)" : u"(hh:nn:ss)";
+        EXPECT_EQ(form->LblStartTime->Caption(), rtl::FormatDateTime(format, form->DtpStartTime->Time()));
+        EXPECT_EQ(form->LblEndTime->Caption(), rtl::FormatDateTime(format, form->DtpEndTime->Time()));
+    };
+    expectOther();
+    EXPECT_EQ(form->LblStartTime->Caption().SubString(1, 9), u"(01:30:00");
+    form->ActToggleTimeFormat->Execute();
+    expectOther();
+    EXPECT_EQ(form->LblStartTime->Caption(), u"(13:30:00)");
+    form->ActToggleTimeFormat->Execute();
+    expectOther();
+}
+
+// Widths, order and visibility the user gave the columns come back in the
+// next run.
+TEST_F(MainWindowLayout, TheColumnLayoutIsKeptForTheNextRun)
+{
+    recordings.AddRecordings("Line1", 2);
+    start();
+    search();
+    form->MTblCall->FieldByName(u"Line")->SetDisplayWidth(27);
+    form->MTblCall->FieldByName(u"Length")->SetDisplayWidth(13);
+    form->Close();
+    pump();
+    form.reset();
+
+    StartupDone = false;
+    CloseStarted = false;
+    start();
+    EXPECT_EQ(form->MTblCall->FieldByName(u"Line")->DisplayWidth(), 27);
+    EXPECT_EQ(form->MTblCall->FieldByName(u"Length")->DisplayWidth(), 13);
+}
+
+TEST_F(MainWindowLayout, AboutShowsTheAboutWindowModally)
+{
+    recordings.AddRecordings("Line1", 1);
+    FrmAbout = new TFrmAbout(nullptr);
+    start();
+    vcl::TCustomForm* shownForm = nullptr;
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerModal([&](vcl::TCustomForm* f) {
+            shownForm = f;
+            return vcl::mrOk;
+        });
+        form->ActAbout->Execute();
+    }
+    EXPECT_EQ(shownForm, FrmAbout);
+    EXPECT_FALSE(FrmAbout->TxtAppVersion->Caption().IsEmpty());
+    delete FrmAbout;
+    FrmAbout = nullptr;
+}
+
+} // namespace
