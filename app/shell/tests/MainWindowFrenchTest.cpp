@@ -120,8 +120,9 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
     for (const auto& [where, text] : english) {
         SCOPED_TRACE(where);
         ASSERT_EQ(french.count(where), 1u);
-        if (!languageNeutral(text))
+        if (!languageNeutral(text)) {
             EXPECT_NE(french.at(where), text) << text.ToUtf8();
+        }
     }
     // A few texts as the French table gives them, accents included.
     const std::pair<const char*, const char16_t*> samples[] = {
@@ -141,7 +142,7 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
     // The refresh button's hint, written at idle time, whether the period
     // still runs or not.
     for (double now : {0.0, 1e6}) {
-        form->Clock = [now] { return rtl::TDateTime(now); };
+        setNow(rtl::TDateTime(now));
         bool done = false;
         form->ApplicationEvents1Idle(nullptr, done);
         EXPECT_GT(form->BtnRefreshSearch->Hint().Pos(u"recherche"), 0) << form->BtnRefreshSearch->Hint().ToUtf8();
