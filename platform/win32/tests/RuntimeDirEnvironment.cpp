@@ -1,12 +1,12 @@
 // Points XDG_RUNTIME_DIR at a fresh folder before any test runs, so the
 // windows the tests publish for other processes never reach the user's own
 // runtime folder. Child processes inherit it.
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
+#include <optional>
 
 namespace {
 
@@ -15,20 +15,19 @@ class RuntimeDirEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "win32-runtime-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        ::setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        folder_.emplace("win32-runtime");
+        runtime_.emplace("XDG_RUNTIME_DIR", folder_->path().string());
     }
 
     void TearDown() override
     {
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        runtime_.reset();
+        folder_.reset();
     }
 
 private:
-    std::string dir_;
+    std::optional<testsupport::TempFolder> folder_;
+    std::optional<testsupport::ScopedEnv> runtime_;
 };
 
 [[maybe_unused]] auto* const environment = ::testing::AddGlobalTestEnvironment(new RuntimeDirEnvironment);

@@ -1,0 +1,35 @@
+// Counts of what a test may leave open, and a guard that fails the running
+// test when they changed.
+#pragma once
+
+#include <cstddef>
+
+namespace testing {
+class TestInfo;
+}
+
+namespace testsupport {
+
+// The process's open file descriptors.
+size_t OpenDescriptorCount();
+
+// The handles open in the win32 handle table.
+size_t OpenHandleCount();
+
+// Takes both counts when made and compares them when destroyed, failing the
+// test that was running when it was made. Outside a test (a benchmark, a
+// fuzz target, a global environment) it checks nothing.
+class LeakCheck {
+public:
+    LeakCheck();
+    ~LeakCheck();
+    LeakCheck(const LeakCheck&) = delete;
+    LeakCheck& operator=(const LeakCheck&) = delete;
+
+private:
+    const ::testing::TestInfo* test_;
+    size_t descriptors_ = 0;
+    size_t handles_ = 0;
+};
+
+} // namespace testsupport
