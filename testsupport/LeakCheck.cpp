@@ -15,7 +15,7 @@ LeakCheck::LeakCheck() : test_(::testing::UnitTest::GetInstance()->current_test_
 {
     if (test_ == nullptr)
         return;
-    descriptors_ = OpenDescriptorCount();
+    descriptors_ = OpenDescriptors();
     handles_ = OpenHandleCount();
 }
 
@@ -24,7 +24,12 @@ LeakCheck::~LeakCheck()
     // Only the test that took the counts can be blamed for a difference.
     if (test_ == nullptr || ::testing::UnitTest::GetInstance()->current_test_info() != test_)
         return;
-    EXPECT_EQ(OpenDescriptorCount(), descriptors_) << "descriptor leak";
+    const std::map<int, std::string> now = OpenDescriptors();
+    std::string opened;
+    for (const auto& [descriptor, target] : now)
+        if (!descriptors_.contains(descriptor))
+            opened += " " + std::to_string(descriptor) + " -> " + target;
+    EXPECT_EQ(now.size(), descriptors_.size()) << "descriptor leak; opened since:" << opened;
     EXPECT_EQ(OpenHandleCount(), handles_) << "handle leak";
 }
 

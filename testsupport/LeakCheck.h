@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <map>
+#include <string>
 
 namespace testing {
 class TestInfo;
@@ -10,8 +12,13 @@ class TestInfo;
 
 namespace testsupport {
 
-// The process's open file descriptors.
-size_t OpenDescriptorCount();
+// The process's open file descriptors and what each one refers to, less
+// the wake-up descriptors of worker threads.
+std::map<int, std::string> OpenDescriptors();
+inline size_t OpenDescriptorCount()
+{
+    return OpenDescriptors().size();
+}
 
 // The handles open in the win32 handle table.
 size_t OpenHandleCount();
@@ -28,7 +35,7 @@ public:
 
 private:
     const ::testing::TestInfo* test_;
-    size_t descriptors_ = 0;
+    std::map<int, std::string> descriptors_;
     size_t handles_ = 0;
 };
 
