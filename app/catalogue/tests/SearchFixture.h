@@ -6,35 +6,16 @@
 #include "catalogue/SearchDisk.h"
 
 #include "recgen/TreeBuilder.h"
+#include "testsupport/RecordingTree.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace testing_support {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "catalogue-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::filesystem::filesystem_error("mkdtemp", std::make_error_code(std::errc::io_error));
-        path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class RecordingHost : public TSearchHost {
 public:
@@ -82,7 +63,7 @@ inline std::vector<std::string> column(memtable::TkbmMemTable& table, const char
 
 class SearchFixture {
 protected:
-    SearchFixture() : tree(dir.path() / "rec", false) { calls.SetupCallIndexes(); }
+    SearchFixture() { calls.SetupCallIndexes(); }
 
     std::unique_ptr<TSearchDisk> makeSearch(const char* first = "20000101", const char* last = "20991231",
                                             const char* start = "000000", const char* end = "235959",
@@ -96,8 +77,9 @@ protected:
 
     std::string field(const char* name) { return calls.MTblCallSearch.FieldByName(name)->AsString().ToUtf8(); }
 
-    TempDir dir;
-    recgen::TreeBuilder tree;
+    testsupport::RecordingTree recordings{"catalogue"};
+    const testsupport::TempFolder& dir = recordings.folder();
+    recgen::TreeBuilder& tree = recordings.builder();
     TCallTable calls;
     RecordingHost host;
 };
