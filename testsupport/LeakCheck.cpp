@@ -27,7 +27,7 @@ LeakCheck::~LeakCheck()
     const std::map<int, std::string> now = OpenDescriptors();
     std::string opened;
     for (const auto& [descriptor, target] : now)
-        if (!descriptors_.contains(descriptor))
+        if (const auto before = descriptors_.find(descriptor); before == descriptors_.end() || before->second != target)
             opened += " " + std::to_string(descriptor) + " -> " + target;
     EXPECT_EQ(now.size(), descriptors_.size()) << "descriptor leak; opened since:" << opened;
     EXPECT_EQ(OpenHandleCount(), handles_) << "handle leak";
