@@ -6,17 +6,12 @@
 
 namespace testsupport {
 
-size_t OpenHandleCount()
-{
-    return win32::OpenHandleCount();
-}
-
 LeakCheck::LeakCheck() : test_(::testing::UnitTest::GetInstance()->current_test_info())
 {
     if (test_ == nullptr)
         return;
     descriptors_ = OpenDescriptors();
-    handles_ = OpenHandleCount();
+    handles_ = win32::OpenHandleCount();
 }
 
 LeakCheck::~LeakCheck()
@@ -30,7 +25,7 @@ LeakCheck::~LeakCheck()
         if (const auto before = descriptors_.find(descriptor); before == descriptors_.end() || before->second != target)
             opened += " " + std::to_string(descriptor) + " -> " + target;
     EXPECT_EQ(now.size(), descriptors_.size()) << "descriptor leak; opened since:" << opened;
-    EXPECT_EQ(OpenHandleCount(), handles_) << "handle leak";
+    EXPECT_EQ(win32::OpenHandleCount(), handles_) << "handle leak";
 }
 
 } // namespace testsupport

@@ -20,9 +20,6 @@ inline size_t OpenDescriptorCount()
     return OpenDescriptors().size();
 }
 
-// The handles open in the win32 handle table.
-size_t OpenHandleCount();
-
 // Takes both counts when made and compares them when destroyed, failing the
 // test that was running when it was made. Outside a test (a benchmark, a
 // fuzz target, a global environment) it checks nothing.

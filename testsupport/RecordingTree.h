@@ -19,7 +19,7 @@ public:
 
     // The temporary folder around the recordings root.
     const TempFolder& folder() const { return folder_; }
-    const std::filesystem::path& root() const { return builder_.root(); }
+    // Writes the recordings; its root() is the recordings root.
     recgen::TreeBuilder& builder() { return builder_; }
 
 private:

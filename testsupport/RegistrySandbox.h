@@ -18,7 +18,6 @@ public:
 
     // The folder holding the hive files.
     const std::filesystem::path& path() const { return folder_.path(); }
-    const TempFolder& folder() const { return folder_; }
 
 private:
     TempFolder folder_;

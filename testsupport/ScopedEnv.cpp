@@ -9,6 +9,8 @@
 
 namespace testsupport {
 
+namespace {
+
 std::optional<std::string> GetEnv(const std::string& name)
 {
     const std::u16string wideName = win32::PathFromNative(name);
@@ -26,6 +28,8 @@ std::optional<std::string> GetEnv(const std::string& name)
         value.resize(length); // the size needed, with the NUL
     }
 }
+
+} // namespace
 
 ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name))
 {

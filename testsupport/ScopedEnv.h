@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace testsupport {
 
@@ -26,8 +27,5 @@ private:
     std::string name_;
     std::optional<std::string> saved_;
 };
-
-// The variable's value, or nothing when it is not set.
-std::optional<std::string> GetEnv(const std::string& name);
 
 } // namespace testsupport
