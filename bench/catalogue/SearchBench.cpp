@@ -16,6 +16,7 @@
 #include "catalogue/SearchDisk.h"
 
 #include "recgen/Presets.h"
+#include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,21 +34,16 @@ class PerfTree {
 public:
     PerfTree()
     {
-        std::string pattern = (fs::temp_directory_path() / "catalogue-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
         recgen::PresetOptions options;
         options.name = "perf";
         options.today = "20261216";
         options.useSpeech = false;
-        recgen::generatePreset(root_ / "rec", options);
+        recgen::generatePreset(root(), options);
     }
-    ~PerfTree() { fs::remove_all(root_); }
-    fs::path root() const { return root_ / "rec"; }
+    fs::path root() const { return folder_.path("rec"); }
 
 private:
-    fs::path root_;
+    testsupport::TempFolder folder_{"catalogue-bench"};
 };
 
 const PerfTree& tree()

@@ -7,6 +7,7 @@
 // busy machine weighs on all of them alike, and reports the search's time
 // as a multiple of each peer's.
 #include "foundation/Krufilesearch.h"
+#include "testsupport/TempFolder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -36,8 +37,6 @@ class Tree {
 public:
     Tree()
     {
-        std::string pattern = (fs::temp_directory_path() / "krusearch_benchXXXXXX").string();
-        root_ = mkdtemp(pattern.data());
         for (int f = 0; f < Folders; ++f) {
             const fs::path folder = root_ / ("line" + std::to_string(f / 10)) / ("day" + std::to_string(f));
             fs::create_directories(folder);
@@ -45,15 +44,11 @@ public:
                 std::ofstream(folder / ("call" + std::to_string(i) + ".au")) << "x";
         }
     }
-    ~Tree()
-    {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    const fs::path& Root() const { return root_; }
+    const fs::path& Root() const { return folder_.path(); }
 
 private:
-    fs::path root_;
+    testsupport::TempFolder folder_{"krusearch_bench"};
+    const fs::path& root_ = folder_.path();
 };
 
 const Tree& tree()

@@ -3,7 +3,8 @@
 // run in the temporary folder and removed at exit.
 #pragma once
 
-#include <cstdlib>
+#include "testsupport/TempFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -18,9 +19,6 @@ class Tree {
 public:
     Tree()
     {
-        root_ = std::filesystem::temp_directory_path() / "ringsift-bench-XXXXXX";
-        if (!::mkdtemp(root_.data()))
-            std::abort();
         const std::string content(kFileSize, 'x');
         for (int d = 0; d < kFolders; ++d) {
             const std::string folder = root_ + "/Folder" + std::to_string(d);
@@ -29,11 +27,11 @@ public:
                 std::ofstream(folder + "/call-" + std::to_string(f) + ".au") << content;
         }
     }
-    ~Tree() { std::filesystem::remove_all(root_); }
     const std::string& Root() const { return root_; }
 
 private:
-    std::string root_;
+    testsupport::TempFolder folder_{"ringsift-bench"};
+    const std::string root_ = folder_.path().string();
 };
 
 inline const Tree& SharedTree()

@@ -5,6 +5,8 @@
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -111,18 +113,6 @@ std::string contents(rtl::TMemoryStream& stream)
     return std::string(static_cast<const char*>(stream.Memory()), size_t(stream.Size()));
 }
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        std::string name = (std::filesystem::temp_directory_path() / "krubase64XXXXXX").string();
-        if (mkdtemp(name.data()))
-            path = name;
-    }
-    ~TempFolder() { std::filesystem::remove_all(path); }
-    std::filesystem::path path;
-};
-
 // A framework stream over a fixed buffer: writes beyond it run short.
 class TKRUStreamOver : public TKRUStream {
 public:
@@ -151,10 +141,9 @@ private:
 
 TEST(Base64, StreamAndFileForms)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const auto plainFile = folder.path / "plain.bin";
-    const auto codedFile = folder.path / "coded.txt";
+    const testsupport::TempFolder folder("krubase64");
+    const auto plainFile = folder.path() / "plain.bin";
+    const auto codedFile = folder.path() / "coded.txt";
     std::ofstream(plainFile, std::ios::binary) << "foobar!";
     std::ofstream(codedFile, std::ios::binary) << "Zm9vYmFyIQ==";
 
@@ -177,15 +166,14 @@ TEST(Base64, StreamAndFileForms)
     odd.WriteBuffer("Zm9", 3);
     EXPECT_THROW(DecodeBase64(&odd, &output), EKRUException);
 
-    const rtl::UnicodeString missing(std::string((folder.path / "missing").string()));
+    const rtl::UnicodeString missing(std::string((folder.path() / "missing").string()));
     EXPECT_THROW(EncodeBase64File(missing, &output), rtl::EFOpenError);
 }
 
 TEST(Base64, FrameworkStreamForms)
 {
-    TempFolder folder;
-    ASSERT_FALSE(folder.path.empty());
-    const auto plainFile = folder.path / "plain.bin";
+    const testsupport::TempFolder folder("krubase64");
+    const auto plainFile = folder.path() / "plain.bin";
     std::ofstream(plainFile, std::ios::binary) << "fo";
 
     // A framework stream over a fixed buffer: a write beyond it runs short.
@@ -196,7 +184,7 @@ TEST(Base64, FrameworkStreamForms)
     small.SetPosition(1);
     EXPECT_THROW(EncodeBase64File(rtl::UnicodeString(plainFile.string()), &small), rtl::EWriteError);
 
-    const rtl::UnicodeString missing(std::string((folder.path / "missing").string()));
+    const rtl::UnicodeString missing(std::string((folder.path() / "missing").string()));
     try {
         DecodeBase64File(missing, &small);
         FAIL() << "no exception";

@@ -3,6 +3,8 @@
 #include "foundation/Kruconsts.h"
 #include "foundation/kruCoreExceptions.h"
 
+#include "testsupport/ZoneGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,35 +68,9 @@ TEST(Krudatetimeutils, Units)
     EXPECT_EQ(double(DateTimeFromSecs(43200)), 0.5);
 }
 
-namespace {
-// Runs the test body under a fixed zone and puts the old one back.
-class ZoneGuard {
-public:
-    explicit ZoneGuard(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            saved_ = old, had_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneGuard()
-    {
-        if (had_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool had_ = false;
-};
-} // namespace
-
 TEST(Krudatetimeutils, FileTimes)
 {
-    ZoneGuard zone("Europe/Paris");
+    testsupport::ZoneGuard zone("Europe/Paris");
     const win32::FILETIME zero{0, 0};
     EXPECT_EQ(double(FileTimeToDateTime(zero, true)), 0.0);
     EXPECT_EQ(double(FileTimeToDateTime(zero, false)), 0.0);
@@ -126,7 +102,7 @@ TEST(Krudatetimeutils, FileTimes)
 
 TEST(Krudatetimeutils, FoundFileTimesOfEveryRecordKind)
 {
-    ZoneGuard zone("Europe/Paris");
+    testsupport::ZoneGuard zone("Europe/Paris");
     // Three distinct times, so a field read in place of another shows.
     const TDateTime locals[3] = {rtl::EncodeDate(2023, 3, 1) + rtl::EncodeTime(8, 0, 0, 0),
                                  rtl::EncodeDate(2024, 7, 15) + rtl::EncodeTime(12, 30, 0, 0),

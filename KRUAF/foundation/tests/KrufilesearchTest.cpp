@@ -3,6 +3,8 @@
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/SysUtils.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,27 +18,10 @@ using rtl::UnicodeString;
 
 namespace {
 
-class TempTree {
-public:
-    TempTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "krusearchXXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-    }
-    ~TempTree() { fs::remove_all(root_); }
-
-    void File(const std::string& relative)
-    {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative) << "x";
-    }
-    void Folder(const std::string& relative) { fs::create_directories(root_ / relative); }
-    fs::path Path(const std::string& relative = "") const { return relative.empty() ? root_ : root_ / relative; }
-    UnicodeString U(const std::string& relative = "") const { return UnicodeString(Path(relative).string().c_str()); }
-
-private:
-    fs::path root_;
-};
+rtl::UnicodeString U(const fs::path& path)
+{
+    return rtl::UnicodeString(path.string());
+}
 
 // Records the events of a walk as text.
 struct Recorder {
@@ -82,16 +67,16 @@ std::vector<std::string> Names(const TKRUSearchResults& results, const std::stri
 
 TEST(FileSearch, RecursiveWalkVisitsFoldersPostOrderAndFilesResultsPerMask)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("krusearch");
     tree.File("a/f1.txt");
     tree.File("a/b/f2.txt");
     tree.File("a/b/c/f3.log");
     TKRUFileSearch search;
-    search.IncludeFolders->Add(tree.U("a")); // without trailing delimiter
+    search.IncludeFolders->Add(U(tree.path("a"))); // without trailing delimiter
     search.IncludeFileMask->Add(u"*.txt");
     search.IncludeFileMask->Add(u"*.*");
     Recorder rec;
-    rec.root = tree.Path().string();
+    rec.root = tree.path().string();
     rec.Bind(search);
     ASSERT_TRUE(search.Execute(nullptr));
 
@@ -108,18 +93,18 @@ TEST(FileSearch, RecursiveWalkVisitsFoldersPostOrderAndFilesResultsPerMask)
 
 TEST(FileSearch, SkipAbortAndExcludeMasksFromClosures)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("krusearch");
     tree.File("r/x/in.txt");
     tree.File("r/y/in.txt");
     tree.File("r/a.TMP");
     tree.File("r/b.txt");
     tree.File("r/c.txt");
     TKRUFileSearch search;
-    search.IncludeFolders->Add(tree.U("r"));
+    search.IncludeFolders->Add(U(tree.path("r")));
     search.IncludeFileMask->Add(u"*.*");
     search.ExcludeFileMask->Add(u"*.tmp");
     Recorder rec;
-    rec.root = tree.Path().string();
+    rec.root = tree.path().string();
     rec.skipFolder = "/r/x/";
     rec.skipFile = "/r/b.txt";
     rec.Bind(search);
@@ -139,7 +124,7 @@ TEST(FileSearch, SkipAbortAndExcludeMasksFromClosures)
 
 TEST(FileSearch, ExcludedFoldersFollowTheirFlagAndIgnoreCase)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("krusearch");
     tree.File("d/MyLogs/deep/f.txt");
     tree.File("d/keep/f.txt");
     tree.File("d/own/f.txt");
@@ -155,12 +140,12 @@ TEST(FileSearch, ExcludedFoldersFollowTheirFlagAndIgnoreCase)
     };
     for (const Case& c : cases) {
         TKRUFileSearch search;
-        search.IncludeFolders->Add(tree.U("d"));
+        search.IncludeFolders->Add(U(tree.path("d")));
         search.IncludeFileMask->Add(u"*.txt");
-        const std::string item = c.item[0] == '/' ? tree.Path().string() + c.item : c.item;
+        const std::string item = c.item[0] == '/' ? tree.path().string() + c.item : c.item;
         search.AddExcludeFolder(UnicodeString(item.c_str()), c.withSubfolders);
         ASSERT_TRUE(search.Execute(nullptr));
-        EXPECT_EQ(Names(search.Results[u"*.txt"], tree.Path().string()), c.found) << c.item;
+        EXPECT_EQ(Names(search.Results[u"*.txt"], tree.path().string()), c.found) << c.item;
     }
     TKRUFileSearch search;
     try {
@@ -175,7 +160,7 @@ TEST(FileSearch, ExcludedFoldersFollowTheirFlagAndIgnoreCase)
 // folders another way than one without; both must find the same files.
 TEST(FileSearch, ClosuresDoNotChangeWhatIsFound)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("krusearch");
     tree.File("s/.hidden");
     tree.File("s/.dir/f");
     tree.File("s/sub/g");
@@ -191,10 +176,10 @@ TEST(FileSearch, ClosuresDoNotChangeWhatIsFound)
     for (const Case& c : cases) {
         TKRUFileSearch plain, watched;
         Recorder rec;
-        rec.root = tree.Path().string();
+        rec.root = tree.path().string();
         rec.Bind(watched);
         for (TKRUFileSearch* search : {&plain, &watched}) {
-            search->IncludeFolders->Add(tree.U("s"));
+            search->IncludeFolders->Add(U(tree.path("s")));
             search->IncludeFileMask->Add(u"*");
             for (int attribute : c.attributes)
                 search->AddSearchAttribute(attribute);
@@ -214,14 +199,14 @@ TEST(FileSearch, ClosuresDoNotChangeWhatIsFound)
 
 TEST(FileSearch, LinksAreReportedNeverDescended)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("krusearch");
     tree.File("outside/secret.txt");
     tree.File("t/f.txt");
-    fs::create_directory_symlink(tree.Path("t"), tree.Path("t/loop"));
-    fs::create_directory_symlink(tree.Path("outside"), tree.Path("t/out"));
+    fs::create_directory_symlink(tree.path("t"), tree.path("t/loop"));
+    fs::create_directory_symlink(tree.path("outside"), tree.path("t/out"));
     TKRUMaskedFileResults results;
-    ASSERT_TRUE(FindFiles(tree.U("t"), u"*.*", true, &results));
-    EXPECT_EQ(Names(results[u"*.*"], tree.Path().string()),
+    ASSERT_TRUE(FindFiles(U(tree.path("t")), u"*.*", true, &results));
+    EXPECT_EQ(Names(results[u"*.*"], tree.path().string()),
               (std::vector<std::string>{"/t/f.txt", "/t/loop", "/t/out"}));
 }
 
@@ -234,25 +219,25 @@ TEST(FileSearch, AttributesAndArguments)
     EXPECT_TRUE(search.SearchAttributes.Contains(satNormal) && search.SearchAttributes.Contains(satHidden));
     EXPECT_FALSE(search.SearchAttributes.Contains(satDirectory));
 
-    TempTree tree;
+    const testsupport::TempFolder tree("krusearch");
     tree.File("h/.hidden");
     tree.File("h/.dir/f");
     tree.File("h/plain");
-    search.IncludeFolders->Add(tree.U("h"));
+    search.IncludeFolders->Add(U(tree.path("h")));
     search.IncludeFileMask->Add(u"*");
     search.RemoveSearchAttribute(2); // only satNormal: no hidden entries, no folders
     ASSERT_TRUE(search.Execute(nullptr));
-    EXPECT_EQ(Names(search.Results[u"*"], tree.Path().string()), (std::vector<std::string>{"/h/plain"}));
+    EXPECT_EQ(Names(search.Results[u"*"], tree.path().string()), (std::vector<std::string>{"/h/plain"}));
 
     TKRUMaskedFileResults results;
     results[u"old"];
-    ASSERT_TRUE(FindFiles(tree.U("h"), u"*.none", true, &results));
+    ASSERT_TRUE(FindFiles(U(tree.path("h")), u"*.none", true, &results));
     EXPECT_TRUE(results.empty());
     EXPECT_THROW(FindFiles(u"", u"*", true, &results), EKRUInvalidParameter);
-    EXPECT_THROW(FindFiles(tree.U("h"), u"*", true, nullptr), EKRUInvalidParameter);
+    EXPECT_THROW(FindFiles(U(tree.path("h")), u"*", true, nullptr), EKRUInvalidParameter);
 
     // Results order by descending full name; the directory bit never counts.
-    ASSERT_TRUE(FindFiles(tree.U("h"), u"*", false, &results));
+    ASSERT_TRUE(FindFiles(U(tree.path("h")), u"*", false, &results));
     const TKRUSearchResults& r = results[u"*"];
     ASSERT_EQ(r.size(), 2u);
     EXPECT_TRUE(r[1] < r[0]);

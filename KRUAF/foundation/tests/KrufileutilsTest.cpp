@@ -12,6 +12,8 @@
 #include "win32/Modules.h"
 #include "win32/ShellFolders.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -28,42 +30,22 @@ using rtl::UnicodeString;
 
 namespace {
 
-class TempTree {
-public:
-    TempTree()
-    {
-        std::string pattern = (fs::temp_directory_path() / "kruutilsXXXXXX").string();
-        root_ = mkdtemp(pattern.data());
-    }
-    ~TempTree()
-    {
-        std::error_code ec;
-        for (auto& e : fs::recursive_directory_iterator(root_, ec))
-            fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(root_, ec);
-    }
-    void File(const std::string& relative, const std::string& content = "x")
-    {
-        fs::create_directories((root_ / relative).parent_path());
-        std::ofstream(root_ / relative) << content;
-    }
-    void ReadOnly(const std::string& relative)
-    {
-        fs::permissions(root_ / relative, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
-                        fs::perm_options::remove);
-    }
-    fs::path Path(const std::string& relative = "") const { return relative.empty() ? root_ : root_ / relative; }
-    UnicodeString U(const std::string& relative = "") const { return UnicodeString(Path(relative).string().c_str()); }
+rtl::UnicodeString U(const fs::path& path)
+{
+    return rtl::UnicodeString(path.string());
+}
 
-private:
-    fs::path root_;
-};
+void ReadOnly(const fs::path& path)
+{
+    fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+}
 
-std::vector<std::string> Lines(rtl::TStrings& list, const TempTree& tree)
+std::vector<std::string> Lines(rtl::TStrings& list, const testsupport::TempFolder& tree)
 {
     std::vector<std::string> lines;
     for (int i = 0; i < list.Count(); ++i)
-        lines.push_back(list[i].ToUtf8().substr(tree.Path().string().size()));
+        lines.push_back(list[i].ToUtf8().substr(tree.path().string().size()));
     return lines;
 }
 
@@ -71,113 +53,113 @@ std::vector<std::string> Lines(rtl::TStrings& list, const TempTree& tree)
 
 TEST(CleanDirectory, ReadOnlyFilesStayAndAreReportedWithTheirFolders)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("c/a.txt");
     tree.File("c/.hidden");
     tree.File("c/empty/sub/x");
     tree.File("c/keep/ro.txt");
-    tree.ReadOnly("c/keep/ro.txt");
+    ReadOnly(tree.path("c/keep/ro.txt"));
     rtl::TStringList files, folders;
-    EXPECT_FALSE(CleanDirectory(tree.U("c"), true, false, &files, &folders));
+    EXPECT_FALSE(CleanDirectory(U(tree.path("c")), true, false, &files, &folders));
     EXPECT_EQ(Lines(files, tree), (std::vector<std::string>{"/c/keep/ro.txt"}));
     EXPECT_EQ(Lines(folders, tree), (std::vector<std::string>{"/c/keep/"}));
-    EXPECT_TRUE(fs::exists(tree.Path("c/keep/ro.txt")));
-    EXPECT_FALSE(fs::exists(tree.Path("c/empty")));
-    EXPECT_FALSE(fs::exists(tree.Path("c/.hidden")));
-    EXPECT_TRUE(fs::exists(tree.Path("c")));
+    EXPECT_TRUE(fs::exists(tree.path("c/keep/ro.txt")));
+    EXPECT_FALSE(fs::exists(tree.path("c/empty")));
+    EXPECT_FALSE(fs::exists(tree.path("c/.hidden")));
+    EXPECT_TRUE(fs::exists(tree.path("c")));
 }
 
 TEST(CleanDirectory, LinksAreRemovedAsLinksAndTheirTargetsSurvive)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("outside/precious.txt");
     tree.File("c/f.txt");
-    fs::create_directory_symlink(tree.Path("outside"), tree.Path("c/out"));
-    fs::create_directory_symlink(tree.Path("c"), tree.Path("c/loop"));
-    fs::create_symlink(tree.Path("outside/precious.txt"), tree.Path("c/link.txt"));
+    fs::create_directory_symlink(tree.path("outside"), tree.path("c/out"));
+    fs::create_directory_symlink(tree.path("c"), tree.path("c/loop"));
+    fs::create_symlink(tree.path("outside/precious.txt"), tree.path("c/link.txt"));
     rtl::TStringList files, folders;
     files.Add(u"untouched");
-    EXPECT_TRUE(CleanDirectory(tree.U("c"), true, true, &files, &folders));
-    EXPECT_FALSE(fs::exists(fs::symlink_status(tree.Path("c"))));
-    EXPECT_TRUE(fs::exists(tree.Path("outside/precious.txt")));
+    EXPECT_TRUE(CleanDirectory(U(tree.path("c")), true, true, &files, &folders));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tree.path("c"))));
+    EXPECT_TRUE(fs::exists(tree.path("outside/precious.txt")));
     EXPECT_EQ(files.Count(), 1); // lists left alone on success
 }
 
 TEST(CleanDirectory, MissingFoldersRootsAndEmptyPaths)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     rtl::TStringList files, folders;
-    EXPECT_TRUE(CleanDirectory(tree.U("missing"), true, false, &files, &folders));
-    EXPECT_FALSE(CleanDirectory(tree.U("missing"), true, true, &files, &folders));
+    EXPECT_TRUE(CleanDirectory(U(tree.path("missing")), true, false, &files, &folders));
+    EXPECT_FALSE(CleanDirectory(U(tree.path("missing")), true, true, &files, &folders));
     EXPECT_EQ(Lines(folders, tree), (std::vector<std::string>{"/missing/"}));
     for (const char16_t* path : {u"", u"/", u"//", u"/tmp/.."})
         EXPECT_THROW(CleanDirectory(path, true, false, nullptr, nullptr), EKRUInvalidParameter);
     EXPECT_THROW(PurgeFiles(u"*", u"/", true, 0.0, nullptr), EKRUInvalidParameter);
-    EXPECT_THROW(CopyFiles(u"", tree.U(), u"*", true, false, false, nullptr), EKRUInvalidParameter);
+    EXPECT_THROW(CopyFiles(u"", U(tree.path()), u"*", true, false, false, nullptr), EKRUInvalidParameter);
 }
 
 TEST(FileUtils, PurgeKeepsFilesNotOlderThanTheLimit)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("p/old.log");
     tree.File("p/new.log");
-    fs::last_write_time(tree.Path("p/old.log"), fs::last_write_time(tree.Path("p/new.log")) - std::chrono::seconds(1));
-    const rtl::TDateTime limit = TKRUFileDetails(tree.U("p/new.log")).LastWriteTime;
+    fs::last_write_time(tree.path("p/old.log"), fs::last_write_time(tree.path("p/new.log")) - std::chrono::seconds(1));
+    const rtl::TDateTime limit = TKRUFileDetails(U(tree.path("p/new.log"))).LastWriteTime;
     rtl::TStringList failed;
-    EXPECT_TRUE(PurgeFiles(u"*.log", tree.U("p"), true, limit, &failed));
-    EXPECT_FALSE(fs::exists(tree.Path("p/old.log")));
-    EXPECT_TRUE(fs::exists(tree.Path("p/new.log")));
+    EXPECT_TRUE(PurgeFiles(u"*.log", U(tree.path("p")), true, limit, &failed));
+    EXPECT_FALSE(fs::exists(tree.path("p/old.log")));
+    EXPECT_TRUE(fs::exists(tree.path("p/new.log")));
 }
 
 TEST(FileUtils, CopyAndMoveTreesWithTheirMessages)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("A/x/f.txt", "one");
-    ASSERT_TRUE(CopyFiles(tree.U("a").SubString(1, tree.U().Length()) + u"/A", tree.U("B"), u"*.txt", true, false,
+    ASSERT_TRUE(CopyFiles(U(tree.path("a")).SubString(1, U(tree.path()).Length()) + u"/A", U(tree.path("B")), u"*.txt", true, false,
                           false, nullptr));
-    EXPECT_TRUE(fs::exists(tree.Path("B/x/f.txt")));
-    EXPECT_FALSE(CopyFiles(tree.U("A"), tree.U("B"), u"*.none", true, false, false, nullptr));
+    EXPECT_TRUE(fs::exists(tree.path("B/x/f.txt")));
+    EXPECT_FALSE(CopyFiles(U(tree.path("A")), U(tree.path("B")), u"*.none", true, false, false, nullptr));
 
     try {
-        MoveFiles(tree.U("A"), tree.U("B"), u"*.txt", true, false, false);
+        MoveFiles(U(tree.path("A")), U(tree.path("B")), u"*.txt", true, false, false);
         FAIL();
     } catch (const EKRUFileFolderException& e) {
-        const UnicodeString source = tree.U("A/x/f.txt");
+        const UnicodeString source = U(tree.path("A/x/f.txt"));
         EXPECT_EQ(e.Message, u"Cannot move file:\r\n\r\n'" + source + u"'");
         EXPECT_EQ(e.FileFolder, source);
     }
     tree.File("C/x", "a file where a folder is wanted");
     try {
-        CopyFiles(tree.U("A"), tree.U("C"), u"*.txt", true, false, false, nullptr);
+        CopyFiles(U(tree.path("A")), U(tree.path("C")), u"*.txt", true, false, false, nullptr);
         FAIL();
     } catch (const EKRUFileFolderException& e) {
-        EXPECT_EQ(e.Message, u"Cannot create folder:\r\n\r\n'" + tree.U("C/x/") + u"'");
+        EXPECT_EQ(e.Message, u"Cannot create folder:\r\n\r\n'" + U(tree.path("C/x/")) + u"'");
     }
 }
 
 TEST(FileUtils, DeleteFileTakesNamesLiterallyAndRefusesLongPaths)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("d/a1");
     tree.File("d/a?");
-    EXPECT_TRUE(Nkruaf::DeleteFileW(tree.U("d/a?"), false));
-    EXPECT_TRUE(fs::exists(tree.Path("d/a1")));
-    EXPECT_FALSE(Nkruaf::DeleteFileW(tree.U("d/") + UnicodeString(std::string(300, 'n').c_str()), false));
-    EXPECT_TRUE(DirExists(tree.U("d")));
-    EXPECT_FALSE(FileExists(tree.U("d")));
+    EXPECT_TRUE(Nkruaf::DeleteFileW(U(tree.path("d/a?")), false));
+    EXPECT_TRUE(fs::exists(tree.path("d/a1")));
+    EXPECT_FALSE(Nkruaf::DeleteFileW(U(tree.path("d/")) + UnicodeString(std::string(300, 'n').c_str()), false));
+    EXPECT_TRUE(DirExists(U(tree.path("d"))));
+    EXPECT_FALSE(FileExists(U(tree.path("d"))));
 }
 
 TEST(FileUtils, CopyFileSchedulesOnSharingViolation)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("src", "new");
     tree.File("dst", "old");
-    const win32::HANDLE held = win32::CreateFileW(tree.U("dst").c_str(), win32::GENERIC_READ, 0, nullptr,
+    const win32::HANDLE held = win32::CreateFileW(U(tree.path("dst")).c_str(), win32::GENERIC_READ, 0, nullptr,
                                                   win32::OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(held, win32::INVALID_HANDLE_VALUE);
     bool reboot = false;
-    EXPECT_FALSE(Nkruaf::CopyFileW(tree.U("src"), tree.U("dst"), false, nullptr));
-    EXPECT_FALSE(Nkruaf::CopyFileW(tree.U("src"), tree.U("dst"), false, &reboot));
+    EXPECT_FALSE(Nkruaf::CopyFileW(U(tree.path("src")), U(tree.path("dst")), false, nullptr));
+    EXPECT_FALSE(Nkruaf::CopyFileW(U(tree.path("src")), U(tree.path("dst")), false, &reboot));
     EXPECT_TRUE(reboot);
     const auto pending = win32::GetPendingFileRenames();
     ASSERT_FALSE(pending.empty());
@@ -282,9 +264,9 @@ TEST(PathHelpers, ApplicationPathWithAndWithoutDelimiter)
 
 TEST(PathHelpers, SpecialFolderAndEnvironmentFormsThroughTheShellLibraries)
 {
-    TempTree tree;
-    ScopedVariable config(u"XDG_CONFIG_HOME", tree.U("config"));
-    EXPECT_EQ(GetSpecialFolder(win32::CSIDL_APPDATA, false), tree.U("config"));
+    const testsupport::TempFolder tree("kruutils");
+    ScopedVariable config(u"XDG_CONFIG_HOME", U(tree.path("config")));
+    EXPECT_EQ(GetSpecialFolder(win32::CSIDL_APPDATA, false), U(tree.path("config")));
     EXPECT_TRUE(GetSpecialFolder(0x7777, false).IsEmpty());
 
     ScopedVariable home(u"HOME", u"/kru-home-for-tests");
@@ -303,12 +285,12 @@ TEST(PathHelpers, SpecialFolderAndEnvironmentFormsThroughTheShellLibraries)
 
 TEST(PathHelpers, FileNameFromHandleThroughPsapi)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("call 1.au", "recording");
     tree.File("empty.au", "");
-    const UnicodeString expected(fs::canonical(tree.Path("call 1.au")).string().c_str());
+    const UnicodeString expected(fs::canonical(tree.path("call 1.au")).string().c_str());
 
-    TKRUHandleGuard file(OpenForReading(tree.U("call 1.au")));
+    TKRUHandleGuard file(OpenForReading(U(tree.path("call 1.au"))));
     ASSERT_NE(file.Get(), win32::INVALID_HANDLE_VALUE);
     // Kernel32's stand-in lacks GetMappedFileNameW: the answer comes from Psapi.
     EXPECT_EQ(GetFileNameFromHandle(file.Get()), expected);
@@ -317,7 +299,7 @@ TEST(PathHelpers, FileNameFromHandleThroughPsapi)
         EXPECT_TRUE(GetFileNameFromHandle(file.Get()).IsEmpty());
     }
 
-    TKRUHandleGuard empty(OpenForReading(tree.U("empty.au")));
+    TKRUHandleGuard empty(OpenForReading(U(tree.path("empty.au"))));
     try {
         GetFileNameFromHandle(empty.Get());
         ADD_FAILURE() << "an empty file cannot be mapped";
@@ -328,9 +310,9 @@ TEST(PathHelpers, FileNameFromHandleThroughPsapi)
 
 TEST(PathHelpers, MapViewGuardUnmapsWhatItHeld)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("data.bin", "mapped bytes");
-    TKRUHandleGuard file(OpenForReading(tree.U("data.bin")));
+    TKRUHandleGuard file(OpenForReading(U(tree.path("data.bin"))));
     TKRUHandleGuard mapping(win32::CreateFileMappingW(file.Get(), nullptr, win32::PAGE_READONLY, 0, 0, nullptr));
     ASSERT_NE(mapping.Get(), nullptr);
 
@@ -353,16 +335,16 @@ TEST(PathHelpers, MapViewGuardUnmapsWhatItHeld)
 
 TEST(FileUtils, DeletedToTheTrashAndRestored)
 {
-    TempTree tree;
+    const testsupport::TempFolder tree("kruutils");
     tree.File("keep/call.au", "recording");
-    ScopedVariable data(u"XDG_DATA_HOME", tree.U("data"));
-    const fs::path original = tree.Path("keep/call.au");
+    ScopedVariable data(u"XDG_DATA_HOME", U(tree.path("data")));
+    const fs::path original = tree.path("keep/call.au");
 
-    ASSERT_TRUE(Nkruaf::DeleteFileW(tree.U("keep/call.au"), true));
+    ASSERT_TRUE(Nkruaf::DeleteFileW(U(tree.path("keep/call.au")), true));
     EXPECT_FALSE(fs::exists(original));
-    const fs::path trashed = tree.Path("data/Trash/files/call.au");
+    const fs::path trashed = tree.path("data/Trash/files/call.au");
     ASSERT_TRUE(fs::exists(trashed));
-    std::ifstream info(tree.Path("data/Trash/info/call.au.trashinfo"));
+    std::ifstream info(tree.path("data/Trash/info/call.au.trashinfo"));
     std::string text((std::istreambuf_iterator<char>(info)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Path=" + original.string()), std::string::npos) << text;
 

@@ -4,6 +4,8 @@
 #include "rtl/FormatSettings.h"
 #include "win32/Time.h"
 
+#include "testsupport/FixedClock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -93,10 +95,9 @@ TEST(Kruformat, RemainingTime)
     EXPECT_EQ(FormatRemainingMilliSecs(start, 50.0, ftHoursMinutesSeconds), u"13:00:10");
     win32::SetTickSource(nullptr);
 
-    rtl::SetDateTimeClock([] { return rtl::TDateTime(100.5); });
+    const testsupport::FixedClock clock(rtl::TDateTime(100.5));
     EXPECT_EQ(FormatRemainingMilliSecs(rtl::TDateTime(100.5 - 10.0 / 86400), 50.0, ftHoursMinutesSeconds),
               u"00:00:10");
     // A start in the future has no time left.
     EXPECT_EQ(FormatRemainingMilliSecs(rtl::TDateTime(101.0), 50.0, ftHoursMinutesSeconds), u"00:00:00");
-    rtl::SetDateTimeClock(nullptr);
 }

@@ -3,6 +3,8 @@
 #include "win32/Errors.h"
 #include "win32/Registry.h"
 
+#include "testsupport/RegistrySandbox.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -183,11 +185,7 @@ TEST_F(VersionTest, ServicePackText)
 
 TEST_F(VersionTest, ServicePack6aIsReadFromTheRegistry)
 {
-    std::string name = (std::filesystem::temp_directory_path() / "krusysverXXXXXX").string();
-    ASSERT_NE(mkdtemp(name.data()), nullptr);
-    const char* previous = std::getenv("RINGSIFT_REGISTRY_DIR");
-    const std::string saved = previous ? previous : "";
-    setenv("RINGSIFT_REGISTRY_DIR", name.c_str(), 1);
+    const testsupport::RegistrySandbox registry;
 
     SetEmulatedVersion(version(VER_PLATFORM_WIN32_NT, 4, 0, VER_NT_WORKSTATION, 0, u"service pack 6", 1381, 6));
     EXPECT_EQ(TKRUSystemVersion().GetServicePackInfo(), u"service pack 6 (Build 1381)\n");
@@ -198,10 +196,4 @@ TEST_F(VersionTest, ServicePack6aIsReadFromTheRegistry)
               ERROR_SUCCESS);
     RegCloseKey(key);
     EXPECT_EQ(TKRUSystemVersion().GetServicePackInfo(), u"Service Pack 6a (Build 1381)\n");
-
-    if (previous)
-        setenv("RINGSIFT_REGISTRY_DIR", saved.c_str(), 1);
-    else
-        unsetenv("RINGSIFT_REGISTRY_DIR");
-    std::filesystem::remove_all(name);
 }

@@ -5,6 +5,10 @@
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/ZoneGuard.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -91,49 +95,11 @@ void expectNear(TDateTime actual, TDateTime expected)
     EXPECT_NEAR(double(actual), double(expected), 1e-7) << rtl::DateTimeToStr(actual).ToUtf8();
 }
 
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        set(value);
-    }
-    ~ScopedEnv() { set(m_old ? m_old->c_str() : nullptr); }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-    void set(const char* value)
-    {
-        value ? ::setenv(m_name, value, 1) : ::unsetenv(m_name);
-        ::tzset();
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
 // Registry hives in a fresh folder: the zone keys are seeded from tzdata
 // the first time the folder's "Time Zones" key is opened, with the local
 // zone of that moment.
 class TimeZoneRegistry : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "krutz-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_hives.emplace("RINGSIFT_REGISTRY_DIR", m_folder.c_str());
-    }
-    void TearDown() override
-    {
-        m_hives.reset();
-        std::error_code ignored;
-        std::filesystem::remove_all(m_folder, ignored);
-    }
-
     // Writes one value into a key below HKEY_LOCAL_MACHINE.
     template <typename Write>
     void writeKey(const UnicodeString& key, Write write)
@@ -144,8 +110,8 @@ protected:
         write(registry);
     }
 
-    std::string m_folder;
-    std::optional<ScopedEnv> m_hives;
+    testsupport::RegistrySandbox m_registry;
+    const std::string m_folder = m_registry.path().string();
 };
 
 const char16_t* const ZonesKey = u"Software\\Microsoft\\Windows NT\\CurrentVersion\\Time Zones";
@@ -356,7 +322,7 @@ TEST(TimeZoneInfo, TimeZoneInformationNames)
 
 TEST_F(TimeZoneRegistry, LoadFromRegistryReadsTheSeededZones)
 {
-    ScopedEnv tz("TZ", "Europe/Paris");
+    testsupport::ZoneGuard tz("Europe/Paris");
     // Keys whose values cannot be read give zones that are not Valid.
     const UnicodeString zones = ZonesKey;
     writeKey(zones + u"\\Text TZI", [](rtl::TRegistry& r) { r.WriteString(u"TZI", u"not binary"); });
@@ -435,7 +401,7 @@ TEST_F(TimeZoneRegistry, LoadFromRegistryFailureKeepsTheStore)
     std::FILE* file = std::fopen(blocker.c_str(), "w");
     ASSERT_NE(file, nullptr);
     std::fclose(file);
-    ScopedEnv hives("RINGSIFT_REGISTRY_DIR", (blocker + "/hives").c_str());
+    testsupport::ScopedEnv hives("RINGSIFT_REGISTRY_DIR", blocker + "/hives");
 
     EXPECT_FALSE(store.LoadFromRegistry(tzsZoneIndex));
     ASSERT_EQ(store.GetCount(), 2);
@@ -448,7 +414,7 @@ TEST_F(TimeZoneRegistry, LocalZoneFollowsTZ)
     // The local zone is looked up by bias and standard name in the store the
     // registry gave; a zone without a Windows name is seeded under its own
     // name when it is local at seeding time.
-    ScopedEnv tz("TZ", "XYZ-4:13");
+    testsupport::ZoneGuard tz("XYZ-4:13");
     TKRUTimeZoneStore store;
     ASSERT_TRUE(store.LoadFromRegistry(tzsStandardName));
 
@@ -468,7 +434,7 @@ TEST_F(TimeZoneRegistry, LocalZoneFollowsTZ)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tz);
-        tz.set(c.tz);
+        tz.Set(c.tz);
         const int index = store.FindLocalTimeZoneIndex();
         TKRUTimeZoneInfo local;
         if (!c.standardName) {
@@ -490,7 +456,7 @@ TEST_F(TimeZoneRegistry, LocalTimeZoneOfTheSystemStore)
 {
     // The system's store holds every zone with a Windows name, whichever
     // hives it was built from; the conversions use the local one.
-    ScopedEnv tz("TZ", "America/New_York");
+    testsupport::ZoneGuard tz("America/New_York");
     struct Case {
         const char* tz;
         const char16_t* standardName; // null: no such zone
@@ -504,7 +470,7 @@ TEST_F(TimeZoneRegistry, LocalTimeZoneOfTheSystemStore)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.tz);
-        tz.set(c.tz);
+        tz.Set(c.tz);
         const TKRUTimeZoneInfo local = LocalTimeZone();
         if (!c.standardName) {
             EXPECT_FALSE(local.Valid);

@@ -5,6 +5,8 @@
 #include "foundation/kruStreamAdaptors.h"
 #include "win32/FileApi.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -68,16 +70,10 @@ struct Progress {
 
 class TempDir : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "kru-streams-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
     rtl::UnicodeString path(const char* name) const { return rtl::UnicodeString((dir / name).string()); }
 
-    fs::path dir;
+    testsupport::TempFolder folder{"kru-streams"};
+    const fs::path dir = folder.path();
 };
 
 } // namespace

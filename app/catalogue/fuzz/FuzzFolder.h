@@ -4,9 +4,9 @@
 
 #include "catalogue/CallTable.h"
 #include "catalogue/SearchDisk.h"
+#include "testsupport/TempFolder.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -15,19 +15,16 @@ class FuzzFolder {
 public:
     FuzzFolder()
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "catalogue-fuzz-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
         std::filesystem::create_directories(day());
         calls_.SetupCallIndexes();
-        search_ = std::make_unique<TSearchDisk>(rtl::UnicodeString(root_.string().c_str()), &calls_.MTblCallSearch,
-                                                "20000101", "20991231", "000000", "235959", false, false);
+        search_ = std::make_unique<TSearchDisk>(rtl::UnicodeString(root_.path().string().c_str()),
+                                                &calls_.MTblCallSearch, "20000101", "20991231", "000000", "235959",
+                                                false, false);
         search_->DayStartTime = "000000";
         search_->DayEndTime = "235959";
     }
 
-    std::filesystem::path day() const { return root_ / "Line01" / "20261216"; }
+    std::filesystem::path day() const { return root_.path("Line01/20261216"); }
 
     rtl::UnicodeString write(const char* name, const std::uint8_t* data, size_t size) const
     {
@@ -41,7 +38,7 @@ public:
     TSearchDisk& search() { return *search_; }
 
 private:
-    std::filesystem::path root_;
+    testsupport::TempFolder root_{"catalogue-fuzz"};
     TCallTable calls_;
     std::unique_ptr<TSearchDisk> search_;
 };

@@ -20,7 +20,7 @@ namespace {
 
 TEST(GetDrives, MountPointsWithTheirTypes)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("catalogue");
     std::filesystem::create_directories(dir.path() / "sys");
     std::ofstream(dir.path() / "mountinfo") << "21 0 0:30 / / rw shared:1 - overlay overlay rw\n"
                                                "20 1 0:20 / /proc rw - proc proc rw\n"
@@ -66,7 +66,7 @@ std::shared_ptr<const TDriveCheckResult> check(const rtl::UnicodeString& path,
 
 TEST(CheckDriveThread, FindsFoldersOnly)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("catalogue");
     std::ofstream(dir.path() / "file.au") << "x";
     struct Case {
         std::filesystem::path path;

@@ -333,7 +333,7 @@ namespace {
 // every mode reads them to the end.
 TEST(SearchEdgeTree, EveryModeReadsToTheEnd)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("catalogue");
     recgen::PresetOptions options;
     options.name = "edge";
     options.today = "20261216";

@@ -6,36 +6,17 @@
 #include "catalogue/SearchDisk.h"
 
 #include "recgen/TreeBuilder.h"
-#include "rtl/DateTime.h"
+#include "testsupport/FixedClock.h"
+#include "testsupport/RecordingTree.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace testing_support {
-
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "catalogue-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::filesystem::filesystem_error("mkdtemp", std::make_error_code(std::errc::io_error));
-        path_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(path_); }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 class RecordingHost : public TSearchHost {
 public:
@@ -81,13 +62,7 @@ inline std::vector<std::string> column(memtable::TkbmMemTable& table, const char
 
 class SearchFixture {
 protected:
-    // "Now" is 16 December 2026, 12:00, for every part of the search.
-    SearchFixture() : tree(dir.path() / "rec", false)
-    {
-        rtl::SetDateTimeClock([] { return rtl::EncodeDate(2026, 12, 16) + rtl::EncodeTime(12, 0, 0, 0); });
-        calls.SetupCallIndexes();
-    }
-    ~SearchFixture() { rtl::SetDateTimeClock({}); }
+    SearchFixture() { calls.SetupCallIndexes(); }
 
     std::unique_ptr<TSearchDisk> makeSearch(const char* first = "20000101", const char* last = "20991231",
                                             const char* start = "000000", const char* end = "235959",
@@ -101,8 +76,11 @@ protected:
 
     std::string field(const char* name) { return calls.MTblCallSearch.FieldByName(name)->AsString().ToUtf8(); }
 
-    TempDir dir;
-    recgen::TreeBuilder tree;
+    // "Now" is 16 December 2026, 12:00, for every part of the search.
+    testsupport::FixedClock clock{rtl::EncodeDate(2026, 12, 16) + rtl::EncodeTime(12, 0, 0, 0)};
+    testsupport::RecordingTree recordings{"catalogue"};
+    const testsupport::TempFolder& dir = recordings.folder();
+    recgen::TreeBuilder& tree = recordings.builder();
     TCallTable calls;
     RecordingHost host;
 };

@@ -6,16 +6,16 @@
 #include "recgen/TreeBuilder.h"
 
 #include "rtl/UString.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -44,48 +44,24 @@ inline bool WaitFor(const std::function<bool()>& done, const std::function<void(
     return true;
 }
 
+// The runtime folder (private, as the system makes it), the registry and
+// the user's configuration folder, all inside one temporary folder.
 class TempHome {
 public:
-    TempHome()
-    {
-        std::string pattern = (fs::temp_directory_path() / "shell-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr)
-            throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        fs::create_directories(root_ / "run");
-        ::chmod((root_ / "run").c_str(), 0700);
-        fs::create_directories(root_ / "registry");
-        fs::create_directories(root_ / "config");
-        saved_ = {save("XDG_RUNTIME_DIR"), save("RINGSIFT_REGISTRY_DIR"), save("XDG_CONFIG_HOME")};
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-        ::setenv("RINGSIFT_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-    }
-    ~TempHome()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value.has_value())
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-        std::error_code ignored;
-        fs::remove_all(root_, ignored);
-    }
-    TempHome(const TempHome&) = delete;
-    TempHome& operator=(const TempHome&) = delete;
-
-    const fs::path& root() const { return root_; }
+    const fs::path& root() const { return folder_.path(); }
 
 private:
-    static std::pair<std::string, std::optional<std::string>> save(const char* name)
+    static std::string PrivateFolder(const fs::path& path)
     {
-        const char* value = std::getenv(name);
-        return {name, value ? std::optional<std::string>(value) : std::nullopt};
+        fs::create_directories(path);
+        fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace);
+        return path.string();
     }
 
-    fs::path root_;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::TempFolder folder_{"shell"};
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", PrivateFolder(folder_.path("run"))};
+    testsupport::ScopedEnv registry_{"RINGSIFT_REGISTRY_DIR", folder_.Folder("registry").string()};
+    testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", folder_.Folder("config").string()};
 };
 
 // A recordings folder with a few recordings per line on one day.

@@ -79,17 +79,9 @@ private:
 };
 
 struct Environment {
-    Environment()
-    {
-        ::setenv("RINGSIFT_DEBUGVIEW", "1", 1);
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        ::setenv("LSAN_OPTIONS", "suppressions=" RINGSIFT_TEST_DATA "/lsan.supp", 1);
-    }
-    ~Environment()
-    {
-        ::unsetenv("RINGSIFT_DEBUGVIEW");
-        ::unsetenv("LSAN_OPTIONS");
-    }
+    testsupport::ScopedEnv debugView{"RINGSIFT_DEBUGVIEW", "1"};
+    testsupport::ScopedEnv platform{"QT_QPA_PLATFORM", "offscreen"};
+    testsupport::ScopedEnv leaks{"LSAN_OPTIONS", "suppressions=" RINGSIFT_TEST_DATA "/lsan.supp"};
 };
 
 TEST(TwoInstances, TheSecondHandsItsListToTheFirstAndEnds)

@@ -1,6 +1,8 @@
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 
+#include "testsupport/FixedClock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,11 +14,7 @@ namespace {
 // Fixes "now" at 2026-12-16 10:00 for the duration of a test.
 class FixedClock : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetDateTimeClock([] { return TDateTime(EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0)); });
-    }
-    void TearDown() override { SetDateTimeClock({}); }
+    testsupport::FixedClock clock{EncodeDate(2026, 12, 16) + EncodeTime(10, 0, 0, 0)};
 };
 
 struct Ymd {

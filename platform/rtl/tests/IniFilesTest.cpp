@@ -2,9 +2,10 @@
 
 #include "rtl/StringList.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -16,15 +17,6 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "inifile-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        path = folder / "test.ini";
-    }
-    void TearDown() override { fs::remove_all(folder); }
-
     void put(const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string content() const
     {
@@ -35,8 +27,9 @@ protected:
     }
     UnicodeString name() const { return UnicodeString(path.string()); }
 
-    fs::path folder;
-    fs::path path;
+    testsupport::TempFolder temp{"inifile"};
+    const fs::path folder = temp.path();
+    const fs::path path = folder / "test.ini";
 };
 
 TEST_F(IniFileTest, ReadsFollowTheProfileRules)

@@ -2,9 +2,10 @@
 
 #include "rtl/StringList.h"
 
+#include "testsupport/RegistrySandbox.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -16,19 +17,6 @@ namespace {
 
 class RegistryClassTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "rtl-registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ::setenv("RINGSIFT_REGISTRY_DIR", pattern.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("RINGSIFT_REGISTRY_DIR");
-        fs::remove_all(folder);
-    }
-
     // The message of the ERegistryException `action` raises, or "" when none.
     static UnicodeString raised(const std::function<void()>& action)
     {
@@ -40,7 +28,8 @@ protected:
         return u"";
     }
 
-    fs::path folder;
+    testsupport::RegistrySandbox registry;
+    const fs::path folder = registry.path();
 };
 
 TEST_F(RegistryClassTest, IniFileValueForms)

@@ -5,6 +5,8 @@
 #include "win32/FileApi.h"
 #include "win32/Handles.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -22,16 +24,10 @@ namespace {
 // A folder of its own for each test, removed afterwards.
 class StreamsFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "streams-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir_); }
     UnicodeString path(const char* name) const { return UnicodeString((dir_ / name).string()); }
 
-    fs::path dir_;
+    testsupport::TempFolder folder_{"streams"};
+    const fs::path dir_ = folder_.path();
 };
 
 std::string contents(TCustomMemoryStream& s)

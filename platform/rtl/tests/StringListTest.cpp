@@ -5,6 +5,8 @@
 
 #include "CountedObject.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -374,9 +376,8 @@ TEST(StringList, LoadingReadsFromThePositionWithAGivenEncoding)
 TEST(StringList, FilesRoundTrip)
 {
     namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "stringlist-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    const fs::path dir = pattern;
+    const testsupport::TempFolder folder("stringlist");
+    const fs::path dir = folder.path();
     const UnicodeString name((dir / "list.txt").string());
 
     TStringList list;
@@ -390,5 +391,4 @@ TEST(StringList, FilesRoundTrip)
     EXPECT_TRUE(back.WriteBOM());
     EXPECT_EQ(fs::file_size(dir / "list.txt"), 3u + 10u);
     EXPECT_THROW(back.LoadFromFile(UnicodeString((dir / "missing.txt").string())), EFOpenError);
-    fs::remove_all(dir);
 }

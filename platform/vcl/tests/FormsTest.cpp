@@ -9,6 +9,8 @@
 
 #include <QPointer>
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -217,8 +219,8 @@ TEST(Forms, ScreenshotOfAForm)
     label->SetCaption(u"Ringsift");
     label->SetParent(form.get());
     form->Show();
-    std::filesystem::path file = std::filesystem::temp_directory_path() / "vcl_form_shot.png";
+    const testsupport::TempFolder folder("vcl-form-shot");
+    const std::filesystem::path file = folder.path("shot.png");
     ASSERT_TRUE(SaveControlImage(form.get(), UnicodeString(file.string().c_str())));
     EXPECT_GT(std::filesystem::file_size(file), 0u);
-    std::filesystem::remove(file);
 }

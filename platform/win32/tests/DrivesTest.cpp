@@ -2,6 +2,8 @@
 
 #include "win32/Errors.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,7 +21,6 @@ class DrivesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("drives-test-" + std::to_string(::getpid()));
         fs::create_directories(dir / "sys/dev/block/8:32");
         fs::create_directories(dir / "sys/dev/block/8:33");
         std::ofstream(dir / "sys/dev/block/8:32/removable") << "1\n"; // disk sdc
@@ -47,7 +48,6 @@ protected:
     void TearDown() override
     {
         SetMountTableForTesting("", "");
-        fs::remove_all(dir);
     }
 
     static std::vector<std::u16string> driveStrings()
@@ -60,7 +60,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    testsupport::TempFolder folder{"drives-test"};
+    const fs::path dir = folder.path();
 };
 
 } // namespace

@@ -1,10 +1,11 @@
 #include "win32/Errors.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -39,9 +40,8 @@ TEST(Errors, ErrnoMap)
 
 TEST(Errors, MissingFolderTurnsFileNotFoundIntoPathNotFound)
 {
-    namespace fs = std::filesystem;
-    std::string base = fs::temp_directory_path() / "ringsift-errors-XXXXXX";
-    ASSERT_NE(::mkdtemp(base.data()), nullptr);
+    const testsupport::TempFolder folder("ringsift-errors");
+    const std::string base = folder.path().string();
     EXPECT_EQ(ErrorFromErrno(ENOENT, base + "/missing"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ErrorFromErrno(ENOENT, base + "/missing/"), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(ErrorFromErrno(ENOENT, base + "/nofolder/missing"), ERROR_PATH_NOT_FOUND);
@@ -50,7 +50,6 @@ TEST(Errors, MissingFolderTurnsFileNotFoundIntoPathNotFound)
     errno = ENOENT;
     SetLastErrorFromErrno(base + "/nofolder/x");
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
-    fs::remove_all(base);
 }
 
 TEST(Errors, FormatMessageGivesSystemTexts)

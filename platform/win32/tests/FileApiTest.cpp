@@ -1,7 +1,10 @@
 #include "win32/Errors.h"
+#include "win32/CodePages.h"
 #include "win32/FileApi.h"
+#include "win32/Handles.h"
 
-#include "TempFolder.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +24,7 @@ using namespace win32;
 
 namespace {
 
-class FileApi : public TempFolderTest {
+class FileApi : public testsupport::TempFolderTest {
 protected:
     void Put(const std::string& name, const std::string& content)
     {
@@ -456,8 +459,8 @@ TEST_F(FileApi, MoveAcrossDevices)
     struct stat here, shm;
     if (::stat("/dev/shm", &shm) != 0 || (::stat(root_.c_str(), &here) == 0 && here.st_dev == shm.st_dev))
         GTEST_SKIP() << "no second file system";
-    std::string other = "/dev/shm/ringsift-move-XXXXXX";
-    ASSERT_NE(::mkdtemp(other.data()), nullptr);
+    const testsupport::TempFolder otherDevice("ringsift-move", "/dev/shm");
+    const std::string other = otherDevice.path().string();
     const std::u16string target = PathFromNative(other + "/f");
     Put("f", "payload");
     ::chmod(Native("f").c_str(), 0640);
@@ -471,7 +474,6 @@ TEST_F(FileApi, MoveAcrossDevices)
     ASSERT_EQ(::stat((other + "/f").c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 7);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    std::filesystem::remove_all(other);
 }
 
 TEST_F(FileApi, CopyFile)
@@ -555,18 +557,15 @@ TEST_F(FileApi, Folders)
 
 TEST_F(FileApi, TempNames)
 {
-    const char* saved = std::getenv("TMPDIR");
-    const std::string savedValue = saved ? saved : "";
-    setenv("TMPDIR", root_.c_str(), 1);
+    testsupport::ScopedEnv tmpdir("TMPDIR", root_);
     WCHAR buf[MAX_PATH];
     const DWORD n = GetTempPathW(MAX_PATH, buf);
     EXPECT_EQ(std::u16string(buf, n), Path() + u"/");
     EXPECT_EQ(GetTempPathW(3, buf), n + 1) << "too small: the size needed";
-    unsetenv("TMPDIR");
+    tmpdir.Set(nullptr);
     GetTempPathW(MAX_PATH, buf);
     EXPECT_EQ(std::u16string(buf), u"/tmp/");
-    if (saved)
-        setenv("TMPDIR", savedValue.c_str(), 1);
+    tmpdir.Restore();
 
     WCHAR first[MAX_PATH], second[MAX_PATH];
     const UINT u1 = GetTempFileNameW(Path().c_str(), u"tmpfoo", 0, first);

@@ -6,6 +6,7 @@
 #include "win32/Synch.h"
 
 #include "ProcessHelpers.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@ namespace {
 
 class FileMappings : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "ringsift-mapping-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        folder_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path Write(const char* name, const std::string& content)
     {
         fs::path path = folder_ / name;
@@ -49,7 +42,8 @@ protected:
                            OPEN_EXISTING, 0, nullptr);
     }
 
-    fs::path folder_;
+    testsupport::TempFolder temp_{"ringsift-mapping"};
+    const fs::path folder_ = temp_.path();
 };
 
 HANDLE MemoryMapping(DWORD protect, DWORD size, const char16_t* name = nullptr)
@@ -292,7 +286,7 @@ TEST_F(FileMappings, NamedMappingsWorkBetweenProcesses)
 TEST_F(FileMappings, LeaveNoFileDescriptorOpen)
 {
     fs::path path = Write("fd.bin", "abc");
-    int before = OpenFdCount();
+    const size_t before = testsupport::OpenDescriptorCount();
     {
         HANDLE file = Open(path, GENERIC_READ);
         HANDLE readOnly = Open(path, GENERIC_READ);
@@ -311,5 +305,5 @@ TEST_F(FileMappings, LeaveNoFileDescriptorOpen)
         UnmapViewOfFile(view);
         UnmapViewOfFile(memoryView);
     }
-    EXPECT_EQ(OpenFdCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
 }

@@ -1,7 +1,8 @@
 #include "win32/Errors.h"
 #include "win32/FindFile.h"
+#include "win32/Handles.h"
 
-#include "TempFolder.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -51,11 +52,10 @@ TEST(Wildcards, WindowsRules)
 
 namespace {
 
-class FindFile : public TempFolderTest {
+class FindFile : public testsupport::TempFolderTest {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
         for (const char* name : {"b.au", "A.AU", "c.txt", "noext", ".hidden"})
             std::ofstream(Native(name)) << name;
         ::mkdir(Native("Sub").c_str(), 0777);

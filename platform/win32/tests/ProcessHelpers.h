@@ -1,24 +1,12 @@
-// Helpers for the tests that need a second process or count open files.
+// Helpers for the tests that need a second process.
 #pragma once
 
-#include <dirent.h>
 #include <functional>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace win32::test {
-
-inline int OpenFdCount()
-{
-    int count = 0;
-    if (DIR* dir = opendir("/proc/self/fd")) {
-        while (readdir(dir))
-            ++count;
-        closedir(dir);
-    }
-    return count;
-}
 
 // Runs `body` in a forked child and returns its exit code (the body's
 // result), or -1 when the child did not exit normally.

@@ -5,10 +5,11 @@
 #include "win32/Errors.h"
 #include "win32/RegistryHive.h"
 #include "ProcessHelpers.h"
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/ScopedEnv.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -37,19 +38,6 @@ std::vector<BYTE> bytesOf(std::u16string_view text)
 // Every hive in a fresh temporary folder.
 class RegistryTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "registry-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ::setenv("RINGSIFT_REGISTRY_DIR", pattern.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("RINGSIFT_REGISTRY_DIR");
-        fs::remove_all(folder);
-    }
-
     HKEY create(HKEY root, const char16_t* path, REGSAM access = KEY_ALL_ACCESS)
     {
         HKEY key = nullptr;
@@ -72,7 +60,8 @@ protected:
         return std::u16string(buffer, size / 2 - 1);
     }
 
-    fs::path folder;
+    testsupport::RegistrySandbox registry;
+    const fs::path folder = registry.path();
 };
 
 TEST_F(RegistryTest, ValuesKeepTypeAndBytesThroughTheHiveFile)
@@ -322,27 +311,22 @@ TEST_F(RegistryTest, DamagedHiveIsReportedAndLeftAlone)
 
 TEST_F(RegistryTest, HivesLiveInTheUserAndSystemFolders)
 {
-    ::unsetenv("RINGSIFT_REGISTRY_DIR");
+    testsupport::ScopedEnv hives("RINGSIFT_REGISTRY_DIR", nullptr);
     fs::create_directories(folder / "common");
     std::ofstream(folder / "blocker") << "a file where a folder should be";
-    auto setFolders = [&](const char* common) {
-        ::setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-        ::setenv("RINGSIFT_COMMON_APPDATA", (folder / common).c_str(), 1);
-    };
-    setFolders("common");
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").string());
+    testsupport::ScopedEnv data("XDG_DATA_HOME", (folder / "data").string());
+    testsupport::ScopedEnv common("RINGSIFT_COMMON_APPDATA", (folder / "common").string());
     EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"user"), ERROR_SUCCESS);
     EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"machine"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(folder / "config/Ringsift/registry/HKEY_CURRENT_USER.reg"));
     EXPECT_TRUE(fs::exists(folder / "common/Ringsift/registry/HKEY_LOCAL_MACHINE.reg"));
 
     // A system folder that cannot be written falls back to the user's data folder.
-    setFolders("blocker");
+    common.Set((folder / "blocker").c_str());
     EXPECT_EQ(getString(HKEY_LOCAL_MACHINE, u"v"), std::nullopt);
     EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"fallback"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(folder / "data/Ringsift/registry/HKEY_LOCAL_MACHINE.reg"));
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "RINGSIFT_COMMON_APPDATA"})
-        ::unsetenv(name);
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 #include "win32/Environment.h"
 #include "win32/Errors.h"
 
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -19,19 +22,12 @@ class ShellFileOperationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("shfileop-" + std::to_string(::getpid()));
         fs::create_directories(root / "tree/folder/sub");
         fs::create_directories(root / "outside");
         std::ofstream(root / "tree/a b.au") << "x";
         std::ofstream(root / "tree/folder/sub/deep.au") << "y";
         std::ofstream(root / "outside/keep.au") << "z";
         fs::create_directory_symlink(root / "outside", root / "tree/folder/link");
-        SetEnvironmentVariableW(u"XDG_DATA_HOME", PathFromNative((root / "data").string()).c_str());
-    }
-    void TearDown() override
-    {
-        SetEnvironmentVariableW(u"XDG_DATA_HOME", nullptr);
-        fs::remove_all(root);
     }
     int remove(const fs::path& path, FILEOP_FLAGS flags)
     {
@@ -51,7 +47,9 @@ protected:
         return s.str();
     }
 
-    fs::path root;
+    testsupport::TempFolder folder{"shfileop"};
+    const fs::path root = folder.path();
+    testsupport::ScopedEnv dataHome{"XDG_DATA_HOME", (root / "data").string()};
 };
 
 } // namespace

@@ -4,10 +4,14 @@
 #include "win32/Environment.h"
 #include "win32/Heap.h"
 
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <list>
 
 using namespace win32;
 namespace fs = std::filesystem;
@@ -19,7 +23,6 @@ class ShellFoldersTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        root = fs::temp_directory_path() / ("shellfolders-" + std::to_string(::getpid()));
         fs::create_directories(root / "home/.config");
         rootWide = PathFromNative(root.string());
         set(u"HOME", rootWide + u"/home");
@@ -28,24 +31,11 @@ protected:
         set(u"XDG_DOCUMENTS_DIR", nullptr);
         set(u"RINGSIFT_COMMON_APPDATA", rootWide + u"/common/");
     }
-    void TearDown() override
+    void set(const char16_t* name, const std::u16string& value)
     {
-        for (const char16_t* name : {u"XDG_DATA_HOME", u"RINGSIFT_COMMON_APPDATA"})
-            SetEnvironmentVariableW(name, nullptr);
-        if (savedHome)
-            SetEnvironmentVariableW(u"HOME", savedHome->c_str());
-        fs::remove_all(root);
+        environment.emplace_back(PathToNative(name), PathToNative(value));
     }
-    void set(const char16_t* name, const std::u16string& value) { set(name, value.c_str()); }
-    void set(const char16_t* name, const char16_t* value)
-    {
-        if (std::u16string(name) == u"HOME" && !savedHome) {
-            WCHAR buffer[1024];
-            if (GetEnvironmentVariableW(u"HOME", buffer, 1024))
-                savedHome = std::u16string(buffer);
-        }
-        SetEnvironmentVariableW(name, value);
-    }
+    void set(const char16_t* name, std::nullptr_t) { environment.emplace_back(PathToNative(name), nullptr); }
     static std::u16string folder(int csidl)
     {
         WCHAR path[MAX_PATH];
@@ -53,9 +43,10 @@ protected:
         return path;
     }
 
-    fs::path root;
+    testsupport::TempFolder temp{"shellfolders"};
+    const fs::path root = temp.path();
     std::u16string rootWide;
-    std::optional<std::u16string> savedHome;
+    std::list<testsupport::ScopedEnv> environment; // each variable gets its old value back after the test
 };
 
 } // namespace

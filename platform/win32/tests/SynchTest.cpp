@@ -5,6 +5,7 @@
 #include "win32/NamedBlock.h"
 
 #include "ProcessHelpers.h"
+#include "testsupport/LeakCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -430,7 +431,7 @@ TEST(NamedObjects, DisappearWithTheLastHandle)
 TEST(NamedObjects, LeaveNoFileDescriptorOpen)
 {
     std::u16string name = UniqueName("fd");
-    int before = OpenFdCount();
+    const size_t before = testsupport::OpenDescriptorCount();
     {
         Handle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
         Handle again(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
@@ -439,7 +440,7 @@ TEST(NamedObjects, LeaveNoFileDescriptorOpen)
         Handle mutex(CreateMutexW(nullptr, TRUE, UniqueName("fd-mutex").c_str()));
         ReleaseMutex(mutex);
     }
-    EXPECT_EQ(OpenFdCount(), before);
+    EXPECT_EQ(testsupport::OpenDescriptorCount(), before);
 }
 
 TEST(NamedObjects, EventsWorkBetweenProcesses)

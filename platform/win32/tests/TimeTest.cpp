@@ -1,9 +1,11 @@
 #include "win32/Errors.h"
 #include "win32/Time.h"
 
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/ZoneGuard.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <string>
 
@@ -25,30 +27,6 @@ FILETIME FileTime(uint64_t ticks)
 {
     return {DWORD(ticks), DWORD(ticks >> 32)};
 }
-
-// Switches the process's zone for one test and restores it afterwards.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            saved_ = old, hadZone_ = true;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ZoneScope()
-    {
-        if (hadZone_)
-            setenv("TZ", saved_.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::string saved_;
-    bool hadZone_ = false;
-};
 
 } // namespace
 
@@ -116,7 +94,7 @@ TEST(Time, LocalConversionUsesTheRulesOfThatDate)
         {"Europe/Paris", Make(2023, 3, 26, 1, 0, 0), 120},
     };
     for (const Case& c : cases) {
-        ZoneScope zone(c.zone);
+        testsupport::ZoneGuard zone(c.zone);
         FILETIME utc, local, back;
         ASSERT_TRUE(SystemTimeToFileTime(&c.utc, &utc));
         ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
@@ -137,7 +115,8 @@ TEST(Time, LocalConversionUsesTheRulesOfThatDate)
 // when nobody called tzset and when mktime has loaded another zone meanwhile.
 TEST(Time, LocalConversionFollowsTzChanges)
 {
-    ZoneScope scope("Europe/Paris");
+    testsupport::ZoneGuard scope("Europe/Paris");
+    testsupport::ScopedEnv tz("TZ", "Europe/Paris"); // changed below without a tzset
     SYSTEMTIME summerNoon = Make(2023, 7, 14, 12);
     FILETIME utc;
     ASSERT_TRUE(SystemTimeToFileTime(&summerNoon, &utc));
@@ -149,27 +128,27 @@ TEST(Time, LocalConversionFollowsTzChanges)
     EXPECT_EQ(offsetMinutes(), 120);
     EXPECT_EQ(offsetMinutes(), 120); // remembered
 
-    setenv("TZ", "America/New_York", 1);
+    tz.Set("America/New_York");
     EXPECT_EQ(offsetMinutes(), -240);
 
     // The C library's zone moves to Tokyo behind our back, then TZ comes back.
-    setenv("TZ", "Asia/Tokyo", 1);
+    tz.Set("Asia/Tokyo");
     FILETIME local = utc, back;
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back)); // mktime: loads Tokyo
-    setenv("TZ", "America/New_York", 1);
+    tz.Set("America/New_York");
     EXPECT_EQ(offsetMinutes(), -240);
     // An hour not seen before is taken from the zone TZ names, not Tokyo's.
     SYSTEMTIME winter = Make(2023, 1, 15, 12);
     ASSERT_TRUE(SystemTimeToFileTime(&winter, &utc));
     EXPECT_EQ(offsetMinutes(), -300);
 
-    setenv("TZ", "UTC", 1);
+    tz.Set("UTC");
     EXPECT_EQ(offsetMinutes(), 0);
 }
 
 TEST(Time, SubSecondPartSurvivesLocalConversion)
 {
-    ZoneScope zone("America/New_York");
+    testsupport::ZoneGuard zone("America/New_York");
     FILETIME utc = FileTime(133801631999991234ull), local, back;
     ASSERT_TRUE(FileTimeToLocalFileTime(&utc, &local));
     ASSERT_TRUE(LocalFileTimeToFileTime(&local, &back));

@@ -3,47 +3,22 @@
 #include "win32/Errors.h"
 #include "win32/Registry.h"
 
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
+#include "testsupport/ZoneGuard.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <string>
 
 using namespace win32;
 namespace fs = std::filesystem;
 
 namespace {
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name))
-            m_old = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-        ::tzset();
-    }
-    ~ScopedEnv()
-    {
-        m_old ? ::setenv(m_name, m_old->c_str(), 1) : ::unsetenv(m_name);
-        ::tzset();
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
-
-fs::path makeTempFolder(const char* stem)
-{
-    std::string pattern = (fs::temp_directory_path() / (std::string(stem) + "-XXXXXX")).string();
-    EXPECT_NE(::mkdtemp(pattern.data()), nullptr);
-    return pattern;
-}
 
 struct Rule {
     WORD month, day, dayOfWeek, hour;
@@ -118,39 +93,39 @@ TEST(TimeZoneTest, TransitionOutsideTheDayMovesToItsRealDate)
 
 TEST(TimeZoneTest, UnknownOrDamagedZonesFail)
 {
-    const fs::path folder = makeTempFolder("tzdata");
+    const testsupport::TempFolder temp("tzdata");
+    const fs::path folder = temp.path();
     fs::create_directories(folder / "Bad");
     // A version-1 file has no rule string; a truncated one has no footer.
     std::ofstream(folder / "Bad" / "Old", std::ios::binary) << std::string("TZif") + std::string(60, '\0') + "\n";
     std::ofstream(folder / "Bad" / "Cut", std::ios::binary) << "TZif2";
     std::ofstream(folder / "Bad" / "Junk", std::ios::binary)
         << std::string("TZif2") + std::string(60, '\0') + "\nCET-1CEST,M3.5.0,M13.5.0\n";
-    ScopedEnv tzdir("TZDIR", folder.c_str());
+    testsupport::ScopedEnv tzdir("TZDIR", folder.c_str());
     for (const char* zone : {"Nowhere/Zone", "../../etc/passwd", "Bad/Old", "Bad/Cut", "Bad/Junk",
                              "CET-1CEST,M3.5.0", "AB-1"}) {
         SCOPED_TRACE(zone);
         TIME_ZONE_INFORMATION info;
         EXPECT_FALSE(TimeZoneInformationFor(zone, &info));
     }
-    fs::remove_all(folder);
 }
 
 TEST(TimeZoneTest, LocalZoneFollowsTz)
 {
     TIME_ZONE_INFORMATION info;
     {
-        ScopedEnv tz("TZ", "Asia/Tokyo");
+        testsupport::ZoneGuard tz("Asia/Tokyo");
         EXPECT_EQ(GetTimeZoneInformation(&info), TIME_ZONE_ID_UNKNOWN);
         EXPECT_EQ(info.Bias, -540);
     }
     {
-        ScopedEnv tz("TZ", ":Europe/Paris");
+        testsupport::ZoneGuard tz(":Europe/Paris");
         const DWORD period = GetTimeZoneInformation(&info);
         EXPECT_TRUE(period == TIME_ZONE_ID_STANDARD || period == TIME_ZONE_ID_DAYLIGHT);
         EXPECT_EQ(std::u16string(info.StandardName), u"Romance Standard Time");
     }
     {
-        ScopedEnv tz("TZ", "");
+        testsupport::ZoneGuard tz("");
         EXPECT_EQ(GetTimeZoneInformation(&info), TIME_ZONE_ID_UNKNOWN);
         EXPECT_EQ(info.Bias, 0);
     }
@@ -168,9 +143,8 @@ std::u16string readString(HKEY key, const char16_t* name)
 
 TEST(TimeZoneTest, RegistryKeysSeededWhenOpened)
 {
-    const fs::path folder = makeTempFolder("tzkeys");
-    ScopedEnv hives("RINGSIFT_REGISTRY_DIR", folder.c_str());
-    ScopedEnv tz("TZ", "Europe/Madrid");
+    const testsupport::RegistrySandbox registry;
+    testsupport::ZoneGuard tz("Europe/Madrid");
     const std::u16string base(kTimeZonesKey);
 
     HKEY key;
@@ -201,7 +175,6 @@ TEST(TimeZoneTest, RegistryKeysSeededWhenOpened)
               ERROR_SUCCESS);
     EXPECT_EQ(readString(key, u"Std"), std::u16string(local.StandardName));
     RegCloseKey(key);
-    fs::remove_all(folder);
 }
 
 } // namespace

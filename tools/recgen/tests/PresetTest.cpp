@@ -1,6 +1,6 @@
 #include "recgen/Presets.h"
 
-#include "TempDir.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ int runTool(std::vector<std::string> args)
 
 TEST(Preset, SameSeedSameTree)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     const PresetOptions options{"small", 7, "20261216"};
     generatePreset(dir.path() / "a", options);
     generatePreset(dir.path() / "b", options);
@@ -65,7 +65,7 @@ TEST(Preset, SameSeedSameTree)
 
 TEST(Preset, RefusesUnknownNamesAndDays)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     EXPECT_THROW(generatePreset(dir.path(), {"huge", 1, "20261216"}), std::invalid_argument);
     for (const char* today : {"20090230", "2026121", "today", ""})
         EXPECT_THROW(generatePreset(dir.path(), {"small", 1, today}), std::invalid_argument) << today;
@@ -73,7 +73,7 @@ TEST(Preset, RefusesUnknownNamesAndDays)
 
 TEST(Preset, EdgeTreeHoldsItsVariants)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     const Manifest manifest = generatePreset(dir.path(), {"edge", 1, "20260301"});
     const fs::path day = dir.path() / "L1" / "20090302";
     EXPECT_EQ(fs::file_size(day / "short.xml"), 799u);
@@ -101,7 +101,7 @@ TEST(Preset, EdgeTreeHoldsItsVariants)
 
 TEST(Preset, CommandLineWritesATree)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     const fs::path out = dir.path() / "tree";
     ASSERT_EQ(runTool({"--out", out.string(), "--preset", "small", "--seed", "3", "--today", "20261216"}), 0);
     EXPECT_TRUE(fs::exists(out / "Line01" / "20261214" / "calls.xml"));

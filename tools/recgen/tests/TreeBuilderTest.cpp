@@ -1,6 +1,6 @@
 #include "recgen/TreeBuilder.h"
 
-#include "TempDir.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +26,7 @@ std::string readFile(const fs::path& path)
 
 TEST(TreeBuilder, WritesFilesWhereTheManifestSays)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     TreeBuilder tree(dir.path() / "root");
     RecordingPlan plan = recording("Line 1", "20261216", "101500.au");
     plan.audio = AudioPlan::silence(800);
@@ -56,7 +56,7 @@ TEST(TreeBuilder, WritesFilesWhereTheManifestSays)
 
 TEST(TreeBuilder, NamesMustStayInsideTheRoot)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     TreeBuilder tree(dir.path() / "root");
     EXPECT_THROW(tree.addFolder("../outside"), std::invalid_argument);
     EXPECT_THROW(tree.addFolder("/etc"), std::invalid_argument);
@@ -74,7 +74,7 @@ TEST(TreeBuilder, NamesMustStayInsideTheRoot)
 
 TEST(TreeBuilder, CatalogueAndFileListOfRecordings)
 {
-    TempDir dir;
+    const testsupport::TempFolder dir("recgen");
     TreeBuilder tree(dir.path());
     RecordingPlan plan = recording("L", "20261216", "090000.au");
     plan.direction = "out";

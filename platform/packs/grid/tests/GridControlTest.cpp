@@ -14,9 +14,11 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include "testsupport/RegistrySandbox.h"
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -294,9 +296,7 @@ TEST_F(GridControl, TitlesAndAutoSizedCellsAreNotCut)
 
 TEST_F(GridControl, LayoutRoundTripsThroughTheRegistry)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("grid-layout-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    ::setenv("RINGSIFT_REGISTRY_DIR", folder.c_str(), 1);
+    const testsupport::RegistrySandbox registry;
     TwwIniAttributes& settings = gridControl->IniAttributes();
     settings.Enabled = true;
     settings.FileName = u"Software\\Vornak, Inc.\\Ringsift";
@@ -352,13 +352,12 @@ TEST_F(GridControl, LayoutRoundTripsThroughTheRegistry)
     gridControl->SetDataSource(&source);
     EXPECT_EQ(table.FieldByName("Number")->DisplayWidth(), 21);
     gridControl->IniAttributes().Enabled = false; // nothing reaches the user's registry
-    ::unsetenv("RINGSIFT_REGISTRY_DIR");
-    std::filesystem::remove_all(folder);
 }
 
 TEST_F(GridControl, ExportsAllOrTheSelectedRows)
 {
-    const auto file = std::filesystem::temp_directory_path() / ("grid-export-" + std::to_string(::getpid()) + ".csv");
+    const testsupport::TempFolder folder("grid-export");
+    const auto file = folder.path("calls.csv");
     table.FieldByName("Check")->SetVisible(false);
     table.FieldByName("Notes")->SetVisible(false);
     vcl::test::ProcessPending();
@@ -383,7 +382,6 @@ TEST_F(GridControl, ExportsAllOrTheSelectedRows)
     text << std::ifstream(file).rdbuf();
     const std::string all = text.str();
     EXPECT_EQ(std::count(all.begin(), all.end(), '\n'), 6);
-    std::filesystem::remove(file);
 }
 
 TEST_F(GridControl, SelectAllOnALargeTableReadsOnlyWhatTheViewShows)

@@ -2,6 +2,8 @@
 
 #include "CallRows.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -109,8 +111,8 @@ TEST_F(GridExportTest, SelectedRowsWithRecordNumbersKeepTheCurrentRow)
 
 TEST_F(GridExportTest, WritesThroughATemporaryFile)
 {
-    const auto folder = std::filesystem::temp_directory_path() / ("grid-export-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
+    const testsupport::TempFolder temp("grid-export");
+    const auto folder = temp.path();
     const auto target = folder / "calls.csv";
     std::ofstream(target) << "old";
     ExportRows(table, options, target.string().c_str());
@@ -119,7 +121,6 @@ TEST_F(GridExportTest, WritesThroughATemporaryFile)
 
     EXPECT_THROW(ExportRows(table, options, (folder / "missing" / "calls.csv").string().c_str()), rtl::Exception);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
-    std::filesystem::remove_all(folder);
 }
 
 } // namespace

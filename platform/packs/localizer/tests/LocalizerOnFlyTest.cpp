@@ -5,9 +5,10 @@
 #include "rtl/StringList.h"
 #include "rtl/TypInfo.h"
 
+#include "testsupport/RegistrySandbox.h"
+
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -100,19 +101,6 @@ constexpr const char16_t* productKey = u"Software\\Vornak, Inc.\\Ringsift";
 
 class LocalizerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "localizer-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        folder = pattern;
-        ::setenv("RINGSIFT_REGISTRY_DIR", pattern.c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("RINGSIFT_REGISTRY_DIR");
-        fs::remove_all(folder);
-    }
-
     static std::unique_ptr<TKLocalizerOnFly> makeLocalizer()
     {
         auto loc = std::make_unique<TKLocalizerOnFly>(nullptr);
@@ -129,7 +117,8 @@ protected:
         return all + u"|" + form.Find(u"BtnStart")->Hint + u"|" + form.Find(u"BtnStop")->Hint;
     }
 
-    fs::path folder;
+    testsupport::RegistrySandbox registry;
+    const fs::path folder = registry.path();
 };
 
 TEST_F(LocalizerTest, FormTextsSwitchToFrenchAndBack)

@@ -1,0 +1,7 @@
+#include "testsupport/RecordingTree.h"
+
+namespace testsupport {
+
+RecordingTree::RecordingTree(std::string_view stem) : folder_(stem), builder_(folder_.path("rec"), false) {}
+
+} // namespace testsupport
