@@ -71,6 +71,9 @@ T* Find(TComponent* root, const UnicodeString& name)
 void ClickOn(TControl* control);
 void PressKey(TWinControl* control, uint16_t key, TShiftState shift = {});
 void TypeText(TWinControl* control, const UnicodeString& text);
+// Clicks the title of a column (counted from 0) of a control with column
+// titles, such as a grid.
+void ClickColumnTitle(TWinControl* control, int column);
 // Lets Qt and the message queue run what is pending.
 void ProcessPending();
 
