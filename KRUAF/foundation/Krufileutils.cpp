@@ -19,16 +19,13 @@
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
 #include "win32/FileMapping.h"
+#include "win32/FolderTree.h"
 #include "win32/Heap.h"
 #include "win32/Handles.h"
 #include "win32/Modules.h"
 #include "win32/ProcessStatus.h"
 #include "win32/ShellFileOperation.h"
 #include "win32/ShellFolders.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -64,37 +61,14 @@ bool ForceDirectories(const UnicodeString& folder)
     return win32::CreateDirectoryW(dir.c_str(), nullptr) || DirExists(dir);
 }
 
-// A file descriptor closed when it goes out of scope.
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-    ~FileDescriptor() { Reset(); }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd_; }
-    void Reset(int fd = -1)
-    {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
-
-constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-// The state of one CleanDirectory run. Everything below the root is reached
-// from the root's descriptor one name at a time with O_NOFOLLOW, so a link
-// met anywhere in the tree is removed as a link and never entered.
+// The state of one CleanDirectory run. Everything below the root is removed
+// through a tree opened at the root, so a link met anywhere in the tree is
+// removed as a link and never entered.
 class TKRUDirectoryCleaner {
 public:
     TKRUDirectoryCleaner(const UnicodeString& root, bool removeRoot)
-        : Root(rtl::IncludeTrailingPathDelimiter(root)), RemoveRoot(removeRoot)
+        : Root(rtl::IncludeTrailingPathDelimiter(root)), RemoveRoot(removeRoot), tree_(Root.view())
     {
-        rootFd_.Reset(::open(win32::PathToNative(Root.view()).c_str(), kFolderFlags));
     }
 
     void CleanFile(TKRUFileSearch*, const UnicodeString& fileName, rtl::TSearchRec*, void*, bool&)
@@ -110,7 +84,7 @@ public:
         const bool isRoot = KRUStringCompare(folder, Root) == 0;
         if (isRoot && !RemoveRoot)
             return;
-        const bool removed = isRoot ? RemoveRootFolder() : DeleteBelowRoot(rtl::ExcludeTrailingPathDelimiter(folder), true);
+        const bool removed = isRoot ? tree_.RemoveRoot() : DeleteBelowRoot(rtl::ExcludeTrailingPathDelimiter(folder), true);
         if (!removed) {
             FailedFolders->Add(folder);
             Success = false;
@@ -124,71 +98,15 @@ public:
     TKRUStringList FailedFolders;
 
 private:
-    // The folder at the relative native path, opened without following links.
-    int OpenFolder(const std::string& relative)
-    {
-        if (relative == cachedPath_ && cachedFd_.Get() >= 0)
-            return cachedFd_.Get();
-        if (rootFd_.Get() < 0)
-            return -1;
-        FileDescriptor current(::dup(rootFd_.Get()));
-        size_t start = 0;
-        while (current.Get() >= 0 && start < relative.size()) {
-            size_t end = relative.find('/', start);
-            if (end == std::string::npos)
-                end = relative.size();
-            const std::string name = relative.substr(start, end - start);
-            if (name.empty() || name == "." || name == "..")
-                return -1;
-            current.Reset(::openat(current.Get(), name.c_str(), kFolderFlags));
-            start = end + 1;
-        }
-        if (current.Get() < 0)
-            return -1;
-        cachedFd_.Reset(::dup(current.Get()));
-        cachedPath_ = relative;
-        return cachedFd_.Get();
-    }
-
     bool DeleteBelowRoot(const UnicodeString& path, bool folder)
     {
         if (path.Length() <= Root.Length() || KRUStringCompare(path.SubString(1, Root.Length()), Root) != 0)
             return false;
-        const std::string relative = win32::PathToNative(path.view().substr(size_t(Root.Length())));
-        const size_t slash = relative.rfind('/');
-        const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
-        const std::string name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-        const int fd = OpenFolder(parent);
-        if (fd < 0 || name.empty())
-            return false;
-        if (folder) {
-            if (cachedPath_ == relative || cachedPath_.starts_with(relative + "/"))
-                cachedPath_.clear(), cachedFd_.Reset();
-            return ::unlinkat(fd, name.c_str(), AT_REMOVEDIR) == 0;
-        }
-        struct stat st;
-        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode))
-            return false;
-        // Read-only files stay, as with every other delete of the system.
-        if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
-            return false;
-        return ::unlinkat(fd, name.c_str(), 0) == 0;
+        const std::u16string_view relative = path.view().substr(size_t(Root.Length()));
+        return folder ? tree_.RemoveFolder(relative) : tree_.DeleteEntry(relative);
     }
 
-    bool RemoveRootFolder()
-    {
-        cachedPath_.clear();
-        cachedFd_.Reset();
-        const UnicodeString root = rtl::ExcludeTrailingPathDelimiter(Root);
-        const std::string parent = win32::PathToNative(rtl::ExtractFilePath(root).view());
-        const std::string name = win32::PathToNative(rtl::ExtractFileName(root).view());
-        FileDescriptor parentFd(::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        return parentFd.Get() >= 0 && !name.empty() && ::unlinkat(parentFd.Get(), name.c_str(), AT_REMOVEDIR) == 0;
-    }
-
-    FileDescriptor rootFd_;
-    FileDescriptor cachedFd_;
-    std::string cachedPath_;
+    win32::FolderTree tree_;
 };
 
 } // namespace

@@ -4,13 +4,11 @@
 #include "foundation/Kruexceptionstrings.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/ResString.h"
-#include "win32/CodePages.h"
 #include "win32/Resources.h"
+#include "win32/ShellPath.h"
 
 #include <cfenv>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace Nkruaf {
 
@@ -268,13 +266,6 @@ bool SetDllDirectory(const char16_t* path)
     return kernel32.SetDllDirectoryW && kernel32.SetDllDirectoryW(path);
 }
 
-bool IsEnterableFolder(const UnicodeString& path)
-{
-    const std::string native = win32::PathToNative(path.view());
-    struct stat st;
-    return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(native.c_str(), X_OK) == 0;
-}
-
 } // namespace
 
 bool AddToDLLSearchPath(const UnicodeString& path)
@@ -286,7 +277,7 @@ bool AddToDLLSearchPath(const UnicodeString& path)
 
 bool RemoveFromDLLSearchPath(const UnicodeString& path)
 {
-    return IsEnterableFolder(path) && SetDllDirectory(u"");
+    return win32::PathIsDirectoryW(path.c_str()) && SetDllDirectory(u"");
 }
 
 bool ResetDLLSearchPath()

@@ -65,7 +65,7 @@ TFrmAbout::TFrmAbout(rtl::TComponent* AOwner) : TForm(AOwner)
     SetClientHeight(346);
 
     Image1 = PlaceControl<TImage>(this, u"Image1", 16, 16, 64, 64);
-    Image1->Picture()->SetGraphic(RingsiftLogo(64));
+    PaintRingsiftLogo(Image1->Picture(), 64);
 
     TxtAppVersion = PlaceControl<TStaticText>(this, u"TxtAppVersion", 100, 22, 304, 22);
     TxtAppVersion->Font()->SetStyle(TFontStyles() << fsBold);

@@ -1,8 +1,10 @@
 // The program's logo, drawn here so the forms themselves stay free of
-// toolkit code.
+// drawing code.
 #pragma once
 
-#include <QPixmap>
+namespace vcl {
+class TPicture;
+}
 
-// The logo of the About window, drawn at the given size.
-QPixmap RingsiftLogo(int size);
+// Makes the picture the logo of the About window, at the given size.
+void PaintRingsiftLogo(vcl::TPicture* Picture, int Size);

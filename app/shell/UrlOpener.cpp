@@ -1,25 +1,15 @@
 #include "shell/UrlOpener.h"
 
-#include "vcl/Controls.h"
-
-#include <QDesktopServices>
-#include <QObject>
-#include <QUrl>
+#include "vcl/DesktopLinks.h"
+#include "win32/ShellExecute.h"
 
 namespace {
 
 TUrlOpener& currentOpener()
 {
-    static TUrlOpener opener = OpenUrlWithXdgOpen;
+    static TUrlOpener opener = OpenUrlWithShell;
     return opener;
 }
-
-// Receives the links Qt's desktop services are asked to open.
-class DesktopLinkHandler : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { OpenUrl(vcl::FromQString(url.toString())); }
-};
 
 } // namespace
 
@@ -35,14 +25,13 @@ TUrlOpener SetUrlOpener(TUrlOpener Opener)
     return previous;
 }
 
-void RouteDesktopLinks()
+bool OpenUrlWithShell(const rtl::UnicodeString& Url)
 {
-    static DesktopLinkHandler* handler = nullptr;
-    if (handler)
-        return;
-    handler = new DesktopLinkHandler;
-    for (const char* scheme : {"http", "https", "mailto"})
-        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), handler, "open");
+    return win32::ShellExecuteResult(
+               win32::ShellExecuteW(nullptr, u"open", Url.c_str(), nullptr, nullptr, win32::SW_SHOWNORMAL)) > 32;
 }
 
-#include "UrlOpener.moc"
+void RouteDesktopLinks()
+{
+    vcl::RouteDesktopLinks([](const rtl::UnicodeString& Url) { OpenUrl(Url); });
+}

@@ -2,10 +2,9 @@
 // it with the user's browser or mail program.
 //
 // Every link the program opens goes through OpenUrl: once
-// RouteDesktopLinks has run, so do the web and mail links that Qt's
-// desktop services are asked to open (the link fields). The program's
-// opener starts "xdg-open" with the link as its only argument, no shell in
-// between; tests put a recorder in its place.
+// RouteDesktopLinks has run, so do the web and mail links that the
+// controls hand to the desktop (the link fields). The program's opener
+// asks the shell to open the link; tests put a recorder in its place.
 #pragma once
 
 #include "rtl/UString.h"
@@ -20,10 +19,10 @@ bool OpenUrl(const rtl::UnicodeString& Url);
 // Replaces the opener and returns the one it replaced (main thread only).
 TUrlOpener SetUrlOpener(TUrlOpener Opener);
 
-// The program's opener: "xdg-open" Url.
-bool OpenUrlWithXdgOpen(const rtl::UnicodeString& Url);
+// The program's opener: the shell's "open" of the link.
+bool OpenUrlWithShell(const rtl::UnicodeString& Url);
 
-// Makes OpenUrl the handler of the http, https and mailto links opened
-// through Qt's desktop services. Needs the QApplication; repeat calls do
-// nothing.
+// Makes OpenUrl the handler of the http, https and mailto links the
+// controls hand to the desktop. Needs the application object; repeat calls
+// change nothing.
 void RouteDesktopLinks();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "rtl/UString.h"
+#include "win32/AtomicFile.h"
 
 #include <string_view>
 
@@ -11,6 +12,9 @@ namespace rtl {
 // Replaces fileName by bytes, keeping the permissions of an existing file.
 // False with the last error set when it could not; the target is then as
 // it was.
-bool WriteFileAtomically(const UnicodeString& fileName, std::string_view bytes);
+inline bool WriteFileAtomically(const UnicodeString& fileName, std::string_view bytes)
+{
+    return win32::WriteFileAtomically(fileName.c_str(), bytes);
+}
 
 } // namespace rtl

@@ -3,13 +3,13 @@
 #include "rtl/AtomicFile.h"
 #include "rtl/StringList.h"
 #include "win32/CodePages.h"
+#include "win32/Errors.h"
+#include "win32/FileApi.h"
+#include "win32/Handles.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <fcntl.h>
+#include <cstdint>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace rtl {
@@ -57,34 +57,36 @@ private:
 namespace {
 
 // Larger files are refused rather than read into memory.
-constexpr off_t kMaxIniBytes = 64 << 20;
+constexpr std::int64_t kMaxIniBytes = 64 << 20;
 
 // The file's bytes; empty when it does not exist. A file that cannot be
 // read whole raises, so a write never replaces it with less.
 std::string readFile(const UnicodeString& fileName)
 {
-    std::string path = win32::PathToNative(fileName.str());
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+    const win32::HANDLE file =
+        win32::CreateFileW(fileName.c_str(), win32::GENERIC_READ,
+                           win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
+                           win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win32::INVALID_HANDLE_VALUE) {
+        const win32::DWORD error = win32::GetLastError();
+        if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND)
             return {};
         throw EIniFileException(u"Unable to read %s", {fileName});
     }
     std::string bytes;
-    struct stat st;
-    bool ok = ::fstat(fd, &st) == 0 && st.st_size <= kMaxIniBytes;
+    win32::LARGE_INTEGER size{};
+    bool ok = win32::GetFileSizeEx(file, &size) && size.QuadPart <= kMaxIniBytes;
     char buffer[65536];
     while (ok) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n == 0)
+        win32::DWORD read = 0;
+        ok = win32::ReadFile(file, buffer, sizeof buffer, &read, nullptr);
+        if (!ok || read == 0)
             break;
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0 && bytes.size() + size_t(n) <= size_t(kMaxIniBytes);
+        ok = std::int64_t(bytes.size() + read) <= kMaxIniBytes;
         if (ok)
-            bytes.append(buffer, size_t(n));
+            bytes.append(buffer, read);
     }
-    ::close(fd);
+    win32::CloseHandle(file);
     if (!ok)
         throw EIniFileException(u"Unable to read %s", {fileName});
     return bytes;

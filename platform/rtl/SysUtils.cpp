@@ -2,13 +2,12 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/FileApi.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/utf16.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <charconv>
@@ -424,7 +423,7 @@ UnicodeString ExpandFileName(const UnicodeString& fileName)
 
 UnicodeString ExtractShortPathName(const UnicodeString& fileName)
 {
-    if (fileName.IsEmpty() || access(win32::PathToNative(fileName.view()).c_str(), F_OK) != 0)
+    if (fileName.IsEmpty() || win32::GetFileAttributesW(fileName.c_str()) == win32::INVALID_FILE_ATTRIBUTES)
         return {};
     return fileName;
 }

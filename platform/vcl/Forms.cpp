@@ -5,6 +5,7 @@
 #include "vcl/EventLoop.h"
 #include "vcl/Menus.h"
 
+#include "win32/CommandLine.h"
 #include "win32/MainThreadHook.h"
 
 #include <QApplication>
@@ -13,11 +14,9 @@
 #include <QScreen>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <unistd.h>
 
 namespace vcl {
 
@@ -795,17 +794,12 @@ const std::vector<UnicodeString>& arguments()
     std::lock_guard lock(commandLineMutex);
     if (!commandLine) {
         std::vector<UnicodeString> args;
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        std::string arg;
-        while (std::getline(in, arg, '\0'))
+        for (const std::string& arg : win32::CommandLineArguments())
             args.push_back(UnicodeString(arg.c_str()));
-        char exe[4096];
-        ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-        if (n > 0) {
-            exe[n] = 0;
+        if (const std::string& program = win32::ProgramPath(); !program.empty()) {
             if (args.empty())
                 args.emplace_back();
-            args[0] = UnicodeString(exe);
+            args[0] = UnicodeString(program.c_str());
         }
         commandLine = std::move(args);
     }

@@ -1,14 +1,15 @@
 #include "win32/DebugOutput.h"
 
 #include "win32/CodePages.h"
+#include "win32/CommandLine.h"
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace win32 {
 
@@ -42,14 +43,12 @@ bool startedForDebugView()
     const char* variable = std::getenv("RINGSIFT_DEBUGVIEW");
     if (variable && *variable && std::string_view(variable) != "0")
         return true;
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::string argument;
-    bool first = true;
-    while (std::getline(cmdline, argument, '\0')) {
-        if (!first && argument.size() > 1 && (argument[0] == '-' || argument[0] == '/') &&
+    const std::vector<std::string>& arguments = CommandLineArguments();
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument.size() > 1 && (argument[0] == '-' || argument[0] == '/') &&
             equalsNoCase(std::string_view(argument).substr(1), "DEBUGVIEW"))
             return true;
-        first = false;
     }
     return false;
 }

@@ -1,11 +1,11 @@
 #include "win32/Modules.h"
 
 #include "win32/CodePages.h"
+#include "win32/CommandLine.h"
 #include "win32/Errors.h"
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <deque>
 #include <dlfcn.h>
 #include <link.h>
@@ -38,18 +38,11 @@ std::map<std::u16string, std::string> pathMap;       // by folded name, without 
 std::vector<std::unique_ptr<HINSTANCE__>> loaded;    // guarded by modulesMutex
 std::atomic<UINT> errorMode{0};
 
-std::string programPath()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, size_t(length)) : std::string();
-}
-
 HINSTANCE__& programModule()
 {
     static HINSTANCE__ program = [] {
         HINSTANCE__ module;
-        module.path = programPath();
+        module.path = ProgramPath();
         return module;
     }();
     return program;
@@ -82,7 +75,7 @@ std::string resolve(std::u16string_view name)
     const std::u16string key = mapKey(name);
     if (auto mapped = pathMap.find(key); mapped != pathMap.end())
         return mapped->second;
-    const std::string program = programPath();
+    const std::string& program = ProgramPath();
     const size_t slash = program.rfind('/');
     if (slash == std::string::npos)
         return {};

@@ -17,4 +17,8 @@ BOOL PathMatchSpecW(LPCWSTR file, LPCWSTR spec);
 // such folder leads the path or the result does not fit in size characters.
 BOOL PathUnExpandEnvStringsW(LPCWSTR path, WCHAR* buffer, UINT size);
 
+// TRUE when path names a folder (a link to one counts) that this process
+// may enter, as one denied by its access rights is not.
+BOOL PathIsDirectoryW(LPCWSTR path);
+
 } // namespace win32

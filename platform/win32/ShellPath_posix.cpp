@@ -1,7 +1,11 @@
 #include "win32/ShellPath.h"
 
+#include "win32/CodePages.h"
 #include "win32/Environment.h"
 #include "win32/FindFile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <string_view>
@@ -61,6 +65,15 @@ BOOL PathUnExpandEnvStringsW(LPCWSTR path, WCHAR* buffer, UINT size)
     std::copy(best.begin(), best.end(), buffer);
     buffer[best.size()] = 0;
     return TRUE;
+}
+
+BOOL PathIsDirectoryW(LPCWSTR path)
+{
+    if (!path)
+        return FALSE;
+    const std::string native = PathToNative(path);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(native.c_str(), X_OK) == 0;
 }
 
 } // namespace win32

@@ -1,9 +1,9 @@
 // The per-user directory through which processes of the same user find each
 // other's top-level windows and post messages to them.
 //
-// The directory is "ringsift-windows" under $XDG_RUNTIME_DIR (without it,
-// "ringsift-windows-<uid>" in /tmp). It must be ours and closed to everyone
-// else (mode 0700); otherwise nothing is published or looked up. Each process
+// The directory is the private runtime folder "ringsift-windows"
+// (PrivateRuntimeFolder). It must be ours and closed to everyone else (mode
+// 0700); otherwise nothing is published or looked up. Each process
 // that has top-level windows keeps two entries there:
 //   <pid>.sock     a Unix stream socket on which it takes posted messages;
 //   <pid>.windows  its top-level windows, replaced whole on every change.

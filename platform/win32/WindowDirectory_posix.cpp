@@ -2,6 +2,7 @@
 
 #include "win32/Errors.h"
 #include "win32/MessageQueue_posix.h"
+#include "win32/RuntimeFolder.h"
 #include "win32/ThreadIds.h"
 
 #include <algorithm>
@@ -332,19 +333,7 @@ bool CarriesOnlyIntegers(UINT message)
 
 std::string DirectoryPath()
 {
-    std::string path;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/')
-        path = std::string(runtime) + "/ringsift-windows";
-    else
-        path = "/tmp/ringsift-windows-" + std::to_string(::geteuid());
-    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 077) != 0)
-        return {};
-    return path;
+    return PrivateRuntimeFolder("ringsift-windows");
 }
 
 std::string SocketPath(const std::string& directory, DWORD processId)

@@ -15,10 +15,6 @@
 #include "vcl/Screenshot.h"
 #include "vcl/testing/VclTesting.h"
 
-#include <QHeaderView>
-#include <QLineEdit>
-#include <QTableView>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,13 +60,9 @@ protected:
     // Clicks the grid title of the field, as the user does.
     void clickTitle(const UnicodeString& fieldName)
     {
-        QHeaderView* titles = form->GrdCalls->View()->horizontalHeader();
-        for (int column = 0; column < titles->count(); ++column) {
-            memtable::TField* field = form->GrdCalls->Model()->Field(column);
-            if (field && field->FieldName() == fieldName) {
-                const QPoint centre(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
-                                    titles->height() / 2);
-                QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, centre);
+        for (int column = 0; memtable::TField* field = form->GrdCalls->Model()->Field(column); ++column) {
+            if (field->FieldName() == fieldName) {
+                vcl::test::ClickColumnTitle(form->GrdCalls, column);
                 return;
             }
         }
@@ -122,9 +114,7 @@ TEST_F(DemoRecordings, SearchSortAndFilterByNumberAndDirection)
     EXPECT_EQ(form->MTblCall->IndexName(), u"dLine");
 
     // A number typed as people write it, and the calls that came in on it.
-    QLineEdit* filterLine = form->EdtFilter->Widget()->findChild<QLineEdit*>();
-    ASSERT_NE(filterLine, nullptr);
-    QTest::keyClicks(filterLine, "555-0142");
+    vcl::test::TypeText(form->EdtFilter, u"555-0142");
     EXPECT_EQ(form->EdtFilter->Text(), u"5550142");
     EXPECT_TRUE(form->CbxFilterMode->Checked()) << "typing switches the filter on";
     EXPECT_EQ(form->ListedRows, catalogued("5550142"));

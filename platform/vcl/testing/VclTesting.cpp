@@ -1,6 +1,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include <QCoreApplication>
+#include <QHeaderView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -145,7 +146,25 @@ void KeyUp(TWinControl* control, uint16_t key, TShiftState shift)
 
 void TypeText(TWinControl* control, const UnicodeString& text)
 {
-    QTest::keyClicks(control->Widget(), ToQString(text));
+    // Keys go where focus would put them: the edit line of a labelled edit.
+    QWidget* target = control->Widget();
+    if (target->focusProxy())
+        target = target->focusProxy();
+    QTest::keyClicks(target, ToQString(text));
+}
+
+void ClickColumnTitle(TWinControl* control, int column)
+{
+    for (QHeaderView* titles : control->Widget()->findChildren<QHeaderView*>()) {
+        if (titles->orientation() != Qt::Horizontal)
+            continue;
+        ASSERT_LT(column, titles->count()) << "no such column title";
+        const QPoint centre(titles->sectionViewportPosition(column) + titles->sectionSize(column) / 2,
+                            titles->height() / 2);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, centre);
+        return;
+    }
+    ADD_FAILURE() << "the control shows no column titles";
 }
 
 void ProcessPending()

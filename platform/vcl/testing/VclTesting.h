@@ -76,6 +76,9 @@ void TypeText(TWinControl* control, const UnicodeString& text);
 // can hold Ctrl and Alt over several keys as a user does.
 void KeyDown(TWinControl* control, uint16_t key, TShiftState shift = {});
 void KeyUp(TWinControl* control, uint16_t key, TShiftState shift = {});
+// Clicks the title of a column (counted from 0) of a control with column
+// titles, such as a grid.
+void ClickColumnTitle(TWinControl* control, int column);
 // Lets Qt and the message queue run what is pending.
 void ProcessPending();
 

@@ -1,9 +1,10 @@
-// Bitmaps and icons from a module's resources, through the framework's
-// resource functions, into the visual classes and an image list.
+// Bitmaps and icons from a module's resources, through the Win32 resource
+// functions the program's loaders call, into the visual classes and an
+// image list.
 #include "vcl/Graphics.h"
 #include "vcl/ImgList.h"
 
-#include "foundation/Krulibutils.h"
+#include "win32/Gdi.h"
 #include "win32/Modules.h"
 
 #include <gtest/gtest.h>
@@ -17,16 +18,34 @@ protected:
     void SetUp() override
     {
         win32::SetModulePath(u"VclGdiModule.dll", RINGSIFT_GDI_MODULE);
-        loader_ = std::make_unique<Nkruaf::TKRUResourceLoader>(u"VclGdiModule.dll");
-        ASSERT_TRUE(loader_->GetIsLoaded());
+        module_ = win32::LoadLibraryW(u"VclGdiModule.dll");
+        ASSERT_NE(module_, nullptr);
     }
     void TearDown() override
     {
-        loader_.reset();
+        if (module_)
+            win32::FreeLibrary(module_);
         win32::SetModulePath(u"VclGdiModule.dll", "");
     }
 
-    std::unique_ptr<Nkruaf::TKRUResourceLoader> loader_;
+    bool LoadBitmapW(const char16_t* name, TBitmap* bitmap) const
+    {
+        bitmap->SetHandle(win32::LoadBitmapW(module_, name));
+        return bitmap->Handle() != nullptr;
+    }
+    int AddBitmapToImageList(const char16_t* name, TImageList* list, TColor transparent) const
+    {
+        TBitmap bitmap;
+        bitmap.SetTransparentColor(transparent);
+        return LoadBitmapW(name, &bitmap) ? list->AddMasked(&bitmap, transparent) : -1;
+    }
+    bool LoadIconW(const char16_t* name, TIcon* icon) const
+    {
+        icon->SetHandle(win32::LoadIconW(module_, name));
+        return icon->Handle() != nullptr;
+    }
+
+    win32::HMODULE module_ = nullptr;
 };
 
 } // namespace
@@ -34,7 +53,7 @@ protected:
 TEST_F(ImageResources, BitmapShowsTopRowFirst)
 {
     TBitmap bitmap;
-    ASSERT_TRUE(loader_->LoadBitmapW(u"STRIPE", &bitmap));
+    ASSERT_TRUE(LoadBitmapW(u"STRIPE", &bitmap));
     EXPECT_EQ(bitmap.Width(), 3);
     EXPECT_EQ(bitmap.Height(), 2);
     // Top row white, black, red; bottom row red, green, blue.
@@ -44,15 +63,15 @@ TEST_F(ImageResources, BitmapShowsTopRowFirst)
     // Not chosen: the bottom-left pixel's.
     EXPECT_EQ(bitmap.TransparentColor(), clRed);
 
-    EXPECT_FALSE(loader_->LoadBitmapW(u"MISSING", &bitmap));
+    EXPECT_FALSE(LoadBitmapW(u"MISSING", &bitmap));
     EXPECT_EQ(bitmap.Width(), 0);
 }
 
 TEST_F(ImageResources, ImageListMasksTheTransparentColour)
 {
     TImageList list(nullptr);
-    ASSERT_EQ(loader_->AddBitmapToImageList(u"MASKED", &list, clFuchsia), 0);
-    EXPECT_EQ(loader_->AddBitmapToImageList(u"MISSING", &list, clFuchsia), -1);
+    ASSERT_EQ(AddBitmapToImageList(u"MASKED", &list, clFuchsia), 0);
+    EXPECT_EQ(AddBitmapToImageList(u"MISSING", &list, clFuchsia), -1);
     ASSERT_EQ(list.Count(), 1);
     const QImage image = list.Icon(0).pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(16, 16));
@@ -65,12 +84,12 @@ TEST_F(ImageResources, ImageListMasksTheTransparentColour)
 TEST_F(ImageResources, IconKeepsItsTransparency)
 {
     TIcon icon;
-    ASSERT_TRUE(loader_->LoadIconW(u"SMALL", &icon));
+    ASSERT_TRUE(LoadIconW(u"SMALL", &icon));
     EXPECT_EQ(icon.Width(), 16);
     EXPECT_EQ(qAlpha(icon.ToQt().pixel(0, 0)), 0);
     EXPECT_EQ(icon.ToQt().pixel(15, 0), qRgb(255, 0, 0));
     const win32::HICON first = icon.Handle();
-    ASSERT_TRUE(loader_->LoadIconW(u"FACE", &icon));
+    ASSERT_TRUE(LoadIconW(u"FACE", &icon));
     // The icon released the handle it held.
     EXPECT_FALSE(win32::DestroyIcon(first));
     EXPECT_EQ(icon.Width(), 32);

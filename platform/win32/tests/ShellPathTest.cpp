@@ -1,9 +1,11 @@
 #include "win32/ShellPath.h"
 
+#include "win32/CodePages.h"
 #include "win32/Environment.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace win32;
@@ -50,4 +52,16 @@ TEST(ShellPath, UnExpandRoundTripsThroughExpansion)
 
     SetEnvironmentVariableW(u"XDG_DATA_HOME", nullptr);
     SetEnvironmentVariableW(u"HOME", savedLength ? saved : nullptr);
+}
+
+TEST(ShellPath, IsDirectoryForFoldersAndLinksToThem)
+{
+    const std::filesystem::path root = std::filesystem::temp_directory_path();
+    const std::u16string folder = PathFromNative(root.string());
+    EXPECT_TRUE(PathIsDirectoryW(folder.c_str()));
+    EXPECT_TRUE(PathIsDirectoryW(u"/"));
+    EXPECT_FALSE(PathIsDirectoryW(u"/proc/self/exe"));
+    EXPECT_FALSE(PathIsDirectoryW(u"/no/such/folder"));
+    EXPECT_FALSE(PathIsDirectoryW(u""));
+    EXPECT_FALSE(PathIsDirectoryW(nullptr));
 }

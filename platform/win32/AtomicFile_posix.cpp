@@ -1,4 +1,4 @@
-#include "rtl/AtomicFile.h"
+#include "win32/AtomicFile.h"
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
@@ -10,16 +10,20 @@
 #include <cerrno>
 #include <string>
 
-namespace rtl {
+namespace win32 {
 
-bool WriteFileAtomically(const UnicodeString& fileName, std::string_view bytes)
+BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly)
 {
-    const std::string path = win32::PathToNative(fileName.view());
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string path = PathToNative(fileName);
     std::string temporary = path + ".XXXXXX";
     int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        win32::SetLastErrorFromErrno(path);
-        return false;
+        SetLastErrorFromErrno(path);
+        return FALSE;
     }
     bool ok = true;
     size_t done = 0;
@@ -31,15 +35,15 @@ bool WriteFileAtomically(const UnicodeString& fileName, std::string_view bytes)
             ok = false;
     }
     struct stat st;
-    const mode_t mode = ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    const mode_t mode = ownerOnly ? 0600 : ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
     ok = ok && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = ::close(fd) == 0 && ok;
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
-        win32::SetLastErrorFromErrno(path);
+        SetLastErrorFromErrno(path);
         ::unlink(temporary.c_str());
     }
-    return ok;
+    return ok ? TRUE : FALSE;
 }
 
-} // namespace rtl
+} // namespace win32

@@ -1,0 +1,26 @@
+// The per-user folder for what lives as long as the user's session: files
+// and sockets through which the user's processes find each other. It is
+// closed to everyone else, so what it holds can be trusted as the user's.
+#pragma once
+
+#include "win32/WinTypes.h"
+
+#include <string>
+#include <string_view>
+
+namespace win32 {
+
+// "$XDG_RUNTIME_DIR/<name>" when XDG_RUNTIME_DIR is an absolute path, else
+// "<TMPDIR or /tmp>/<name>-<uid>", made with mode 0700 when missing. Empty
+// when it is not a folder of this user closed to everyone else (no link,
+// no group or other permission bits): then nothing may be kept there.
+std::string PrivateRuntimeFolder(std::string_view name);
+
+enum class PrivateFileRead { Read, Missing, Refused };
+
+// Reads a file of that folder whole into bytes. Refused when it is not a
+// regular file of this user closed to everyone else, is a link, or is
+// larger than maxBytes.
+PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxBytes, std::string& bytes);
+
+} // namespace win32

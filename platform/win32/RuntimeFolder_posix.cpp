@@ -1,0 +1,65 @@
+#include "win32/RuntimeFolder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace win32 {
+
+namespace {
+
+bool closedToOthers(const struct stat& st)
+{
+    return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+}
+
+} // namespace
+
+std::string PrivateRuntimeFolder(std::string_view name)
+{
+    std::string folder;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        folder = std::string(runtime) + "/" + std::string(name);
+    } else {
+        const char* tmp = std::getenv("TMPDIR");
+        folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + std::string(name) + "-" +
+                 std::to_string(::geteuid());
+    }
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    struct stat st {};
+    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !closedToOthers(st))
+        return {};
+    return folder;
+}
+
+PrivateFileRead ReadPrivateFile(const std::string& path, size_t maxBytes, std::string& bytes)
+{
+    bytes.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? PrivateFileRead::Missing : PrivateFileRead::Refused;
+    struct stat st {};
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && closedToOthers(st) && size_t(st.st_size) <= maxBytes;
+    char buffer[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        bytes.append(buffer, size_t(n));
+        ok = bytes.size() <= maxBytes;
+    }
+    ::close(fd);
+    if (!ok)
+        bytes.clear();
+    return ok ? PrivateFileRead::Read : PrivateFileRead::Refused;
+}
+
+} // namespace win32

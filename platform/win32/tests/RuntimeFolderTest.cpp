@@ -1,0 +1,123 @@
+// The private per-user runtime folder and the files read from it: a folder
+// or file that others could have made or changed is refused.
+#include "win32/RuntimeFolder.h"
+
+#include "TempFolder.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace fs = std::filesystem;
+using win32::PrivateFileRead;
+using win32::PrivateRuntimeFolder;
+using win32::ReadPrivateFile;
+
+namespace {
+
+constexpr uid_t kOtherUser = 65534;
+
+class RuntimeFolderTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+            if (const char* value = std::getenv(name))
+                saved_.emplace_back(name, value);
+            else
+                saved_.emplace_back(name, std::nullopt);
+        fs::create_directory(Native("run"));
+        fs::permissions(Native("run"), fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", Native("run").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
+        TempFolderTest::TearDown();
+    }
+
+    // Gives the path to another user; false when this process may not.
+    static bool GiveAway(const std::string& path) { return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0; }
+
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+} // namespace
+
+TEST_F(RuntimeFolderTest, IsMadeClosedToOthersInTheRuntimeFolder)
+{
+    const std::string folder = PrivateRuntimeFolder("app");
+    EXPECT_EQ(folder, Native("run/app"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(PrivateRuntimeFolder("app"), folder) << "found again";
+}
+
+TEST_F(RuntimeFolderTest, WithoutARuntimeFolderTheTemporaryFolderServes)
+{
+    const std::string suffix = "-" + std::to_string(::geteuid());
+    ::setenv("TMPDIR", root_.c_str(), 1);
+    for (const char* runtime : {"", "relative/run"}) {
+        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+        EXPECT_EQ(PrivateRuntimeFolder("app"), Native("app" + suffix)) << runtime;
+    }
+    ::unsetenv("XDG_RUNTIME_DIR");
+    EXPECT_EQ(PrivateRuntimeFolder("app"), Native("app" + suffix));
+}
+
+TEST_F(RuntimeFolderTest, RefusesAFolderOthersCouldUse)
+{
+    fs::create_directory(Native("run/loose"));
+    fs::permissions(Native("run/loose"), fs::perms::owner_all | fs::perms::group_read | fs::perms::others_exec);
+    EXPECT_EQ(PrivateRuntimeFolder("loose"), "");
+
+    fs::create_directory(Native("elsewhere"));
+    fs::permissions(Native("elsewhere"), fs::perms::owner_all);
+    fs::create_directory_symlink(Native("elsewhere"), Native("run/linked"));
+    EXPECT_EQ(PrivateRuntimeFolder("linked"), "");
+
+    std::ofstream(Native("run/file")) << "x";
+    EXPECT_EQ(PrivateRuntimeFolder("file"), "");
+
+    fs::create_directory(Native("run/theirs"));
+    fs::permissions(Native("run/theirs"), fs::perms::owner_all);
+    if (!GiveAway(Native("run/theirs")))
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    EXPECT_EQ(PrivateRuntimeFolder("theirs"), "");
+}
+
+TEST_F(RuntimeFolderTest, ReadsOnlyPrivateFilesOfThisUser)
+{
+    const std::string folder = PrivateRuntimeFolder("app");
+    const auto plant = [&](const std::string& name, const std::string& text, fs::perms perms) {
+        std::ofstream(folder + "/" + name) << text;
+        fs::permissions(folder + "/" + name, perms);
+        return folder + "/" + name;
+    };
+    std::string bytes = "left over";
+    EXPECT_EQ(ReadPrivateFile(folder + "/none", 16, bytes), PrivateFileRead::Missing);
+    EXPECT_EQ(bytes, "");
+
+    const std::string good = plant("good", "list", fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadPrivateFile(good, 16, bytes), PrivateFileRead::Read);
+    EXPECT_EQ(bytes, "list");
+    EXPECT_EQ(ReadPrivateFile(good, 3, bytes), PrivateFileRead::Refused) << "too large";
+    EXPECT_EQ(bytes, "");
+
+    const std::string loose = plant("loose", "list", fs::perms::owner_read | fs::perms::others_read);
+    EXPECT_EQ(ReadPrivateFile(loose, 16, bytes), PrivateFileRead::Refused);
+    fs::create_symlink(good, folder + "/link");
+    EXPECT_EQ(ReadPrivateFile(folder + "/link", 16, bytes), PrivateFileRead::Refused);
+    EXPECT_EQ(ReadPrivateFile(folder, 16, bytes), PrivateFileRead::Refused) << "a folder";
+
+    const std::string theirs = plant("theirs", "list", fs::perms::owner_read | fs::perms::owner_write);
+    if (!GiveAway(theirs))
+        GTEST_SKIP() << "cannot give a file to another user here";
+    EXPECT_EQ(ReadPrivateFile(theirs, 16, bytes), PrivateFileRead::Refused);
+}

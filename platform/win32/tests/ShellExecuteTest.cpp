@@ -1,0 +1,75 @@
+// Opening through the shell: the name reaches the desktop's opener as its
+// only argument, untouched by any shell.
+#include "win32/ShellExecute.h"
+
+#include "win32/Errors.h"
+
+#include "TempFolder.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace win32;
+
+namespace {
+
+// Puts a recording "xdg-open" first on the search path.
+class ShellExecuteTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        if (const char* path = std::getenv("PATH"))
+            savedPath_ = path;
+        std::ofstream(Native("xdg-open")) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.tmp\"\n"
+                                             "mv \"$0.tmp\" \"$0.args\"\n";
+        fs::permissions(Native("xdg-open"), fs::perms::owner_all);
+        ::setenv("PATH", (root_ + ":" + savedPath_.value_or("/usr/bin:/bin")).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        savedPath_ ? ::setenv("PATH", savedPath_->c_str(), 1) : ::unsetenv("PATH");
+        TempFolderTest::TearDown();
+    }
+
+    // What the opener was given, once it has run.
+    std::string Recorded() const
+    {
+        for (int i = 0; i < 500 && !fs::exists(Native("xdg-open.args")); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::ostringstream text;
+        text << std::ifstream(Native("xdg-open.args")).rdbuf();
+        return text.str();
+    }
+
+    std::optional<std::string> savedPath_;
+};
+
+} // namespace
+
+TEST_F(ShellExecuteTest, HandsTheNameOverAsOneArgument)
+{
+    const char16_t* url = u"mailto:a b@example.com?subject=$(touch x);ls";
+    EXPECT_GT(ShellExecuteResult(ShellExecuteW(nullptr, u"open", url, nullptr, nullptr, SW_SHOWNORMAL)), 32);
+    EXPECT_EQ(Recorded(), "1|mailto:a b@example.com?subject=$(touch x);ls");
+    EXPECT_FALSE(fs::exists("x"));
+}
+
+TEST_F(ShellExecuteTest, RefusesWhatItCannotOpen)
+{
+    EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, u"open", nullptr, nullptr, nullptr, SW_SHOWNORMAL)),
+              INT_PTR(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, u"print", u"/tmp", nullptr, nullptr, SW_SHOWNORMAL)),
+              SE_ERR_NOASSOC);
+    EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, nullptr, u"/tmp", u"-x", nullptr, SW_SHOWNORMAL)),
+              SE_ERR_NOASSOC);
+    ::setenv("PATH", Native("empty").c_str(), 1);
+    EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, u"open", u"/tmp", nullptr, nullptr, SW_SHOWNORMAL)),
+              SE_ERR_NOASSOC);
+    EXPECT_FALSE(fs::exists(Native("xdg-open.args")));
+}
