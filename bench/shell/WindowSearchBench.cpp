@@ -19,7 +19,6 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Forms.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -179,7 +178,6 @@ BENCHMARK(Ratio_WindowSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QApplication app(argc, argv);
     vcl::Application->Initialize();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

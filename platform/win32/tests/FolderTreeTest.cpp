@@ -1,7 +1,7 @@
 // Removal below a folder opened once: links are removed, never entered.
 #include "win32/FolderTree.h"
 
-#include "TempFolder.h"
+#include "testsupport/TempFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,11 +11,10 @@ using win32::FolderTree;
 
 namespace {
 
-class FolderTreeTest : public TempFolderTest {
+class FolderTreeTest : public testsupport::TempFolderTest {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
         fs::create_directories(Native("tree/a/b"));
         fs::create_directories(Native("outside/inner"));
         for (const char* file : {"tree/top.txt", "tree/a/b/deep.txt", "outside/secret.txt", "outside/inner/x.txt"})

@@ -2,7 +2,8 @@
 // or file that others could have made or changed is refused.
 #include "win32/RuntimeFolder.h"
 
-#include "TempFolder.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,31 +21,20 @@ namespace {
 
 constexpr uid_t kOtherUser = 65534;
 
-class RuntimeFolderTest : public TempFolderTest {
+class RuntimeFolderTest : public testsupport::TempFolderTest {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        for (const char* name : {"XDG_RUNTIME_DIR", "TMPDIR"})
-            if (const char* value = std::getenv(name))
-                saved_.emplace_back(name, value);
-            else
-                saved_.emplace_back(name, std::nullopt);
         fs::create_directory(Native("run"));
         fs::permissions(Native("run"), fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", Native("run").c_str(), 1);
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved_)
-            value ? ::setenv(name.c_str(), value->c_str(), 1) : ::unsetenv(name.c_str());
-        TempFolderTest::TearDown();
+        runtime_.Set(Native("run").c_str());
     }
 
     // Gives the path to another user; false when this process may not.
     static bool GiveAway(const std::string& path) { return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0; }
 
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")};
+    testsupport::ScopedEnv temporary_{"TMPDIR", std::getenv("TMPDIR")};
 };
 
 } // namespace
@@ -62,12 +52,12 @@ TEST_F(RuntimeFolderTest, IsMadeClosedToOthersInTheRuntimeFolder)
 TEST_F(RuntimeFolderTest, WithoutARuntimeFolderTheTemporaryFolderServes)
 {
     const std::string suffix = "-" + std::to_string(::geteuid());
-    ::setenv("TMPDIR", root_.c_str(), 1);
+    temporary_.Set(root_.c_str());
     for (const char* runtime : {"", "relative/run"}) {
-        ::setenv("XDG_RUNTIME_DIR", runtime, 1);
+        runtime_.Set(runtime);
         EXPECT_EQ(PrivateRuntimeFolder("app"), Native("app" + suffix)) << runtime;
     }
-    ::unsetenv("XDG_RUNTIME_DIR");
+    runtime_.Set(nullptr);
     EXPECT_EQ(PrivateRuntimeFolder("app"), Native("app" + suffix));
 }
 

@@ -4,7 +4,8 @@
 
 #include "win32/Errors.h"
 
-#include "TempFolder.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
 
 #include <chrono>
 #include <filesystem>
@@ -19,22 +20,15 @@ using namespace win32;
 namespace {
 
 // Puts a recording "xdg-open" first on the search path.
-class ShellExecuteTest : public TempFolderTest {
+class ShellExecuteTest : public testsupport::TempFolderTest {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        if (const char* path = std::getenv("PATH"))
-            savedPath_ = path;
+        const char* searchPath = std::getenv("PATH");
         std::ofstream(Native("xdg-open")) << "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"$0.tmp\"\n"
                                              "mv \"$0.tmp\" \"$0.args\"\n";
         fs::permissions(Native("xdg-open"), fs::perms::owner_all);
-        ::setenv("PATH", (root_ + ":" + savedPath_.value_or("/usr/bin:/bin")).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        savedPath_ ? ::setenv("PATH", savedPath_->c_str(), 1) : ::unsetenv("PATH");
-        TempFolderTest::TearDown();
+        path_.Set((root_ + ":" + (searchPath ? searchPath : "/usr/bin:/bin")).c_str());
     }
 
     // What the opener was given, once it has run.
@@ -47,7 +41,7 @@ protected:
         return text.str();
     }
 
-    std::optional<std::string> savedPath_;
+    testsupport::ScopedEnv path_{"PATH", std::getenv("PATH")};
 };
 
 } // namespace
@@ -68,7 +62,7 @@ TEST_F(ShellExecuteTest, RefusesWhatItCannotOpen)
               SE_ERR_NOASSOC);
     EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, nullptr, u"/tmp", u"-x", nullptr, SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
-    ::setenv("PATH", Native("empty").c_str(), 1);
+    path_.Set(Native("empty").c_str());
     EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, u"open", u"/tmp", nullptr, nullptr, SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
     EXPECT_FALSE(fs::exists(Native("xdg-open.args")));
