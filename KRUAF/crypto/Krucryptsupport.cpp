@@ -1,7 +1,8 @@
 #include "crypto/Krucryptsupport.h"
 
+#include "win32/SecureMemory.h"
+
 #include <atomic>
-#include <string.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
@@ -11,8 +12,7 @@ namespace Nkruaf::CryptSupport {
 
 void Wipe(void* data, std::size_t size) noexcept
 {
-    if (data && size)
-        explicit_bzero(data, size);
+    win32::SecureZeroMemory(data, size);
 }
 
 void Wipe(TKRUByteArray& bytes) noexcept
