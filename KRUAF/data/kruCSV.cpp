@@ -197,6 +197,59 @@ TKRUStringQ parseTitles(std::u16string_view line)
     return titles;
 }
 
+// Windows-1252 both ways through tables built once from the runtime's own
+// conversion: the text of a whole file goes through here.
+class AnsiCodec {
+public:
+    static const AnsiCodec& Instance()
+    {
+        static const AnsiCodec codec;
+        return codec;
+    }
+
+    std::string Encode(std::u16string_view text) const
+    {
+        std::string bytes;
+        bytes.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            // A surrogate pair is one character, and none of them is in the
+            // code page.
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+                ++i;
+            bytes += toAnsi_[c];
+        }
+        return bytes;
+    }
+
+    std::u16string Decode(std::string_view bytes) const
+    {
+        std::u16string text(bytes.size(), u'\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            text[i] = fromAnsi_[static_cast<unsigned char>(bytes[i])];
+        return text;
+    }
+
+private:
+    AnsiCodec() : toAnsi_(0x10000, '?')
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::u16string wide = UnicodeString(rtl::AnsiString(std::string(1, char(b)))).str();
+            fromAnsi_[b] = wide.size() == 1 ? wide[0] : u'?';
+        }
+        for (unsigned c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const std::string narrow = rtl::AnsiString(UnicodeString(char16_t(c))).str();
+            if (narrow.size() == 1)
+                toAnsi_[c] = narrow[0];
+        }
+    }
+
+    std::string toAnsi_;
+    char16_t fromAnsi_[256];
+};
+
 [[noreturn]] void throwColumnNotFound()
 {
     throw EKRUException(rtl::LoadResString(E_ColumnNotFound));
@@ -288,11 +341,7 @@ void TKRUCSV::SetDimensions(unsigned int cols, unsigned int rows)
 {
     if (cols == GetColCount() && rows == GetRowCount())
         return;
-    rtl::TStrings* titles = Titles.Get();
-    while (titles->Count() > int(cols))
-        titles->Delete(titles->Count() - 1);
-    while (titles->Count() < int(cols))
-        titles->Add(UnicodeString());
+    FitTitles(cols);
     Rows.resize(cols);
     for (TKRUStringQ& column : Rows)
         column.resize(rows);
@@ -655,45 +704,81 @@ UnicodeString TKRUCSV::AsText(bool withTitles) const
     return UnicodeString(std::move(text));
 }
 
-void TKRUCSV::StoreRows(std::deque<TKRUStringQ>& rows)
+void TKRUCSV::FitTitles(unsigned int cols)
 {
-    if (rows.empty())
-        return;
-    std::size_t widest = 0;
-    for (const TKRUStringQ& row : rows)
-        widest = std::max(widest, row.size());
-    SetDimensions(unsigned(widest), unsigned(rows.size()));
-    for (std::size_t r = 0; r < rows.size(); ++r)
-        for (std::size_t c = 0; c < rows[r].size(); ++c)
-            Rows[c][r] = std::move(rows[r][c]);
-    Dirty = true;
+    rtl::TStrings* titles = Titles.Get();
+    while (titles->Count() > int(cols))
+        titles->Delete(titles->Count() - 1);
+    while (titles->Count() < int(cols))
+        titles->Add(UnicodeString());
 }
 
-namespace {
+// Rows read straight into columns: a list of cells per row would cost an
+// allocation per row.
+struct TKRUCSV::ParsedRows {
+    TKRUCSVRows columns;
+    std::vector<std::size_t> widths;
 
-// The rows of the data lines, each row a list of cells.
-std::deque<TKRUStringQ> parseRows(const std::vector<std::u16string_view>& lines, std::size_t first)
+    void Add(TKRUStringQ& cells)
+    {
+        const std::size_t row = widths.size();
+        while (columns.size() < cells.size())
+            columns.emplace_back(row);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c < cells.size())
+                columns[c].push_back(std::move(cells[c]));
+            else
+                columns[c].emplace_back();
+        }
+        widths.push_back(cells.size());
+        cells.clear();
+    }
+};
+
+TKRUCSV::ParsedRows TKRUCSV::ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first)
 {
-    std::deque<TKRUStringQ> rows;
+    ParsedRows rows;
+    TKRUStringQ cells;
     LineParser parser;
     bool open = false;
     for (std::size_t i = first; i < lines.size(); ++i) {
+        open = parser.Parse(lines[i], cells);
         if (!open)
-            rows.emplace_back();
-        open = parser.Parse(lines[i], rows.back());
+            rows.Add(cells);
     }
-    if (open)
-        parser.Close(rows.back());
+    if (open) {
+        parser.Close(cells);
+        rows.Add(cells);
+    }
     return rows;
 }
 
-} // namespace
+void TKRUCSV::StoreRows(ParsedRows& rows)
+{
+    if (rows.widths.empty())
+        return;
+    const unsigned int cols = unsigned(rows.columns.size());
+    const unsigned int count = unsigned(rows.widths.size());
+    // Cells beyond a row's own width keep what the table held there.
+    const unsigned int oldRows = std::min(GetRowCount(), count);
+    for (unsigned int c = 0; c < std::min(cols, GetColCount()); ++c)
+        for (unsigned int r = 0; r < oldRows; ++r)
+            if (c >= rows.widths[r])
+                rows.columns[c][r] = std::move(Rows[c][r]);
+    if (cols != GetColCount() || count != GetRowCount())
+        FitTitles(cols);
+    if (cols == 0)
+        Rows.clear();
+    else
+        Rows = std::move(rows.columns);
+    Dirty = true;
+}
 
 void TKRUCSV::ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines)
 {
     if (withTitles && lines.empty())
         throw rtl::EListError(rtl::Format(u"List index out of bounds (%d)", {0}));
-    std::deque<TKRUStringQ> rows = parseRows(lines, withTitles ? 1 : 0);
+    ParsedRows rows = ParseRows(lines, withTitles ? 1 : 0);
     if (withTitles) {
         const TKRUStringQ titles = parseTitles(lines.front());
         TKRUStringsGuard guard(Titles.Get());
@@ -737,8 +822,11 @@ void TKRUCSV::FromString(bool withTitles, const UnicodeString& text)
 
 void TKRUCSV::ToStream(bool withTitles, rtl::TStream* target, bool clearDirty)
 {
-    const rtl::AnsiString bytes(AsText(withTitles));
-    target->WriteBuffer(bytes.data(), std::int64_t(bytes.Length()));
+    const std::string bytes = AnsiCodec::Instance().Encode(AsText(withTitles).view());
+    // The stream takes at most 2^31-1 bytes a call.
+    constexpr std::size_t chunk = std::size_t(1) << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+        target->WriteBuffer(bytes.data() + at, int(std::min(chunk, bytes.size() - at)));
     if (clearDirty)
         Dirty = false;
 }
@@ -750,8 +838,8 @@ void TKRUCSV::FromStream(bool withTitles, rtl::TStream* source)
         throw rtl::EReadError(u"Stream read error");
     source->Seek(std::int64_t(0), rtl::soBeginning);
     std::string bytes(std::size_t(size), '\0');
-    source->ReadBuffer(bytes.data(), size);
-    FromText(withTitles, UnicodeString(rtl::AnsiString(std::move(bytes))));
+    source->ReadBuffer(bytes.data(), int(size));
+    FromText(withTitles, UnicodeString(AnsiCodec::Instance().Decode(bytes)));
 }
 
 // ---------------------------------------------------------------- sorting

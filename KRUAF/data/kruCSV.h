@@ -256,7 +256,10 @@ private:
     void AppendTitlesLine(std::u16string& out) const;
     void AppendRowLine(std::u16string& out, unsigned int row) const;
     void ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines);
-    void StoreRows(std::deque<TKRUStringQ>& rows);
+    struct ParsedRows;
+    static ParsedRows ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first);
+    void StoreRows(ParsedRows& rows);
+    void FitTitles(unsigned int cols);
     template <typename Less>
     void QuickSort(unsigned int lo, unsigned int hi, Less&& compareWithPivot);
 };
