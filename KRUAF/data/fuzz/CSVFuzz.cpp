@@ -36,8 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const rtl::EListError&) {
             continue; // titles wanted from an empty text
         }
+        const rtl::UnicodeString written = table.AsText(withTitles);
         TKRUCSV again;
-        again.FromText(withTitles, table.AsText(withTitles));
+        if (written.IsEmpty() && withTitles) {
+            // No titles and no rows write no line at all, which has no titles
+            // line to read back.
+            if (table.GetRowCount() != 0 || table.Titles->Count() != 0)
+                std::abort();
+            continue;
+        }
+        again.FromText(withTitles, written);
         if (!sameTable(table, again))
             std::abort();
     }
