@@ -37,28 +37,35 @@ bool needsQuotes(std::u16string_view cell)
     return std::any_of(cell.begin(), cell.end(), [](char16_t c) { return isBlank(c) || c == kQuote || c == kComma; });
 }
 
-void appendCell(std::u16string& line, std::u16string_view cell)
+// Out takes text by `+=` of a char16_t or a u16string_view.
+template <typename Out>
+void appendCell(Out& line, std::u16string_view cell)
 {
     if (!needsQuotes(cell)) {
         line += cell;
         return;
     }
     line += kQuote;
-    for (char16_t c : cell) {
-        if (c == kQuote)
-            line += kQuote;
-        line += c;
+    for (std::size_t start = 0;;) {
+        const std::size_t quote = cell.find(kQuote, start);
+        if (quote == std::u16string_view::npos) {
+            line += cell.substr(start);
+            break;
+        }
+        line += cell.substr(start, quote + 1 - start);
+        line += kQuote;
+        start = quote + 1;
     }
     line += kQuote;
 }
 
 // One line of cells; a lone empty cell is written "" so the line is not
 // mistaken for no line at all.
-template <typename CellAt>
-void appendLine(std::u16string& out, std::size_t count, CellAt&& cellAt)
+template <typename Out, typename CellAt>
+void appendLine(Out& out, std::size_t count, CellAt&& cellAt)
 {
     if (count == 1 && std::u16string_view(cellAt(0)).empty()) {
-        out += u"\"\"";
+        out += std::u16string_view(u"\"\"");
         return;
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -207,10 +214,8 @@ public:
         return codec;
     }
 
-    std::string Encode(std::u16string_view text) const
+    void Append(std::string& bytes, std::u16string_view text) const
     {
-        std::string bytes;
-        bytes.reserve(text.size());
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char16_t c = text[i];
             // A surrogate pair is one character, and none of them is in the
@@ -219,7 +224,6 @@ public:
                 ++i;
             bytes += toAnsi_[c];
         }
-        return bytes;
     }
 
     std::u16string Decode(std::string_view bytes) const
@@ -248,6 +252,22 @@ private:
 
     std::string toAnsi_;
     char16_t fromAnsi_[256];
+};
+
+// Text written straight into code-page bytes.
+class AnsiOut {
+public:
+    explicit AnsiOut(std::string& bytes) : bytes_(bytes), codec_(AnsiCodec::Instance()) {}
+    AnsiOut& operator+=(std::u16string_view text)
+    {
+        codec_.Append(bytes_, text);
+        return *this;
+    }
+    AnsiOut& operator+=(char16_t c) { return *this += std::u16string_view(&c, 1); }
+
+private:
+    std::string& bytes_;
+    const AnsiCodec& codec_;
 };
 
 [[noreturn]] void throwColumnNotFound()
@@ -662,15 +682,31 @@ UnicodeString TKRUCSV::GetStringsText(rtl::TStrings* lines) const
 
 // ---------------------------------------------------------------- text form
 
-void TKRUCSV::AppendTitlesLine(std::u16string& out) const
+template <typename Out>
+void TKRUCSV::AppendTitlesLine(Out& out) const
 {
     const rtl::TStrings* titles = Titles.Get();
     appendLine(out, std::size_t(titles->Count()), [&](std::size_t i) { return titles->Strings(int(i)).str(); });
 }
 
-void TKRUCSV::AppendRowLine(std::u16string& out, unsigned int row) const
+template <typename Out>
+void TKRUCSV::AppendRowLine(Out& out, unsigned int row) const
 {
     appendLine(out, Rows.size(), [&](std::size_t c) { return Rows[c][row].view(); });
+}
+
+// Built in one piece: a string list of the rows would cost a copy of each.
+template <typename Out>
+void TKRUCSV::AppendText(bool withTitles, Out& out) const
+{
+    if (withTitles)
+        AppendTitlesLine(out);
+    const unsigned int rows = GetRowCount();
+    for (unsigned int r = 0; r < rows; ++r) {
+        if (r || withTitles)
+            out += kLineBreak;
+        AppendRowLine(out, r);
+    }
 }
 
 void TKRUCSV::GetDataStrings(bool withTitles, rtl::TStrings* lines) const
@@ -689,18 +725,10 @@ void TKRUCSV::GetDataStrings(bool withTitles, rtl::TStrings* lines) const
     }
 }
 
-// Built in one piece: a string list of the rows would cost a copy of each.
 UnicodeString TKRUCSV::AsText(bool withTitles) const
 {
     std::u16string text;
-    if (withTitles)
-        AppendTitlesLine(text);
-    const unsigned int rows = GetRowCount();
-    for (unsigned int r = 0; r < rows; ++r) {
-        if (r || withTitles)
-            text += kLineBreak;
-        AppendRowLine(text, r);
-    }
+    AppendText(withTitles, text);
     return UnicodeString(std::move(text));
 }
 
@@ -822,7 +850,9 @@ void TKRUCSV::FromString(bool withTitles, const UnicodeString& text)
 
 void TKRUCSV::ToStream(bool withTitles, rtl::TStream* target, bool clearDirty)
 {
-    const std::string bytes = AnsiCodec::Instance().Encode(AsText(withTitles).view());
+    std::string bytes;
+    AnsiOut out(bytes);
+    AppendText(withTitles, out);
     // The stream takes at most 2^31-1 bytes a call.
     constexpr std::size_t chunk = std::size_t(1) << 30;
     for (std::size_t at = 0; at < bytes.size(); at += chunk)

@@ -253,8 +253,12 @@ private:
     void CheckRow(unsigned int row, unsigned int limit) const;
     unsigned int ColumnIndex(const rtl::UnicodeString& title) const;
     void GrowTo(unsigned int cols, unsigned int rows);
-    void AppendTitlesLine(std::u16string& out) const;
-    void AppendRowLine(std::u16string& out, unsigned int row) const;
+    template <typename Out>
+    void AppendTitlesLine(Out& out) const;
+    template <typename Out>
+    void AppendRowLine(Out& out, unsigned int row) const;
+    template <typename Out>
+    void AppendText(bool withTitles, Out& out) const;
     void ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines);
     struct ParsedRows;
     static ParsedRows ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first);

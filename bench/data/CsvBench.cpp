@@ -108,6 +108,18 @@ void Ratio_Csv(benchmark::State& state)
             return loaded.Dirty;
         });
 
+    // The generator quotes as our writer does, so what we saved is the input
+    // less its final line break.
+    auto contents = [](const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    if (contents(folder / "ours.csv") + "\r\n" != contents(input)) {
+        state.SkipWithError("the file saved differs from the file loaded");
+        std::filesystem::remove_all(folder);
+        return;
+    }
+
     std::istringstream peer(
         databench::RunPeer(DATA_BENCH_CSV_PEER, {"time", input.string(), (folder / "peer.csv").string()},
                            folder / "time.out"));
