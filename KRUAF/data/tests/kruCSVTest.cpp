@@ -381,6 +381,24 @@ TEST(CSVText, StreamsAreWindows1252AndReadWhole)
     EXPECT_EQ(stream.Position(), stream.Size());
 }
 
+// Claims 2 GiB and holds nothing: reading it must refuse before allocating.
+class HugeStream : public rtl::TStream {
+public:
+    int Read(void*, int) override { return 0; }
+    int Write(const void*, int) override { return 0; }
+    using rtl::TStream::Seek;
+    std::int64_t Seek(std::int64_t, rtl::TSeekOrigin) override { return 0; }
+    std::int64_t Size() override { return std::int64_t(1) << 31; }
+};
+
+TEST(CSVText, StreamOf2GiBIsRefused)
+{
+    HugeStream stream;
+    TKRUCSV table;
+    EXPECT_THROW(table.FromStream(false, &stream), rtl::EReadError);
+    EXPECT_EQ(table.GetColCount(), 0u);
+}
+
 // Tables of awkward cells go through each text form and come back.
 TEST(CSVText, RandomTablesRoundTrip)
 {
