@@ -7,15 +7,12 @@
 #include "data/kruMathSeries.h"
 #include "data/kruMathString.h"
 
+#include "Peer.h"
+
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
-#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -69,58 +66,6 @@ std::vector<std::pair<TKRUMathString, TKRUMathString>> readOperands(const std::f
     return pairs;
 }
 
-// The CPU seconds each run took over all iterations, the runs timed in turn
-// in every iteration. The peer is another process that times itself by its
-// own CPU clock: on a busy machine, time other programs hold the processor
-// would otherwise fall on one side and not the other.
-template <class... Runs>
-std::array<double, sizeof...(Runs)> cpuTimeInTurn(benchmark::State& state, Runs... runs)
-{
-    auto now = [] {
-        timespec t;
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-    };
-    auto timed = [&now](auto& run) {
-        const double start = now();
-        benchmark::DoNotOptimize(run());
-        return now() - start;
-    };
-    std::array<double, sizeof...(Runs)> seconds{};
-    for (auto _ : state) {
-        std::size_t i = 0;
-        ((seconds[i++] += timed(runs)), ...);
-    }
-    return seconds;
-}
-
-// Runs the peer script with the arguments given; its output, or "" when it
-// could not be run or failed.
-std::string runPeer(const std::vector<std::string>& arguments, const std::filesystem::path& output)
-{
-    std::vector<std::string> args{"python3", DATA_BENCH_PEER};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid;
-    const int spawned = posix_spawnp(&pid, "python3", &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return {};
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    std::ifstream in(output);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Our pi to 1,000 decimals, in '.' form: 1,002 characters, the SHA-256
 // above, ending ...66111959092164201989, decimals 762-767 all 9.
 bool piIsRight(const std::filesystem::path& folder)
@@ -134,7 +79,7 @@ bool piIsRight(const std::filesystem::path& folder)
         return false;
     const auto file = folder / "pi.txt";
     std::ofstream(file) << pi;
-    return runPeer({"sha256", file.string()}, folder / "sha256.out").starts_with(PiSha256);
+    return databench::RunPeer(DATA_BENCH_PEER, {"sha256", file.string()}, folder / "sha256.out").starts_with(PiSha256);
 }
 
 void Ratio_Decimal(benchmark::State& state)
@@ -158,14 +103,14 @@ void Ratio_Decimal(benchmark::State& state)
             return length;
         };
     };
-    const auto seconds = cpuTimeInTurn(
+    const auto seconds = databench::CpuTimeInTurn(
         state, overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a + b; }),
         overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a - b; }),
         overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a * b; }),
         overPairs([](const TKRUMathString& a, const TKRUMathString& b) { return a.DivideBy(b, 18); }),
         [] { return Nkruaf::CalculatePI(1000).Text.Length(); });
 
-    std::istringstream peer(runPeer({"time", operandFile.string()}, folder / "time.out"));
+    std::istringstream peer(databench::RunPeer(DATA_BENCH_PEER, {"time", operandFile.string()}, folder / "time.out"));
     std::filesystem::remove_all(folder);
     double peerNs[5] = {};
     for (double& ns : peerNs)

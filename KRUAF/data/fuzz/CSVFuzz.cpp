@@ -1,0 +1,53 @@
+// Any bytes as CSV text, with and without a titles line. Nothing may crash
+// or hang, and a table read and written out reads back to itself.
+#include "data/kruCSV.h"
+
+#include "rtl/SysUtils.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+using Nkruaf::TKRUCSV;
+
+namespace {
+
+bool sameTable(const TKRUCSV& a, const TKRUCSV& b)
+{
+    if (a.GetColCount() != b.GetColCount() || a.GetRowCount() != b.GetRowCount())
+        return false;
+    for (unsigned c = 0; c < a.GetColCount(); ++c)
+        for (unsigned r = 0; r < a.GetRowCount(); ++r)
+            if (a.ReadString(c, r) != b.ReadString(c, r))
+                return false;
+    return a.Titles->CommaText() == b.Titles->CommaText();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const rtl::UnicodeString text(rtl::AnsiString(std::string(reinterpret_cast<const char*>(data), size)));
+    for (const bool withTitles : {false, true}) {
+        TKRUCSV table;
+        try {
+            table.FromText(withTitles, text);
+        } catch (const rtl::EListError&) {
+            continue; // titles wanted from an empty text
+        }
+        const rtl::UnicodeString written = table.AsText(withTitles);
+        TKRUCSV again;
+        if (written.IsEmpty() && withTitles) {
+            // No titles and no rows write no line at all, which has no titles
+            // line to read back.
+            if (table.GetRowCount() != 0 || table.Titles->Count() != 0)
+                std::abort();
+            continue;
+        }
+        again.FromText(withTitles, written);
+        if (!sameTable(table, again))
+            std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,1120 @@
+#include "data/kruCSV.h"
+
+#include "foundation/Kruexceptionstrings.h"
+#include "foundation/Krustrutils.h"
+#include "foundation/Krutypeconversions.h"
+#include "foundation/Krufileutils.h"
+#include "foundation/kruCoreExceptions.h"
+#include "foundation/kruUpdateGuard.h"
+#include "rtl/Format.h"
+#include "rtl/ResString.h"
+#include "win32/DebugOutput.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace Nkruaf {
+
+using rtl::UnicodeString;
+
+namespace {
+
+constexpr char16_t kQuote = u'"';
+constexpr char16_t kComma = u',';
+const std::u16string_view kLineBreak = u"\r\n";
+
+// NUL and the blanks and controls up to the space separate bare cells and
+// force quoting.
+bool isBlank(char16_t c)
+{
+    return c <= 32;
+}
+
+bool needsQuotes(std::u16string_view cell)
+{
+    return std::any_of(cell.begin(), cell.end(), [](char16_t c) { return isBlank(c) || c == kQuote || c == kComma; });
+}
+
+// Out takes text by `+=` of a char16_t or a u16string_view.
+template <typename Out>
+void appendCell(Out& line, std::u16string_view cell)
+{
+    if (!needsQuotes(cell)) {
+        line += cell;
+        return;
+    }
+    line += kQuote;
+    for (std::size_t start = 0;;) {
+        const std::size_t quote = cell.find(kQuote, start);
+        if (quote == std::u16string_view::npos) {
+            line += cell.substr(start);
+            break;
+        }
+        line += cell.substr(start, quote + 1 - start);
+        line += kQuote;
+        start = quote + 1;
+    }
+    line += kQuote;
+}
+
+// One line of cells; a lone empty cell is written "" so the line is not
+// mistaken for no line at all.
+template <typename Out, typename CellAt>
+void appendLine(Out& out, std::size_t count, CellAt&& cellAt)
+{
+    if (count == 1 && std::u16string_view(cellAt(0)).empty()) {
+        out += std::u16string_view(u"\"\"");
+        return;
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i)
+            out += kComma;
+        appendCell(out, cellAt(i));
+    }
+}
+
+// Splits at CR LF, CR or LF (anyBreak) or at CR LF only. A final break gives
+// no empty line after it; an empty text gives no line.
+std::vector<std::u16string_view> splitLines(std::u16string_view text, bool anyBreak)
+{
+    std::vector<std::u16string_view> lines;
+    std::size_t start = 0;
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t c = text[i];
+        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
+            lines.push_back(text.substr(start, i - start));
+            start = ++i + 1;
+        } else if (anyBreak && (c == u'\r' || c == u'\n')) {
+            lines.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+// Reads cells line by line; a quoted cell that a line leaves open goes on
+// with the next line, joined by CR LF. Inside quotes a doubled quote is one
+// quote and a lone one closes the cell.
+class LineParser {
+public:
+    // Appends the cells the line completes; true when it ends inside quotes.
+    bool Parse(std::u16string_view line, TKRUStringQ& cells)
+    {
+        std::size_t i = 0;
+        const std::size_t n = line.size();
+        bool cellDone = false;
+        if (open_) {
+            open_ = false;
+            text_ += kLineBreak;
+            if (!readQuoted(line, i, cells))
+                return true;
+            cellDone = true;
+        } else if (n == 0) {
+            cells.emplace_back();
+            return false;
+        } else {
+            skipBlanks(line, i);
+        }
+        while (cellDone || i < n) {
+            if (!cellDone) {
+                if (line[i] == kQuote) {
+                    ++i;
+                    text_.clear();
+                    if (!readQuoted(line, i, cells))
+                        return true;
+                } else {
+                    const std::size_t start = i;
+                    while (i < n && line[i] != kComma && !isBlank(line[i]))
+                        ++i;
+                    cells.emplace_back(line.substr(start, i - start));
+                }
+            }
+            cellDone = false;
+            skipBlanks(line, i);
+            if (i < n && line[i] == kComma) {
+                if (++i == n)
+                    cells.emplace_back();
+                skipBlanks(line, i);
+            }
+        }
+        return false;
+    }
+
+    // The text of a cell still open at the end: it ends there.
+    void Close(TKRUStringQ& cells)
+    {
+        if (open_)
+            cells.emplace_back(std::move(text_));
+        open_ = false;
+        text_.clear();
+    }
+
+private:
+    static void skipBlanks(std::u16string_view line, std::size_t& i)
+    {
+        while (i < line.size() && isBlank(line[i]))
+            ++i;
+    }
+
+    // From just inside a quote: false when the line ends before the cell
+    // closes (the cell stays open).
+    bool readQuoted(std::u16string_view line, std::size_t& i, TKRUStringQ& cells)
+    {
+        const std::size_t n = line.size();
+        while (i < n) {
+            const std::size_t quote = line.find(kQuote, i);
+            if (quote == std::u16string_view::npos)
+                break;
+            text_.append(line.substr(i, quote - i));
+            if (quote + 1 < n && line[quote + 1] == kQuote) {
+                text_ += kQuote;
+                i = quote + 2;
+                continue;
+            }
+            i = quote + 1;
+            cells.emplace_back(std::move(text_));
+            text_.clear();
+            return true;
+        }
+        if (i < n)
+            text_.append(line.substr(i));
+        i = n;
+        open_ = true;
+        return false;
+    }
+
+    bool open_ = false;
+    std::u16string text_;
+};
+
+// The titles line: a quote left open takes the rest of the line.
+TKRUStringQ parseTitles(std::u16string_view line)
+{
+    TKRUStringQ titles;
+    if (line.empty())
+        return titles;
+    LineParser parser;
+    parser.Parse(line, titles);
+    parser.Close(titles);
+    return titles;
+}
+
+// Windows-1252 both ways through tables built once from the runtime's own
+// conversion: the text of a whole file goes through here.
+class AnsiCodec {
+public:
+    static const AnsiCodec& Instance()
+    {
+        static const AnsiCodec codec;
+        return codec;
+    }
+
+    void Append(std::string& bytes, std::u16string_view text) const
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i];
+            // A surrogate pair is one character, and none of them is in the
+            // code page.
+            if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000)
+                ++i;
+            bytes += toAnsi_[c];
+        }
+    }
+
+    std::u16string Decode(std::string_view bytes) const
+    {
+        std::u16string text(bytes.size(), u'\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            text[i] = fromAnsi_[static_cast<unsigned char>(bytes[i])];
+        return text;
+    }
+
+private:
+    AnsiCodec() : toAnsi_(0x10000, '?')
+    {
+        for (unsigned b = 0; b < 256; ++b) {
+            const std::u16string wide = UnicodeString(rtl::AnsiString(std::string(1, char(b)))).str();
+            fromAnsi_[b] = wide.size() == 1 ? wide[0] : u'?';
+        }
+        for (unsigned c = 0; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c < 0xE000)
+                continue;
+            const std::string narrow = rtl::AnsiString(UnicodeString(char16_t(c))).str();
+            if (narrow.size() == 1)
+                toAnsi_[c] = narrow[0];
+        }
+    }
+
+    std::string toAnsi_;
+    char16_t fromAnsi_[256];
+};
+
+// Text written straight into code-page bytes.
+class AnsiOut {
+public:
+    explicit AnsiOut(std::string& bytes) : bytes_(bytes), codec_(AnsiCodec::Instance()) {}
+    AnsiOut& operator+=(std::u16string_view text)
+    {
+        codec_.Append(bytes_, text);
+        return *this;
+    }
+    AnsiOut& operator+=(char16_t c) { return *this += std::u16string_view(&c, 1); }
+
+private:
+    std::string& bytes_;
+    const AnsiCodec& codec_;
+};
+
+[[noreturn]] void throwColumnNotFound()
+{
+    throw EKRUException(rtl::LoadResString(E_ColumnNotFound));
+}
+
+template <typename T>
+T fromCell(const UnicodeString& text)
+{
+    T value{};
+    ConvertFromString(text, &value);
+    return value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TKRUCustomCSV
+
+void TKRUCustomCSV::Assign(TKRUCustomCSV*)
+{
+}
+
+bool TKRUCustomCSV::IsEmpty(int col, int row) const
+{
+    return ReadString(unsigned(col), unsigned(row)).IsEmpty();
+}
+
+bool TKRUCustomCSV::IsEmpty(const UnicodeString& title, int row) const
+{
+    return ReadString(title, unsigned(row)).IsEmpty();
+}
+
+// ---------------------------------------------------------------- find predicates
+
+TKRUBaseCSVFindIf::TKRUBaseCSVFindIf(const UnicodeString& text, bool ignoreCase)
+    : SearchText(ignoreCase ? text.LowerCase() : text), IgnoreCase(ignoreCase)
+{
+}
+
+UnicodeString TKRUBaseCSVFindIf::Prepared(const UnicodeString& cell) const
+{
+    return IgnoreCase ? cell.LowerCase() : cell;
+}
+
+template <>
+bool TKRUCSVFindIf<0>::operator()(const UnicodeString& cell) const
+{
+    return !SearchText.IsEmpty() && Prepared(cell).view().find(SearchText.view()) != std::u16string_view::npos;
+}
+
+template <>
+bool TKRUCSVFindIf<1>::operator()(const UnicodeString& cell) const
+{
+    return KRUStringCompare(Prepared(cell), SearchText) == 0;
+}
+
+// ---------------------------------------------------------------- TKRUCSV: state
+
+void TKRUCSV::Assign(TKRUCustomCSV* source)
+{
+    auto* table = dynamic_cast<TKRUCSV*>(source);
+    if (!table || table == this)
+        return;
+    Rows = table->Rows;
+    GrowOnWrite = table->GrowOnWrite;
+    Dirty = table->Dirty;
+}
+
+void TKRUCSV::CheckCol(unsigned int col) const
+{
+    if (col >= GetColCount())
+        throw EKRUException(rtl::LoadResString(E_InvalidColumnIndex));
+}
+
+void TKRUCSV::CheckRow(unsigned int row, unsigned int limit) const
+{
+    if (row >= limit)
+        throw rtl::EListError(rtl::Format(u"List index out of bounds (%d)", {std::int64_t(row)}));
+}
+
+unsigned int TKRUCSV::ColumnIndex(const UnicodeString& title) const
+{
+    unsigned int index = 0;
+    if (!ColumnExists(title, &index))
+        throwColumnNotFound();
+    return index;
+}
+
+void TKRUCSV::SetDimensions(unsigned int cols, unsigned int rows)
+{
+    if (cols == GetColCount() && rows == GetRowCount())
+        return;
+    FitTitles(cols);
+    Rows.resize(cols);
+    for (TKRUStringQ& column : Rows)
+        column.resize(rows);
+    Dirty = true;
+}
+
+void TKRUCSV::GrowTo(unsigned int cols, unsigned int rows)
+{
+    SetDimensions(std::max(cols, GetColCount()), std::max(rows, GetRowCount()));
+}
+
+void TKRUCSV::ClearTitles()
+{
+    if (Titles->Count() == 0)
+        return;
+    Titles->Clear();
+    Dirty = true;
+}
+
+void TKRUCSV::ClearData()
+{
+    if (Rows.empty())
+        return;
+    Rows.clear();
+    Dirty = true;
+}
+
+void TKRUCSV::ClearAll()
+{
+    ClearTitles();
+    ClearData();
+}
+
+// ---------------------------------------------------------------- titles
+
+void TKRUCSV::GetColumnTitles(rtl::TStrings* target) const
+{
+    target->Assign(Titles.Get());
+}
+
+void TKRUCSV::SetColumnTitles(rtl::TStrings* source)
+{
+    Titles->Assign(source);
+    if (GrowOnWrite)
+        SetDimensions(std::max(unsigned(Titles->Count()), GetColCount()), GetRowCount());
+    Dirty = true;
+}
+
+UnicodeString TKRUCSV::GetColumnTitle(int index) const
+{
+    return Titles->Strings(index);
+}
+
+void TKRUCSV::SetColumnTitle(int index, const UnicodeString& title)
+{
+    if (GrowOnWrite && index >= 0)
+        SetDimensions(std::max(GetColCount(), unsigned(index) + 1), GetRowCount());
+    Titles->SetStrings(index, title);
+    Dirty = true;
+}
+
+bool TKRUCSV::ColumnExists(const UnicodeString& title, unsigned int* index) const
+{
+    const int found = Titles->IndexOf(title);
+    if (found < 0)
+        return false;
+    if (index)
+        *index = unsigned(found);
+    return true;
+}
+
+// ---------------------------------------------------------------- columns and rows
+
+TKRUStringQ& TKRUCSV::GetColumn(unsigned int col)
+{
+    CheckCol(col);
+    return Rows[col];
+}
+
+const TKRUStringQ& TKRUCSV::GetColumn(unsigned int col) const
+{
+    CheckCol(col);
+    return Rows[col];
+}
+
+TKRUStringQ& TKRUCSV::GetColumn(const UnicodeString& title)
+{
+    return GetColumn(ColumnIndex(title));
+}
+
+const TKRUStringQ& TKRUCSV::GetColumn(const UnicodeString& title) const
+{
+    return GetColumn(ColumnIndex(title));
+}
+
+void TKRUCSV::GetCol(unsigned int col, TKRUStringQ* out) const
+{
+    *out = GetColumn(col);
+}
+
+void TKRUCSV::GetCol(const UnicodeString& title, TKRUStringQ* out) const
+{
+    *out = GetColumn(title);
+}
+
+void TKRUCSV::GetRow(unsigned int row, TKRUStringQ* out) const
+{
+    CheckRow(row, GetRowCount());
+    out->resize(Rows.size());
+    for (std::size_t c = 0; c < Rows.size(); ++c)
+        (*out)[c] = Rows[c][row];
+}
+
+void TKRUCSV::SetCol(unsigned int col, const TKRUStringQ& column)
+{
+    if (GrowOnWrite)
+        GrowTo(col + 1, unsigned(column.size()));
+    CheckCol(col);
+    GrowTo(0, unsigned(column.size()));
+    const unsigned int rows = GetRowCount();
+    TKRUStringQ& stored = Rows[col];
+    stored = column;
+    stored.resize(rows);
+    Dirty = true;
+}
+
+void TKRUCSV::SetCol(const UnicodeString& title, const TKRUStringQ& column)
+{
+    SetCol(ColumnIndex(title), column);
+}
+
+void TKRUCSV::SetRow(unsigned int row, const TKRUStringQ& values)
+{
+    if (GrowOnWrite)
+        GrowTo(unsigned(values.size()), row + 1);
+    CheckRow(row, GetRowCount());
+    for (std::size_t c = 0; c < Rows.size(); ++c)
+        Rows[c][row] = c < values.size() ? values[c] : UnicodeString();
+    Dirty = true;
+}
+
+void TKRUCSV::AddCol(const TKRUStringQ& column)
+{
+    const unsigned int n = GetColCount();
+    SetDimensions(n + 1, GetRowCount());
+    SetCol(n, column);
+}
+
+void TKRUCSV::AddCol(const UnicodeString& title, const TKRUStringQ& column)
+{
+    Titles->Add(title);
+    AddCol(column);
+}
+
+void TKRUCSV::AddRow(const TKRUStringQ& values)
+{
+    const unsigned int n = GetRowCount();
+    SetDimensions(GetColCount(), n + 1);
+    // Without columns there is no row to set, unless the row widens the table.
+    if (GetColCount() > 0 || GrowOnWrite)
+        SetRow(n, values);
+}
+
+void TKRUCSV::InsertCol(unsigned int col, const UnicodeString& title, const TKRUStringQ& column)
+{
+    if (col > GetColCount())
+        throw EKRUException(rtl::LoadResString(E_InvalidColumnIndex));
+    Titles->Insert(int(col), title);
+    GrowTo(0, unsigned(column.size()));
+    TKRUStringQ stored = column;
+    stored.resize(GetRowCount());
+    Rows.insert(Rows.begin() + col, std::move(stored));
+    Dirty = true;
+}
+
+void TKRUCSV::InsertCol(const UnicodeString& before, const UnicodeString& title, const TKRUStringQ& column)
+{
+    unsigned int index = 0;
+    if (!before.IsEmpty() && ColumnExists(before, &index) && index < GetColCount())
+        InsertCol(index, title, column);
+}
+
+void TKRUCSV::InsertRow(unsigned int row, const TKRUStringQ& values)
+{
+    CheckRow(row, GetRowCount() + 1);
+    for (std::size_t c = 0; c < Rows.size(); ++c)
+        Rows[c].insert(Rows[c].begin() + row, c < values.size() ? values[c] : UnicodeString());
+    Dirty = true;
+}
+
+void TKRUCSV::DeleteCol(unsigned int col)
+{
+    CheckCol(col);
+    Titles->Delete(int(col));
+    Rows.erase(Rows.begin() + col);
+    Dirty = true;
+}
+
+void TKRUCSV::DeleteCol(const UnicodeString& title)
+{
+    unsigned int index = 0;
+    if (ColumnExists(title, &index) && index < GetColCount())
+        DeleteCol(index);
+}
+
+void TKRUCSV::DeleteRow(unsigned int row)
+{
+    CheckRow(row, GetRowCount());
+    for (TKRUStringQ& column : Rows)
+        column.erase(column.begin() + row);
+    Dirty = true;
+}
+
+void TKRUCSV::SwapColumns(unsigned int a, unsigned int b)
+{
+    CheckCol(a);
+    CheckCol(b);
+    std::swap(Rows[a], Rows[b]);
+    Dirty = true;
+}
+
+void TKRUCSV::SwapRows(unsigned int a, unsigned int b)
+{
+    CheckRow(a, GetRowCount());
+    CheckRow(b, GetRowCount());
+    for (TKRUStringQ& column : Rows)
+        std::swap(column[a], column[b]);
+    Dirty = true;
+}
+
+// ---------------------------------------------------------------- typed cells
+
+UnicodeString TKRUCSV::ReadString(unsigned int col, unsigned int row) const
+{
+    CheckCol(col);
+    CheckRow(row, GetRowCount());
+    return Rows[col][row];
+}
+
+UnicodeString TKRUCSV::ReadString(const UnicodeString& title, unsigned int row) const
+{
+    return ReadString(ColumnIndex(title), row);
+}
+
+TKRUStringList TKRUCSV::ReadStrings(unsigned int col, unsigned int row) const
+{
+    TKRUStringList lines;
+    lines->SetText(ReadString(col, row));
+    return lines;
+}
+
+TKRUStringList TKRUCSV::ReadStrings(const UnicodeString& title, unsigned int row) const
+{
+    TKRUStringList lines;
+    lines->SetText(ReadString(title, row));
+    return lines;
+}
+
+void TKRUCSV::WriteString(unsigned int col, unsigned int row, const UnicodeString& value)
+{
+    if (GrowOnWrite)
+        GrowTo(col + 1, row + 1);
+    CheckCol(col);
+    CheckRow(row, GetRowCount());
+    Rows[col][row] = value;
+    Dirty = true;
+}
+
+void TKRUCSV::WriteString(const UnicodeString& title, unsigned int row, const UnicodeString& value)
+{
+    const unsigned int col = ColumnIndex(title);
+    CheckCol(col);
+    CheckRow(row, GetRowCount());
+    Rows[col][row] = value;
+    Dirty = true;
+}
+
+void TKRUCSV::WriteStrings(unsigned int col, unsigned int row, const TKRUStringList& value)
+{
+    WriteString(col, row, GetStringsText(value.Get()));
+}
+
+void TKRUCSV::WriteStrings(const UnicodeString& title, unsigned int row, const TKRUStringList& value)
+{
+    WriteString(title, row, GetStringsText(value.Get()));
+}
+
+#define KRU_CSV_DEFINE_READ_WRITE(Name, Type)                                             \
+    Type TKRUCSV::Read##Name(unsigned int col, unsigned int row) const                    \
+    {                                                                                     \
+        return fromCell<Type>(ReadString(col, row));                                      \
+    }                                                                                     \
+    Type TKRUCSV::Read##Name(const UnicodeString& title, unsigned int row) const          \
+    {                                                                                     \
+        return fromCell<Type>(ReadString(title, row));                                    \
+    }                                                                                     \
+    void TKRUCSV::Write##Name(unsigned int col, unsigned int row, Type value)             \
+    {                                                                                     \
+        WriteString(col, row, ConvertToString(value));                                    \
+    }                                                                                     \
+    void TKRUCSV::Write##Name(const UnicodeString& title, unsigned int row, Type value)   \
+    {                                                                                     \
+        WriteString(title, row, ConvertToString(value));                                  \
+    }
+KRU_CSV_SCALAR_TYPES(KRU_CSV_DEFINE_READ_WRITE)
+#undef KRU_CSV_DEFINE_READ_WRITE
+
+UnicodeString TKRUCSV::GetStringsText(rtl::TStrings* lines) const
+{
+    std::u16string text;
+    for (int i = 0; i < lines->Count(); ++i) {
+        if (i)
+            text += kLineBreak;
+        text += lines->Strings(i).view();
+    }
+    return UnicodeString(std::move(text));
+}
+
+// ---------------------------------------------------------------- text form
+
+template <typename Out>
+void TKRUCSV::AppendTitlesLine(Out& out) const
+{
+    const rtl::TStrings* titles = Titles.Get();
+    appendLine(out, std::size_t(titles->Count()), [&](std::size_t i) { return titles->Strings(int(i)).str(); });
+}
+
+template <typename Out>
+void TKRUCSV::AppendRowLine(Out& out, unsigned int row) const
+{
+    appendLine(out, Rows.size(), [&](std::size_t c) { return Rows[c][row].view(); });
+}
+
+// Built in one piece: a string list of the rows would cost a copy of each.
+template <typename Out>
+void TKRUCSV::AppendText(bool withTitles, Out& out) const
+{
+    if (withTitles)
+        AppendTitlesLine(out);
+    const unsigned int rows = GetRowCount();
+    for (unsigned int r = 0; r < rows; ++r) {
+        if (r || withTitles)
+            out += kLineBreak;
+        AppendRowLine(out, r);
+    }
+}
+
+void TKRUCSV::GetDataStrings(bool withTitles, rtl::TStrings* lines) const
+{
+    TKRUStringsGuard guard(lines);
+    std::u16string line;
+    if (withTitles) {
+        AppendTitlesLine(line);
+        lines->Add(UnicodeString(line));
+    }
+    const unsigned int rows = GetRowCount();
+    for (unsigned int r = 0; r < rows; ++r) {
+        line.clear();
+        AppendRowLine(line, r);
+        lines->Add(UnicodeString(line));
+    }
+}
+
+UnicodeString TKRUCSV::AsText(bool withTitles) const
+{
+    std::u16string text;
+    AppendText(withTitles, text);
+    return UnicodeString(std::move(text));
+}
+
+void TKRUCSV::FitTitles(unsigned int cols)
+{
+    rtl::TStrings* titles = Titles.Get();
+    while (titles->Count() > int(cols))
+        titles->Delete(titles->Count() - 1);
+    while (titles->Count() < int(cols))
+        titles->Add(UnicodeString());
+}
+
+// Rows read straight into columns: a list of cells per row would cost an
+// allocation per row.
+struct TKRUCSV::ParsedRows {
+    TKRUCSVRows columns;
+    std::vector<std::size_t> widths;
+
+    void Add(TKRUStringQ& cells)
+    {
+        const std::size_t row = widths.size();
+        while (columns.size() < cells.size())
+            columns.emplace_back(row);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            if (c < cells.size())
+                columns[c].push_back(std::move(cells[c]));
+            else
+                columns[c].emplace_back();
+        }
+        widths.push_back(cells.size());
+        cells.clear();
+    }
+};
+
+TKRUCSV::ParsedRows TKRUCSV::ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first)
+{
+    ParsedRows rows;
+    TKRUStringQ cells;
+    LineParser parser;
+    bool open = false;
+    for (std::size_t i = first; i < lines.size(); ++i) {
+        open = parser.Parse(lines[i], cells);
+        if (!open)
+            rows.Add(cells);
+    }
+    if (open) {
+        parser.Close(cells);
+        rows.Add(cells);
+    }
+    return rows;
+}
+
+void TKRUCSV::StoreRows(ParsedRows& rows)
+{
+    if (rows.widths.empty())
+        return;
+    const unsigned int cols = unsigned(rows.columns.size());
+    const unsigned int count = unsigned(rows.widths.size());
+    // Cells beyond a row's own width keep what the table held there.
+    const unsigned int oldRows = std::min(GetRowCount(), count);
+    for (unsigned int c = 0; c < std::min(cols, GetColCount()); ++c)
+        for (unsigned int r = 0; r < oldRows; ++r)
+            if (c >= rows.widths[r])
+                rows.columns[c][r] = std::move(Rows[c][r]);
+    if (cols != GetColCount() || count != GetRowCount())
+        FitTitles(cols);
+    if (cols == 0)
+        Rows.clear();
+    else
+        Rows = std::move(rows.columns);
+    Dirty = true;
+}
+
+void TKRUCSV::ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines)
+{
+    if (withTitles && lines.empty())
+        throw rtl::EListError(rtl::Format(u"List index out of bounds (%d)", {0}));
+    ParsedRows rows = ParseRows(lines, withTitles ? 1 : 0);
+    if (withTitles) {
+        const TKRUStringQ titles = parseTitles(lines.front());
+        TKRUStringsGuard guard(Titles.Get());
+        Titles->Clear();
+        for (const UnicodeString& title : titles)
+            Titles->Add(title);
+        Dirty = true;
+    }
+    StoreRows(rows);
+}
+
+void TKRUCSV::SetDataStrings(bool withTitles, rtl::TStrings* lines)
+{
+    // Entries may hold CR LF themselves: they split there as lines of their own.
+    std::u16string joined;
+    for (int i = 0; i < lines->Count(); ++i) {
+        joined += lines->Strings(i).view();
+        joined += kLineBreak;
+    }
+    ReadLines(withTitles, splitLines(joined, false));
+}
+
+void TKRUCSV::FromText(bool withTitles, const UnicodeString& text)
+{
+    ReadLines(withTitles, splitLines(text.view(), true));
+}
+
+UnicodeString TKRUCSV::AsString(bool withTitles) const
+{
+    TKRUStringList lines;
+    GetDataStrings(withTitles, lines.Get());
+    return ConvertToString(lines);
+}
+
+void TKRUCSV::FromString(bool withTitles, const UnicodeString& text)
+{
+    TKRUStringList lines;
+    ConvertFromString(text, &lines);
+    SetDataStrings(withTitles, lines.Get());
+}
+
+void TKRUCSV::ToStream(bool withTitles, rtl::TStream* target, bool clearDirty)
+{
+    std::string bytes;
+    AnsiOut out(bytes);
+    AppendText(withTitles, out);
+    // The stream takes at most 2^31-1 bytes a call.
+    constexpr std::size_t chunk = std::size_t(1) << 30;
+    for (std::size_t at = 0; at < bytes.size(); at += chunk)
+        target->WriteBuffer(bytes.data() + at, int(std::min(chunk, bytes.size() - at)));
+    if (clearDirty)
+        Dirty = false;
+}
+
+void TKRUCSV::FromStream(bool withTitles, rtl::TStream* source)
+{
+    const std::int64_t size = source->Size();
+    if (size < 0 || size >= (std::int64_t(1) << 31))
+        throw rtl::EReadError(u"Stream read error");
+    source->Seek(std::int64_t(0), rtl::soBeginning);
+    std::string bytes(std::size_t(size), '\0');
+    source->ReadBuffer(bytes.data(), int(size));
+    FromText(withTitles, UnicodeString(AnsiCodec::Instance().Decode(bytes)));
+}
+
+// ---------------------------------------------------------------- sorting
+
+template <typename Compare>
+void TKRUCSV::QuickSort(unsigned int lo, unsigned int hi, Compare&& compareWithPivot)
+{
+    // Recurses into the smaller part and loops on the larger, so the depth
+    // stays below log2 of the row count whatever the order.
+    while (lo < hi) {
+        auto pivot = compareWithPivot.Pivot((lo + hi) >> 1);
+        unsigned int i = lo;
+        unsigned int j = hi;
+        bool stop = false;
+        while (!stop && j >= i) {
+            while (i < hi && compareWithPivot(i, pivot) < 0)
+                ++i;
+            while (j > lo && compareWithPivot(j, pivot) > 0)
+                --j;
+            if (j >= i) {
+                SwapRows(i, j);
+                ++i;
+                if (j == 0)
+                    stop = true;
+                else
+                    --j;
+            }
+        }
+        const bool leftPart = !stop && lo < j;
+        const bool rightPart = i < hi;
+        if (leftPart && rightPart && j - lo < hi - i) {
+            QuickSort(lo, j, compareWithPivot);
+            lo = i;
+        } else if (leftPart && rightPart) {
+            QuickSort(i, hi, compareWithPivot);
+            hi = j;
+        } else if (leftPart) {
+            hi = j;
+        } else if (rightPart) {
+            lo = i;
+        } else {
+            return;
+        }
+    }
+}
+
+namespace {
+
+struct CellComparer {
+    const TKRUCSV& table;
+    unsigned int col;
+    bool flag;
+    TKRUCSVCompareCells compare;
+
+    UnicodeString Pivot(unsigned int row) const { return table.ReadString(col, row); }
+    int operator()(unsigned int row, const UnicodeString& pivot) const
+    {
+        return compare(table.Rows[col][row], pivot, flag);
+    }
+};
+
+struct RowComparer {
+    const TKRUCSV& table;
+    bool flag;
+    TKRUCSVCompareRows compare;
+
+    TKRUStringQ Pivot(unsigned int row) const
+    {
+        TKRUStringQ pivot;
+        table.GetRow(row, &pivot);
+        return pivot;
+    }
+    int operator()(unsigned int row, const TKRUStringQ& pivot) const
+    {
+        return table.SortCompareRow(row, pivot, flag, compare);
+    }
+};
+
+} // namespace
+
+void TKRUCSV::InternalQuickSort(unsigned int col, unsigned int lo, unsigned int hi, bool flag,
+                                TKRUCSVCompareCells compare)
+{
+    CellComparer comparer{*this, col, flag, compare};
+    QuickSort(lo, hi, comparer);
+}
+
+void TKRUCSV::InternalQuickSort(unsigned int lo, unsigned int hi, bool flag, TKRUCSVCompareRows compare)
+{
+    RowComparer comparer{*this, flag, compare};
+    QuickSort(lo, hi, comparer);
+}
+
+int TKRUCSV::SortCompareRow(unsigned int row, const TKRUStringQ& pivot, bool flag, TKRUCSVCompareRows compare) const
+{
+    TKRUStringQ cells;
+    GetRow(row, &cells);
+    return compare(cells, pivot, flag);
+}
+
+void TKRUCSV::Sort(unsigned int col, bool flag, TKRUCSVCompareCells compare)
+{
+    CheckCol(col);
+    if (GetRowCount() <= 1)
+        return;
+    InternalQuickSort(col, 0, GetRowCount() - 1, flag, compare);
+    Dirty = true;
+}
+
+void TKRUCSV::Sort(bool flag, TKRUCSVCompareRows compare)
+{
+    if (GetRowCount() <= 1)
+        return;
+    InternalQuickSort(0, GetRowCount() - 1, flag, compare);
+    Dirty = true;
+}
+
+// ---------------------------------------------------------------- searching
+
+namespace {
+
+template <typename Match>
+void collectMatches(const TKRUStringQ& column, const Match& match, TKRUCSVRowIndexes* found)
+{
+    for (std::size_t r = 0; r < column.size(); ++r)
+        if (match(column[r]))
+            found->push_back(unsigned(r));
+}
+
+void findAll(const TKRUStringQ& column, const UnicodeString& text, TKRUCSVFindOptions options,
+             TKRUCSVRowIndexes* found)
+{
+    const bool ignoreCase = options.Contains(cfoIgnoreCase);
+    if (options.Contains(cfoContains))
+        collectMatches(column, TKRUCSVFindIf<0>(text, ignoreCase), found);
+    else
+        collectMatches(column, TKRUCSVFindIf<1>(text, ignoreCase), found);
+}
+
+} // namespace
+
+bool TKRUCSV::Find(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options, unsigned int startRow,
+                   unsigned int* foundRow) const
+{
+    const TKRUStringQ& column = GetColumn(col);
+    if (startRow >= GetRowCount())
+        return false;
+    const bool ignoreCase = options.Contains(cfoIgnoreCase);
+    auto firstFrom = [&](const auto& match) {
+        for (std::size_t r = startRow; r < column.size(); ++r)
+            if (match(column[r])) {
+                if (foundRow)
+                    *foundRow = unsigned(r);
+                return true;
+            }
+        return false;
+    };
+    if (options.Contains(cfoContains))
+        return firstFrom(TKRUCSVFindIf<0>(text, ignoreCase));
+    return firstFrom(TKRUCSVFindIf<1>(text, ignoreCase));
+}
+
+bool TKRUCSV::Find(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options,
+                   TKRUCSVRowIndexes* indexes) const
+{
+    const TKRUStringQ& column = GetColumn(col);
+    if (GetRowCount() == 0)
+        return false;
+    indexes->clear();
+    findAll(column, text, options, indexes);
+    return !indexes->empty();
+}
+
+bool TKRUCSV::Find(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options, TKRUCSVRows* rows) const
+{
+    const TKRUStringQ& column = GetColumn(col);
+    if (GetRowCount() == 0)
+        return false;
+    TKRUCSVRowIndexes found;
+    findAll(column, text, options, &found);
+    if (found.empty())
+        return false;
+    rows->clear();
+    for (unsigned int r : found)
+        GetRow(r, &rows->emplace_back());
+    return true;
+}
+
+// ---------------------------------------------------------------- TKRUCSVFile
+
+TKRUCSVFile::TKRUCSVFile(const UnicodeString& fileName, bool withTitles) : WithTitles(withTitles)
+{
+    if (!fileName.IsEmpty())
+        LoadFromFile(fileName, withTitles);
+}
+
+TKRUCSVFile::~TKRUCSVFile()
+{
+    try {
+        DoUpdate();
+    } catch (const rtl::Exception& e) {
+        win32::OutputDebugStringW((u"CSV file not saved: " + FileName + u": " + e.Message).c_str());
+    } catch (...) {
+        win32::OutputDebugStringW((u"CSV file not saved: " + FileName).c_str());
+    }
+}
+
+void TKRUCSVFile::LoadFromFile(const UnicodeString& fileName, bool withTitles)
+{
+    FileName = fileName;
+    WithTitles = withTitles;
+    if (!FileExists(fileName))
+        return;
+    rtl::TFileStream file(fileName, rtl::fmOpenRead | rtl::fmShareExclusive);
+    FromStream(withTitles, &file);
+    Dirty = false;
+}
+
+void TKRUCSVFile::SaveToFile(const UnicodeString& fileName, bool withTitles)
+{
+    FileName = fileName;
+    WithTitles = withTitles;
+    // A target that may not be written (read-only, held open) refuses here,
+    // before the temporary file replaces it.
+    if (FileExists(fileName))
+        rtl::TFileStream(fileName, rtl::fmOpenWrite | rtl::fmShareExclusive);
+    rtl::TMemoryStream text;
+    ToStream(withTitles, &text, false);
+    text.SaveToFile(fileName);
+    Dirty = false;
+}
+
+void TKRUCSVFile::DoUpdate()
+{
+    if (Dirty && !FileName.IsEmpty())
+        SaveToFile(FileName, WithTitles);
+}
+
+void TKRUCSVFile::Assign(TKRUCustomCSV* source)
+{
+    TKRUCSV::Assign(source);
+    if (auto* file = dynamic_cast<TKRUCSVFile*>(source)) {
+        FileName = file->FileName;
+        WithTitles = file->WithTitles;
+    }
+}
+
+} // namespace Nkruaf

@@ -1,0 +1,700 @@
+#include "data/kruCSV.h"
+
+#include "foundation/kruCoreExceptions.h"
+#include "rtl/Streams.h"
+#include "win32/DebugOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace Nkruaf;
+using rtl::UnicodeString;
+
+namespace {
+
+// The table's cells row by row, for comparisons.
+std::vector<std::vector<UnicodeString>> cellsOf(const TKRUCSV& table)
+{
+    std::vector<std::vector<UnicodeString>> rows(table.GetRowCount());
+    for (unsigned r = 0; r < table.GetRowCount(); ++r)
+        for (unsigned c = 0; c < table.GetColCount(); ++c)
+            rows[r].push_back(table.ReadString(c, r));
+    return rows;
+}
+
+std::vector<UnicodeString> titlesOf(const TKRUCSV& table)
+{
+    std::vector<UnicodeString> titles;
+    for (int i = 0; i < table.Titles->Count(); ++i)
+        titles.push_back(table.Titles->Strings(i));
+    return titles;
+}
+
+TKRUCSV& fill(TKRUCSV& table, const std::vector<std::vector<UnicodeString>>& rows)
+{
+    const bool grow = table.GrowOnWrite;
+    table.GrowOnWrite = true;
+    for (const auto& row : rows)
+        table.AddRow(TKRUStringQ(row.begin(), row.end()));
+    table.GrowOnWrite = grow;
+    return table;
+}
+
+void expectInvalidColumn(const std::function<void()>& call)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no error";
+    } catch (const EKRUException& e) {
+        EXPECT_EQ(e.Message, u"Invalid column index");
+    }
+}
+
+// ------------------------------------------------------------------ model
+
+TEST(CSVTable, DimensionsAndTitles)
+{
+    TKRUCSV table;
+    EXPECT_EQ(table.GetColCount(), 0u);
+    EXPECT_EQ(table.GetRowCount(), 0u);
+    table.SetDimensions(3, 2);
+    EXPECT_TRUE(table.Dirty);
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"", u"", u""}));
+    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>(2, {u"", u"", u""})));
+    table.SetDimensions(3, 0);
+    EXPECT_EQ(table.GetColCount(), 3u);
+    EXPECT_EQ(table.GetRowCount(), 0u);
+
+    table.ClearTitles();
+    table.SetDimensions(3, 0);
+    EXPECT_EQ(table.Titles->Count(), 0);
+    table.SetDimensions(4, 1);
+    EXPECT_EQ(table.Titles->Count(), 4);
+
+    table.SetDirty(false);
+    table.SetDimensions(4, 1);
+    EXPECT_FALSE(table.Dirty);
+    table.ClearData();
+    EXPECT_EQ(table.GetColCount(), 0u);
+    EXPECT_EQ(table.Titles->Count(), 4);
+    EXPECT_TRUE(table.Dirty);
+}
+
+TEST(CSVTable, GrowOnWrite)
+{
+    TKRUCSV table;
+    table.GrowOnWrite = true;
+    table.WriteString(4, 9, u"x");
+    EXPECT_EQ(table.GetColCount(), 5u);
+    EXPECT_EQ(table.GetRowCount(), 10u);
+    EXPECT_EQ(table.ReadString(4, 9), u"x");
+    table.SetColumnTitle(0, u"first");
+    EXPECT_EQ(table.GetColCount(), 5u);
+    table.SetColumnTitle(6, u"seventh");
+    EXPECT_EQ(table.GetColCount(), 7u);
+    table.SetRow(12, {u"a", u"b"});
+    EXPECT_EQ(table.GetRowCount(), 13u);
+    EXPECT_EQ(table.ReadString(1, 12), u"b");
+    EXPECT_EQ(table.ReadString(4, 12), u"");
+}
+
+TEST(CSVTable, ColumnsRowsAndTitleLookup)
+{
+    TKRUCSV table;
+    table.AddCol(u"a", {u"1", u"2"});
+    table.AddCol(u"b", {u"3", u"4"});
+    table.AddCol(u"Name", {u"5", u"6"});
+    EXPECT_EQ(table.ReadString(u"NAME", 1), u"6");
+    unsigned index = 99;
+    EXPECT_TRUE(table.ColumnExists(u"B", &index));
+    EXPECT_EQ(index, 1u);
+    EXPECT_FALSE(table.ColumnExists(u"c", &index));
+    try {
+        table.ReadString(u"c", 0);
+        ADD_FAILURE() << "no error";
+    } catch (const EKRUException& e) {
+        EXPECT_EQ(e.Message, u"Column not found");
+    }
+
+    table.SwapColumns(0, 1);
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"a", u"b", u"Name"}));
+    EXPECT_EQ(cellsOf(table)[0], (std::vector<UnicodeString>{u"3", u"1", u"5"}));
+    table.SwapRows(0, 1);
+    EXPECT_EQ(cellsOf(table)[0], (std::vector<UnicodeString>{u"4", u"2", u"6"}));
+
+    table.InsertRow(1, {u"x"});
+    EXPECT_EQ(cellsOf(table)[1], (std::vector<UnicodeString>{u"x", u"", u""}));
+    table.DeleteRow(1);
+    table.InsertCol(u"b", u"ins", {u"i"});
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"a", u"ins", u"b", u"Name"}));
+    EXPECT_EQ(table.GetColumn(u"ins"), (TKRUStringQ{u"i", u""}));
+    table.InsertCol(u"none", u"z", {u"z"});
+    table.DeleteCol(u"none");
+    table.DeleteCol(1);
+    table.DeleteCol(2);
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"a", u"b"}));
+    EXPECT_EQ(table.GetColCount(), 2u);
+
+    TKRUStringQ row;
+    table.GetRow(0, &row);
+    EXPECT_EQ(row, (TKRUStringQ{u"4", u"2"}));
+    EXPECT_TRUE(table.IsEmpty(0, 1) == false);
+    table.WriteString(u"b", 1, u"");
+    EXPECT_TRUE(table.IsEmpty(u"b", 1));
+}
+
+TEST(CSVTable, IndexesOutOfRangeRaiseAndChangeNothing)
+{
+    TKRUCSV table;
+    fill(table, {{u"a", u"b"}, {u"c", u"d"}});
+    table.SetDirty(false);
+    const auto before = cellsOf(table);
+    TKRUStringQ out;
+    expectInvalidColumn([&] { table.ReadString(2, 0); });
+    expectInvalidColumn([&] { table.WriteString(2, 0, u"x"); });
+    expectInvalidColumn([&] { table.SetCol(2, {u"x"}); });
+    expectInvalidColumn([&] { table.DeleteCol(5); });
+    expectInvalidColumn([&] { table.SwapColumns(0, 2); });
+    expectInvalidColumn([&] { table.GetCol(3, &out); });
+    expectInvalidColumn([&] { table.InsertCol(3, u"t", {}); });
+    EXPECT_THROW(table.ReadString(0, 2), rtl::EListError);
+    EXPECT_THROW(table.WriteString(0, 2, u"x"), rtl::EListError);
+    EXPECT_THROW(table.SetRow(2, {u"x", u"y"}), rtl::EListError);
+    EXPECT_THROW(table.InsertRow(3, {u"x", u"y"}), rtl::EListError);
+    EXPECT_THROW(table.DeleteRow(2), rtl::EListError);
+    EXPECT_THROW(table.SwapRows(0, 2), rtl::EListError);
+    EXPECT_THROW(table.GetRow(2, &out), rtl::EListError);
+    EXPECT_EQ(cellsOf(table), before);
+    EXPECT_EQ(table.GetColCount(), 2u);
+    EXPECT_FALSE(table.Dirty);
+}
+
+TEST(CSVTable, ColumnsOfOtherLengthsEvenOut)
+{
+    TKRUCSV table;
+    fill(table, {{u"a", u"b"}, {u"c", u"d"}});
+    table.SetCol(0, {u"x"});
+    EXPECT_EQ(table.GetColumn(0u), (TKRUStringQ{u"x", u""}));
+    table.SetCol(1, {u"1", u"2", u"3"});
+    EXPECT_EQ(table.GetRowCount(), 3u);
+    EXPECT_EQ(table.GetColumn(0u).size(), 3u);
+    table.InsertCol(0, u"t", {u"p", u"q", u"r", u"s"});
+    for (unsigned c = 0; c < table.GetColCount(); ++c)
+        EXPECT_EQ(table.GetColumn(c).size(), 4u);
+    table.AddCol({u"only"});
+    EXPECT_EQ(table.GetColumn(3u), (TKRUStringQ{u"only", u"", u"", u""}));
+    EXPECT_EQ(table.AsText(false), u"p,x,1,only\r\nq,,2,\r\nr,,3,\r\ns,,,");
+}
+
+TEST(CSVTable, AssignCopiesCellsAndFlagsButNotTitles)
+{
+    TKRUCSV source, target;
+    source.AddCol(u"s", {u"1"});
+    source.GrowOnWrite = true;
+    target.AddCol(u"t", {u"9", u"8"});
+    target.SetDirty(false);
+    target.Assign(&source);
+    EXPECT_EQ(cellsOf(target), cellsOf(source));
+    EXPECT_TRUE(target.GrowOnWrite);
+    EXPECT_TRUE(target.Dirty);
+    EXPECT_EQ(titlesOf(target), (std::vector<UnicodeString>{u"t"}));
+}
+
+TEST(CSVTable, TypedCellsRoundTrip)
+{
+    TKRUCSV table;
+    table.AddCol(u"v", TKRUStringQ(2));
+    TKRUStringList lines;
+    lines->Add(u"one");
+    lines->Add(u"two");
+    table.WriteStrings(0, 0, lines);
+    EXPECT_EQ(table.ReadString(0, 0), u"one\r\ntwo");
+    EXPECT_EQ(table.ReadStrings(u"v", 0)->Count(), 2);
+    EXPECT_EQ(table.ReadStrings(0, 0)->Strings(1), u"two");
+
+    table.WriteCurrency(0, 0, rtl::Currency(1.5));
+    EXPECT_EQ(table.ReadString(0, 0), u"15000");
+    EXPECT_EQ(table.ReadCurrency(u"v", 0), rtl::Currency(1.5));
+    table.WriteString(0, 1, u"");
+    EXPECT_EQ(table.ReadInteger(0, 1), 0);
+
+#define ROUND_TRIP(Name, value)                                                 \
+    table.Write##Name(0, 0, value);                                             \
+    EXPECT_EQ(table.Read##Name(0, 0), value) << #Name;                          \
+    table.Write##Name(u"v", 1, value);                                          \
+    EXPECT_EQ(table.Read##Name(u"v", 1), value) << #Name;
+    ROUND_TRIP(DateTime, rtl::TDateTime(45000.5))
+    ROUND_TRIP(Bool, true)
+    ROUND_TRIP(Integer, -2147483647 - 1)
+    ROUND_TRIP(UInt, 4294967295u)
+    ROUND_TRIP(Long, std::int32_t(-7))
+    ROUND_TRIP(ULong, std::uint32_t(7))
+    ROUND_TRIP(Short, short(-32768))
+    ROUND_TRIP(UShort, (unsigned short)(65535))
+    ROUND_TRIP(Int64, INT64_MIN)
+    ROUND_TRIP(UInt64, UINT64_MAX)
+    ROUND_TRIP(Float, 1.25f)
+    ROUND_TRIP(Double, -0.125)
+    ROUND_TRIP(LongDouble, 3.5L)
+    ROUND_TRIP(Char, char(0xE9))
+    ROUND_TRIP(UChar, (unsigned char)(200))
+#undef ROUND_TRIP
+    table.WriteString(0, 0, u"x");
+    EXPECT_THROW(table.ReadInteger(0, 0), rtl::EConvertError);
+}
+
+// ------------------------------------------------------------------ text
+
+TEST(CSVText, WritesTitlesAndQuotesWhereNeeded)
+{
+    TKRUCSV table;
+    table.AddCol(u"x", {u"a", u"c"});
+    table.AddCol(u"y", {u"b", u"d"});
+    EXPECT_EQ(table.AsText(true), u"x,y\r\na,b\r\nc,d");
+    EXPECT_EQ(table.AsText(false), u"a,b\r\nc,d");
+
+    struct Case {
+        const char16_t* cell;
+        const char16_t* written;
+    };
+    const Case cases[] = {
+        {u"a b", u"\"a b\""},     {u"a,b", u"\"a,b\""},          {u"a\"b", u"\"a\"\"b\""},
+        {u"\u20ac\u00e9", u"\u20ac\u00e9"}, {u"\t", u"\"\t\""},   {u"", u"\"\""},
+    };
+    for (const Case& c : cases) {
+        TKRUCSV one;
+        fill(one, {{c.cell}});
+        EXPECT_EQ(one.AsText(false), c.written);
+        TKRUCSV back;
+        back.FromText(false, one.AsText(false));
+        EXPECT_EQ(back.ReadString(0, 0), c.cell);
+    }
+    TKRUCSV nul;
+    fill(nul, {{UnicodeString(u"a\0b", 3)}});
+    EXPECT_EQ(nul.AsText(false), UnicodeString(u"\"a\0b\"", 5));
+}
+
+TEST(CSVText, ReadsLines)
+{
+    struct Case {
+        const char16_t* text;
+        std::vector<std::vector<UnicodeString>> rows;
+    };
+    const Case cases[] = {
+        {u"a,,b", {{u"a", u"", u"b"}}},
+        {u"a,", {{u"a", u""}}},
+        {u"a b", {{u"a", u"b"}}},
+        {u"  a ,\tb", {{u"a", u"b"}}},
+        {u"\"\"", {{u""}}},
+        {u"a\r\n\r\nb", {{u"a"}, {u""}, {u"b"}}},
+        {u"x,\"1\r\n2\"\r\ny,z", {{u"x", u"1\r\n2"}, {u"y", u"z"}}},
+        {u"\"a\"\"\r\nb\"\"c\",d", {{u"a\"\r\nb\"c", u"d"}}},
+        {u"\"\"\"\r\n\"", {{u"\"\r\n"}}},
+        {u"\"open\r\nrest", {{u"open\r\nrest"}}},
+        {u"a,\"b", {{u"a", u"b"}}},
+        {u"a,b\r\nc", {{u"a", u"b"}, {u"c", u""}}},
+        {u"\"q\"r,s", {{u"q", u"r", u"s"}}},
+    };
+    for (const Case& c : cases) {
+        TKRUCSV table;
+        table.FromText(false, c.text);
+        EXPECT_EQ(cellsOf(table), c.rows) << UnicodeString(c.text).Length();
+    }
+}
+
+TEST(CSVText, TitlesLine)
+{
+    TKRUCSV table;
+    table.FromText(true, u"one,\"two\"\r\n1,2");
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"one", u"two"}));
+    table.FromText(true, u"a,\"b c");
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"a", u"b c"}));
+    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"1", u"2"}}));
+    EXPECT_THROW(table.FromText(true, u""), rtl::EListError);
+    EXPECT_EQ(table.GetRowCount(), 1u);
+}
+
+TEST(CSVText, ReadingKeepsCellsNoRowReaches)
+{
+    TKRUCSV table;
+    fill(table, {{u"a", u"b"}, {u"c", u"d"}});
+    table.SetDirty(false);
+    table.FromText(false, u"");
+    EXPECT_EQ(cellsOf(table).size(), 2u);
+    EXPECT_FALSE(table.Dirty);
+    table.FromText(false, u"x\r\ny,z");
+    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"x", u"b"}, {u"y", u"z"}}));
+    EXPECT_TRUE(table.Dirty);
+}
+
+TEST(CSVText, LineBreaksInCells)
+{
+    TKRUCSV table;
+    fill(table, {{u"a", UnicodeString(u"1\n2")}, {u"b", u"c"}});
+    EXPECT_EQ(table.AsText(false), u"a,\"1\n2\"\r\nb,c");
+    TKRUCSV viaText;
+    viaText.FromText(false, table.AsText(false));
+    EXPECT_EQ(cellsOf(viaText), (std::vector<std::vector<UnicodeString>>{{u"a", u"1\r\n2"}, {u"b", u"c"}}));
+
+    TKRUStringList lines;
+    table.GetDataStrings(false, lines.Get());
+    ASSERT_EQ(lines->Count(), 2);
+    TKRUCSV viaList;
+    viaList.SetDataStrings(false, lines.Get());
+    EXPECT_EQ(cellsOf(viaList), cellsOf(table));
+}
+
+TEST(CSVText, AsStringRoundTrip)
+{
+    TKRUCSV table;
+    table.AddCol(u"t 1", {u"a", u"b,c"});
+    table.AddCol(u"t\"2", {u"", u"d\r\ne"});
+    const UnicodeString text = table.AsString(true);
+    TKRUCSV back;
+    back.FromString(true, text);
+    EXPECT_EQ(titlesOf(back), titlesOf(table));
+    EXPECT_EQ(cellsOf(back), cellsOf(table));
+}
+
+TEST(CSVText, StreamsAreWindows1252AndReadWhole)
+{
+    TKRUCSV table;
+    fill(table, {{u"\u00e9\u20ac", u"\u4e2d"}});
+    rtl::TMemoryStream stream;
+    table.ToStream(false, &stream, true);
+    EXPECT_FALSE(table.Dirty);
+    ASSERT_EQ(stream.Size(), 4);
+    const auto* bytes = static_cast<const unsigned char*>(stream.Memory());
+    EXPECT_EQ(bytes[0], 0xE9);
+    EXPECT_EQ(bytes[1], 0x80);
+    EXPECT_EQ(bytes[3], '?');
+    TKRUCSV back;
+    back.FromStream(false, &stream); // positioned at its end
+    EXPECT_EQ(cellsOf(back), (std::vector<std::vector<UnicodeString>>{{u"\u00e9\u20ac", u"?"}}));
+    EXPECT_EQ(stream.Position(), stream.Size());
+}
+
+// Claims 2 GiB and holds nothing: reading it must refuse before allocating.
+class HugeStream : public rtl::TStream {
+public:
+    int Read(void*, int) override { return 0; }
+    int Write(const void*, int) override { return 0; }
+    using rtl::TStream::Seek;
+    std::int64_t Seek(std::int64_t, rtl::TSeekOrigin) override { return 0; }
+    std::int64_t Size() override { return std::int64_t(1) << 31; }
+};
+
+TEST(CSVText, StreamOf2GiBIsRefused)
+{
+    HugeStream stream;
+    TKRUCSV table;
+    EXPECT_THROW(table.FromStream(false, &stream), rtl::EReadError);
+    EXPECT_EQ(table.GetColCount(), 0u);
+}
+
+// Tables of awkward cells go through each text form and come back.
+TEST(CSVText, RandomTablesRoundTrip)
+{
+    const std::vector<UnicodeString> pieces = {
+        u"a", u" ", u",", u"\"", u"\r", u"\n", u"\r\n", UnicodeString(u"\0", 1), u"\u00e9", u"\u20ac", u""};
+    std::mt19937 random(37);
+    auto crlf = [](const UnicodeString& cell) {
+        std::u16string out;
+        const std::u16string& s = cell.str();
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == u'\r' && i + 1 < s.size() && s[i + 1] == u'\n') {
+                out += u"\r\n";
+                ++i;
+            } else if (s[i] == u'\r' || s[i] == u'\n')
+                out += u"\r\n";
+            else
+                out += s[i];
+        }
+        return UnicodeString(out);
+    };
+    for (int round = 0; round < 300; ++round) {
+        TKRUCSV table;
+        const unsigned cols = 1 + random() % 4, rows = 1 + random() % 4;
+        table.SetDimensions(cols, rows);
+        bool hasNul = false;
+        for (unsigned c = 0; c < cols; ++c)
+            for (unsigned r = 0; r < rows; ++r) {
+                UnicodeString cell;
+                for (unsigned n = random() % 4; n > 0; --n)
+                    cell += pieces[random() % pieces.size()];
+                hasNul |= cell.view().find(u'\0') != std::u16string_view::npos;
+                table.WriteString(c, r, cell);
+            }
+        auto expected = cellsOf(table);
+        for (auto& row : expected)
+            for (auto& cell : row)
+                cell = crlf(cell);
+
+        TKRUCSV viaText;
+        viaText.FromText(false, table.AsText(false));
+        ASSERT_EQ(cellsOf(viaText), expected) << round;
+
+        rtl::TMemoryStream stream;
+        table.ToStream(false, &stream, false);
+        TKRUCSV viaStream;
+        viaStream.FromStream(false, &stream);
+        ASSERT_EQ(cellsOf(viaStream), expected) << round;
+
+        if (!hasNul) {
+            TKRUCSV viaString;
+            viaString.FromString(false, table.AsString(false));
+            ASSERT_EQ(cellsOf(viaString), cellsOf(table)) << round;
+        }
+    }
+}
+
+// ------------------------------------------------------------------ sort and find
+
+int ascending(const UnicodeString& a, const UnicodeString& b, bool)
+{
+    return a.view().compare(b.view());
+}
+
+int byNumber(const UnicodeString& a, const UnicodeString& b, bool descending)
+{
+    const int x = rtl::StrToInt(a), y = rtl::StrToInt(b);
+    const int order = x < y ? -1 : x > y ? 1 : 0;
+    return descending ? -order : order;
+}
+
+int rowsBySecondThenFirst(const TKRUStringQ& a, const TKRUStringQ& b, bool)
+{
+    if (int order = a[1].view().compare(b[1].view()))
+        return order;
+    return a[0].view().compare(b[0].view());
+}
+
+int noOrder(const UnicodeString&, const UnicodeString&, bool)
+{
+    static unsigned calls = 0;
+    return int(++calls % 3) - 1;
+}
+
+TEST(CSVSort, SortsRowsByAColumn)
+{
+    TKRUCSV table;
+    fill(table, {{u"3", u"c"}, {u"1", u"a"}, {u"2", u"b"}});
+    table.SetDirty(false);
+    table.Sort(0, false, ascending);
+    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"1", u"a"}, {u"2", u"b"}, {u"3", u"c"}}));
+    EXPECT_TRUE(table.Dirty);
+    table.Sort(0, true, byNumber);
+    EXPECT_EQ(table.GetColumn(1u), (TKRUStringQ{u"c", u"b", u"a"}));
+    expectInvalidColumn([&] { table.Sort(2, false, ascending); });
+
+    TKRUCSV one;
+    fill(one, {{u"x"}});
+    one.SetDirty(false);
+    one.Sort(0, false, ascending);
+    one.Sort(false, rowsBySecondThenFirst);
+    EXPECT_FALSE(one.Dirty);
+
+    TKRUCSV rows;
+    fill(rows, {{u"b", u"2"}, {u"a", u"2"}, {u"c", u"1"}});
+    rows.Sort(false, rowsBySecondThenFirst);
+    EXPECT_EQ(rows.GetColumn(0u), (TKRUStringQ{u"c", u"a", u"b"}));
+}
+
+TEST(CSVSort, LargeAndHostileOrders)
+{
+    const unsigned n = 100000;
+    auto numbered = [](TKRUCSV& table, const std::vector<unsigned>& values) {
+        table.SetDimensions(1, unsigned(values.size()));
+        for (unsigned r = 0; r < values.size(); ++r)
+            table.Rows[0][r] = rtl::IntToStr(int(values[r]));
+    };
+    std::vector<unsigned> sorted(n), reversed(n), equal(n, 7);
+    for (unsigned i = 0; i < n; ++i) {
+        sorted[i] = i;
+        reversed[i] = n - i;
+    }
+    // Every middle pivot is the smallest of its range, so each partition
+    // splits off one row: quadratic time, hence fewer rows.
+    const unsigned m = 4000;
+    std::vector<unsigned> hostile(m), at(m);
+    for (unsigned i = 0; i < m; ++i)
+        at[i] = i;
+    for (unsigned lo = 0; lo < m; ++lo) {
+        const unsigned mid = (lo + m - 1) >> 1;
+        hostile[at[mid]] = lo;
+        std::swap(at[lo], at[mid]);
+    }
+    for (const auto* values : {&sorted, &reversed, &equal, &hostile}) {
+        TKRUCSV table;
+        numbered(table, *values);
+        table.Sort(0, false, byNumber);
+        for (unsigned r = 1; r < values->size(); ++r)
+            ASSERT_LE(rtl::StrToInt(table.Rows[0][r - 1]), rtl::StrToInt(table.Rows[0][r]));
+    }
+}
+
+TEST(CSVSort, InconsistentComparisonStaysInsideTheTable)
+{
+    TKRUCSV table;
+    table.SetDimensions(2, 1000);
+    for (unsigned r = 0; r < 1000; ++r)
+        table.WriteString(0, r, rtl::IntToStr(int(r)));
+    table.Sort(0, false, noOrder);
+    std::vector<int> seen;
+    for (unsigned r = 0; r < 1000; ++r)
+        seen.push_back(rtl::StrToInt(table.ReadString(0, r)));
+    std::sort(seen.begin(), seen.end());
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(seen[i], i);
+}
+
+TEST(CSVFind, FindsCells)
+{
+    TKRUCSV table;
+    fill(table, {{u"x", u"ABC"}, {u"b", u"q"}, {u"", u"b"}, {u"b", u"xb"}});
+    unsigned row = 99;
+    const TKRUCSVFindOptions contains = TKRUCSVFindOptions() << cfoContains;
+    const TKRUCSVFindOptions both = TKRUCSVFindOptions() << cfoContains << cfoIgnoreCase;
+    EXPECT_TRUE(table.Find(1, u"b", both, 0, &row));
+    EXPECT_EQ(row, 0u);
+    EXPECT_TRUE(table.Find(1, u"b", TKRUCSVFindOptions(), 0, &row));
+    EXPECT_EQ(row, 2u);
+    EXPECT_TRUE(table.Find(0, u"b", TKRUCSVFindOptions(), 2, &row));
+    EXPECT_EQ(row, 3u);
+    row = 99;
+    EXPECT_FALSE(table.Find(0, u"b", TKRUCSVFindOptions(), 4, &row));
+    EXPECT_EQ(row, 99u);
+    EXPECT_FALSE(table.Find(0, u"", contains, 0, &row));
+    EXPECT_TRUE(table.Find(0, u"", TKRUCSVFindOptions(), 0, &row));
+    EXPECT_EQ(row, 2u);
+    expectInvalidColumn([&] { table.Find(2, u"b", contains, 0, &row); });
+
+    TKRUCSVRowIndexes indexes{42};
+    EXPECT_TRUE(table.Find(1, u"b", contains, &indexes));
+    EXPECT_EQ(indexes, (TKRUCSVRowIndexes{2, 3}));
+    EXPECT_TRUE(table.Find(1, u"B", both, &indexes));
+    EXPECT_EQ(indexes, (TKRUCSVRowIndexes{0, 2, 3}));
+    TKRUCSVRows rows{{u"keep"}};
+    EXPECT_FALSE(table.Find(1, u"zzz", contains, &rows));
+    EXPECT_EQ(rows.size(), 1u);
+    EXPECT_TRUE(table.Find(1, u"b", both, &rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2], (TKRUStringQ{u"b", u"xb"}));
+
+    TKRUCSV empty;
+    empty.SetDimensions(1, 0);
+    EXPECT_FALSE(empty.Find(0, u"", TKRUCSVFindOptions(), &indexes));
+    EXPECT_EQ(indexes.size(), 3u);
+}
+
+// ------------------------------------------------------------------ file
+
+class CSVFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("ringsift-csv-" + std::to_string(std::random_device()()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override { std::filesystem::remove_all(folder_); }
+
+    UnicodeString Path(const std::string& name) const { return UnicodeString((folder_ / name).string().c_str()); }
+    std::string Contents(const std::string& name) const
+    {
+        std::ifstream in(folder_ / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    void Write(const std::string& name, const std::string& bytes) const
+    {
+        std::ofstream(folder_ / name, std::ios::binary) << bytes;
+    }
+
+    std::filesystem::path folder_;
+};
+
+TEST_F(CSVFile, NewFileIsWrittenOnDestruction)
+{
+    {
+        TKRUCSVFile file(Path("new.csv"), false);
+        EXPECT_EQ(file.GetRowCount(), 0u);
+        file.GrowOnWrite = true;
+        file.WriteString(0, 0, u"cell");
+    }
+    EXPECT_EQ(Contents("new.csv"), "cell");
+}
+
+TEST_F(CSVFile, LoadChangeAndDestroyKeepsTitles)
+{
+    Write("t.csv", "name,size\r\n\xe9t\xe9,1\r\nb,2");
+    {
+        TKRUCSVFile file(Path("t.csv"), true);
+        EXPECT_FALSE(file.Dirty);
+        EXPECT_EQ(file.ReadString(u"name", 0), u"\u00e9t\u00e9");
+        file.WriteString(u"size", 1, u"3 4");
+    }
+    EXPECT_EQ(Contents("t.csv"), "name,size\r\n\xe9t\xe9,1\r\nb,\"3 4\"");
+}
+
+TEST_F(CSVFile, SaveThenDestroyWritesNothingMore)
+{
+    {
+        TKRUCSVFile file;
+        fill(file, {{u"a"}});
+        file.SaveToFile(Path("s.csv"), false);
+        EXPECT_FALSE(file.Dirty);
+        Write("s.csv", "changed");
+    }
+    EXPECT_EQ(Contents("s.csv"), "changed");
+}
+
+TEST_F(CSVFile, AssignBindsToTheSameFile)
+{
+    Write("a.csv", "t\r\nv");
+    TKRUCSVFile source(Path("a.csv"), true);
+    TKRUCSVFile target;
+    target.Assign(&source);
+    EXPECT_EQ(target.FileName, Path("a.csv"));
+    EXPECT_TRUE(target.WithTitles);
+    target.SetDirty(false);
+}
+
+TEST_F(CSVFile, FailedSaveKeepsTheFileAndDirty)
+{
+    Write("held.csv", "old");
+    TKRUCSVFile file;
+    fill(file, {{u"new"}});
+    {
+        rtl::TFileStream holder(Path("held.csv"), rtl::fmOpenRead | rtl::fmShareExclusive);
+        EXPECT_THROW(file.SaveToFile(Path("held.csv"), false), rtl::EFOpenError);
+        EXPECT_THROW(TKRUCSVFile(Path("held.csv"), false), rtl::EFOpenError);
+    }
+    EXPECT_TRUE(file.Dirty);
+    EXPECT_EQ(Contents("held.csv"), "old");
+    EXPECT_THROW(file.SaveToFile(Path("missing/x.csv"), false), rtl::EStreamError);
+    EXPECT_TRUE(file.Dirty);
+    file.SetDirty(false);
+}
+
+TEST_F(CSVFile, FailingSaveOnDestructionIsTraced)
+{
+    std::vector<std::u16string> traced;
+    auto previous = win32::SetDebugOutputSink([&](std::u16string_view text) { traced.emplace_back(text); });
+    EXPECT_NO_THROW({
+        TKRUCSVFile file(Path("missing/x.csv"), false);
+        file.GrowOnWrite = true;
+        file.WriteString(0, 0, u"x");
+        EXPECT_THROW(file.Update(), rtl::EStreamError);
+    });
+    win32::SetDebugOutputSink(previous);
+    EXPECT_EQ(traced.size(), 1u);
+}
+
+} // namespace
