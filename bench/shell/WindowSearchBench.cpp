@@ -127,7 +127,12 @@ int headlessSearch(bool fileMode)
                        rtl::FormatDateTime(u"yyyymmdd", today - (kPerfDays - 1)),
                        rtl::FormatDateTime(u"yyyymmdd", today), "000000", "235959", true, false);
     search.UseDirectoryForChannelName = form.Preferences->UseDirectoryForChannelName();
-    search.FormatNumbers = form.Preferences->FormatPhoneNumbers();
+    const TPhoneNumberOptions numbers = form.Preferences->NumberOptions();
+    search.FormatNumbers = numbers.FormatNumbers;
+    search.AreaCode = numbers.AreaCode;
+    search.LocalOutsidePrefix = numbers.LocalOutsidePrefix;
+    search.LongOutsidePrefix = numbers.LongOutsidePrefix;
+    search.PrependAreaCode = numbers.PrependAreaCode;
     search.DecodeHeaders = fileMode;
     search.SearchForCalls();
     calls.MTblCall.First();

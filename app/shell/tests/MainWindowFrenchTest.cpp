@@ -141,7 +141,7 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
     // The refresh button's hint, written at idle time, whether the period
     // still runs or not.
     for (double now : {0.0, 1e6}) {
-        form->Clock = [now] { return rtl::TDateTime(now); };
+        setNow(rtl::TDateTime(now));
         bool done = false;
         form->ApplicationEvents1Idle(nullptr, done);
         EXPECT_GT(form->BtnRefreshSearch->Hint().Pos(u"recherche"), 0) << form->BtnRefreshSearch->Hint().ToUtf8();
