@@ -424,6 +424,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     runSearch(false);
     trace("back from SearchForCalls (SearchExecute)");
     trace("Searcher Deleted (SearchExecute)");
+    MTblCall->Refresh();
     Application->ProcessMessages();
 
     MTblCall->SetIndexName(runState.IndexName());
