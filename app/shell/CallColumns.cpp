@@ -111,8 +111,12 @@ void ShowColumnsWithData(TkbmMemTable& table, bool numberColumnHasData)
 
 void UpdateNumberColumnLabel(TkbmMemTable& table, bool didNumbersSeen)
 {
-    if (TField* number = table.FindField(u"Number"))
-        number->SetDisplayLabel(rtl::LoadResString(didNumbersSeen ? Prjconst::_SDIDFrom1 : Prjconst::_SNumber7));
+    // Each search ends here; a title set again would have the grid lay out
+    // its columns again.
+    TField* number = table.FindField(u"Number");
+    const UnicodeString title = rtl::LoadResString(didNumbersSeen ? Prjconst::_SDIDFrom1 : Prjconst::_SNumber7);
+    if (number && number->DisplayLabel() != title)
+        number->SetDisplayLabel(title);
 }
 
 bool ShowFixedColumns(TkbmMemTable& table)
