@@ -109,6 +109,20 @@ void ShowColumnsWithData(TkbmMemTable& table, bool numberColumnHasData)
         others[i]->SetVisible(hasData[i + 1]);
 }
 
+void CalculateEveryRow(TkbmMemTable& table)
+{
+    if (!table.Active())
+        return;
+    table.DisableControls();
+    struct Quiet {
+        TkbmMemTable& table;
+        ~Quiet() { table.EnableControls(); }
+    } quiet{table};
+    for (table.First(); !table.Eof(); table.Next()) {
+    }
+    table.First();
+}
+
 void UpdateNumberColumnLabel(TkbmMemTable& table, bool didNumbersSeen)
 {
     // Each search ends here; a title set again would have the grid lay out

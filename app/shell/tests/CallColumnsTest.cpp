@@ -157,6 +157,32 @@ TEST_F(CallColumns, ScanForDataCalculatesRowsUpToTheLastColumnFound)
     }
 }
 
+// After a search the window has every row calculated, so the hook learns of
+// a direction that only the last of many rows holds.
+TEST_F(CallColumns, EveryRowIsCalculatedOnceAndTheTableIsBackOnItsFirstRow)
+{
+    addCall(calls, {{"Line", "first"}});
+    for (int i = 0; i < 300; ++i)
+        addCall(calls, {});
+    addCall(calls, {{"Direction", "IN"}});
+    struct Hook {
+        TkbmMemTable& table;
+        int calculated = 0;
+        bool direction = false;
+        void calc(TkbmMemTable*)
+        {
+            ++calculated;
+            direction = direction || !table.FieldByName("Direction")->AsString().IsEmpty();
+        }
+    } hook{table};
+    table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Hook::calc>(&hook);
+    CalculateEveryRow(table);
+    table.OnCalcFields = nullptr;
+    EXPECT_TRUE(hook.direction);
+    EXPECT_EQ(hook.calculated, 302 + 1) << "each row, and the first again";
+    EXPECT_EQ(table.FieldByName("Line")->AsString(), u"first");
+}
+
 TEST_F(CallColumns, CalculatedRowsNoteWhichColumnsHoldData)
 {
     struct Flags {
