@@ -4,6 +4,9 @@
 
 #include "rtl/SysUtils.h"
 
+#include <iterator>
+#include <vector>
+
 using namespace memtable;
 
 namespace {
@@ -22,13 +25,48 @@ void setColumnVisible(TkbmMemTable& table, const char* name, bool visible)
     }
 }
 
-// Whether any row has a value in the field, through a filter expression.
-bool anyRowHas(TkbmMemTable& table, const char* name)
+// Whether some row holds a value in each of the fields, the table's filter
+// set aside. One walk answers for all of them, and it stops at the row where
+// the last of them shows a value: so it calculates the rows that a filter
+// per field ("Number > ''", ...) would have read, and those rows are what
+// tells the calculated-fields hook whether the Direction column is wanted.
+// The controls hear of the walk once, at its end; the table is then on its
+// first row with its filter as before.
+std::vector<bool> fieldsWithData(TkbmMemTable& table, const std::vector<TField*>& fields)
 {
-    table.SetFilter(UnicodeString(name) + u" > ''");
-    table.SetFiltered(true);
-    const bool found = !table.IsEmpty();
+    struct Restore {
+        TkbmMemTable& table;
+        UnicodeString text = table.Filter();
+        bool filtered = table.Filtered();
+        TFilterRecordEvent handler = table.OnFilterRecord;
+        ~Restore()
+        {
+            table.OnFilterRecord = handler;
+            table.SetFilter(text);
+            if (filtered)
+                table.SetFiltered(true); // which moves to the first row
+            else if (table.Active())
+                table.First();
+            table.EnableControls();
+        }
+    } restore{table};
+    table.DisableControls();
     table.SetFiltered(false);
+    table.OnFilterRecord = nullptr;
+
+    std::vector<bool> found(fields.size());
+    std::size_t missing = fields.size();
+    if (!table.Active())
+        return found;
+    for (table.First(); !table.Eof(); table.Next()) {
+        for (std::size_t i = 0; i < fields.size(); ++i)
+            if (!found[i] && !fields[i]->AsAnsiString().IsEmpty()) {
+                found[i] = true;
+                --missing;
+            }
+        if (missing == 0)
+            break; // before Next, which would calculate one row more
+    }
     return found;
 }
 
@@ -62,35 +100,37 @@ void ShowEveryField(TkbmMemTable& table, int widest)
 
 void ShowColumnsWithData(TkbmMemTable& table, bool numberColumnHasData)
 {
-    // The filter expressions stand in for the list's own filter for a moment.
-    struct Restore {
-        TkbmMemTable& table;
-        UnicodeString text = table.Filter();
-        bool filtered = table.Filtered();
-        TFilterRecordEvent handler = table.OnFilterRecord;
-        ~Restore()
-        {
-            table.OnFilterRecord = handler;
-            table.SetFilter(text);
-            table.SetFiltered(filtered);
-        }
-    } restore{table};
-    table.SetFiltered(false);
-    table.OnFilterRecord = nullptr;
-
-    const bool numbers = anyRowHas(table, "Number");
+    TField* const number = table.FieldByName("Number");
+    TField* const others[] = {table.FieldByName("CallerID"), table.FieldByName("CIDName"), table.FieldByName("DTMF")};
+    const std::vector<bool> hasData = fieldsWithData(table, {number, others[0], others[1], others[2]});
     if (numberColumnHasData)
-        table.FieldByName("Number")->SetVisible(numbers);
-    for (const char* name : {"CallerID", "CIDName", "DTMF"}) {
-        const bool found = anyRowHas(table, name);
-        table.FieldByName(name)->SetVisible(found);
+        number->SetVisible(hasData[0]);
+    for (std::size_t i = 0; i < std::size(others); ++i)
+        others[i]->SetVisible(hasData[i + 1]);
+}
+
+void CalculateEveryRow(TkbmMemTable& table)
+{
+    if (!table.Active())
+        return;
+    table.DisableControls();
+    struct Quiet {
+        TkbmMemTable& table;
+        ~Quiet() { table.EnableControls(); }
+    } quiet{table};
+    for (table.First(); !table.Eof(); table.Next()) {
     }
+    table.First();
 }
 
 void UpdateNumberColumnLabel(TkbmMemTable& table, bool didNumbersSeen)
 {
-    if (TField* number = table.FindField(u"Number"))
-        number->SetDisplayLabel(rtl::LoadResString(didNumbersSeen ? Prjconst::_SDIDFrom1 : Prjconst::_SNumber7));
+    // Each search ends here; a title set again would have the grid lay out
+    // its columns again.
+    TField* number = table.FindField(u"Number");
+    const UnicodeString title = rtl::LoadResString(didNumbersSeen ? Prjconst::_SDIDFrom1 : Prjconst::_SNumber7);
+    if (number && number->DisplayLabel() != title)
+        number->SetDisplayLabel(title);
 }
 
 bool ShowFixedColumns(TkbmMemTable& table)
@@ -127,14 +167,15 @@ TCallColumnData::TCallColumnData(TkbmMemTable& table, bool& numberColumnHasData,
 
 void TCallColumnData::Note(bool showCallDirection)
 {
-    // Runs for every row the table reads, filtering included: read a field
-    // only when its answer can still change a flag.
-    if (!(didNumbersSeen_ && numberColumnHasData_) && loggerModel_->AsString() == u"KOV-N8" && !numberRaw_->AsString().IsEmpty())
+    // Runs for every row the table reads, filtering and the grid's reading
+    // included: read a field only when its answer can still change a flag,
+    // and as the stored text, which is not converted.
+    auto empty = [](const TField* field) { return field->AsAnsiString().IsEmpty(); };
+    if (!(didNumbersSeen_ && numberColumnHasData_) && loggerModel_->AsAnsiString() == "KOV-N8" && !empty(numberRaw_))
         didNumbersSeen_ = numberColumnHasData_ = true;
-    if (!direction_->Visible() && !direction_->AsString().IsEmpty())
+    if (!direction_->Visible() && !empty(direction_))
         showDirectionColumn_ = showCallDirection;
-    if (!numberColumnHasData_ && !number_->AsString().IsEmpty() && cidName_->AsString().IsEmpty() &&
-        dtmf_->AsString().IsEmpty())
+    if (!numberColumnHasData_ && !empty(number_) && empty(cidName_) && empty(dtmf_))
         numberColumnHasData_ = true;
 }
 

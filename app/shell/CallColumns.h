@@ -22,6 +22,10 @@ void ShowAllCallColumns(memtable::TkbmMemTable& table);
 // Number only when numberColumnHasData (then likewise). The table's filter,
 // its text and its OnFilterRecord handler are as before afterwards.
 void ShowColumnsWithData(memtable::TkbmMemTable& table, bool numberColumnHasData);
+// Has the table calculate each of its rows once, its controls quiet, and
+// ends on its first row: the calculated-fields hook then knows every row
+// found, and the controls hear of one change.
+void CalculateEveryRow(memtable::TkbmMemTable& table);
 // "DID / From" while the list holds numbers dialled in to a KOV-N8 logger,
 // else "Number".
 void UpdateNumberColumnLabel(memtable::TkbmMemTable& table, bool didNumbersSeen);

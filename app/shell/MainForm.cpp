@@ -125,7 +125,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     wireCallListFilter();
     OnCloseQuery = rtl::MakeClosure<&TFrmMain::FormCloseQuery>(this);
 
-    // 1-2
+    // The state every start begins from, before any setting is read.
     Application->HintHidePause = 4000;
     ShowAllAudio = false;
     DidNumbersSeen = false;
@@ -135,7 +135,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     ActToggleTimeFormat->SetCaption(u" 12/24");
     SetCaption(Application->Title());
 
-    // 3: the file-list switches and DEBUGVIEW
+    // A file list on the command line is searched instead of the folder.
     const TStartupSwitches switches = TStartupSwitches::FromCommandLine();
     FileListKind = flNone;
     if (switches.FileList) {
@@ -149,7 +149,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     if (switches.DebugView)
         DebugTrace = true;
 
-    // 4-5
+    // Hidden until the deferred start-up has read the settings, so the
+    // window is never seen half set up.
     Hide();
     Application->ProcessMessages();
     SearchInProgress = false;
@@ -157,7 +158,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     PlayList = nullptr;
     NotesHeight = 40;
 
-    // 6-7
+    // The line lists keep each name once, sorted; the player's labels wait
+    // for a recording.
     ProbedLines = sortedNameList();
     CheckedLines = sortedNameList();
     LblTimeStatus->SetCaption(u"0:00:00 / 0:00:00");
@@ -165,7 +167,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     LblChannel->SetCaption(u"-");
     LblTimeStamp->SetCaption(u"-");
 
-    // 8-10
+    // The call table is open from the start: the grid and the list commands
+    // always have rows to count, if none.
     if (!MTblCall->Active())
         MTblCall->Open();
     if (!MTblCallShadow->Active())
@@ -176,7 +179,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     CDRecorderPresent = false;
     CLBLines->Clear();
 
-    // 11-12
+    // The slow part of the start-up waits for the message loop, so the
+    // splash screen paints meanwhile.
     win32::PostMessageW(Handle(), MsgDeferredInit, 0, 0);
     RecordingFolders = sortedNameList();
     HiddenWordBuffer = rtl::AnsiString();
@@ -678,7 +682,7 @@ void TFrmMain::SetRecordingFolder(const UnicodeString& folder)
 
 void TFrmMain::DeferredInit()
 {
-    // 1-2
+    // Without its preferences the window cannot search: say so and end.
     if (!Preferences)
         Preferences = CreatePreferences();
     if (!Preferences) {
@@ -695,7 +699,8 @@ void TFrmMain::DeferredInit()
     }
     Preferences->Hide();
 
-    // 3-10
+    // The settings come first: the folder, the dates and the clock format
+    // decide what the first search looks at.
     Calls.SetupCallIndexes();
     Settings->LoadSettings(*this);
     ApplyTimeFormat();
@@ -708,14 +713,15 @@ void TFrmMain::DeferredInit()
     ActStopPlaying->Execute();
     ShowAllCallColumns();
 
-    // 12
+    // A stored layout without one of the columns must not stop the start-up.
     try {
         ArrangeCallColumns(*MTblCall);
     } catch (rtl::Exception& e) {
         Application->ShowException(&e);
     }
 
-    // 13-16
+    // Shown once the settings are in; the pumps let it paint before the
+    // slower steps below.
     Show();
     Application->ProcessMessages();
     UpdateControls();
@@ -729,7 +735,8 @@ void TFrmMain::DeferredInit()
     MTblCall->SetIndexName(indexName);
     Application->ProcessMessages();
 
-    // 17-19
+    // Only the list's own columns (tag 1) stay; the optional ones wait for a
+    // search that finds data for them.
     memtable::TFields* fields = MTblCall->Fields();
     for (int i = 0; i < fields->Count(); ++i)
         if ((*fields)[i]->Tag() != 1)
@@ -754,7 +761,8 @@ void TFrmMain::DeferredInit()
         Application->ProcessMessages();
     }
 
-    // 22: a failure here must not keep the rest of the start-up from running.
+    // A failure to find the recordings must not keep the rest of the start-up
+    // from running.
     std::exception_ptr discoveryFailure;
     try {
         findRecordingsFolder();
@@ -762,7 +770,8 @@ void TFrmMain::DeferredInit()
         discoveryFailure = std::current_exception();
     }
 
-    // 23-28
+    // What the machine offers (stored folders, a CD recorder, sound devices)
+    // decides which commands can be used.
     BtnRecordingsFolder->SetVisible(RecordingFolders->Count() > 1);
     CDRecorderPresent = CDRecorder->RecordableDrivePresent();
     CDStagingFolder = CDRecorder->StagingFolder();
@@ -776,7 +785,7 @@ void TFrmMain::DeferredInit()
     if (discoveryFailure)
         std::rethrow_exception(discoveryFailure);
 
-    // 29
+    // A file list from the command line is searched at once, and only once.
     if (FileListKind != flNone) {
         ActSearch->Execute();
         BtnStart->SetEnabled(false);

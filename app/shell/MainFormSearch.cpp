@@ -424,6 +424,11 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     runSearch(false);
     trace("back from SearchForCalls (SearchExecute)");
     trace("Searcher Deleted (SearchExecute)");
+    // The grid would read each row the search added for its texts, and the
+    // column change below throws them away; the rows are only calculated
+    // here, so the calculated-fields hook still learns from all of them,
+    // and the grid reloads just the rows in view.
+    CalculateEveryRow(*MTblCall);
     Application->ProcessMessages();
 
     MTblCall->SetIndexName(runState.IndexName());

@@ -51,11 +51,16 @@ public:
             main.Preferences->SetNumberOptions(loadNumberOptions(registry));
     }
 
+    // Every search saves; a write goes to disk at once, so a folder that
+    // did not change is not written again.
     void SaveSettings(TFrmMain& main) override
     {
         rtl::TRegistry registry;
-        if (registry.OpenKey(ProductKey, true))
-            registry.WriteString(u"Path", main.RecordingFolder());
+        if (!registry.OpenKey(ProductKey, true))
+            return;
+        const UnicodeString folder = main.RecordingFolder();
+        if (registry.GetDataType(u"Path") != rtl::rdString || registry.ReadString(u"Path") != folder)
+            registry.WriteString(u"Path", folder);
     }
 
     void LoadSelectedLines(TFrmMain&) override {}

@@ -122,6 +122,67 @@ TEST_F(CallColumns, NumberHiddenWhenNoRowHasOne)
     EXPECT_FALSE(visible("Number"));
 }
 
+// The scan for data reads rows only up to the one where the last optional
+// column shows data, as a filter per column would; the rows it reads are
+// what the calculated-fields hook learns the Direction column from.
+TEST_F(CallColumns, ScanForDataCalculatesRowsUpToTheLastColumnFound)
+{
+    struct Case {
+        const char* what;
+        FieldValues first;
+        bool directionNoted;
+    } cases[] = {
+        {"all four in the first row", {{"Number", "1"}, {"CallerID", "2"}, {"CIDName", "X"}, {"DTMF", "3"}}, false},
+        {"no DTMF anywhere", {{"Number", "1"}, {"CallerID", "2"}, {"CIDName", "X"}}, true},
+    };
+    for (const Case& c : cases) {
+        table.EmptyTable();
+        addCall(calls, c.first);
+        addCall(calls, {{"Direction", "IN"}});
+        HideOptionalColumns(table);
+        struct Hook {
+            TkbmMemTable& table;
+            bool noted = false;
+            void calc(TkbmMemTable*) { noted = noted || !table.FieldByName("Direction")->AsString().IsEmpty(); }
+        } hook{table};
+        table.First();
+        table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Hook::calc>(&hook);
+
+        ShowColumnsWithData(table, true);
+        table.OnCalcFields = nullptr;
+        EXPECT_EQ(hook.noted, c.directionNoted) << c.what;
+        EXPECT_TRUE(visible("CallerID")) << c.what;
+        EXPECT_EQ(visible("DTMF"), !c.directionNoted) << c.what;
+        EXPECT_EQ(table.FieldByName("Number")->AsString(), u"1") << c.what << ": back on the first row";
+    }
+}
+
+// After a search the window has every row calculated, so the hook learns of
+// a direction that only the last of many rows holds.
+TEST_F(CallColumns, EveryRowIsCalculatedOnceAndTheTableIsBackOnItsFirstRow)
+{
+    addCall(calls, {{"Line", "first"}});
+    for (int i = 0; i < 300; ++i)
+        addCall(calls, {});
+    addCall(calls, {{"Direction", "IN"}});
+    struct Hook {
+        TkbmMemTable& table;
+        int calculated = 0;
+        bool direction = false;
+        void calc(TkbmMemTable*)
+        {
+            ++calculated;
+            direction = direction || !table.FieldByName("Direction")->AsString().IsEmpty();
+        }
+    } hook{table};
+    table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Hook::calc>(&hook);
+    CalculateEveryRow(table);
+    table.OnCalcFields = nullptr;
+    EXPECT_TRUE(hook.direction);
+    EXPECT_EQ(hook.calculated, 302 + 1) << "each row, and the first again";
+    EXPECT_EQ(table.FieldByName("Line")->AsString(), u"first");
+}
+
 TEST_F(CallColumns, CalculatedRowsNoteWhichColumnsHoldData)
 {
     struct Flags {
