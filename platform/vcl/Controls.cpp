@@ -480,6 +480,21 @@ TCustomForm* TControl::GetParentForm() const
 void TControl::Repaint() { widget_->update(); }
 void TControl::BringToFront() { widget_->raise(); }
 
+void TControl::HoldRepaint()
+{
+    if (repaintHolds_++ == 0 && widget_)
+        widget_->setUpdatesEnabled(false);
+}
+
+void TControl::ReleaseRepaint()
+{
+    if (repaintHolds_ == 0)
+        return;
+    // Qt repaints the whole widget when updates come back on.
+    if (--repaintHolds_ == 0 && widget_)
+        widget_->setUpdatesEnabled(true);
+}
+
 void TControl::Click()
 {
     if (OnClick && (!action_ || OnClick != action_->OnExecute))

@@ -190,6 +190,11 @@ public:
     void Repaint();
     void Invalidate() { Repaint(); }
     void BringToFront();
+    // While held, the control paints nothing, however often it changes; the
+    // last release paints it once. Holds nest.
+    void HoldRepaint();
+    void ReleaseRepaint();
+    bool RepaintHeld() const { return repaintHolds_ > 0; }
 
     // The widget shown for this control.
     QWidget* Widget() const { return widget_; }
@@ -256,6 +261,7 @@ private:
     TCursor cursor_ = crDefault;
     TPopupMenu* popupMenu_ = nullptr;
     bool clicksOnMouseUp_ = true;
+    int repaintHolds_ = 0;
     TBasicAction* action_ = nullptr;
     std::unique_ptr<TFont> font_;
     // Kept here: a system colour is no colour of the widget's palette.
@@ -263,6 +269,18 @@ private:
     bool colorSet_ = false;
     // Kept here: a widget without a parent would be a window of its own.
     bool visible_ = true;
+};
+
+// Holds a control's repaints for as long as it lives.
+class TRepaintHold {
+public:
+    explicit TRepaintHold(TControl& control) : control_(control) { control_.HoldRepaint(); }
+    ~TRepaintHold() { control_.ReleaseRepaint(); }
+    TRepaintHold(const TRepaintHold&) = delete;
+    TRepaintHold& operator=(const TRepaintHold&) = delete;
+
+private:
+    TControl& control_;
 };
 
 // A control that can hold other controls and take the keyboard.

@@ -7,6 +7,7 @@
 
 #include "rtl/TypInfo.h"
 
+#include <QEvent>
 #include <QPointer>
 
 #include "testsupport/TempFolder.h"
@@ -123,6 +124,47 @@ TEST(Forms, AlignedControlsShareTheClientArea)
     EXPECT_EQ(client->Height(), 250);
     EXPECT_EQ(client->Width(), 400);
     EXPECT_EQ(bottom->Top(), 280);
+}
+
+// A held control paints nothing however often it is invalidated; the last
+// of nested holds paints it once.
+TEST(Forms, HeldRepaintsPaintOnceOnTheLastRelease)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    auto form = std::make_unique<TForm>(nullptr);
+    form->SetBounds(0, 0, 300, 200);
+    auto* button = new TButton(form.get());
+    button->SetAlign(alClient);
+    button->SetParent(form.get());
+    form->Show();
+    test::ProcessPending();
+    button->Widget()->installEventFilter(&counter);
+
+    {
+        TRepaintHold outer(*button);
+        {
+            TRepaintHold inner(*button);
+            button->Invalidate();
+            test::ProcessPending();
+        }
+        EXPECT_TRUE(button->RepaintHeld());
+        button->SetCaption(u"changed");
+        button->Invalidate();
+        test::ProcessPending();
+        EXPECT_EQ(counter.paints, 0);
+    }
+    EXPECT_FALSE(button->RepaintHeld());
+    test::ProcessPending();
+    EXPECT_EQ(counter.paints, 1);
+    button->ReleaseRepaint(); // one release too many changes nothing
+    EXPECT_FALSE(button->RepaintHeld());
 }
 
 // OnResize of a form with a menu reads the client size it was resized to,
