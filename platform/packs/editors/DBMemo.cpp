@@ -14,7 +14,15 @@ public:
 
 private:
     void ActiveChanged() override { memo_.showField(); }
-    void DataSetChanged() override { memo_.showField(); }
+    void DataSetChanged() override
+    {
+        // Rows posted elsewhere (a search appending) leave the shown row as it was.
+        memtable::TkbmMemTable* table = DataSet();
+        const memtable::TBookmark posted = table ? table->ChangedRecord() : memtable::TBookmark();
+        if (!posted.IsNull() && posted != memo_.shownRecord_ && table->GetBookmark() == memo_.shownRecord_)
+            return;
+        memo_.showField();
+    }
     void DataSetScrolled() override { memo_.showField(); }
     void RecordChanged(memtable::TField* field) override
     {
@@ -54,6 +62,7 @@ void TDBMemo::showField()
         return;
     memtable::TField* field = Field();
     memtable::TkbmMemTable* table = link_->DataSet();
+    shownRecord_ = table ? table->GetBookmark() : memtable::TBookmark();
     const UnicodeString text = field && table->Active() ? field->AsString() : UnicodeString();
     // The memo keeps lines as Qt does; the same text in other line breaks is no change.
     QString shown = vcl::ToQString(text).replace(u"\r\n"_qs, u"\n"_qs).replace(u'\r', u'\n');

@@ -3,6 +3,7 @@
 // (and posted) when the memo loses the focus.
 #pragma once
 
+#include "packs/memtable/DB.h"
 #include "packs/memtable/DataSource.h"
 
 #include "vcl/StdCtrls.h"
@@ -35,6 +36,7 @@ private:
 
     std::unique_ptr<MemoLink> link_;
     rtl::UnicodeString dataField_;
+    memtable::TBookmark shownRecord_; // the record whose text is shown
     bool showing_ = false;
     bool modified_ = false;
 };

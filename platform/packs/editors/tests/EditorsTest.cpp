@@ -256,6 +256,51 @@ TEST_F(Editors, DBMemoShowsTheCurrentRecordsFieldAndWritesItBack)
     EXPECT_EQ(table.FieldByName("Notes")->AsString(), u"changed");
 }
 
+// The memo on a cursor of a table that another cursor fills, as a search
+// fills the call table: rows posted elsewhere leave its text alone, an edit
+// of its row (through either cursor) shows at once.
+TEST_F(Editors, DBMemoFollowsItsOwnRowWhileOtherRowsArePosted)
+{
+    memtable::TkbmMemTable table;
+    table.FieldDefs()->Add("Notes", memtable::ftString, 200);
+    table.Open();
+    memtable::TkbmMemTable shown;
+    shown.SetAttachedTo(&table);
+    shown.Open();
+    memtable::TDataSource source;
+    source.SetDataSet(&shown);
+    auto* memo = place<TDBMemo>();
+    memo->SetDataSource(&source);
+    memo->SetDataField(u"Notes");
+    auto append = [&](const char* notes) {
+        table.Append();
+        table.FieldByName("Notes")->SetAsString(notes);
+        table.Post();
+    };
+
+    append("first");
+    shown.First();
+    EXPECT_EQ(memo->Text(), u"first");
+    for (const char* notes : {"second", "third"})
+        append(notes);
+    EXPECT_EQ(memo->Text(), u"first");
+
+    table.First();
+    table.Edit();
+    table.FieldByName("Notes")->SetAsString("edited elsewhere");
+    table.Post();
+    EXPECT_EQ(memo->Text(), u"edited elsewhere");
+
+    shown.Edit();
+    shown.FieldByName("Notes")->SetAsString("edited here");
+    EXPECT_EQ(memo->Text(), u"edited here");
+    shown.Post();
+    EXPECT_EQ(memo->Text(), u"edited here");
+
+    shown.Last();
+    EXPECT_EQ(memo->Text(), u"third");
+}
+
 TEST_F(Editors, HyperLinkOpensOnlyWebAndMailLinks)
 {
     auto* link = place<TcxHyperLinkEdit>();
