@@ -13,7 +13,15 @@ public:
 
 private:
     void ActiveChanged() override { navigator_.updateButtons(); }
-    void DataSetChanged() override { navigator_.updateButtons(); }
+    void DataSetChanged() override
+    {
+        // A search posts row after row: the buttons follow once the messages are pumped.
+        memtable::TkbmMemTable* table = DataSet();
+        if (table && !table->ChangedRecord().IsNull())
+            navigator_.queueUpdate();
+        else
+            navigator_.updateButtons();
+    }
     void DataSetScrolled() override { navigator_.updateButtons(); }
     TwwDBNavigator& navigator_;
 };
@@ -89,6 +97,20 @@ void TwwDBNavigator::updateButtons()
         buttons_[size_t(b)]->setEnabled(back);
     for (TNavigateBtn b : {nbNext, nbNextPage, nbLast})
         buttons_[size_t(b)]->setEnabled(forward);
+}
+
+void TwwDBNavigator::queueUpdate()
+{
+    if (updateQueued_ || ComponentState().Contains(rtl::csDestroying))
+        return;
+    updateQueued_ = true;
+    QMetaObject::invokeMethod(
+        Widget(),
+        [this] {
+            updateQueued_ = false;
+            updateButtons();
+        },
+        Qt::QueuedConnection);
 }
 
 void TwwDBNavigator::BtnClick(TNavigateBtn button)

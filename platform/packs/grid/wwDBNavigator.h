@@ -45,11 +45,13 @@ private:
     class NavLink;
     friend class NavLink;
     void updateButtons();
+    void queueUpdate();
 
     std::unique_ptr<NavLink> link_;
     std::array<QToolButton*, nbLast + 1> buttons_{};
     TNavButtonSet visible_;
     int pageSize_ = 10;
+    bool updateQueued_ = false;
 };
 
 } // namespace grid

@@ -437,5 +437,38 @@ TEST_F(GridControl, NavigatorMovesByRowsAndPagesAndFollowsTheEnds)
     EXPECT_EQ(view()->currentIndex().row(), rowOf("L5"));
 }
 
+// Rows posted one by one, as a search posts them, reach the buttons once the
+// messages are pumped; a move or an emptied table reaches them at once.
+TEST_F(GridControl, NavigatorButtonsFollowPostedRowsAfterThePump)
+{
+    memtable::TkbmMemTable calls;
+    test::defineFields(calls);
+    calls.Open();
+    memtable::TkbmMemTable shown;
+    shown.SetAttachedTo(&calls);
+    shown.Open();
+    memtable::TDataSource shownSource;
+    shownSource.SetDataSet(&shown);
+    TwwDBNavigator navigator(nullptr);
+    navigator.SetDataSource(&shownSource);
+    for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast})
+        EXPECT_FALSE(navigator.ButtonEnabled(b));
+
+    for (const char* line : {"L1", "L2", "L3"})
+        test::appendRow(calls, line, "100");
+    vcl::test::ProcessPending();
+    EXPECT_TRUE(navigator.ButtonEnabled(nbLast));
+    shown.First();
+    EXPECT_FALSE(navigator.ButtonEnabled(nbPrior));
+    EXPECT_TRUE(navigator.ButtonEnabled(nbNext));
+    shown.Last();
+    EXPECT_TRUE(navigator.ButtonEnabled(nbFirst));
+    EXPECT_FALSE(navigator.ButtonEnabled(nbLast));
+
+    calls.EmptyTable();
+    for (TNavigateBtn b : {nbFirst, nbPrior, nbNext, nbLast})
+        EXPECT_FALSE(navigator.ButtonEnabled(b));
+}
+
 } // namespace
 } // namespace grid
