@@ -621,6 +621,7 @@ void TFrmMain::buildGridPanel()
     GrdCalls->SetMultiSelectOptions(grid::TMultiSelectOptions() << grid::msoAutoUnselect << grid::msoShiftSelect);
     GrdCalls->SetTitleButtons(true);
     GrdCalls->SetTitleImageList(ImageList1);
+    GrdCalls->SetShowHorzScrollBar(true);
     GrdCalls->SetAlternatingRowColor(clMoneyGreen);
     GrdCalls->SetActiveRecordColor(clNavy);
     GrdCalls->ControlType()->Add(u"Check;CheckBox;True;False");

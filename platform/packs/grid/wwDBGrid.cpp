@@ -312,6 +312,16 @@ void TwwDBGrid::SetActiveRecordColor(vcl::TColor value)
     invalidate();
 }
 
+bool TwwDBGrid::ShowHorzScrollBar() const
+{
+    return View()->horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn;
+}
+
+void TwwDBGrid::SetShowHorzScrollBar(bool value)
+{
+    View()->setHorizontalScrollBarPolicy(value ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAsNeeded);
+}
+
 void TwwDBGrid::applyOptions()
 {
     QTableView* view = View();

@@ -187,6 +187,10 @@ public:
     void UnselectAll();
 
     // --- Display ----------------------------------------------------------
+    // The horizontal scroll bar shown always, not only while the columns
+    // are wider than the grid (then new columns do not relayout it again).
+    bool ShowHorzScrollBar() const;
+    void SetShowHorzScrollBar(bool value);
     // Paints every row again, asking OnCalcCellColors afresh.
     void RefreshDisplay();
     // Fits every data column's width to its title and the rows read so far;
