@@ -175,6 +175,13 @@ TEST_F(SearchControls, AFullSearchEndsReadyWithItsCountAndTime)
     EXPECT_TRUE(form->ActFileExit->Enabled());
     EXPECT_EQ(vcl::Screen->Cursor(), vcl::crDefault);
     EXPECT_EQ(form->CLBLines->Count(), 2);
+    // The grid paints again; the navigator and the notes show the first row.
+    EXPECT_FALSE(form->GrdCalls->RepaintHeld());
+    EXPECT_TRUE(form->GrdCalls->ShowHorzScrollBar());
+    EXPECT_EQ(form->wwDBNavigator3->ButtonEnabled(grid::nbPrior), !form->MTblCall->Bof());
+    EXPECT_EQ(form->wwDBNavigator3->ButtonEnabled(grid::nbNext), !form->MTblCall->Eof());
+    EXPECT_TRUE(form->wwDBNavigator3->ButtonEnabled(grid::nbLast));
+    EXPECT_EQ(form->EdtNotes->Text(), form->MTblCall->FieldByName(u"Notes")->AsString());
 }
 
 // A search that raises puts the window back to ready and the error reaches
@@ -199,6 +206,7 @@ TEST_F(SearchControls, AFailingSearchRestoresTheRunStateAndIsReported)
     EXPECT_TRUE(form->ActFileExit->Enabled());
     EXPECT_EQ(form->MTblCall->IndexName(), indexName);
     EXPECT_EQ(vcl::Screen->Cursor(), vcl::crDefault);
+    EXPECT_FALSE(form->GrdCalls->RepaintHeld());
 
     // The next search runs.
     form->FileListKind = flNone;
