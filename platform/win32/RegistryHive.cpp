@@ -190,7 +190,7 @@ void appendKey(std::string& out, const Key& key, const std::u16string& path)
         appendQuoted(out, path);
         out += "]\n";
     }
-    for (const Value& value : key.values)
+    for (const Value& value : key.values())
         appendValue(out, value);
     for (const auto& [folded, sub] : key.subKeys)
         appendKey(out, *sub, path.empty() ? sub->name : path + u'\\' + sub->name);
@@ -475,28 +475,42 @@ Key& Key::subKey(std::u16string_view name)
     return *slot;
 }
 
-Value* Key::findValue(std::u16string_view name)
-{
-    return const_cast<Value*>(static_cast<const Key*>(this)->findValue(name));
-}
-
 const Value* Key::findValue(std::u16string_view name) const
 {
-    std::u16string folded = FoldName(name);
-    for (const Value& value : values)
-        if (value.name.size() == name.size() && FoldName(value.name) == folded)
-            return &value;
-    return nullptr;
+    auto it = valueIndex_.find(FoldName(name));
+    return it == valueIndex_.end() ? nullptr : &values_[it->second];
 }
 
 void Key::setValue(std::u16string_view name, DWORD type, std::vector<BYTE> data)
 {
-    if (Value* value = findValue(name)) {
-        value->type = type;
-        value->data = std::move(data);
+    auto [it, added] = valueIndex_.try_emplace(FoldName(name), values_.size());
+    if (added) {
+        values_.push_back({std::u16string(name), type, std::move(data)});
     } else {
-        values.push_back({std::u16string(name), type, std::move(data)});
+        Value& value = values_[it->second];
+        value.type = type;
+        value.data = std::move(data);
     }
+}
+
+bool Key::removeValue(std::u16string_view name)
+{
+    auto it = valueIndex_.find(FoldName(name));
+    if (it == valueIndex_.end())
+        return false;
+    const size_t place = it->second;
+    valueIndex_.erase(it);
+    values_.erase(values_.begin() + ptrdiff_t(place));
+    for (auto& [folded, index] : valueIndex_)
+        if (index > place)
+            --index;
+    return true;
+}
+
+void Key::clearValues()
+{
+    values_.clear();
+    valueIndex_.clear();
 }
 
 std::string WriteHive(const Key& root)

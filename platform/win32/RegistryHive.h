@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace win32::registry {
@@ -22,17 +23,28 @@ struct Value {
     std::vector<BYTE> data;
 };
 
-struct Key {
+class Key {
+public:
     std::u16string name;
     std::map<std::u16string, std::unique_ptr<Key>> subKeys; // by FoldName, so in name order
-    std::vector<Value> values;                              // in creation order
 
     Key* findSubKey(std::u16string_view name) const;
     // The sub-key of that name, created when missing.
     Key& subKey(std::u16string_view name);
-    Value* findValue(std::u16string_view name);
+
+    // In creation order.
+    const std::vector<Value>& values() const { return values_; }
     const Value* findValue(std::u16string_view name) const;
     void setValue(std::u16string_view name, DWORD type, std::vector<BYTE> data);
+    // False when there is no value of that name.
+    bool removeValue(std::u16string_view name);
+    void clearValues();
+
+private:
+    std::vector<Value> values_;
+    // FoldName of each value's name to its place in values_, so that a hive
+    // of many values loads in linear time.
+    std::unordered_map<std::u16string, size_t> valueIndex_;
 };
 
 // The name that two names equal without regard to case share (simple

@@ -506,11 +506,7 @@ LSTATUS RegDeleteValueW(HKEY key, LPCWSTR name)
         Key* target = walk(&root, open.path);
         if (!target)
             return ERROR_KEY_DELETED;
-        const Value* value = target->findValue(valueName(name));
-        if (!value)
-            return ERROR_FILE_NOT_FOUND;
-        target->values.erase(target->values.begin() + (value - target->values.data()));
-        return ERROR_SUCCESS;
+        return target->removeValue(valueName(name)) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
     }));
 }
 
@@ -535,7 +531,7 @@ LSTATUS deleteKey(HKEY key, LPCWSTR subKey, bool whole)
             return ERROR_KEY_DELETED;
         if (path.empty()) {
             base->subKeys.clear();
-            base->values.clear();
+            base->clearValues();
             return ERROR_SUCCESS;
         }
         Key* parent = walk(base, {path.begin(), path.end() - 1});
@@ -591,9 +587,9 @@ LSTATUS RegEnumValueW(HKEY key, DWORD index, LPWSTR name, DWORD* nameLength, DWO
     Key* found;
     if (DWORD error = keyWithRight(key, KEY_QUERY_VALUE, found))
         return LSTATUS(error);
-    if (index >= found->values.size())
+    if (index >= found->values().size())
         return ERROR_NO_MORE_ITEMS;
-    const Value& value = found->values[index];
+    const Value& value = found->values()[index];
     if (LSTATUS error = copyName(value.name, name, nameLength))
         return error;
     return copyData(value, type, data, size);
@@ -611,7 +607,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, 
     DWORD longestKey = 0, longestName = 0, largestData = 0;
     for (const auto& [folded, sub] : found->subKeys)
         longestKey = std::max(longestKey, DWORD(sub->name.size()));
-    for (const Value& value : found->values) {
+    for (const Value& value : found->values()) {
         longestName = std::max(longestName, DWORD(value.name.size()));
         largestData = std::max(largestData, DWORD(value.data.size()));
     }
@@ -626,7 +622,7 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, 
     if (maxClassLength)
         *maxClassLength = 0;
     if (values)
-        *values = DWORD(found->values.size());
+        *values = DWORD(found->values().size());
     if (maxValueNameLength)
         *maxValueNameLength = longestName;
     if (maxValueLength)

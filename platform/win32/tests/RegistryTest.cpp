@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -110,6 +111,44 @@ TEST_F(RegistryTest, ValuesKeepTypeAndBytesThroughTheHiveFile)
         return failures + 10 * int(RegCloseKey(read) != ERROR_SUCCESS);
     });
     EXPECT_EQ(test::JoinChild(child), 0);
+}
+
+// 80,000 values took most of a minute to load when each was looked up by
+// walking the ones before it; a lookup by name now costs the same at any size.
+TEST(RegistryHive, ManyValuesLoadQuicklyAndKeepTheirOrderAndCase)
+{
+    constexpr size_t kValues = 80'000;
+    std::string text = "RINGSIFT REGISTRY HIVE 1\n[\"Big\"]\n";
+    for (size_t i = 0; i < kValues; ++i)
+        text += "\"Value" + std::to_string(i) + "\"=dword:" + std::to_string(i % 10) + "\n";
+    text += "\"VALUE7\"=sz:\"again\"\n"; // the same name in another case replaces it
+
+    registry::Key root;
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_FALSE(registry::ReadHive(text, root));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+
+    registry::Key& big = *root.findSubKey(u"BIG");
+    ASSERT_EQ(big.values().size(), kValues);
+    const registry::Value* replaced = big.findValue(u"value7");
+    ASSERT_NE(replaced, nullptr);
+    EXPECT_EQ(replaced->name, u"Value7");
+    EXPECT_EQ(replaced->type, DWORD(REG_SZ));
+    EXPECT_EQ(&big.values()[7], replaced);
+
+    // Removing one keeps every later value found by name, in creation order.
+    ASSERT_TRUE(big.removeValue(u"vAlUe3"));
+    EXPECT_FALSE(big.removeValue(u"Value3"));
+    EXPECT_EQ(big.findValue(u"Value3"), nullptr);
+    EXPECT_EQ(big.values()[3].name, u"Value4");
+    for (size_t i : {size_t(4), size_t(5000), kValues - 1})
+        EXPECT_EQ(big.findValue(u"VALUE" + PathFromNative(std::to_string(i))), &big.values()[i - 1]);
+    big.setValue(u"Value3", REG_DWORD, std::vector<BYTE>(4));
+    EXPECT_EQ(big.values().back().name, u"Value3");
+
+    big.clearValues();
+    EXPECT_TRUE(big.values().empty());
+    EXPECT_EQ(big.findValue(u"Value4"), nullptr);
 }
 
 TEST(RegistryHive, HostileNamesSurviveWritingAndReading)
