@@ -475,42 +475,93 @@ Key& Key::subKey(std::u16string_view name)
     return *slot;
 }
 
+namespace {
+
+uint32_t foldedHash(std::u16string_view name)
+{
+    uint32_t hash = 2166136261u;
+    for (char16_t c : name)
+        hash = (hash ^ foldChar(c)) * 16777619u;
+    return hash;
+}
+
+bool sameFolded(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (foldChar(a[i]) != foldChar(b[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+size_t Key::slotOf(std::u16string_view name, uint32_t hash) const
+{
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (!slot.place || (slot.hash == hash && sameFolded(values_[slot.place - 1].name, name)))
+            return i;
+    }
+}
+
+void Key::index(size_t place, uint32_t hash)
+{
+    slots_[slotOf(values_[place].name, hash)] = {uint32_t(place + 1), hash};
+}
+
+void Key::reindex()
+{
+    size_t size = 16;
+    while (size < values_.size() * 2)
+        size *= 2;
+    slots_.assign(size, Slot{});
+    for (size_t place = 0; place < values_.size(); ++place)
+        index(place, foldedHash(values_[place].name));
+}
+
 const Value* Key::findValue(std::u16string_view name) const
 {
-    auto it = valueIndex_.find(FoldName(name));
-    return it == valueIndex_.end() ? nullptr : &values_[it->second];
+    if (slots_.empty())
+        return nullptr;
+    const Slot& slot = slots_[slotOf(name, foldedHash(name))];
+    return slot.place ? &values_[slot.place - 1] : nullptr;
 }
 
 void Key::setValue(std::u16string_view name, DWORD type, std::vector<BYTE> data)
 {
-    auto [it, added] = valueIndex_.try_emplace(FoldName(name), values_.size());
-    if (added) {
-        values_.push_back({std::u16string(name), type, std::move(data)});
-    } else {
-        Value& value = values_[it->second];
-        value.type = type;
-        value.data = std::move(data);
+    const uint32_t hash = foldedHash(name);
+    if (!slots_.empty()) {
+        if (const Slot& slot = slots_[slotOf(name, hash)]; slot.place) {
+            Value& value = values_[slot.place - 1];
+            value.type = type;
+            value.data = std::move(data);
+            return;
+        }
     }
+    values_.push_back({std::u16string(name), type, std::move(data)});
+    if (values_.size() * 2 > slots_.size())
+        reindex();
+    else
+        index(values_.size() - 1, hash);
 }
 
 bool Key::removeValue(std::u16string_view name)
 {
-    auto it = valueIndex_.find(FoldName(name));
-    if (it == valueIndex_.end())
+    const Value* value = findValue(name);
+    if (!value)
         return false;
-    const size_t place = it->second;
-    valueIndex_.erase(it);
-    values_.erase(values_.begin() + ptrdiff_t(place));
-    for (auto& [folded, index] : valueIndex_)
-        if (index > place)
-            --index;
+    values_.erase(values_.begin() + (value - values_.data()));
+    reindex();
     return true;
 }
 
 void Key::clearValues()
 {
     values_.clear();
-    valueIndex_.clear();
+    slots_.clear();
 }
 
 std::string WriteHive(const Key& root)

@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 namespace win32::registry {
@@ -41,10 +40,20 @@ public:
     void clearValues();
 
 private:
+    struct Slot {
+        uint32_t place = 0; // in values_, plus one; 0 for a free slot
+        uint32_t hash = 0;  // of the folded name
+    };
+
+    // The place in slots_ of the value of that name, or of the free slot where it goes.
+    size_t slotOf(std::u16string_view name, uint32_t hash) const;
+    void index(size_t place, uint32_t hash);
+    void reindex();
+
     std::vector<Value> values_;
-    // FoldName of each value's name to its place in values_, so that a hive
-    // of many values loads in linear time.
-    std::unordered_map<std::u16string, size_t> valueIndex_;
+    // Values by folded name, open-addressed and at most half full, so that a
+    // hive of many values loads in linear time.
+    std::vector<Slot> slots_;
 };
 
 // The name that two names equal without regard to case share (simple
