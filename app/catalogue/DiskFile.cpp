@@ -11,6 +11,12 @@ TDiskFile::TDiskFile(const rtl::UnicodeString& path)
     : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
 {
+    // A FIFO or device named like a recording would block a read or never
+    // end: only regular files are read.
+    if (IsOpen() && GetFileType(handle_) != FILE_TYPE_DISK) {
+        CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+    }
 }
 
 TDiskFile::~TDiskFile()

@@ -8,7 +8,8 @@
 #include <cstdint>
 
 // A file opened for reading that others may read, write or delete meanwhile
-// (a logger may still be writing it). Closed when the object goes.
+// (a logger may still be writing it). Closed when the object goes. Anything
+// but a regular file (a folder, FIFO, socket or device) does not open.
 class TDiskFile {
 public:
     explicit TDiskFile(const rtl::UnicodeString& path);

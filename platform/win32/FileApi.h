@@ -102,6 +102,8 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 };
 
 // Opens or creates a file; a folder only with FILE_FLAG_BACKUP_SEMANTICS.
+// Opening never blocks on a FIFO or device (one with no writer opens for
+// reading at once; for writing it fails).
 // OPEN_ALWAYS and CREATE_ALWAYS set ERROR_ALREADY_EXISTS when the file was
 // there, else 0. FILE_ATTRIBUTE_READONLY makes a new file read-only (this
 // handle may still write). FILE_FLAG_DELETE_ON_CLOSE deletes the file when its
@@ -128,6 +130,15 @@ BOOL SetEndOfFile(HANDLE file);
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh);
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size);
 BOOL FlushFileBuffers(HANDLE file);
+
+// What a handle is open on: a regular file or folder (FILE_TYPE_DISK), a
+// character or block device (FILE_TYPE_CHAR), a FIFO or socket (FILE_TYPE_PIPE).
+// FILE_TYPE_UNKNOWN on failure, with the last error set.
+constexpr DWORD FILE_TYPE_UNKNOWN = 0;
+constexpr DWORD FILE_TYPE_DISK = 1;
+constexpr DWORD FILE_TYPE_CHAR = 2;
+constexpr DWORD FILE_TYPE_PIPE = 3;
+DWORD GetFileType(HANDLE file);
 
 // The creation time is the birth time where the file system keeps one, else
 // the last write time; SetFileTime ignores it. A null or zero time is left as

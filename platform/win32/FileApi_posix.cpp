@@ -228,7 +228,9 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
     const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;
     const bool write = WantsWrite(desiredAccess);
 
-    int flags = O_CLOEXEC | O_NOCTTY | (write ? (WantsRead(desiredAccess) ? O_RDWR : O_WRONLY) : O_RDONLY);
+    // Non-blocking, so that a FIFO without a writer or a device cannot hang
+    // the open; cleared again once the file is known.
+    int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (write ? (WantsRead(desiredAccess) ? O_RDWR : O_WRONLY) : O_RDONLY);
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH)
         flags |= O_DSYNC;
     const mode_t mode = (flagsAndAttributes & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
@@ -280,6 +282,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
         return fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode) && !folderAllowed)
         return fail(ERROR_ACCESS_DENIED);
+    if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+        return fail(ErrorFromErrno(errno));
     const bool truncate = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING);
     if (existed && IsReadOnly(st.st_mode) && (write || truncate || deleteOnClose))
         return fail(ERROR_ACCESS_DENIED);
@@ -432,6 +436,26 @@ BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
     }
     size->QuadPart = S_ISREG(st.st_mode) ? st.st_size : 0;
     return TRUE;
+}
+
+DWORD GetFileType(HANDLE file)
+{
+    auto object = LookupFile(file);
+    if (!object)
+        return FILE_TYPE_UNKNOWN;
+    struct stat st;
+    if (::fstat(object->Descriptor(), &st) != 0) {
+        SetLastErrorFromErrno();
+        return FILE_TYPE_UNKNOWN;
+    }
+    SetLastError(ERROR_SUCCESS);
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh)

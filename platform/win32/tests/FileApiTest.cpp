@@ -12,6 +12,7 @@
 #include <atomic>
 #include <barrier>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
@@ -373,6 +374,45 @@ TEST_F(FileApi, FoldersOpenOnlyWithBackupSemantics)
         EXPECT_TRUE(GetFileTime(h, nullptr, nullptr, &write));
         CloseHandle(h);
     }
+}
+
+// A FIFO with no writer would block open() for good; devices open as they
+// are, and each kind is told by GetFileType.
+TEST_F(FileApi, FifosAndDevicesOpenWithoutBlocking)
+{
+    ASSERT_EQ(::mkfifo(Native("pipe").c_str(), 0600), 0);
+    std::promise<HANDLE> opened;
+    auto result = opened.get_future();
+    std::thread reader([&] { opened.set_value(Open("pipe", GENERIC_READ, FILE_SHARE_READ)); });
+    if (result.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        // Release the blocked reader before failing.
+        ::close(::open(Native("pipe").c_str(), O_WRONLY | O_NONBLOCK));
+        reader.join();
+        CloseHandle(result.get());
+        FAIL() << "opening a FIFO without a writer blocked";
+    }
+    reader.join();
+    const HANDLE pipe = result.get();
+    ASSERT_NE(pipe, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(pipe), FILE_TYPE_PIPE);
+    // The handle reads as usual: the end at once, as no one writes.
+    char byte;
+    DWORD read = 1;
+    EXPECT_TRUE(ReadFile(pipe, &byte, 1, &read, nullptr));
+    EXPECT_EQ(read, 0u);
+    CloseHandle(pipe);
+    EXPECT_EQ(Open("pipe", GENERIC_WRITE), INVALID_HANDLE_VALUE);
+
+    const HANDLE zero = CreateFileW(u"/dev/zero", GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(zero, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetFileType(zero), FILE_TYPE_CHAR);
+    CloseHandle(zero);
+
+    Put("plain", "x");
+    const HANDLE plain = Open("plain", GENERIC_READ);
+    EXPECT_EQ(GetFileType(plain), FILE_TYPE_DISK);
+    CloseHandle(plain);
+    EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
 }
 
 TEST_F(FileApi, DeleteOnClose)

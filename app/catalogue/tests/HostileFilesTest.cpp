@@ -1,0 +1,147 @@
+// A FIFO, a socket, a device and a folder where the search expects a
+// recording or a catalogue: the search skips them, finishes and lists the
+// recordings beside them.
+#include "SearchFixture.h"
+
+#include "recgen/Manifest.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace testing_support;
+using namespace recgen;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDay = "20090301";
+
+void makeSocket(const fs::path& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::copy_n(path.c_str(), path.string().size(), address.sun_path);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd); // the socket file stays
+}
+
+// Opens the writing end of every FIFO once the search has taken too long, so
+// that a reader blocked in open() returns and the test can report the hang.
+class HangWatch {
+public:
+    explicit HangWatch(std::vector<fs::path> fifos)
+        : fifos_(std::move(fifos)), thread_([this] { watch(); })
+    {
+    }
+    ~HangWatch()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    bool Fired() const { return fired_; }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(mutex_);
+        if (wake_.wait_for(lock, std::chrono::seconds(10), [this] { return done_; }))
+            return;
+        fired_ = true;
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(50), [this] { return done_; }))
+            for (const fs::path& fifo : fifos_)
+                if (const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                    ::close(fd);
+    }
+
+    std::vector<fs::path> fifos_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> fired_ = false;
+    std::thread thread_;
+};
+
+class HostileFiles : public SearchFixture, public ::testing::TestWithParam<bool> {
+protected:
+    // A plain recording with its catalogue entry, and beside it each kind of
+    // file that is none: named as a recording, as a catalogue, and named by
+    // a catalogue entry without a date (so the entry's recording is read).
+    void SetUp() override
+    {
+        RecordingPlan plain = recording("L1", kDay, "110000.au");
+        plain.audio = AudioPlan::silence(8000);
+        CataloguePlan catalogue;
+        catalogue.line = "L1";
+        catalogue.day = kDay;
+        catalogue.name = "calls.xml";
+        catalogue.lead = std::string(800, ' '); // above the smallest catalogue read
+        catalogue.entries.push_back(catalogueEntryFor(tree.addRecording(plain)));
+        for (const char* name : {"100000.au", "100100.au", "100200.au", "100300.au"}) {
+            CatalogueEntry entry;
+            entry.name = name;
+            catalogue.entries.push_back(entry);
+        }
+        tree.addCatalogue(catalogue);
+
+        const fs::path day = tree.root() / "L1" / kDay;
+        for (const char* name : {"100000.au", "a.xml"}) {
+            ASSERT_EQ(::mkfifo((day / name).c_str(), 0600), 0);
+            fifos.push_back(day / name);
+        }
+        makeSocket(day / "100100.au");
+        makeSocket(day / "b.xml");
+        fs::create_symlink("/dev/zero", day / "100200.au");
+        fs::create_symlink("/dev/zero", day / "c.xml");
+        fs::create_directory(day / "100300.au");
+        fs::create_directory(day / "d.xml");
+    }
+
+    std::vector<fs::path> fifos;
+};
+
+TEST_P(HostileFiles, SearchFinishesWithTheOtherRows)
+{
+    const bool fileMode = GetParam();
+    bool hung = false;
+    {
+        HangWatch watch(fifos);
+        auto search = makeSearch();
+        search->DecodeHeaders = fileMode;
+        search->SearchForCalls();
+        hung = watch.Fired();
+    }
+    EXPECT_FALSE(hung) << "the search blocked on a FIFO";
+
+    memtable::TkbmMemTable& t = calls.MTblCall;
+    bool plainListed = false;
+    for (t.First(); !t.Eof(); t.Next())
+        if (t.FieldByName("FileName")->AsString().ToUtf8() == "110000.au") {
+            plainListed = true;
+            EXPECT_EQ(t.FieldByName("Line")->AsString().ToUtf8(), "L1");
+            EXPECT_EQ(t.FieldByName("FS_Size")->AsString().ToUtf8(), std::to_string(1024 + 8000));
+        }
+    EXPECT_TRUE(plainListed);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothModes, HostileFiles, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "FileMode" : "CatalogueMode"; });
+
+} // namespace
