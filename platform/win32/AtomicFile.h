@@ -9,9 +9,13 @@
 namespace win32 {
 
 // Replaces the file by bytes. An existing file keeps its permissions and a
-// new one may be read by everyone; with ownerOnly the file may be read and
-// written by its owner alone, whatever it had. FALSE with the last error set
-// when it could not; the target is then as it was.
+// new one gets 0666 filtered by the umask; with ownerOnly the file may be read
+// and written by its owner alone, whatever it had. FALSE with the last error
+// set when it could not; the target is then as it was.
+//
+// The temporary is the hidden ".<name>.~" plus six characters beside the
+// target. Writing a target removes the user's temporaries of it that are more
+// than a minute old, left by writers that were killed.
 BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly = false);
 
 } // namespace win32

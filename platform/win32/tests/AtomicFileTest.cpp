@@ -1,0 +1,116 @@
+#include "win32/AtomicFile.h"
+
+#include "testsupport/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+using namespace win32;
+
+namespace {
+
+class AtomicFile : public testsupport::TempFolderTest {
+protected:
+    void TearDown() override { ::umask(saved_); }
+
+    mode_t Mode(const std::string& name)
+    {
+        struct stat st;
+        EXPECT_EQ(::stat(Native(name).c_str(), &st), 0) << name;
+        return st.st_mode & 07777;
+    }
+
+    std::string Get(const std::string& name)
+    {
+        std::ifstream in(Native(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // A file whose last change lies ageSeconds in the past.
+    void PutAged(const std::string& name, int ageSeconds)
+    {
+        folder_.File(name, "partial");
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, Native(name).c_str(), times, 0), 0);
+    }
+
+    std::set<std::string> Entries()
+    {
+        std::set<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(root_))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    const mode_t saved_ = ::umask(022);
+};
+
+} // namespace
+
+TEST_F(AtomicFile, NewFileTakesTheUmask)
+{
+    struct Case {
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {{077, 0600}, {022, 0644}, {002, 0664}, {027, 0640}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        const std::string name = "new" + std::to_string(c.umask) + ".ini";
+        ASSERT_TRUE(WriteFileAtomically(Path(name).c_str(), "a=1\n"));
+        EXPECT_EQ(Get(name), "a=1\n");
+        EXPECT_EQ(Mode(name), c.expected);
+    }
+}
+
+TEST_F(AtomicFile, ReplacedFileKeepsItsMode)
+{
+    for (mode_t mode : {0600, 0640, 0664}) {
+        SCOPED_TRACE(mode);
+        folder_.File("kept.ini", "old");
+        ASSERT_EQ(::chmod(Native("kept.ini").c_str(), mode), 0);
+        ::umask(077);
+        ASSERT_TRUE(WriteFileAtomically(Path("kept.ini").c_str(), "new"));
+        EXPECT_EQ(Get("kept.ini"), "new");
+        EXPECT_EQ(Mode("kept.ini"), mode);
+        ::umask(022);
+    }
+    ASSERT_TRUE(WriteFileAtomically(Path("kept.ini").c_str(), "secret", true));
+    EXPECT_EQ(Mode("kept.ini"), 0600u);
+}
+
+TEST_F(AtomicFile, StaleTemporariesOfTheTargetAreRemoved)
+{
+    PutAged(".list.csv.~Ab3dE9", 120);   // a killed writer's
+    PutAged(".list.csv.~Zz0yQ1", 5);     // another writer still at work
+    PutAged(".other.csv.~Ab3dE9", 120);  // another target's
+    PutAged(".list.csv.~Ab3dE", 120);    // not one of ours: too short
+    PutAged("list.csv.Ab3dE9", 120);     // not one of ours: not hidden
+    ASSERT_TRUE(WriteFileAtomically(Path("list.csv").c_str(), "rows"));
+    EXPECT_EQ(Get("list.csv"), "rows");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", ".list.csv.~Zz0yQ1", ".other.csv.~Ab3dE9",
+                                                ".list.csv.~Ab3dE", "list.csv.Ab3dE9"}));
+}
+
+TEST_F(AtomicFile, StaleFolderOrLinkIsLeftAlone)
+{
+    folder_.Folder(".list.csv.~Folder");
+    folder_.File("outside", "keep");
+    std::filesystem::create_symlink(Native("outside"), Native(".list.csv.~LinkTo"));
+    const timespec old[2] = {{::time(nullptr) - 600, 0}, {::time(nullptr) - 600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Native(".list.csv.~Folder").c_str(), old, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, Native(".list.csv.~LinkTo").c_str(), old, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, Native("outside").c_str(), old, 0), 0);
+    ASSERT_TRUE(WriteFileAtomically(Path("list.csv").c_str(), "rows"));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", "outside", ".list.csv.~Folder", ".list.csv.~LinkTo"}));
+    EXPECT_EQ(Get("outside"), "keep");
+}
