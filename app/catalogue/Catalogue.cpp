@@ -126,11 +126,16 @@ bool TCatalogueReader::LoadEntries(const UnicodeString& path, std::string& text,
 {
     {
         TDiskFile file(path);
-        if (!file.IsOpen())
+        if (!file.IsOpen()) {
+            host_->Trace("Catalogue skipped: " + path + ": it cannot be opened as a file");
             return false;
+        }
         const std::int64_t size = file.Size();
-        if (size < kCatalogueMin || size > kCatalogueMax)
+        if (size < kCatalogueMin || size > kCatalogueMax) {
+            host_->Trace("Catalogue skipped: " + path + ": its size " + IntToStr(size) + " is outside " +
+                         IntToStr(kCatalogueMin) + ".." + IntToStr(kCatalogueMax) + " bytes");
             return false;
+        }
         try {
             text.resize(size_t(size));
         } catch (const std::bad_alloc&) {

@@ -76,6 +76,8 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
     path_ = path;
     TDiskFile file(path);
     if (!file.IsOpen()) {
+        // Gone since it was listed, not a regular file, or no access: the row stays without header data.
+        trace_("Recording header not read: " + path + ": it cannot be opened as a file");
         trace_("Exiting ReadQELHeader() - did not open");
         return false;
     }

@@ -30,3 +30,9 @@ void TSearchTrace::operator()(const char* text) const
         known = texts_.insert(texts_.end(), {text, rtl::UnicodeString(text)});
     host_->Trace(known->second);
 }
+
+void TSearchTrace::operator()(const rtl::UnicodeString& text) const
+{
+    if (enabled_)
+        host_->Trace(text);
+}

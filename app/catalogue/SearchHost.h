@@ -43,6 +43,8 @@ public:
     TSearchTrace(TSearchHost* const& host, bool& enabled) : host_(host), enabled_(enabled) {}
 
     void operator()(const char* text) const;
+    // A text made at the time, naming a path: not kept.
+    void operator()(const rtl::UnicodeString& text) const;
     // Decoding a header switches the traces on for the rest of the search.
     void Enable() { enabled_ = true; }
 

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/socket.h>
@@ -112,6 +113,17 @@ protected:
         fs::create_symlink("/dev/zero", day / "c.xml");
         fs::create_directory(day / "100300.au");
         fs::create_directory(day / "d.xml");
+        // Over the largest catalogue read; sparse, so it costs no disk.
+        std::ofstream(day / "e.xml").put(' ');
+        fs::resize_file(day / "e.xml", std::uintmax_t(257) << 20);
+    }
+
+    // Whether a trace starts with the prefix and names the path.
+    bool traced(const std::string& prefix, const fs::path& path) const
+    {
+        return std::any_of(host.traces.begin(), host.traces.end(), [&](const std::string& t) {
+            return t.rfind(prefix, 0) == 0 && t.find(path.string()) != std::string::npos;
+        });
     }
 
     std::vector<fs::path> fifos;
@@ -139,6 +151,25 @@ TEST_P(HostileFiles, SearchFinishesWithTheOtherRows)
             EXPECT_EQ(t.FieldByName("FS_Size")->AsString().ToUtf8(), std::to_string(1024 + 8000));
         }
     EXPECT_TRUE(plainListed);
+}
+
+TEST_P(HostileFiles, EachSkippedInputIsTracedWithItsReason)
+{
+    auto search = makeSearch();
+    search->DecodeHeaders = GetParam();
+    search->SearchForCalls();
+
+    const fs::path day = tree.root() / "L1" / kDay;
+    for (const char* name : {"100000.au", "100100.au", "100200.au", "100300.au"})
+        EXPECT_TRUE(traced("Recording header not read: ", day / name)) << name;
+    if (GetParam())
+        return; // File Mode reads no catalogue
+    for (const char* name : {"a.xml", "b.xml", "c.xml", "d.xml"})
+        EXPECT_TRUE(traced("Catalogue skipped: ", day / name) &&
+                    traced("Catalogue skipped: " + (day / name).string() + ": it cannot be opened", day / name))
+            << name;
+    EXPECT_TRUE(traced("Catalogue skipped: " + (day / "e.xml").string() + ": its size 269484032 is outside",
+                       day / "e.xml"));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, HostileFiles, ::testing::Values(true, false),
