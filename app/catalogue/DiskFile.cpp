@@ -1,6 +1,7 @@
 #include "catalogue/DiskFile.h"
 
 #include "rtl/SysUtils.h"
+#include "win32/Errors.h"
 #include "win32/FileApi.h"
 #include "win32/FindFile.h"
 #include "win32/Handles.h"
@@ -97,8 +98,11 @@ TFolderListing::TFolderListing(const rtl::UnicodeString& pattern)
 {
     WIN32_FIND_DATAW data;
     handle_ = FindFirstFileW(pattern.c_str(), &data);
-    if (handle_ == INVALID_HANDLE_VALUE)
+    if (handle_ == INVALID_HANDLE_VALUE) {
+        if (const DWORD error = GetLastError(); error != ERROR_FILE_NOT_FOUND)
+            error_ = error;
         return;
+    }
     pending_ = !isDotEntry(data);
     if (pending_)
         first_ = toEntry(data);

@@ -50,9 +50,13 @@ public:
 
     // False after the last entry.
     bool Next(TDiskEntry& entry);
+    // Why the folder could not be listed (a system error code); 0 when it
+    // was, even with nothing matching.
+    win32::DWORD Error() const { return error_; }
 
 private:
     win32::HANDLE handle_;
+    win32::DWORD error_ = 0;
     TDiskEntry first_; // what opening the listing returned
     bool pending_ = false;
 };

@@ -8,6 +8,7 @@
 #include "catalogue/Prjconst.h"
 
 #include "rtl/SysUtils.h"
+#include "win32/Errors.h"
 #include "win32/MessageBox.h"
 
 #include <algorithm>
@@ -172,6 +173,7 @@ void TSearchDisk::SearchForCalls()
     trace_("Directory Confirmed");
     int linesFound = 0;
     TFolderListing lines(inFolder(RootPath, "*"));
+    traceUnlisted(lines, RootPath);
     for (TDiskEntry line; lines.Next(line);) {
         if (!line.IsFolder)
             continue;
@@ -210,6 +212,7 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
     processMessages();
     bool hasDays = false;
     TFolderListing days(inFolder(lineFolder, "*"));
+    traceUnlisted(days, lineFolder);
     for (TDiskEntry day; days.Next(day);) {
         int value;
         if (!day.IsFolder || !TryStrToInt(day.Name, value) || value <= 19950000)
@@ -252,6 +255,7 @@ void TSearchDisk::getCalls(const UnicodeString& folder, const UnicodeString& day
     setDayWindow(day);
     if (!DecodeHeaders && !FileListMode) {
         TFolderListing catalogues(inFolder(folder, "*.xml"));
+        traceUnlisted(catalogues, folder);
         for (TDiskEntry catalogue; catalogues.Next(catalogue) && !StopRequested;)
             ReadCatalogue(inFolder(folder, catalogue.Name));
         return;
@@ -274,8 +278,10 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
     bool listedPending = false;
     if (FileListMode)
         listedPending = GetDiskEntry(folder, listed);
-    else
+    else {
         listing = std::make_unique<TFolderListing>(inFolder(folder, "*.au"));
+        traceUnlisted(*listing, folder);
+    }
     auto next = [&](TDiskEntry& entry) {
         if (listing)
             return listing->Next(entry);
@@ -349,6 +355,17 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
         if (StopRequested)
             break;
     }
+}
+
+void TSearchDisk::traceUnlisted(const TFolderListing& listing, const UnicodeString& folder)
+{
+    const win32::DWORD error = listing.Error();
+    if (error == 0)
+        return;
+    const char* reason = error == win32::ERROR_PATH_NOT_FOUND ? "it is gone or is no folder"
+                         : error == win32::ERROR_ACCESS_DENIED ? "access is denied"
+                                                               : "it cannot be read";
+    Host->Trace("Folder skipped: " + folder + ": " + reason + " (error " + IntToStr(int(error)) + ")");
 }
 
 void TSearchDisk::postRow()

@@ -36,6 +36,8 @@
 #include <string_view>
 #include <vector>
 
+class TFolderListing;
+
 // What every search object of the program shares, from one search to the next.
 struct TSearchState {
     // Set while a search runs, cleared when its object goes: another
@@ -137,6 +139,8 @@ private:
     void setDayWindow(const UnicodeString& day);
     void readRecordings(const UnicodeString& folder, const UnicodeString& day);
     void postRow();
+    // A folder that could not be listed is skipped; the trace says why.
+    void traceUnlisted(const TFolderListing& listing, const rtl::UnicodeString& folder);
 
     TSearchTrace trace_{Host, TraceEnabled};
     mutable TPhoneNumberFormatter numbers_;

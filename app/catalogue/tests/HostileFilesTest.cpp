@@ -172,6 +172,26 @@ TEST_P(HostileFiles, EachSkippedInputIsTracedWithItsReason)
                        day / "e.xml"));
 }
 
+// A day folder that goes while the day before it is read: the search goes
+// on and says which folder it could not list.
+TEST_P(HostileFiles, FolderGoneBeforeItIsListedIsTraced)
+{
+    RecordingPlan later = recording("L1", "20090302", "120000.au");
+    later.audio = AudioPlan::silence(8000);
+    tree.addRecording(later);
+    const fs::path gone = tree.root() / "L1" / "20090302";
+    host.onPump = [&] {
+        if (calls.MTblCallSearch.RecordCount() > 0)
+            fs::remove_all(gone);
+    };
+    auto search = makeSearch();
+    search->DecodeHeaders = GetParam();
+    search->SearchForCalls();
+
+    EXPECT_TRUE(traced("Folder skipped: " + gone.string() + ": it is gone", gone));
+    EXPECT_FALSE(column(calls.MTblCallSearch, "FileName").empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(BothModes, HostileFiles, ::testing::Values(true, false),
                          [](const auto& info) { return info.param ? "FileMode" : "CatalogueMode"; });
 
