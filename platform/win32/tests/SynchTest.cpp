@@ -402,6 +402,7 @@ TEST(NamedObjects, RefuseObjectsTheyDidNotMake)
         close(fd);
     };
     int heldFd = -1;
+    bool planted = true;
     struct Case {
         const char* what;
         std::function<void(const std::string& path)> plant;
@@ -424,13 +425,24 @@ TEST(NamedObjects, RefuseObjectsTheyDidNotMake)
              ASSERT_EQ(flock(heldFd, LOCK_SH), 0);
          },
          ERROR_INVALID_HANDLE},
+        {"another user's", // where this process may give files away
+         [&](const std::string& path) {
+             privateFile(path, 0600);
+             planted = lchown(path.c_str(), 65534, 65534) == 0;
+         },
+         ERROR_ACCESS_DENIED},
         {"a leftover nobody holds", [&](const std::string& path) { privateFile(path, 0600); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::u16string name = UniqueName("planted");
         const std::string path = ObjectPath(name);
+        planted = true;
         c.plant(path);
+        if (!planted) {
+            std::filesystem::remove(path);
+            continue;
+        }
         SetLastError(0);
         Handle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
         EXPECT_EQ(event.get() != nullptr, c.error == 0);
