@@ -726,7 +726,9 @@ DWORD CopyTargetRefusal(const std::string& path, bool failIfExists)
         return ERROR_FILE_EXISTS;
     if (S_ISDIR(target.st_mode))
         return ERROR_ACCESS_DENIED;
-    if (!S_ISLNK(target.st_mode) && (IsReadOnly(target.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0))
+    // A file we may not write is not ours to replace, though its folder lets us.
+    if (!S_ISLNK(target.st_mode)
+        && (IsReadOnly(target.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0))
         return ERROR_ACCESS_DENIED;
     // Replacing is writing without sharing: any open of the target, the
     // source's own included when both are one file, stands in the way.

@@ -530,8 +530,8 @@ BOOL PostToForeignWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     auto handle = reinterpret_cast<uint64_t>(hwnd);
     const Clock::time_point end = Clock::now() + MessageDeadline;
     std::string directory = DirectoryPath();
-    FileDescriptor connection(directory.empty() ? -1
-                                                : connectTo(SocketPath(directory, static_cast<DWORD>(handle >> 32)), end));
+    const std::string socket = SocketPath(directory, static_cast<DWORD>(handle >> 32));
+    FileDescriptor connection(directory.empty() ? -1 : connectTo(socket, end));
     if (connection.fd < 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;

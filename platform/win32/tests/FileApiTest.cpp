@@ -555,6 +555,30 @@ TEST_F(FileApi, CopyFile)
     EXPECT_FALSE(Exists("x"));
 }
 
+TEST_F(FileApi, CopyReplacesOnlyWhatItMayWrite)
+{
+    // The copy is renamed into place, which the file's own mode would not
+    // stop: a read-only target must be refused before.
+    Put("src", "new");
+    Put("readonly", "old");
+    ::chmod(Native("readonly").c_str(), 0444);
+    ASSERT_EQ(::mkdir(Native("folder").c_str(), 0700), 0);
+    Put("pointee", "old");
+    ASSERT_EQ(::symlink(Native("pointee").c_str(), Native("link").c_str()), 0);
+    struct Case {
+        const char* target;
+        DWORD error; // 0: replaced
+    } cases[] = {{"readonly", ERROR_ACCESS_DENIED}, {"folder", ERROR_ACCESS_DENIED}, {"link", 0}};
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CopyFileW(Path("src").c_str(), Path(c.target).c_str(), FALSE), c.error == 0) << c.target;
+        EXPECT_EQ(GetLastError(), c.error) << c.target;
+    }
+    EXPECT_EQ(Get("readonly"), "old");
+    EXPECT_EQ(Get("link"), "new");
+    EXPECT_EQ(Get("pointee"), "old") << "the link itself is replaced, as by an atomic write";
+}
+
 namespace {
 
 // Makes writes past `bytes` fail as they would on a full disk: the write that
