@@ -4,6 +4,7 @@
 
 #include "win32/WinTypes.h"
 
+#include <string>
 #include <string_view>
 
 namespace win32 {
@@ -17,5 +18,16 @@ namespace win32 {
 // target. Writing a target removes the user's temporaries of it that are more
 // than a minute old, left by writers that were killed.
 BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly = false);
+
+namespace detail {
+
+// For the layer's other writers that rename a finished file over its target:
+// removes the stale temporaries of the native path `target`, then creates a
+// fresh one beside it, named as above, open for writing and readable by its
+// owner alone unless `ownerOnly` is false (then 0666 filtered by the umask).
+// The descriptor, or -1 with errno set.
+int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string& temporary);
+
+} // namespace detail
 
 } // namespace win32

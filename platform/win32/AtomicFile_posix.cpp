@@ -86,6 +86,17 @@ int CreateTemporary(const TemporaryName& name, mode_t mode, std::string& tempora
 
 } // namespace
 
+namespace detail {
+
+int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string& temporary)
+{
+    const TemporaryName name = TemporaryNameFor(target);
+    RemoveStaleTemporaries(name);
+    return CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
+}
+
+} // namespace detail
+
 BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly)
 {
     if (!fileName) {
@@ -93,10 +104,8 @@ BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnl
         return FALSE;
     }
     const std::string path = PathToNative(fileName);
-    const TemporaryName name = TemporaryNameFor(path);
-    RemoveStaleTemporaries(name);
     std::string temporary;
-    int fd = CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
+    int fd = detail::CreateTemporaryBeside(path, ownerOnly, temporary);
     if (fd < 0) {
         SetLastErrorFromErrno(path);
         return FALSE;

@@ -174,7 +174,8 @@ BOOL DeleteFileW(LPCWSTR fileName);
 
 // Never replaces an existing target without MOVEFILE_REPLACE_EXISTING (the
 // rename itself refuses, so no race can overwrite). MOVEFILE_COPY_ALLOWED
-// copies files across devices; MOVEFILE_WRITE_THROUGH flushes the result to
+// copies files across devices, removing the source only once the copy is
+// safely on disk; MOVEFILE_WRITE_THROUGH flushes the result to
 // disk before returning. MOVEFILE_DELAY_UNTIL_REBOOT only records the
 // operation (see GetPendingFileRenames): nothing here ever replays it.
 BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags);
@@ -186,8 +187,12 @@ struct PendingFileRename {
 };
 std::vector<PendingFileRename> GetPendingFileRenames();
 
-// Copies content, permission bits and the access and write times. A failed
-// copy leaves no partial target behind.
+// Copies content, permission bits and the access and write times. The copy
+// is written to a temporary beside the target, flushed to disk and renamed
+// into place, so the target is always either the old file or the whole copy:
+// a failure or a kill part way leaves the old target as it was. failIfExists
+// is decided by the rename itself, so no file made meanwhile is overwritten.
+// A target held open, or the source itself, is refused (sharing violation).
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
 
 BOOL CreateDirectoryW(LPCWSTR pathName, SECURITY_ATTRIBUTES* securityAttributes);

@@ -1,5 +1,6 @@
 #include "win32/FileApi.h"
 
+#include "win32/AtomicFile.h"
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
 #include "win32/FileObject.h"
@@ -706,6 +707,8 @@ BOOL MoveFileExW(LPCWSTR existingFileName, LPCWSTR newFileName, DWORD flags)
             error = errno;
     }
     if (error == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && !S_ISDIR(source.st_mode)) {
+        // The copy returns once it and its name are on disk, so a crash after
+        // the unlink cannot lose both.
         if (!CopyFileW(existingFileName, newFileName, !replace))
             return FALSE;
         if (::unlink(from.c_str()) != 0) {
@@ -736,6 +739,106 @@ std::vector<PendingFileRename> GetPendingFileRenames()
     return pendingRenames;
 }
 
+namespace {
+
+// Why an existing target may not be replaced by a copy, or 0 when it may.
+// The caller holds the share table's lock.
+DWORD CopyTargetRefusal(const std::string& path, bool failIfExists)
+{
+    struct stat target;
+    if (::lstat(path.c_str(), &target) != 0)
+        return 0;
+    if (failIfExists)
+        return ERROR_FILE_EXISTS;
+    if (S_ISDIR(target.st_mode))
+        return ERROR_ACCESS_DENIED;
+    // A file we may not write is not ours to replace, though its folder lets us.
+    if (!S_ISLNK(target.st_mode)
+        && (IsReadOnly(target.st_mode) || ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0))
+        return ERROR_ACCESS_DENIED;
+    // Replacing is writing without sharing: any open of the target, the
+    // source's own included when both are one file, stands in the way.
+    if (Shares().Conflicts(KeyOf(target), GENERIC_WRITE | DELETE, 0))
+        return ERROR_SHARING_VIOLATION;
+    return 0;
+}
+
+DWORD LockedCopyTargetRefusal(const std::string& path, bool failIfExists)
+{
+    std::lock_guard lock(Shares().Mutex());
+    return CopyTargetRefusal(path, failIfExists);
+}
+
+// Writes the whole of bytes, going on after short writes. Sets errno.
+bool WriteAll(int fd, const char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies the open source into a finished, flushed temporary beside the
+// target, then puts it in the target's place: the target is at every moment
+// either the old file or the whole copy.
+bool CopyIntoPlace(HANDLE in, const std::string& to, bool failIfExists)
+{
+    if (const DWORD refusal = LockedCopyTargetRefusal(to, failIfExists)) {
+        SetLastError(refusal);
+        return false;
+    }
+    std::string temporary;
+    const int out = detail::CreateTemporaryBeside(to, true, temporary);
+    if (out < 0) {
+        SetLastErrorFromErrno(to);
+        return false;
+    }
+    bool ok = true;
+    DWORD error = 0;
+    std::vector<char> buffer(256 * 1024);
+    for (DWORD n = 0; ok;) {
+        ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr);
+        if (!ok)
+            error = GetLastError();
+        if (!ok || n == 0)
+            break;
+        ok = WriteAll(out, buffer.data(), n);
+    }
+    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out) && ::fsync(out) == 0;
+    if (!ok && !error)
+        error = ErrorFromErrno(errno, to);
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = ErrorFromErrno(errno, to);
+    }
+    if (ok) {
+        std::lock_guard lock(Shares().Mutex());
+        error = CopyTargetRefusal(to, failIfExists);
+        if (!error && !RenameEntry(temporary, to, !failIfExists, false))
+            error = errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, to);
+        ok = !error;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        SetLastError(error);
+        return false;
+    }
+    // The new name must survive a crash too before the copy counts as done.
+    if (!SyncPath(FolderOf(to), O_DIRECTORY)) {
+        SetLastErrorFromErrno(to);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 {
     if (MissingArgument(existingFileName) || MissingArgument(newFileName))
@@ -744,44 +847,11 @@ BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
                             OPEN_EXISTING, 0, nullptr);
     if (in == INVALID_HANDLE_VALUE)
         return FALSE;
-    HANDLE out = CreateFileW(newFileName, GENERIC_WRITE, 0, nullptr, failIfExists ? CREATE_NEW : CREATE_ALWAYS,
-                             0, nullptr);
-    if (out == INVALID_HANDLE_VALUE) {
-        const DWORD error = GetLastError();
-        CloseHandle(in);
-        SetLastError(error);
-        return FALSE;
-    }
-    const int source = LookupFile(in)->Descriptor();
-    const int target = LookupFile(out)->Descriptor();
-
-    bool ok = true;
-    std::vector<char> buffer(256 * 1024);
-    for (DWORD n = 0; ok;) {
-        ok = ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &n, nullptr);
-        if (!ok || n == 0)
-            break;
-        ok = WriteFile(out, buffer.data(), n, &n, nullptr);
-    }
-    if (ok && !CopyModeAndTimes(source, target)) {
-        SetLastErrorFromErrno();
-        ok = false;
-    }
+    const bool ok = CopyIntoPlace(in, PathToNative(newFileName), failIfExists);
     const DWORD error = GetLastError();
-    const std::string targetPath = LookupFile(out)->NativePath();
-    struct stat written;
-    const bool haveKey = ::fstat(target, &written) == 0;
-    CloseHandle(out);
     CloseHandle(in);
-    if (!ok) {
-        // A partial copy is worse than none.
-        if (haveKey)
-            UnlinkIfSame(targetPath, KeyOf(written));
-        SetLastError(error);
-        return FALSE;
-    }
-    SetLastError(ERROR_SUCCESS);
-    return TRUE;
+    SetLastError(ok ? ERROR_SUCCESS : error);
+    return ok ? TRUE : FALSE;
 }
 
 // --- Folders -----------------------------------------------------------------

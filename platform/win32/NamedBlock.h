@@ -1,8 +1,12 @@
 // Shared memory behind the named kernel objects (events, mutexes, file
-// mappings): one POSIX shared-memory object per name, private to the user.
+// mappings): one file per name, mapped by every process that opens it, in
+// the user's private runtime folder "ringsift-objects" (PrivateRuntimeFolder).
+// Another user can neither plant a name there first nor read what it holds,
+// as they could in the shared /dev/shm; an object file that is a link, not
+// a regular file, or not ours alone is refused all the same.
 //
-// The object name "/kru.<uid>.<hex of the name as a file name>" cannot leave the
-// user's namespace whatever the name holds ('/', "..", NUL). Each open block
+// The file name "kru.<hex of the name as a file name>" cannot leave the
+// folder whatever the name holds ('/', "..", NUL). Each open block
 // holds a shared flock on its object; the process that closes the last one
 // removes the name, so a named object lives exactly as long as some process
 // holds a handle to it, as on Windows. A process that died keeps nothing
@@ -52,13 +56,16 @@ public:
     uint64_t DataOffset() const { return mappedSize_; }
     uint64_t DataSize() const { return dataSize_; }
 
-    // The shared-memory object name for `name`, or empty when too long.
+    // The folder of the objects, or empty when it cannot be used safely.
+    static std::string Folder();
+    // The file name in Folder() for `name`, or empty when too long.
     static std::string ObjectName(std::u16string_view name);
 
 private:
     NamedBlock() = default;
 
-    std::string objectName_;
+    std::string folder_;
+    std::string path_;
     int fd_ = -1;
     void* header_ = nullptr;
     void* info_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/RuntimeFolder.h"
 
 #include <atomic>
 #include <cerrno>
@@ -36,35 +37,38 @@ int FlockRetrying(int fd, int operation)
     return rc;
 }
 
-// Only objects of our own user with no access for anybody else are trusted:
-// /dev/shm is shared by every user, who could plant a name first.
+// The folder is the user's alone, but what lies in it is checked all the
+// same: only a regular file of ours with no access for anybody else is used.
 bool PrivateToUs(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
 }
 
-std::string UserPrefix()
+// Opens an object file without following a link; -1 with the last error set.
+int OpenObject(const std::string& path, int flags)
 {
-    return "/kru." + std::to_string(geteuid()) + ".";
+    const int fd = open(path.c_str(), flags | O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        SetLastError(errno == ELOOP ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+        return -1;
+    }
+    if (!PrivateToUs(fd)) {
+        close(fd);
+        SetLastError(ERROR_ACCESS_DENIED);
+        return -1;
+    }
+    return fd;
 }
 
 // Serialises creating, opening and removing names among all processes of the
 // user, so that a block is never removed while another process is taking it.
 class NamespaceLock {
 public:
-    NamespaceLock()
+    explicit NamespaceLock(const std::string& folder)
     {
-        std::string name = UserPrefix() + "lock";
-        fd_ = shm_open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-        if (fd_ < 0) {
-            SetLastErrorFromErrno();
-            return;
-        }
-        if (!PrivateToUs(fd_)) {
-            Drop();
-            SetLastError(ERROR_ACCESS_DENIED);
-        } else if (FlockRetrying(fd_, LOCK_EX) != 0) {
+        fd_ = OpenObject(folder + "/lock", O_CREAT);
+        if (fd_ >= 0 && FlockRetrying(fd_, LOCK_EX) != 0) {
             SetLastErrorFromErrno();
             Drop();
         }
@@ -93,15 +97,20 @@ size_t PageSize()
 
 } // namespace
 
+std::string NamedBlock::Folder()
+{
+    return PrivateRuntimeFolder("ringsift-objects");
+}
+
 std::string NamedBlock::ObjectName(std::u16string_view name)
 {
     static const char kHex[] = "0123456789abcdef";
-    std::string result = UserPrefix();
+    std::string result = "kru.";
     for (unsigned char byte : PathToNative(name)) {
         result += kHex[byte >> 4];
         result += kHex[byte & 0xF];
     }
-    if (result.size() - 1 > NAME_MAX)
+    if (result.size() > NAME_MAX)
         return {};
     return result;
 }
@@ -109,37 +118,39 @@ std::string NamedBlock::ObjectName(std::u16string_view name)
 std::unique_ptr<NamedBlock> NamedBlock::Open(const Request& request, bool& created)
 {
     created = false;
-    std::string objectName = ObjectName(request.name);
+    const std::string objectName = ObjectName(request.name);
     if (objectName.empty()) {
         SetLastError(ERROR_FILENAME_EXCED_RANGE);
         return nullptr;
     }
-    NamespaceLock lock;
+    const std::string folder = Folder();
+    if (folder.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    NamespaceLock lock(folder);
     if (!lock.Held())
         return nullptr;
 
     std::unique_ptr<NamedBlock> block(new NamedBlock);
-    block->objectName_ = objectName;
+    block->folder_ = folder;
+    block->path_ = folder + "/" + objectName;
     block->mappedSize_ = (kInfoOffset + request.infoSize + PageSize() - 1) / PageSize() * PageSize();
+    const char* path = block->path_.c_str();
 
-    int fd = shm_open(objectName.c_str(), O_RDWR | O_CLOEXEC, 0);
+    int fd = OpenObject(path, 0);
     if (fd >= 0) {
         block->fd_ = fd;
-        if (!PrivateToUs(fd)) {
-            SetLastError(ERROR_ACCESS_DENIED);
-            return nullptr;
-        }
         if (FlockRetrying(fd, LOCK_EX | LOCK_NB) == 0) {
             // Nobody holds it: the leftover of processes that died.
-            shm_unlink(objectName.c_str());
+            unlink(path);
             close(fd);
             block->fd_ = fd = -1;
         } else if (FlockRetrying(fd, LOCK_SH | LOCK_NB) != 0) {
             SetLastErrorFromErrno();
             return nullptr;
         }
-    } else if (errno != ENOENT) {
-        SetLastErrorFromErrno();
+    } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
         return nullptr;
     }
 
@@ -172,21 +183,19 @@ std::unique_ptr<NamedBlock> NamedBlock::Open(const Request& request, bool& creat
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    fd = shm_open(objectName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        SetLastErrorFromErrno();
+    fd = OpenObject(path, O_CREAT | O_EXCL);
+    if (fd < 0)
         return nullptr;
-    }
     block->fd_ = fd;
     if (ftruncate(fd, static_cast<off_t>(block->mappedSize_ + request.dataSize)) != 0) {
         SetLastError(errno == EFBIG || errno == EINVAL ? ERROR_NOT_ENOUGH_MEMORY : ErrorFromErrno(errno));
-        shm_unlink(objectName.c_str());
+        unlink(path);
         return nullptr;
     }
     void* header = mmap(nullptr, block->mappedSize_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (header == MAP_FAILED) {
         SetLastErrorFromErrno();
-        shm_unlink(objectName.c_str());
+        unlink(path);
         return nullptr;
     }
     block->header_ = header;
@@ -215,9 +224,9 @@ NamedBlock::~NamedBlock()
     // parent's open files and locks: only the process that opened the block
     // may decide it was the last holder.
     if (openerPid_ == getpid()) {
-        NamespaceLock lock;
+        NamespaceLock lock(folder_);
         if (lock.Held() && FlockRetrying(fd_, LOCK_EX | LOCK_NB) == 0)
-            shm_unlink(objectName_.c_str());
+            unlink(path_.c_str());
     }
     close(fd_);
 }

@@ -12,7 +12,9 @@
 //
 // One connection carries one PostFrame; the receiver answers one byte. It
 // reads nothing from a peer of another user (SO_PEERCRED), and it takes only
-// messages whose parameters are plain integers.
+// messages whose parameters are plain integers. The whole exchange has one
+// deadline of 2 s on both sides, and the receiver serves its connections side
+// by side, so a peer that sends slowly or not at all delays no other.
 #pragma once
 
 #include "win32/WinTypes.h"

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -18,6 +19,7 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace win32::windowdir {
 
@@ -25,7 +27,19 @@ namespace {
 
 constexpr char ListMagic[4] = {'R', 'S', 'W', 'L'};
 constexpr size_t MaxListBytes = 1 << 20;
-constexpr int ReplyTimeoutMs = 2000;
+// The whole exchange of one message, from connecting to the answer, must
+// end within this; a peer slower than that is dropped.
+constexpr std::chrono::milliseconds MessageDeadline{2000};
+// Connections served at once; the oldest gives way to a newer one.
+constexpr size_t MaxPeers = 64;
+
+using Clock = std::chrono::steady_clock;
+
+int millisecondsUntil(Clock::time_point end)
+{
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now()).count();
+    return static_cast<int>(std::clamp<decltype(left)>(left, 0, MessageDeadline.count()));
+}
 
 template<typename T>
 void put(std::string& out, T value)
@@ -103,8 +117,10 @@ bool peerIsSameUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &length) == 0 && cred.uid == ::geteuid();
 }
 
-// A connected socket to the process's receiver, or -1 (errno set).
-int connectTo(const std::string& path)
+// A connected socket to the process's receiver, or -1 (errno set). A
+// receiver whose queue is full is waited for only until `end`; writes to the
+// socket are bounded by the same time.
+int connectTo(const std::string& path, Clock::time_point end)
 {
     sockaddr_un address;
     if (!socketAddress(path, address)) {
@@ -114,7 +130,10 @@ int connectTo(const std::string& path)
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    const int ms = std::max(millisecondsUntil(end), 1);
+    const timeval timeout{ms / 1000, (ms % 1000) * 1000};
+    if (::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         int error = errno;
         ::close(fd);
         errno = error;
@@ -150,10 +169,12 @@ bool moveAll(Byte* bytes, size_t size, Step step)
     return true;
 }
 
-bool readExactly(int fd, void* data, size_t size, int timeoutMs)
+// Reads size bytes unless `end` comes first: one deadline for the whole read,
+// however the bytes trickle in.
+bool readExactly(int fd, void* data, size_t size, Clock::time_point end)
 {
     return moveAll(static_cast<char*>(data), size, [&](char* p, size_t n) {
-        return waitReadable(fd, timeoutMs) ? ::recv(fd, p, n, 0) : ssize_t{0};
+        return waitReadable(fd, millisecondsUntil(end)) ? ::recv(fd, p, n, 0) : ssize_t{0};
     });
 }
 
@@ -187,6 +208,119 @@ bool writeFileReplacing(const std::string& path, const std::string& content)
     }
     return ::rename(temporary.c_str(), path.c_str()) == 0;
 }
+
+// Takes posted messages from any number of peers at once. Each connection
+// is read as its bytes arrive and has one deadline for its whole message, so
+// a peer that trickles or stalls costs others nothing and is dropped once its
+// time is up.
+class MessageServer
+{
+public:
+    MessageServer() = default;
+    MessageServer(const MessageServer&) = delete;
+    MessageServer& operator=(const MessageServer&) = delete;
+    ~MessageServer()
+    {
+        for (const Peer& peer : peers_)
+            ::close(peer.fd);
+    }
+
+    void run(int listener)
+    {
+        std::vector<pollfd> polled;
+        for (;;) {
+            polled.assign(1, pollfd{listener, POLLIN, 0});
+            for (const Peer& peer : peers_)
+                polled.push_back({peer.fd, POLLIN, 0});
+            const int r = ::poll(polled.data(), polled.size(), nextTimeoutMs());
+            if (r < 0 && errno != EINTR)
+                return;
+            const Clock::time_point now = Clock::now();
+            for (size_t i = 0; i < peers_.size(); ++i) {
+                Peer& peer = peers_[i];
+                peer.done = (r > 0 && polled[i + 1].revents && receive(peer)) || now >= peer.deadline;
+            }
+            std::erase_if(peers_, [](const Peer& peer) {
+                if (peer.done)
+                    ::close(peer.fd);
+                return peer.done;
+            });
+            if (r > 0 && (polled[0].revents & POLLIN) && !accept(listener, now))
+                return;
+        }
+    }
+
+private:
+    struct Peer
+    {
+        int fd;
+        Clock::time_point deadline;
+        PostFrame frame{};
+        size_t received = 0;
+        bool done = false;
+    };
+
+    int nextTimeoutMs() const
+    {
+        if (peers_.empty())
+            return -1;
+        auto earliest = std::min_element(peers_.begin(), peers_.end(),
+                                         [](const Peer& a, const Peer& b) { return a.deadline < b.deadline; });
+        return millisecondsUntil(earliest->deadline);
+    }
+
+    // False when the listener is broken for good.
+    bool accept(int listener, Clock::time_point now)
+    {
+        int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EMFILE || errno == ENFILE) // let descriptors come free
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            return errno == EAGAIN || errno == EINTR || errno == ECONNABORTED || errno == EMFILE ||
+                   errno == ENFILE;
+        }
+        if (!peerIsSameUser(fd)) {
+            ::close(fd); // not a word to another user
+            return true;
+        }
+        if (peers_.size() == MaxPeers) {
+            ::close(peers_.front().fd);
+            peers_.erase(peers_.begin());
+        }
+        peers_.push_back({fd, now + MessageDeadline});
+        return true;
+    }
+
+    // Takes what the peer sent; true when it is done with: answered, gone,
+    // or sending garbage.
+    bool receive(Peer& peer)
+    {
+        auto* bytes = reinterpret_cast<char*>(&peer.frame);
+        const ssize_t n = ::recv(peer.fd, bytes + peer.received, sizeof peer.frame - peer.received, 0);
+        if (n < 0)
+            return errno != EAGAIN && errno != EINTR;
+        if (n == 0)
+            return true; // a liveness probe, or a peer that gave up
+        peer.received += static_cast<size_t>(n);
+        if (peer.received < sizeof peer.frame)
+            return false;
+        if (peer.frame.magic == FrameMagic)
+            answer(peer);
+        return true;
+    }
+
+    static void answer(const Peer& peer)
+    {
+        const PostFrame& frame = peer.frame;
+        Answer answer = NoSuchWindow;
+        if ((frame.hwnd >> 32) == GetCurrentProcessId())
+            answer = detail::DeliverForeignMessage(reinterpret_cast<HWND>(frame.hwnd), frame.message, frame.wParam,
+                                                   frame.lParam);
+        ::send(peer.fd, &answer, 1, MSG_NOSIGNAL);
+    }
+
+    std::vector<Peer> peers_;
+};
 
 // This process's receiver: made with the first published window, it lives
 // as long as the process.
@@ -223,7 +357,7 @@ private:
         sockaddr_un address;
         if (!socketAddress(path, address))
             return -1;
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
         if (fd < 0)
             return -1;
         ::unlink(path.c_str()); // left by an ended process with our pid
@@ -235,28 +369,7 @@ private:
         return fd;
     }
 
-    static void serve(int listener)
-    {
-        for (;;) {
-            int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED || errno == EMFILE || errno == ENFILE)
-                    continue;
-                return;
-            }
-            FileDescriptor connection(fd);
-            if (!peerIsSameUser(fd))
-                continue; // not a word to another user
-            PostFrame frame;
-            if (!readExactly(fd, &frame, sizeof frame, ReplyTimeoutMs) || frame.magic != FrameMagic)
-                continue; // a liveness probe, or garbage
-            Answer answer = NoSuchWindow;
-            auto hwnd = reinterpret_cast<HWND>(frame.hwnd);
-            if ((frame.hwnd >> 32) == GetCurrentProcessId())
-                answer = detail::DeliverForeignMessage(hwnd, frame.message, frame.wParam, frame.lParam);
-            writeAll(fd, &answer, 1);
-        }
-    }
+    static void serve(int listener) { MessageServer().run(listener); }
 
     void removeEntries()
     {
@@ -272,7 +385,7 @@ private:
 // of one that has ended.
 bool isAlive(const std::string& directory, DWORD pid)
 {
-    int fd = connectTo(SocketPath(directory, pid));
+    int fd = connectTo(SocketPath(directory, pid), Clock::now() + MessageDeadline);
     if (fd >= 0) {
         bool sameUser = peerIsSameUser(fd);
         ::close(fd);
@@ -415,8 +528,10 @@ BOOL PostToForeignWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return FALSE;
     }
     auto handle = reinterpret_cast<uint64_t>(hwnd);
+    const Clock::time_point end = Clock::now() + MessageDeadline;
     std::string directory = DirectoryPath();
-    FileDescriptor connection(directory.empty() ? -1 : connectTo(SocketPath(directory, static_cast<DWORD>(handle >> 32))));
+    const std::string socket = SocketPath(directory, static_cast<DWORD>(handle >> 32));
+    FileDescriptor connection(directory.empty() ? -1 : connectTo(socket, end));
     if (connection.fd < 0) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
@@ -428,7 +543,7 @@ BOOL PostToForeignWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     PostFrame frame{FrameMagic, msg, handle, wParam, lParam};
     uint8_t answer = 0;
     if (!writeAll(connection.fd, &frame, sizeof frame) ||
-        !readExactly(connection.fd, &answer, 1, ReplyTimeoutMs)) {
+        !readExactly(connection.fd, &answer, 1, end)) {
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }

@@ -9,14 +9,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <filesystem>
 #include <fstream>
 #include <future>
+#include <random>
 #include <sstream>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -551,24 +555,131 @@ TEST_F(FileApi, CopyFile)
     EXPECT_FALSE(Exists("x"));
 }
 
-TEST_F(FileApi, FailedCopyLeavesNoPartialTarget)
+TEST_F(FileApi, CopyReplacesOnlyWhatItMayWrite)
 {
-    Put("src", std::string(300'000, 'z'));
-    // A file size limit makes the copy fail part way, as a full disk would.
-    struct rlimit saved;
-    ::getrlimit(RLIMIT_FSIZE, &saved);
-    auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = {100'000, saved.rlim_max};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    SetLastError(0);
-    const BOOL copied = CopyFileW(Path("src").c_str(), Path("dst").c_str(), FALSE);
-    const DWORD error = GetLastError();
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    ::signal(SIGXFSZ, oldHandler);
+    // The copy is renamed into place, which the file's own mode would not
+    // stop: a read-only target must be refused before.
+    Put("src", "new");
+    Put("readonly", "old");
+    ::chmod(Native("readonly").c_str(), 0444);
+    ASSERT_EQ(::mkdir(Native("folder").c_str(), 0700), 0);
+    Put("pointee", "old");
+    ASSERT_EQ(::symlink(Native("pointee").c_str(), Native("link").c_str()), 0);
+    struct Case {
+        const char* target;
+        DWORD error; // 0: replaced
+    } cases[] = {{"readonly", ERROR_ACCESS_DENIED}, {"folder", ERROR_ACCESS_DENIED}, {"link", 0}};
+    for (const Case& c : cases) {
+        SetLastError(0);
+        EXPECT_EQ(CopyFileW(Path("src").c_str(), Path(c.target).c_str(), FALSE), c.error == 0) << c.target;
+        EXPECT_EQ(GetLastError(), c.error) << c.target;
+    }
+    EXPECT_EQ(Get("readonly"), "old");
+    EXPECT_EQ(Get("link"), "new");
+    EXPECT_EQ(Get("pointee"), "old") << "the link itself is replaced, as by an atomic write";
+}
 
-    EXPECT_FALSE(copied);
-    EXPECT_EQ(error, ERROR_FILE_TOO_LARGE);
-    EXPECT_FALSE(Exists("dst"));
+namespace {
+
+// Makes writes past `bytes` fail as they would on a full disk: the write that
+// crosses the limit comes back short, the next one fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : oldHandler_(::signal(SIGXFSZ, SIG_IGN))
+    {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        const struct rlimit limit = {bytes, saved_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    struct rlimit saved_;
+    sighandler_t oldHandler_;
+};
+
+std::vector<std::string> EntriesOf(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST_F(FileApi, AFailedCopyOrMoveKeepsTheOldTargetAndTheSource)
+{
+    struct stat here, shm;
+    const bool otherDevice = ::stat("/dev/shm", &shm) == 0 && ::stat(root_.c_str(), &here) == 0
+                             && here.st_dev != shm.st_dev;
+    const testsupport::TempFolder elsewhere("ringsift-copy", otherDevice ? "/dev/shm" : "");
+    const std::string source = std::string(300'000, 'z');
+    Put("src", source);
+    // The limit cuts the first chunk short and fails the next write.
+    for (const rlim_t limit : {rlim_t{100'000}, rlim_t{270'000}}) {
+        for (const bool move : {false, true}) {
+            if (move && !otherDevice)
+                continue;
+            for (const bool targetExists : {false, true}) {
+                SCOPED_TRACE(testing::Message() << (move ? "move" : "copy") << " limit " << limit
+                                                << (targetExists ? " over a target" : ""));
+                const std::string folder = move ? elsewhere.path().string() : root_;
+                const std::string target = folder + "/dst";
+                ::unlink(target.c_str());
+                if (targetExists)
+                    std::ofstream(target) << "old target";
+                const std::vector<std::string> before = EntriesOf(folder);
+                SetLastError(0);
+                BOOL done;
+                {
+                    const FileSizeLimit full(limit);
+                    done = move ? MoveFileExW(Path("src").c_str(), PathFromNative(target).c_str(),
+                                              MOVEFILE_COPY_ALLOWED | MOVEFILE_REPLACE_EXISTING)
+                                : CopyFileW(Path("src").c_str(), PathFromNative(target).c_str(), FALSE);
+                }
+                EXPECT_FALSE(done);
+                EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+                EXPECT_EQ(Get("src"), source);
+                EXPECT_EQ(EntriesOf(folder), before) << "no temporary is left";
+                if (targetExists) {
+                    std::ifstream in(target);
+                    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old target");
+                }
+            }
+        }
+    }
+}
+
+TEST_F(FileApi, AKilledCopyLeavesTheOldTargetOrTheWholeCopy)
+{
+    const std::string contents[] = {std::string(2 << 20, 'a'), std::string(2 << 20, 'b'), "old target"};
+    Put("a", contents[0]);
+    Put("b", contents[1]);
+    Put("dst", contents[2]);
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<int> pause(0, 40'000);
+    for (int round = 0; round < 25; ++round) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            for (int i = 0;; ++i)
+                CopyFileW(Path(i % 2 ? "a" : "b").c_str(), Path("dst").c_str(), FALSE);
+        }
+        ASSERT_GT(child, 0);
+        ::usleep(useconds_t(pause(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        const std::string target = Get("dst");
+        EXPECT_TRUE(target == contents[0] || target == contents[1] || target == contents[2])
+            << "round " << round << ": a torn target of " << target.size() << " bytes";
+    }
 }
 
 TEST_F(FileApi, Folders)

@@ -6,13 +6,18 @@
 
 #include "ProcessHelpers.h"
 #include "testsupport/LeakCheck.h"
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <filesystem>
+#include <functional>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -56,13 +61,15 @@ bool WaitUntil(Condition condition)
     return true;
 }
 
-bool ShmExists(const std::u16string& name)
+std::string ObjectPath(const std::u16string& name)
 {
-    int fd = shm_open(detail::NamedBlock::ObjectName(name).c_str(), O_RDONLY, 0);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
+    return detail::NamedBlock::Folder() + "/" + detail::NamedBlock::ObjectName(name);
+}
+
+bool ObjectExists(const std::u16string& name)
+{
+    struct stat st;
+    return lstat(ObjectPath(name).c_str(), &st) == 0;
 }
 
 } // namespace
@@ -360,7 +367,7 @@ TEST(NamedObjects, OneNameIsOneObject)
 
 TEST(NamedObjects, NamesStayInsideTheUsersNamespace)
 {
-    std::string prefix = "/kru." + std::to_string(geteuid()) + ".";
+    const std::string prefix = "kru.";
     for (const char16_t* name : {u"../../etc/passwd", u"a/b", u"..", u"\u00e9t\u00e9"}) {
         std::string object = detail::NamedBlock::ObjectName(name);
         ASSERT_EQ(object.rfind(prefix, 0), 0u);
@@ -377,36 +384,90 @@ TEST(NamedObjects, NamesStayInsideTheUsersNamespace)
     std::u16string name = UniqueName("mode");
     Handle mutex(CreateMutexW(nullptr, FALSE, name.c_str()));
     struct stat st;
-    int fd = shm_open(detail::NamedBlock::ObjectName(name).c_str(), O_RDONLY, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(fstat(fd, &st), 0);
-    close(fd);
+    ASSERT_EQ(lstat(ObjectPath(name).c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
-TEST(NamedObjects, RefuseObjectsOthersCouldHavePlanted)
+TEST(NamedObjects, RefuseObjectsTheyDidNotMake)
 {
-    // Anybody may create files in the shared-memory folder: an object that is
-    // not private to us is never trusted, a private leftover nobody holds is
-    // replaced.
-    std::u16string open = UniqueName("planted-open");
-    std::u16string junk = UniqueName("planted-junk");
-    for (const std::u16string* name : {&open, &junk}) {
-        int fd = shm_open(detail::NamedBlock::ObjectName(*name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    // Whatever stands under an object's name and is not an object file of
+    // ours alone is never used; a leftover nobody holds is replaced.
+    const std::string folder = detail::NamedBlock::Folder();
+    ASSERT_FALSE(folder.empty());
+    const auto privateFile = [](const std::string& path, mode_t mode) {
+        int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_GE(fd, 0);
         ASSERT_EQ(ftruncate(fd, 8192), 0);
-        if (name == &open)
-            fchmod(fd, 0666);
+        fchmod(fd, mode);
         close(fd);
+    };
+    int heldFd = -1;
+    bool planted = true;
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& path)> plant;
+        DWORD error; // 0: a fresh object is made
+    };
+    const Case cases[] = {
+        {"open to others", [&](const std::string& path) { privateFile(path, 0666); }, ERROR_ACCESS_DENIED},
+        {"a link to an object file",
+         [&](const std::string& path) {
+             privateFile(path + ".real", 0600);
+             ASSERT_EQ(symlink((path + ".real").c_str(), path.c_str()), 0);
+         },
+         ERROR_ACCESS_DENIED},
+        {"a folder", [](const std::string& path) { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, ERROR_ACCESS_DENIED},
+        {"a FIFO", [](const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, ERROR_ACCESS_DENIED},
+        {"held by a process, not an object",
+         [&](const std::string& path) {
+             privateFile(path, 0600);
+             heldFd = open(path.c_str(), O_RDONLY);
+             ASSERT_EQ(flock(heldFd, LOCK_SH), 0);
+         },
+         ERROR_INVALID_HANDLE},
+        {"another user's", // where this process may give files away
+         [&](const std::string& path) {
+             privateFile(path, 0600);
+             planted = lchown(path.c_str(), 65534, 65534) == 0;
+         },
+         ERROR_ACCESS_DENIED},
+        {"a leftover nobody holds", [&](const std::string& path) { privateFile(path, 0600); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::u16string name = UniqueName("planted");
+        const std::string path = ObjectPath(name);
+        planted = true;
+        c.plant(path);
+        if (!planted) {
+            std::filesystem::remove(path);
+            continue;
+        }
+        SetLastError(0);
+        Handle event(CreateEventW(nullptr, TRUE, FALSE, name.c_str()));
+        EXPECT_EQ(event.get() != nullptr, c.error == 0);
+        EXPECT_EQ(GetLastError(), c.error ? c.error : ERROR_SUCCESS);
+        std::filesystem::remove_all(path);
+        std::filesystem::remove(path + ".real");
+        if (heldFd >= 0)
+            close(heldFd);
+        heldFd = -1;
     }
-    SetLastError(0);
-    EXPECT_EQ(CreateEventW(nullptr, TRUE, FALSE, open.c_str()), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
-    shm_unlink(detail::NamedBlock::ObjectName(open).c_str());
+}
 
-    Handle event(CreateEventW(nullptr, TRUE, FALSE, junk.c_str()));
-    EXPECT_NE(event.get(), nullptr);
-    EXPECT_EQ(GetLastError(), ERROR_SUCCESS) << "a fresh object";
+TEST(NamedObjects, AreRefusedWhenTheirFolderIsOpenToOthers)
+{
+    testsupport::TempFolder runtime("ringsift-run");
+    testsupport::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
+    ASSERT_EQ(mkdir(runtime.path("ringsift-objects").c_str(), 0755), 0);
+    chmod(runtime.path("ringsift-objects").c_str(), 0755);
+    SetLastError(0);
+    EXPECT_EQ(CreateMutexW(nullptr, FALSE, UniqueName("loose").c_str()), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+
+    chmod(runtime.path("ringsift-objects").c_str(), 0700);
+    Handle mutex(CreateMutexW(nullptr, FALSE, UniqueName("closed").c_str()));
+    EXPECT_NE(mutex.get(), nullptr);
 }
 
 TEST(NamedObjects, DisappearWithTheLastHandle)
@@ -422,9 +483,9 @@ TEST(NamedObjects, DisappearWithTheLastHandle)
     ASSERT_NE(opened, nullptr);
     EXPECT_EQ(GetLastError(), 1234u) << "opening leaves the last error";
     CloseHandle(created);
-    EXPECT_TRUE(ShmExists(name));
+    EXPECT_TRUE(ObjectExists(name));
     CloseHandle(opened);
-    EXPECT_FALSE(ShmExists(name));
+    EXPECT_FALSE(ObjectExists(name));
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
 }
 
@@ -514,14 +575,14 @@ TEST(NamedObjects, AnObjectLivesWhileAnyProcessHoldsIt)
     HANDLE opened = OpenMutexW(SYNCHRONIZE, FALSE, name.c_str());
     EXPECT_NE(opened, nullptr);
     CloseHandle(opened);
-    EXPECT_TRUE(ShmExists(name)) << "the child still holds it";
+    EXPECT_TRUE(ObjectExists(name)) << "the child still holds it";
 
     SetEvent(goEvent);
     EXPECT_EQ(JoinChild(child), 0);
     SetLastError(0);
     EXPECT_EQ(OpenMutexW(SYNCHRONIZE, FALSE, name.c_str()), nullptr);
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
-    EXPECT_FALSE(ShmExists(name)) << "the dead holder's leftover is removed";
+    EXPECT_FALSE(ObjectExists(name)) << "the dead holder's leftover is removed";
 }
 
 TEST(CriticalSections, AreRecursiveAndExcludeOtherThreads)

@@ -8,11 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <poll.h>
 #include <pwd.h>
 #include <string>
+#include <thread>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -61,6 +64,24 @@ bool exists(const std::string& path)
 {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// A connection of our own to this process's receiver.
+int connectToReceiver()
+{
+    std::string socket = windowdir::SocketPath(windowdir::DirectoryPath(), GetCurrentProcessId());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    return fd;
+}
+
+bool readableWithin(int fd, std::chrono::milliseconds wait)
+{
+    pollfd p{fd, POLLIN, 0};
+    return ::poll(&p, 1, static_cast<int>(wait.count())) == 1;
 }
 
 class WindowDirectory : public ::testing::Test
@@ -183,4 +204,37 @@ TEST_F(WindowDirectory, EntriesOfEndedProcessesAreSkippedAndRemoved)
         EXPECT_FALSE(exists(windowdir::ListPath(directory, pid)));
         EXPECT_FALSE(exists(windowdir::SocketPath(directory, pid)));
     }
+}
+
+TEST_F(WindowDirectory, ATricklingPeerDelaysNoOtherAndIsDroppedAtItsDeadline)
+{
+    using namespace std::chrono_literals;
+    ScopedWindow main(u"RingsiftMain", u"Ringsift");
+    const windowdir::PostFrame frame{windowdir::FrameMagic, MsgActivateInstance, reinterpret_cast<uint64_t>(main.get()),
+                                     0, 0};
+    const char* bytes = reinterpret_cast<const char*>(&frame);
+    const auto start = std::chrono::steady_clock::now();
+    const int slow = connectToReceiver();
+    ASSERT_EQ(::send(slow, bytes, 1, MSG_NOSIGNAL), 1);
+    std::this_thread::sleep_for(100ms); // the receiver has the slow peer in hand
+
+    const int prompt = connectToReceiver();
+    ASSERT_EQ(::send(prompt, bytes, sizeof frame, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof frame));
+    uint8_t answer = 0;
+    EXPECT_TRUE(readableWithin(prompt, 1000ms)) << "kept waiting behind the slow peer";
+    EXPECT_EQ(::recv(prompt, &answer, 1, MSG_DONTWAIT), 1);
+    EXPECT_EQ(answer, windowdir::Accepted);
+    ::close(prompt);
+
+    // A byte every 1.5 s would keep a time-out per byte from ever running out;
+    // the deadline for the whole message does not move.
+    std::this_thread::sleep_until(start + 1500ms);
+    EXPECT_EQ(::send(slow, bytes + 1, 1, MSG_NOSIGNAL), 1) << "dropped before its time";
+    EXPECT_TRUE(readableWithin(slow, 2000ms));
+    EXPECT_EQ(::recv(slow, &answer, 1, MSG_DONTWAIT), 0) << "closed without an answer";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2800ms);
+    ::close(slow);
+
+    dispatchAll();
+    EXPECT_EQ(activations, 1);
 }
