@@ -1,7 +1,6 @@
 #include "config/kruConfigAdaptor.h"
 
 #include "config/kruManagedConfig.h"
-#include "foundation/Krustrutils.h"
 
 namespace Nkruaf {
 
@@ -19,13 +18,11 @@ void TKRUBaseConfigAdaptor::WriteMultiString(const rtl::UnicodeString& section, 
     WriteString(section, key, value->CommaText());
 }
 
-void TKRUBaseConfigAdaptor::WriteEachSectionValue(const rtl::UnicodeString& section, const TKRUStringList& values,
-                                                  bool quoted)
+void TKRUBaseConfigAdaptor::ForEachSectionValue(const TKRUStringList& values, const TKRUNameValueWriter& write)
 {
     for (int i = 0; i < values->Count(); ++i) {
         const rtl::UnicodeString name = values->Names(i);
-        const rtl::UnicodeString value = values->Values(name);
-        WriteString(section, name, quoted ? QuoteCommaText(value) : value);
+        write(name, values->Values(name));
     }
 }
 

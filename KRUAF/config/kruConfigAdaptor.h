@@ -13,6 +13,8 @@
 #include "rtl/DateTime.h"
 #include "rtl/UString.h"
 
+#include <functional>
+
 namespace Nkruaf {
 
 class TKRUManagedConfig;
@@ -68,11 +70,10 @@ public:
                                   const TKRUStringList& value);
 
 protected:
-    // WriteSectionValues after the section was erased: every line's name
-    // with the first value of that name, through WriteString, in the
-    // QuoteCommaText form when quoted.
-    void WriteEachSectionValue(const rtl::UnicodeString& section, const TKRUStringList& values,
-                               bool quoted);
+    using TKRUNameValueWriter = std::function<void(const rtl::UnicodeString& name, const rtl::UnicodeString& value)>;
+    // What WriteSectionValues writes once the section is erased: each
+    // line's name with the value of the first line of that name.
+    static void ForEachSectionValue(const TKRUStringList& values, const TKRUNameValueWriter& write);
 };
 
 // Writes a whole configuration to one kind of store.

@@ -313,4 +313,48 @@ void TKRUCustomConfig::SetPropertyIdentifiers(rtl::TStrings* list)
         PropertyIdentifiers->Assign(list);
 }
 
+// ------------------------------------------------------- stores per section
+
+namespace {
+
+void transferSection(TKRUConfigSection& section, const rtl::UnicodeString& location, const TKRUSectionStores& stores,
+                     bool save)
+{
+    {
+        std::unique_ptr<TKRUBaseConfigAdaptor> store = stores.Make(location);
+        store->Open();
+        if (save)
+            section.SaveSection(store.get(), false);
+        else
+            section.LoadSection(store.get(), false);
+        store->Close();
+    }
+    const rtl::UnicodeString childLocation = stores.ChildLocation(location, section);
+    TKRUConfigSectionIterator child, end;
+    for (section.GetChildIterators(child, end); child != end; ++child)
+        transferSection(*child->second, childLocation, stores, save);
+}
+
+void transferSections(const TKRUManagedConfig& config, const rtl::UnicodeString& rootLocation,
+                      const TKRUSectionStores& stores, bool save)
+{
+    TKRUConfigSectionIterator position;
+    for (bool more = config.GetFirstSection(&position); more; more = config.GetNextSection(&position))
+        transferSection(*position->second, rootLocation, stores, save);
+}
+
+} // namespace
+
+void LoadSectionsPerStore(TKRUManagedConfig& config, const rtl::UnicodeString& rootLocation,
+                          const TKRUSectionStores& stores)
+{
+    transferSections(config, rootLocation, stores, false);
+}
+
+void SaveSectionsPerStore(const TKRUManagedConfig& config, const rtl::UnicodeString& rootLocation,
+                          const TKRUSectionStores& stores)
+{
+    transferSections(config, rootLocation, stores, true);
+}
+
 } // namespace Nkruaf

@@ -21,7 +21,9 @@
 #include "foundation/kruTypes.h"
 #include "rtl/UString.h"
 
+#include <functional>
 #include <map>
+#include <memory>
 
 namespace Nkruaf {
 
@@ -210,5 +212,23 @@ public:
 private:
     TKRUStringList PropertyIdentifiers;
 };
+
+// How a nested store kind lays the tree out: a store of its own for each
+// section, opened at a location (a key path, a section-name prefix).
+struct TKRUSectionStores {
+    // A closed store at location.
+    std::function<std::unique_ptr<TKRUBaseConfigAdaptor>(const rtl::UnicodeString& location)> Make;
+    // Where the children of section go, section lying at location.
+    std::function<rtl::UnicodeString(const rtl::UnicodeString& location, const TKRUConfigSection& section)> ChildLocation;
+};
+
+// Loads (or saves) every section of config with its own items only, each
+// through a store opened at its location, top-level sections at
+// rootLocation: in name order, each section before its children, depth
+// first. Each store is closed and destroyed before the children are visited.
+void LoadSectionsPerStore(TKRUManagedConfig& config, const rtl::UnicodeString& rootLocation,
+                          const TKRUSectionStores& stores);
+void SaveSectionsPerStore(const TKRUManagedConfig& config, const rtl::UnicodeString& rootLocation,
+                          const TKRUSectionStores& stores);
 
 } // namespace Nkruaf

@@ -54,7 +54,9 @@ public:
         if (!open_)
             return;
         std::erase_if(values_, [&](const auto& entry) { return entry.first.first == section; });
-        WriteEachSectionValue(section, values, false);
+        ForEachSectionValue(values, [&](const UnicodeString& name, const UnicodeString& value) {
+            WriteString(section, name, value);
+        });
     }
 
     void ReadInteger(const UnicodeString& s, const UnicodeString& k, const int& d, int& v) override { read(s, k, d, v); }
