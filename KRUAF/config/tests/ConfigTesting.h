@@ -1,5 +1,5 @@
-// What the configuration tests share: a store in memory and the message of
-// an expected exception.
+// What the configuration tests share: lists, the defaults a closed store
+// reads, a store in memory and the message of an expected exception.
 #pragma once
 
 #include "config/kruConfigAdaptor.h"
@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <map>
 #include <utility>
 #include <vector>
@@ -15,6 +16,38 @@ namespace configtest {
 
 using Nkruaf::TKRUStringList;
 using rtl::UnicodeString;
+
+inline TKRUStringList ListOf(std::initializer_list<const char16_t*> strings)
+{
+    TKRUStringList list;
+    for (const char16_t* s : strings)
+        list->Add(s);
+    return list;
+}
+
+// Every read of a section S, key k gives its default: 7, 2.5, 3.25, true,
+// "def" and the list "a b", "c" (a blank inside).
+inline void ExpectDefaultsRead(Nkruaf::TKRUBaseConfigAdaptor& store)
+{
+    int i = 0;
+    double d = 0;
+    rtl::TDateTime t;
+    bool b = false;
+    UnicodeString s;
+    TKRUStringList l;
+    store.ReadInteger(u"S", u"k", 7, i);
+    store.ReadDouble(u"S", u"k", 2.5, d);
+    store.ReadDateTime(u"S", u"k", rtl::TDateTime(3.25), t);
+    store.ReadBool(u"S", u"k", true, b);
+    store.ReadString(u"S", u"k", u"def", s);
+    store.ReadMultiString(u"S", u"k", ListOf({u"a b", u"c"}), l);
+    EXPECT_EQ(i, 7);
+    EXPECT_EQ(d, 2.5);
+    EXPECT_EQ(t.Val, 3.25);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(s, UnicodeString(u"def"));
+    EXPECT_EQ(l, ListOf({u"a b", u"c"}));
+}
 
 // The message of the E that f raises; a failure when it raises none.
 template <class E, class F>

@@ -6,24 +6,17 @@
 #include <gtest/gtest.h>
 
 using namespace Nkruaf;
+using configtest::ListOf;
 using configtest::MemoryStore;
 using rtl::UnicodeString;
 
 namespace {
 
-TKRUStringList listOf(std::initializer_list<const char16_t*> strings)
-{
-    TKRUStringList list;
-    for (const char16_t* s : strings)
-        list->Add(s);
-    return list;
-}
-
 TEST(ConfigAdaptorTest, MultiStringsTravelAsCommaText)
 {
     MemoryStore store;
-    const TKRUStringList withBlank = listOf({u"a b", u"c"});
-    TKRUStringList read = listOf({u"old"});
+    const TKRUStringList withBlank = ListOf({u"a b", u"c"});
+    TKRUStringList read = ListOf({u"old"});
     store.ReadMultiString(u"S", u"K", withBlank, read);
     EXPECT_EQ(read, withBlank) << "a closed store gives the default list back";
 
@@ -48,7 +41,7 @@ TEST(ConfigAdaptorTest, SectionValuesWriteTheFirstValueOfARepeatedName)
     MemoryStore store;
     store.Open();
     store.WriteString(u"S", u"gone", u"x");
-    store.WriteSectionValues(u"S", listOf({u"n=1", u"n=2", u"m=3"}));
+    store.WriteSectionValues(u"S", ListOf({u"n=1", u"n=2", u"m=3"}));
     EXPECT_EQ(store.writes_, (std::vector<UnicodeString>{u"S/gone=x", u"S/n=1", u"S/n=1", u"S/m=3"}));
     EXPECT_FALSE(store.values_.contains({u"S", u"gone"})) << "the section is erased first";
 }

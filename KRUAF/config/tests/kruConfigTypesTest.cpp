@@ -10,18 +10,11 @@
 
 using namespace Nkruaf;
 using configtest::MemoryStore;
+using configtest::ListOf;
 using configtest::MessageOf;
 using rtl::UnicodeString;
 
 namespace {
-
-TKRUStringList listOf(std::initializer_list<const char16_t*> strings)
-{
-    TKRUStringList list;
-    for (const char16_t* s : strings)
-        list->Add(s);
-    return list;
-}
 
 TEST(ConfigTypeTest, ALoadFallsBackToTheDefault)
 {
@@ -54,7 +47,7 @@ TEST(ConfigTypeTest, EveryTypeSavesAndLoadsThroughItsStoreOperation)
     d.Value = 2.5;
     b.Value = true;
     s.Value = u"text";
-    l.Value = listOf({u"x y", u"z"});
+    l.Value = ListOf({u"x y", u"z"});
     for (TKRUBaseConfigType* item : std::initializer_list<TKRUBaseConfigType*>{&i, &d, &b, &s, &l}) {
         item->Save(&store);
         item->ResetToDefault();
@@ -64,26 +57,26 @@ TEST(ConfigTypeTest, EveryTypeSavesAndLoadsThroughItsStoreOperation)
     EXPECT_EQ(d.Value, 2.5);
     EXPECT_TRUE(b.Value);
     EXPECT_EQ(s.Value, UnicodeString(u"text"));
-    EXPECT_EQ(l.Value, listOf({u"x y", u"z"}));
+    EXPECT_EQ(l.Value, ListOf({u"x y", u"z"}));
 }
 
 TEST(ConfigTypeTest, ACloneIsIndependent)
 {
-    TKRUConfigStringList item(u"S", u"K", listOf({u"d"}), u"about");
-    item.Value = listOf({u"v1", u"v2"});
+    TKRUConfigStringList item(u"S", u"K", ListOf({u"d"}), u"about");
+    item.Value = ListOf({u"v1", u"v2"});
     std::unique_ptr<TKRUBaseConfigType> clone(item.Clone());
     auto* copy = dynamic_cast<TKRUConfigStringList*>(clone.get());
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->Section, UnicodeString(u"S"));
     EXPECT_EQ(copy->Key, UnicodeString(u"K"));
     EXPECT_EQ(copy->Description, UnicodeString(u"about"));
-    EXPECT_EQ(copy->Default, listOf({u"d"}));
+    EXPECT_EQ(copy->Default, ListOf({u"d"}));
     EXPECT_EQ(copy->Value, item.Value);
 
     copy->Value->Add(u"v3");
     item.Value->Delete(0);
-    EXPECT_EQ(copy->Value, listOf({u"v1", u"v2", u"v3"}));
-    EXPECT_EQ(item.Value, listOf({u"v2"}));
+    EXPECT_EQ(copy->Value, ListOf({u"v1", u"v2", u"v3"}));
+    EXPECT_EQ(item.Value, ListOf({u"v2"}));
 
     TKRUConfigInt number(u"S", u"N", 1, u"");
     number.Value = 4;
@@ -128,12 +121,12 @@ TEST(ConfigTypeTest, TextForms)
     EXPECT_EQ(real.Value, 0.1);
 
     TKRUConfigStringList list(u"S", u"K", TKRUStringList(), u"");
-    list.Value = listOf({u"with blank", u"plain"});
+    list.Value = ListOf({u"with blank", u"plain"});
     const UnicodeString text = list.ValueAsString();
     EXPECT_EQ(text, UnicodeString(u"\"with blank\",plain"));
     list.Value = TKRUStringList();
     list.SetValueFromString(text);
-    EXPECT_EQ(list.Value, listOf({u"with blank", u"plain"}));
+    EXPECT_EQ(list.Value, ListOf({u"with blank", u"plain"}));
 }
 
 } // namespace

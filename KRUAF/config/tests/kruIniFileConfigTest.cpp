@@ -16,18 +16,11 @@
 #include <vector>
 
 using namespace Nkruaf;
+using configtest::ListOf;
 using configtest::MessageOf;
 using rtl::UnicodeString;
 
 namespace {
-
-TKRUStringList listOf(std::initializer_list<const char16_t*> strings)
-{
-    TKRUStringList list;
-    for (const char16_t* s : strings)
-        list->Add(s);
-    return list;
-}
 
 class IniFileConfigTest : public testsupport::TempFolderTest {
 protected:
@@ -53,31 +46,14 @@ TEST_F(IniFileConfigTest, AClosedStoreReadsDefaultsAndWritesNothing)
 {
     write("[S]\nk=1\n");
     TKRUIniFileAdaptor store(file_, u"");
-    int i = 0;
-    double d = 0;
-    rtl::TDateTime t;
-    bool b = false;
-    UnicodeString s;
-    TKRUStringList l;
-    store.ReadInteger(u"S", u"k", 7, i);
-    store.ReadDouble(u"S", u"k", 2.5, d);
-    store.ReadDateTime(u"S", u"k", rtl::TDateTime(3.25), t);
-    store.ReadBool(u"S", u"k", true, b);
-    store.ReadString(u"S", u"k", u"def", s);
-    store.ReadMultiString(u"S", u"k", listOf({u"a b", u"c"}), l);
-    EXPECT_EQ(i, 7);
-    EXPECT_EQ(d, 2.5);
-    EXPECT_EQ(t.Val, 3.25);
-    EXPECT_TRUE(b);
-    EXPECT_EQ(s, UnicodeString(u"def"));
-    EXPECT_EQ(l, listOf({u"a b", u"c"}));
+    configtest::ExpectDefaultsRead(store);
 
-    TKRUStringList values = listOf({u"x=1"});
-    store.ReadSectionValues(u"S", listOf({u"d=2"}), values);
-    EXPECT_EQ(values, listOf({u"x=1"})) << "a closed store leaves the list";
+    TKRUStringList values = ListOf({u"x=1"});
+    store.ReadSectionValues(u"S", ListOf({u"d=2"}), values);
+    EXPECT_EQ(values, ListOf({u"x=1"})) << "a closed store leaves the list";
 
     store.WriteString(u"S", u"k", u"2");
-    store.WriteSectionValues(u"S", listOf({u"k=3"}));
+    store.WriteSectionValues(u"S", ListOf({u"k=3"}));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[S]", "k=1"}));
     EXPECT_FALSE(store.Close());
 }
@@ -87,16 +63,16 @@ TEST_F(IniFileConfigTest, SectionValuesFallBackToTheDefaults)
     write("[Full]\na=1\nb=\"2 \"\n[Empty]\n");
     TKRUIniFileAdaptor store(file_, u"");
     store.Open();
-    const TKRUStringList defaults = listOf({u"d=0"});
+    const TKRUStringList defaults = ListOf({u"d=0"});
     TKRUStringList values;
     store.ReadSectionValues(u"Full", defaults, values);
-    EXPECT_EQ(values, listOf({u"a=1", u"b=2 "}));
+    EXPECT_EQ(values, ListOf({u"a=1", u"b=2 "}));
     store.ReadSectionValues(u"Empty", defaults, values);
     EXPECT_EQ(values, defaults) << "a header without keys";
     store.ReadSectionValues(u"Missing", defaults, values);
     EXPECT_EQ(values, defaults);
 
-    store.WriteSectionValues(u"Full", listOf({u"n=1", u"q=say \"hi\"", u"n=2"}));
+    store.WriteSectionValues(u"Full", ListOf({u"n=1", u"q=say \"hi\"", u"n=2"}));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[Empty]", "[Full]", "n=1", "q=\"say \"hi\"\""}));
 }
 
@@ -152,7 +128,7 @@ TEST_F(IniFileConfigTest, ValuesReadBackAsWritten)
         config.SetValue<UnicodeString>(key, text);
     }
     section->DefineItem(u"list", u"list", new TKRUConfigStringList(u"S", u"list", TKRUStringList(), u""));
-    config.SetValue<TKRUStringList>(u"list", listOf({u"a", u"b\"c", u"d e"}));
+    config.SetValue<TKRUStringList>(u"list", ListOf({u"a", u"b\"c", u"d e"}));
     section->DefineItem(u"real", u"real", new TKRUConfigDouble(u"S", u"real", 0, u""));
     config.SetValue<double>(u"real", 0.1);
     section->DefineItem(u"when", u"when", new TKRUConfigDateTime(u"S", u"when", rtl::TDateTime(0.0), u""));
@@ -174,7 +150,7 @@ TEST_F(IniFileConfigTest, ValuesReadBackAsWritten)
         const UnicodeString key = u"s" + rtl::IntToStr(n++);
         EXPECT_EQ(copy.GetValue<UnicodeString>(key), text) << key;
     }
-    EXPECT_EQ(copy.GetValue<TKRUStringList>(u"list"), listOf({u"a", u"b\"c", u"d e"}));
+    EXPECT_EQ(copy.GetValue<TKRUStringList>(u"list"), ListOf({u"a", u"b\"c", u"d e"}));
     EXPECT_EQ(copy.GetValue<double>(u"real"), 0.1);
     EXPECT_EQ(copy.GetValue<rtl::TDateTime>(u"when").Val, 45000.5);
     EXPECT_TRUE(copy.GetValue<bool>(u"flag"));

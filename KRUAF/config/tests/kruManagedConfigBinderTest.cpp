@@ -12,6 +12,7 @@
 #include <memory>
 
 using namespace Nkruaf;
+using configtest::ListOf;
 using configtest::MessageOf;
 using rtl::UnicodeString;
 
@@ -80,21 +81,13 @@ namespace {
 using bindertest::TFakeEdit;
 using bindertest::TPlainComponent;
 
-TKRUStringList listOf(std::initializer_list<const char16_t*> strings)
-{
-    TKRUStringList list;
-    for (const char16_t* s : strings)
-        list->Add(s);
-    return list;
-}
-
 class BinderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         auto s = config_.AddSection(u"S", u"");
         s->DefineItem(u"Name", u"Name", new TKRUConfigString(u"S", u"Name", u"guest", u""));
-        s->DefineItem(u"Notes", u"Notes", new TKRUConfigStringList(u"S", u"Notes", listOf({u"a", u"b c"}), u""));
+        s->DefineItem(u"Notes", u"Notes", new TKRUConfigStringList(u"S", u"Notes", ListOf({u"a", u"b c"}), u""));
         s->DefineItem(u"Enabled", u"Enabled", new TKRUConfigBool(u"S", u"Enabled", true, u""));
         s->DefineItem(u"Count", u"Count", new TKRUConfigInt(u"S", u"Count", 3, u""));
         s->DefineItem(u"Ratio", u"Ratio", new TKRUConfigDouble(u"S", u"Ratio", 0.25, u""));
@@ -174,7 +167,7 @@ TEST_F(BinderTest, WritesValuesIntoPropertiesAndReadsThemBack)
     EXPECT_EQ(stamp.Stamp.Val, 45000.5);
 
     lines.lines.Add(u"d");
-    EXPECT_EQ(config_.GetValue<TKRUStringList>(u"Notes"), listOf({u"a", u"b c"})) << "the item keeps its own list";
+    EXPECT_EQ(config_.GetValue<TKRUStringList>(u"Notes"), ListOf({u"a", u"b c"})) << "the item keeps its own list";
 
     edit_->Text = u"admin";
     check.Checked = false;
@@ -183,7 +176,7 @@ TEST_F(BinderTest, WritesValuesIntoPropertiesAndReadsThemBack)
     stamp.Stamp = rtl::TDateTime(1.0);
     binder_.ReadBindings();
     EXPECT_EQ(config_.GetValue<UnicodeString>(u"Name"), UnicodeString(u"admin"));
-    EXPECT_EQ(config_.GetValue<TKRUStringList>(u"Notes"), listOf({u"a", u"b c", u"d"}));
+    EXPECT_EQ(config_.GetValue<TKRUStringList>(u"Notes"), ListOf({u"a", u"b c", u"d"}));
     EXPECT_FALSE(config_.GetValue<bool>(u"Enabled"));
     EXPECT_EQ(config_.GetValue<int>(u"Count"), -4);
     EXPECT_EQ(config_.GetValue<double>(u"Ratio"), 1.5);

@@ -15,18 +15,11 @@
 #include <vector>
 
 using namespace Nkruaf;
+using configtest::ListOf;
 using configtest::MessageOf;
 using rtl::UnicodeString;
 
 namespace {
-
-TKRUStringList listOf(std::initializer_list<const char16_t*> strings)
-{
-    TKRUStringList list;
-    for (const char16_t* s : strings)
-        list->Add(s);
-    return list;
-}
 
 // A value as the registry holds it.
 struct RawValue {
@@ -84,7 +77,7 @@ protected:
         config_.SetValue<rtl::TDateTime>(u"when", rtl::TDateTime(45000.25));
         config_.SetValue<bool>(u"flag", true);
         config_.SetValue<UnicodeString>(u"text", u" spaced \"text\" ");
-        config_.SetValue<TKRUStringList>(u"list", listOf({u"a b", u"c\"d"}));
+        config_.SetValue<TKRUStringList>(u"list", ListOf({u"a b", u"c\"d"}));
         config_.SetValue<int>(u"child", 2);
     }
 
@@ -95,27 +88,10 @@ protected:
 TEST_F(RegistryConfigTest, AClosedStoreReadsDefaults)
 {
     TKRURegistryAdaptor store(win32::HKEY_CURRENT_USER, u"Software\\Test", win32::KEY_ALL_ACCESS);
-    int i = 0;
-    double d = 0;
-    rtl::TDateTime t;
-    bool b = false;
-    UnicodeString s;
-    TKRUStringList l;
-    store.ReadInteger(u"S", u"k", 7, i);
-    store.ReadDouble(u"S", u"k", 2.5, d);
-    store.ReadDateTime(u"S", u"k", rtl::TDateTime(3.25), t);
-    store.ReadBool(u"S", u"k", true, b);
-    store.ReadString(u"S", u"k", u"def", s);
-    store.ReadMultiString(u"S", u"k", listOf({u"a b", u"c"}), l);
-    EXPECT_EQ(i, 7);
-    EXPECT_EQ(d, 2.5);
-    EXPECT_EQ(t.Val, 3.25);
-    EXPECT_TRUE(b);
-    EXPECT_EQ(s, UnicodeString(u"def"));
-    EXPECT_EQ(l, listOf({u"a b", u"c"}));
-    TKRUStringList values = listOf({u"x=1"});
-    store.ReadSectionValues(u"S", listOf({u"d=2"}), values);
-    EXPECT_EQ(values, listOf({u"d=2"})) << "a closed store gives the defaults";
+    configtest::ExpectDefaultsRead(store);
+    TKRUStringList values = ListOf({u"x=1"});
+    store.ReadSectionValues(u"S", ListOf({u"d=2"}), values);
+    EXPECT_EQ(values, ListOf({u"d=2"})) << "a closed store gives the defaults";
 
     store.WriteInteger(u"S", u"k", 1);
     EXPECT_FALSE(keyExists(win32::HKEY_CURRENT_USER, u"Software\\Test"));
@@ -160,7 +136,7 @@ TEST_F(RegistryConfigTest, ValuesTakeTheirRegistryForms)
     EXPECT_EQ(copy.GetValue<rtl::TDateTime>(u"when").Val, 45000.25);
     EXPECT_TRUE(copy.GetValue<bool>(u"flag"));
     EXPECT_EQ(copy.GetValue<UnicodeString>(u"text"), UnicodeString(u" spaced \"text\" "));
-    EXPECT_EQ(copy.GetValue<TKRUStringList>(u"list"), listOf({u"a b", u"c\"d"}));
+    EXPECT_EQ(copy.GetValue<TKRUStringList>(u"list"), ListOf({u"a b", u"c\"d"}));
     EXPECT_EQ(copy.GetValue<int>(u"child"), 2);
 }
 
@@ -179,14 +155,14 @@ TEST_F(RegistryConfigTest, SectionValuesMergeByNameAndAMissingKeyLeavesThem)
 {
     TKRURegistryAdaptor store(win32::HKEY_CURRENT_USER, u"Software\\Test", win32::KEY_ALL_ACCESS);
     store.Open();
-    TKRUStringList values = listOf({u"keep=1", u"a=old"});
+    TKRUStringList values = ListOf({u"keep=1", u"a=old"});
     store.ReadSectionValues(u"Missing", TKRUStringList(), values);
-    EXPECT_EQ(values, listOf({u"keep=1", u"a=old"}));
+    EXPECT_EQ(values, ListOf({u"keep=1", u"a=old"}));
 
     store.WriteString(u"S", u"gone", u"x");
-    store.WriteSectionValues(u"S", listOf({u"a=say \"hi\"", u"a=2", u"b=3"}));
+    store.WriteSectionValues(u"S", ListOf({u"a=say \"hi\"", u"a=2", u"b=3"}));
     store.ReadSectionValues(u"S", TKRUStringList(), values);
-    EXPECT_EQ(values, listOf({u"keep=1", u"a=\"say \"hi\"\"", u"b=3"}));
+    EXPECT_EQ(values, ListOf({u"keep=1", u"a=\"say \"hi\"\"", u"b=3"}));
 }
 
 TEST(RegistryRootKeyTest, MapsTheEnumerationOntoThePredefinedKeys)
