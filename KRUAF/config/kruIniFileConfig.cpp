@@ -1,8 +1,12 @@
 #include "config/kruIniFileConfig.h"
 
 #include "config/kruManagedConfig.h"
+#include "foundation/Krufileutils.h"
 #include "foundation/Krustrutils.h"
+#include "rtl/Streams.h"
 #include "system/Kruvclutils.h"
+
+#include <cstring>
 
 namespace Nkruaf {
 
@@ -28,6 +32,20 @@ TKRUSectionStores nestedStores(const rtl::UnicodeString& fileName, const rtl::Un
             return prefix + section.GetName() + separator;
         },
     };
+}
+
+// SpaceINISections reads the file as a string list, whose text ends at the
+// first NUL: on a file holding one it would drop everything after it.
+bool holdsNul(const rtl::UnicodeString& fileName)
+{
+    if (!FileExists(fileName))
+        return false;
+    rtl::TFileStream stream(fileName, rtl::fmOpenRead | rtl::fmShareDenyWrite);
+    char buffer[65536];
+    for (int count; (count = stream.Read(buffer, int(sizeof buffer))) > 0;)
+        if (std::memchr(buffer, 0, size_t(count)))
+            return true;
+    return false;
 }
 
 // Every section through one store, each item under its own Section alone.
@@ -177,7 +195,8 @@ void TKRUConfigIniFileExport::DoExport(const TKRUManagedConfig& config) const
             section.SaveSection(&store, true);
         });
     // A file that was never written is missing, and stays so.
-    SpaceINISections(FileName, 1, 1);
+    if (!holdsNul(FileName))
+        SpaceINISections(FileName, 1, 1);
 }
 
 void TKRUConfigIniFileImport::DoImport(TKRUManagedConfig* config)

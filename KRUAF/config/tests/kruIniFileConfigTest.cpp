@@ -56,6 +56,9 @@ TEST_F(IniFileConfigTest, AClosedStoreReadsDefaultsAndWritesNothing)
     store.WriteSectionValues(u"S", ListOf({u"k=3"}));
     EXPECT_EQ(lines(), (std::vector<std::string>{"[S]", "k=1"}));
     EXPECT_FALSE(store.Close());
+    EXPECT_TRUE(store.Open());
+    EXPECT_TRUE(store.Close());
+    EXPECT_FALSE(store.Close());
 }
 
 TEST_F(IniFileConfigTest, SectionValuesFallBackToTheDefaults)
@@ -194,6 +197,15 @@ TEST_F(IniFileConfigTest, ExportKeepsForeignKeysAndSpacesSections)
     TKRUConfigIniFileExport(file_).Export(config);
     EXPECT_EQ(lines(), (std::vector<std::string>{"; settings", "[Other]", "keep=1", "", "; about S", "[S]", "old=2",
                                                  "k=5", "", "[Last]", "z=3"}));
+}
+
+TEST_F(IniFileConfigTest, ANulByteInTheFileLosesNothingAfterIt)
+{
+    write(std::string("[S]\nnote=a\0b\n[Other]\nkeep=1\n", 27));
+    TKRUManagedConfig config;
+    config.AddSection(u"S", u"")->DefineItem(u"k", u"k", new TKRUConfigInt(u"S", u"k", 5, u""));
+    TKRUConfigIniFileExport(file_).Export(config);
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[S]", std::string("note=a\0b", 8), "k=5", "[Other]", "keep=1"}));
 }
 
 TEST_F(IniFileConfigTest, ALineBreakIsRefusedAndTheFileStaysWhole)

@@ -96,6 +96,9 @@ TEST_F(RegistryConfigTest, AClosedStoreReadsDefaults)
     store.WriteInteger(u"S", u"k", 1);
     EXPECT_FALSE(keyExists(win32::HKEY_CURRENT_USER, u"Software\\Test"));
     EXPECT_FALSE(store.Close());
+    EXPECT_TRUE(store.Open());
+    EXPECT_TRUE(store.Close());
+    EXPECT_FALSE(store.Close());
 }
 
 TEST_F(RegistryConfigTest, ValuesTakeTheirRegistryForms)
