@@ -97,8 +97,6 @@ public:
     void ResetSection(bool recursive);
 
 private:
-    friend class TKRUManagedConfig;
-
     // Whether section lies in the tree below this one.
     bool IsAncestorOf(const TKRUConfigSection& section) const;
     void CopyFrom(const TKRUConfigSection& source);

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 
 namespace {
@@ -39,7 +40,8 @@ void expectSame(const TKRUManagedConfig& a, const TKRUManagedConfig& b, const rt
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static testsupport::TempFolder folder("configfuzz");
+    // Every write of the INI class is synced to disk: memory is far faster.
+    static testsupport::TempFolder folder("configfuzz", std::filesystem::is_directory("/dev/shm") ? "/dev/shm" : "");
     const auto path = folder.path("fuzz.ini");
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
