@@ -10,6 +10,7 @@
 #include "foundation/kruCoreExceptions.h"
 
 #include "rtl/SysUtils.h"
+#include "win32/CodePages.h"
 #include "win32/MessageBox.h"
 
 #include <algorithm>
@@ -195,7 +196,7 @@ void TCatalogueReader::Read(const UnicodeString& path)
     if (!LoadEntries(path, text, entries))
         return;
     const UnicodeString folderPath = ExtractFilePath(path);
-    const Folder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
+    const Folder folder{folderPath, LineFolderOf(folderPath)};
     for (size_t i = 0; i < entries.size(); ++i) {
         if (stopRequested_)
             break;
@@ -232,12 +233,11 @@ void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
     if (timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime))
         return;
     cursor.Append();
-    row.FileName->SetAsAnsiString(bytes(name));
-    // The folder's 8-bit form is the field's form of its part of the path.
-    std::string path;
-    path.reserve(folder.PathBytes.str().size() + name.size());
-    path.append(folder.PathBytes.view()).append(name);
-    row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
+    // The name's bytes are those of the recording's name on disk, decoded
+    // as the system layer decodes names, so that the path opens that file.
+    const UnicodeString fileName(win32::PathFromNative(name));
+    row.FileName->SetAsString(fileName);
+    row.FullPath->SetAsString(folder.Path + fileName);
 
     TDateTime date = 0;
     if (!dateBytes.empty()) {
@@ -271,7 +271,7 @@ void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
     // The line folder names the line even when the recording's header (read
     // for an entry without date) gave its channel label, as in File Mode.
     if (UseDirectoryForChannelName) {
-        row.Line->SetAsAnsiString(folder.LineBytes);
+        row.Line->SetAsString(folder.Line);
     } else {
         const std::string_view channel = TrimBytes(tags.ValueAt(kChannelName));
         if (!channel.empty())
@@ -296,8 +296,8 @@ void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
         ReadExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 
     ApplyCatalogueNumberRule(row);
-    if (IsBlank(row.Line->AsAnsiString()))
-        row.Line->SetAsAnsiString(folder.LineBytes);
+    if (Trim(row.Line->AsString()).IsEmpty())
+        row.Line->SetAsString(folder.Line);
     try {
         cursor.Post();
     } catch (const EDatabaseError&) {
