@@ -101,17 +101,28 @@ void appendKey(std::string& key, const FieldValue& value, bool caseInsensitive)
         }
         key.append(2, '\0');
     } else if (auto* wide = std::get_if<std::u16string>(&value)) {
-        // Each unit as two bytes, high first, so that keys order as the
-        // units do. A NUL unit is followed by 0xFF so that the end mark
-        // (two NUL bytes) sorts below any further text.
+        // Each unit in as few bytes as keep the units' order and no unit's
+        // bytes the start of another's: 01-7F as they are, units up to 3FFF
+        // as 80-BF and the low byte, the others as C0 and both bytes. A NUL
+        // unit is 00 FF, so that the end mark (two NULs) sorts below any
+        // further text.
         key += char(kTextTag);
         for (char16_t c : *wide) {
             if (caseInsensitive)
                 c = upperUnit(c);
-            key += char(c >> 8);
-            key += char(c & 0xFF);
-            if (c == 0)
+            if (c == 0) {
+                key += '\0';
                 key += '\xFF';
+            } else if (c < 0x80) {
+                key += char(c);
+            } else if (c < 0x4000) {
+                key += char(0x80 | c >> 8);
+                key += char(c & 0xFF);
+            } else {
+                key += '\xC0';
+                key += char(c >> 8);
+                key += char(c & 0xFF);
+            }
         }
         key.append(2, '\0');
     } else if (auto* d = std::get_if<double>(&value)) {
