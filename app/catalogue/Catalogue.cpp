@@ -10,6 +10,7 @@
 #include "foundation/kruCoreExceptions.h"
 
 #include "rtl/SysUtils.h"
+#include "win32/CodePages.h"
 #include "win32/MessageBox.h"
 
 #include <algorithm>
@@ -113,6 +114,29 @@ bool inWindow(TDateTime timeOfDay, const UnicodeString& start, const UnicodeStri
     return text >= start.view() && text <= end.view();
 }
 
+// The recording's name as a catalogue entry gives it. Catalogues are
+// 8-bit text in the loggers' code page, and a name with letters beyond
+// ASCII is on disk either in UTF-8 (as most copies convert it) or in the
+// very same bytes (a raw copy). Valid UTF-8 reads as UTF-8; other bytes
+// read in the code page, unless only the raw bytes name a file there.
+UnicodeString CatalogueFileName(std::string_view name, const UnicodeString& folder)
+{
+    const std::u16string raw = win32::PathFromNative(name);
+    const bool undecodable = std::any_of(raw.begin(), raw.end(), [](char16_t c) {
+        return c >= 0xDC80 && c <= 0xDCFF; // a byte that is not UTF-8
+    });
+    if (!undecodable)
+        return UnicodeString(raw);
+    std::u16string codePage(name.size(), u'\0');
+    codePage.resize(size_t(win32::MultiByteToWideChar(1252, 0, name.data(), int(name.size()),
+                                                      codePage.data(),
+                                                      int(codePage.size()))));
+    const UnicodeString decoded(codePage);
+    if (!Nkruaf::FileExists(folder + decoded) && Nkruaf::FileExists(folder + UnicodeString(raw)))
+        return UnicodeString(raw);
+    return decoded;
+}
+
 } // namespace
 
 TCatalogueReader::TCatalogueReader(const TCallFields& row, const TPhoneNumberFormatter& numbers,
@@ -195,7 +219,7 @@ void TCatalogueReader::Read(const UnicodeString& path)
     if (!LoadEntries(path, text, entries))
         return;
     const UnicodeString folderPath = ExtractFilePath(path);
-    const Folder folder{AnsiString(folderPath), AnsiString(LineFolderOf(folderPath))};
+    const Folder folder{folderPath, LineFolderOf(folderPath)};
     for (size_t i = 0; i < entries.size(); ++i) {
         if (stopRequested_)
             break;
@@ -232,12 +256,9 @@ void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
     if (timeKnown && !inWindow(timeOfDay, DayStartTime, DayEndTime))
         return;
     cursor.Append();
-    row.FileName->SetAsAnsiString(bytes(name));
-    // The folder's 8-bit form is the field's form of its part of the path.
-    std::string path;
-    path.reserve(folder.PathBytes.str().size() + name.size());
-    path.append(folder.PathBytes.view()).append(name);
-    row.FullPath->SetAsAnsiString(AnsiString(std::move(path)));
+    const UnicodeString fileName = CatalogueFileName(name, folder.Path);
+    row.FileName->SetAsString(fileName);
+    row.FullPath->SetAsString(folder.Path + fileName);
 
     TDateTime date = 0;
     if (!dateBytes.empty()) {
@@ -271,7 +292,7 @@ void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
     // The line folder names the line even when the recording's header (read
     // for an entry without date) gave its channel label, as in File Mode.
     if (UseDirectoryForChannelName) {
-        row.Line->SetAsAnsiString(folder.LineBytes);
+        row.Line->SetAsString(folder.Line);
     } else {
         const std::string_view channel = TrimBytes(tags.ValueAt(kChannelName));
         if (!channel.empty())
@@ -296,8 +317,8 @@ void TCatalogueReader::readEntry(std::string_view entry, const Folder& folder)
         ReadExtendedHeader(entry.substr(extended, entry.size() - extended - 1));
 
     ApplyCatalogueNumberRule(row);
-    if (IsBlank(row.Line->AsAnsiString()))
-        row.Line->SetAsAnsiString(folder.LineBytes);
+    if (Trim(row.Line->AsString()).IsEmpty())
+        row.Line->SetAsString(folder.Line);
     try {
         cursor.Post();
     } catch (const EDatabaseError&) {

@@ -43,10 +43,10 @@ public:
     void ReadExtendedHeader(std::string_view text);
 
 private:
-    // A catalogue's folder as the path and line fields keep it.
+    // What every entry of a catalogue takes from its folder.
     struct Folder {
-        rtl::AnsiString PathBytes; // with its trailing delimiter
-        rtl::AnsiString LineBytes; // the line folder's name
+        rtl::UnicodeString Path; // with its trailing delimiter
+        rtl::UnicodeString Line; // the line folder's name
     };
     void readEntry(std::string_view entry, const Folder& folder);
     void setSize(std::int64_t dataOffset, std::int64_t dataSize);

@@ -156,10 +156,10 @@ void TQelHeaderDecoder::decodeFixedHeader()
 
     decodeTimeStamp();
 
-    if (!(UseDirectoryForChannelName && !IsBlank(row.Line->AsAnsiString()))) {
+    if (!(UseDirectoryForChannelName && !Trim(row.Line->AsString()).IsEmpty())) {
         if (std::memcmp(h + kChannelLabel, "CHANNEL", 7) == 0)
             row.Line->SetAsAnsiString(AnsiString(TrimBytes(textAt(h, kHeaderSize, kChannelName, 31))));
-        if (IsBlank(row.Line->AsAnsiString()))
+        if (Trim(row.Line->AsString()).IsEmpty())
             row.Line->SetAsString(LineFolderOf(ExtractFilePath(path_)));
     }
 }

@@ -330,7 +330,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             row.No->SetAsInteger(Shared().RecordCounter);
             row.FS_Size->SetAsLargeInt(file.Size);
             row.FS_LastModified->SetAsDateTime(file.LastWrite);
-            ReadQELHeader();
+            if (ReadQELHeader() && FileListMode && ListedRecordings && SameText(ExtractFileExt(file.Name), ".au"))
+                ListedRecordings->Add(fullPath);
 
             // A recording left "In progress" that has not grown for two
             // minutes will not grow further: estimate from its size.

@@ -119,6 +119,9 @@ public:
     bool PrependAreaCode = false;
     bool FileListMode = false;
     UnicodeString FileListPath;
+    // File-list mode: gets each listed path that was read as a recording (a
+    // regular ".au" file), so that only those are ever deleted with the list.
+    rtl::TStrings* ListedRecordings = nullptr;
     bool DecodeHeaders = false;      // File Mode
     bool TraceEnabled = false;
     bool FormatNumbers = true;

@@ -1,5 +1,6 @@
 #include "shell/FileHelpers.h"
 
+#include "catalogue/DiskFile.h"
 #include "rtl/SysUtils.h"
 #include "win32/FileApi.h"
 #include "win32/Handles.h"
@@ -29,7 +30,10 @@ bool IsFolder(const rtl::UnicodeString& path)
 
 bool DeleteRegularFile(const rtl::UnicodeString& path)
 {
-    if (!IsRegularFile(path))
+    // A link's attributes are its target's, marked as a reparse point.
+    const DWORD a = attributesOf(path);
+    if (a == INVALID_FILE_ATTRIBUTES || (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) ||
+        !TDiskFile(path).IsOpen())
         return false;
     SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return DeleteFileW(path.c_str()) != FALSE;

@@ -10,8 +10,10 @@
 // A file (not a folder) of that name exists.
 bool IsRegularFile(const rtl::UnicodeString& path);
 bool IsFolder(const rtl::UnicodeString& path);
-// Clears read-only so that the file can go, then deletes it; never a
-// folder. False when nothing was deleted.
+// Clears read-only so that the file can go, then deletes it. Only a
+// regular file that can be read goes: never a folder, a symbolic link (nor
+// what it points at), a FIFO, socket or device. False when nothing was
+// deleted.
 bool DeleteRegularFile(const rtl::UnicodeString& path);
 
 // Opens a file for reading, sharing it with every other open; null for a

@@ -1063,14 +1063,13 @@ void TFrmMain::handOverRetryTimer(rtl::TObject*)
     win32::PostMessageW(Handle(), MsgLoadFileList, 0, 0);
 }
 
+// The list is not read again: only what its searches read as recordings goes.
 void TFrmMain::CleanUpFileList()
 {
-    if (FileListKind == flDeleteRecordings && IsRegularFile(ListFilePath)) {
-        rtl::TStringList list;
-        list.LoadFromFile(ListFilePath);
-        for (int i = 0; i < list.Count(); ++i)
-            DeleteRegularFile(list[i]); // a file that is gone already is no failure
-    }
+    if (FileListKind == flDeleteRecordings)
+        for (int i = 0; i < ListedRecordings.Count(); ++i)
+            DeleteRegularFile(ListedRecordings[i]); // a file that is gone already is no failure
+    ListedRecordings.Clear();
     if (FileListKind != flNone)
         DeleteRegularFile(ListFilePath);
 }

@@ -259,6 +259,9 @@ public:
     std::unique_ptr<rtl::TStringList> RecordingFolders;
     UnicodeString CDStagingFolder;
     UnicodeString ListFilePath;
+    // What the searches of the current list read as recordings: all that its
+    // clean-up deletes besides the list itself.
+    rtl::TStringList ListedRecordings;
     UnicodeString DirectionFilter;
     UnicodeString TimeFormat;
     int32_t AudioDeviceCount = 0;

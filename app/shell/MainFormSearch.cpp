@@ -533,8 +533,10 @@ void TFrmMain::runSearch(bool refreshOnly)
     search.StatusBar = &status;
     if (!fileList && RgpSearchType->ItemIndex() == 1)
         search.SelectedLines = CheckedLines.get();
-    if (fileList)
+    if (fileList) {
         search.FileListPath = ListFilePath;
+        search.ListedRecordings = &ListedRecordings;
+    }
     StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
     search.SearchForCalls();
 }

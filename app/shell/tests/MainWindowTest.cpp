@@ -216,9 +216,45 @@ TEST_F(MainWindow, AHandOverAfterADeletingListDeletesItsRecordings)
     }
 }
 
-// The close deletes what a "filelist" list names one entry at a time: a
-// folder named in it stays, and a file the system refuses to delete (even
-// to root) keeps neither the later entries nor the close from going on.
+// A "filelist" list deletes at the close only what its search read as
+// recordings, and the list: not what the list names besides, nor what it
+// names by the time of the close.
+TEST_F(MainWindow, TheCloseDeletesOnlyTheRecordingsTheListLoaded)
+{
+    const auto calls = recordings.AddRecordings("Line1", 2);
+    // Named as recordings are, so that the search lists a row for each.
+    const fs::path text = home.root() / "120000.txt";
+    std::ofstream(text) << "not a recording\n";
+    const fs::path outside = home.root() / "outside" / "other.au";
+    fs::create_directories(outside.parent_path());
+    fs::copy_file(calls[1], outside);
+    const fs::path link = home.root() / "121000.au";
+    fs::create_symlink(outside, link);
+    const fs::path folder = home.root() / "122000.au";
+    fs::create_directories(folder);
+    std::ofstream(folder / "inside.au") << "x";
+    const fs::path list = WriteList(home.root() / "list.txt", {text, link, folder, calls[0]});
+    start({u"/filelist", u(list)});
+    ASSERT_EQ(form->FileListKind, flDeleteRecordings);
+    ASSERT_EQ(form->MTblCall->RecordCount(), 4);
+
+    // The list changed after it was loaded: what it names now is no matter.
+    WriteList(list, {calls[1], text});
+    bool canClose = false;
+    form->FormCloseQuery(nullptr, canClose);
+    EXPECT_FALSE(fs::exists(calls[0]));
+    EXPECT_FALSE(fs::exists(list));
+    EXPECT_TRUE(fs::exists(calls[1]));
+    EXPECT_TRUE(fs::exists(text));
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_TRUE(fs::exists(outside));
+    EXPECT_TRUE(fs::exists(folder / "inside.au"));
+    EXPECT_EQ(form->ListedRecordings.Count(), 0);
+}
+
+// The close deletes what the list's search read one entry at a time: a
+// folder stays, and a file the system refuses to delete (even to root)
+// keeps neither the later entries nor the close from going on.
 TEST_F(MainWindow, TheCloseDeletesOnlyListedFilesAndGoesOnPastFailures)
 {
     const fs::path undeletable = "/proc/self/status";
@@ -232,9 +268,11 @@ TEST_F(MainWindow, TheCloseDeletesOnlyListedFilesAndGoesOnPastFailures)
     const fs::path folder = home.root() / "listed folder";
     fs::create_directories(folder);
     std::ofstream(folder / "inside.au") << "x";
-    const fs::path list = WriteList(home.root() / "list.txt", {calls[0], folder, "", undeletable, calls[1]});
+    const fs::path list = WriteList(home.root() / "list.txt", {calls[0], calls[1]});
     form->FileListKind = flDeleteRecordings;
     form->ListFilePath = u(list);
+    for (const fs::path& loaded : {calls[0], folder, fs::path(), undeletable, calls[1]})
+        form->ListedRecordings.Add(u(loaded));
     const fs::path saved = home.root() / "saved";
     form->SetRecordingFolder(u(saved));
     form->TmrProgress->SetEnabled(true);

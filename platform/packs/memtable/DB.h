@@ -31,6 +31,7 @@ enum TFieldType {
     ftInteger,
     ftLargeint,
     ftAutoInc,
+    ftWideString, // UTF-16 text, at most Size characters (no limit when Size is 0)
 };
 
 enum TFieldKind { fkData, fkCalculated };
@@ -45,8 +46,8 @@ public:
 };
 
 // One stored value: null, boolean, integer (all integer kinds), date-time
-// or float, or ANSI text.
-using FieldValue = std::variant<std::monostate, bool, std::int64_t, double, std::string>;
+// or float, ANSI text, or UTF-16 text.
+using FieldValue = std::variant<std::monostate, bool, std::int64_t, double, std::string, std::u16string>;
 
 // Records keep their id for their whole life; ids are never reused, so a
 // bookmark of a record that was emptied away stays invalid.

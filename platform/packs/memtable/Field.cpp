@@ -134,7 +134,8 @@ rtl::Variant TField::AsVariant() const
     if (std::holds_alternative<std::monostate>(value))
         return rtl::Null();
     switch (dataType_) {
-    case ftString: return AsString();
+    case ftString:
+    case ftWideString: return AsString();
     case ftBoolean: return AsBoolean();
     case ftDateTime: return AsDateTime();
     case ftInteger:
@@ -148,7 +149,7 @@ rtl::Variant TField::AsVariant() const
 void TField::SetAsVariant(const rtl::Variant& value)
 {
     // Text goes through SetAsString, which cuts it to the field's size.
-    if (dataType_ == ftString && !value.IsNull() && !value.IsEmpty())
+    if ((dataType_ == ftString || dataType_ == ftWideString) && !value.IsNull() && !value.IsEmpty())
         SetAsString(value.ToString());
     else
         SetValue(detail::storedValue(value, dataType_));
@@ -177,6 +178,26 @@ void TStringField::SetAsAnsiString(AnsiString text)
     if (Size() > 0 && text.Length() > Size())
         text.SetLength(Size());
     SetValue(std::move(text.str()));
+}
+
+// --- TWideStringField
+
+UnicodeString TWideStringField::AsString() const
+{
+    auto* text = std::get_if<std::u16string>(&Value());
+    return text ? UnicodeString(*text) : UnicodeString();
+}
+
+void TWideStringField::SetAsString(const UnicodeString& text)
+{
+    std::u16string stored(text.view());
+    if (Size() > 0 && stored.size() > size_t(Size())) {
+        size_t length = size_t(Size());
+        if (stored[length - 1] >= 0xD800 && stored[length - 1] <= 0xDBFF)
+            --length; // the pair's first half alone would be no character
+        stored.resize(length);
+    }
+    SetValue(std::move(stored));
 }
 
 // --- TBooleanField
@@ -305,6 +326,7 @@ std::unique_ptr<TField> CreateField(TFieldType type, const UnicodeString& name, 
     std::unique_ptr<TField> field;
     switch (type) {
     case ftString: field = std::make_unique<TStringField>(size); break;
+    case ftWideString: field = std::make_unique<TWideStringField>(size); break;
     case ftBoolean: field = std::make_unique<TBooleanField>(); break;
     case ftDateTime: field = std::make_unique<TDateTimeField>(); break;
     case ftInteger: field = std::make_unique<TIntegerField>(); break;

@@ -124,6 +124,19 @@ private:
     std::unique_ptr<TField> clone() const override { return std::unique_ptr<TField>(new TStringField(*this)); }
 };
 
+// UTF-16 text of at most Size() characters, or of any length when Size()
+// is 0. Longer text is cut when stored, never inside a surrogate pair.
+class TWideStringField : public TField {
+public:
+    explicit TWideStringField(int size = 20) : TField(ftWideString, size) {}
+    UnicodeString AsString() const override;
+    void SetAsString(const UnicodeString& text) override;
+
+private:
+    int DefaultWidth() const override { return Size(); }
+    std::unique_ptr<TField> clone() const override { return std::unique_ptr<TField>(new TWideStringField(*this)); }
+};
+
 class TBooleanField : public TField {
 public:
     TBooleanField() : TField(ftBoolean, 0) {}

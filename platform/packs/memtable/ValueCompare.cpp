@@ -1,5 +1,7 @@
 #include "packs/memtable/ValueCompare.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
 #include <bit>
 #include <cmath>
@@ -29,9 +31,30 @@ constexpr std::array<unsigned char, 256> makeUpperTable()
 }
 constexpr auto kUpper = makeUpperTable();
 
+// A UTF-16 code unit folded to its capital when it has one of its own
+// (surrogates and characters outside the first plane stay as they are).
+char16_t upperUnit(char16_t c)
+{
+    if (c < 0x80)
+        return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c;
+    const UChar32 upper = u_toupper(c);
+    return upper <= 0xFFFF ? char16_t(upper) : c;
+}
+
 int rank(const FieldValue& v)
 {
-    return std::holds_alternative<std::monostate>(v) ? 0 : std::holds_alternative<std::string>(v) ? 2 : 1;
+    if (std::holds_alternative<std::monostate>(v))
+        return 0;
+    return std::holds_alternative<std::string>(v) || std::holds_alternative<std::u16string>(v) ? 2 : 1;
+}
+
+// Text of either kind as UTF-16; ANSI text only where a filter's literal
+// meets a wide column.
+std::u16string wideText(const FieldValue& v)
+{
+    if (auto* wide = std::get_if<std::u16string>(&v))
+        return *wide;
+    return std::u16string(UnicodeString(AnsiString(std::get<std::string>(v))).view());
 }
 
 double number(const FieldValue& v)
@@ -77,6 +100,31 @@ void appendKey(std::string& key, const FieldValue& value, bool caseInsensitive)
             key.replace(start + 1, std::string::npos, escaped);
         }
         key.append(2, '\0');
+    } else if (auto* wide = std::get_if<std::u16string>(&value)) {
+        // Each unit in as few bytes as keep the units' order and no unit's
+        // bytes the start of another's: 01-7F as they are, units up to 3FFF
+        // as 80-BF and the low byte, the others as C0 and both bytes. A NUL
+        // unit is 00 FF, so that the end mark (two NULs) sorts below any
+        // further text.
+        key += char(kTextTag);
+        for (char16_t c : *wide) {
+            if (caseInsensitive)
+                c = upperUnit(c);
+            if (c == 0) {
+                key += '\0';
+                key += '\xFF';
+            } else if (c < 0x80) {
+                key += char(c);
+            } else if (c < 0x4000) {
+                key += char(0x80 | c >> 8);
+                key += char(c & 0xFF);
+            } else {
+                key += '\xC0';
+                key += char(c >> 8);
+                key += char(c & 0xFF);
+            }
+        }
+        key.append(2, '\0');
     } else if (auto* d = std::get_if<double>(&value)) {
         // The sign bit flipped for positives, every bit for negatives: the
         // bits then order as the numbers. -0 is 0; NaN sorts last.
@@ -110,6 +158,21 @@ int compareAnsi(std::string_view a, std::string_view b, bool caseInsensitive)
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 
+int compareWide(std::u16string_view a, std::u16string_view b, bool caseInsensitive)
+{
+    const size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (size_t i = 0; i < n; ++i) {
+        char16_t x = a[i], y = b[i];
+        if (caseInsensitive) {
+            x = upperUnit(x);
+            y = upperUnit(y);
+        }
+        if (x != y)
+            return x < y ? -1 : 1;
+    }
+    return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
+}
+
 int compareValues(const FieldValue& a, const FieldValue& b, bool caseInsensitive)
 {
     const int ra = rank(a), rb = rank(b);
@@ -117,8 +180,13 @@ int compareValues(const FieldValue& a, const FieldValue& b, bool caseInsensitive
         return ra < rb ? -1 : 1;
     if (ra == 0)
         return 0;
-    if (ra == 2)
-        return compareAnsi(std::get<std::string>(a), std::get<std::string>(b), caseInsensitive);
+    if (ra == 2) {
+        auto* x = std::get_if<std::string>(&a);
+        auto* y = std::get_if<std::string>(&b);
+        if (x && y)
+            return compareAnsi(*x, *y, caseInsensitive);
+        return compareWide(wideText(a), wideText(b), caseInsensitive);
+    }
     if (auto* x = std::get_if<std::int64_t>(&a))
         if (auto* y = std::get_if<std::int64_t>(&b))
             return *x == *y ? 0 : *x < *y ? -1 : 1;
@@ -132,6 +200,7 @@ FieldValue storedValue(const rtl::Variant& value, TFieldType type)
         return std::monostate();
     switch (type) {
     case ftString: return AnsiString(value.ToString()).str();
+    case ftWideString: return std::u16string(value.ToString().view());
     case ftBoolean: return value.ToBool();
     case ftDateTime: return value.ToDateTime().Val;
     case ftInteger:

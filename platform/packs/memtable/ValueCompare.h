@@ -11,11 +11,13 @@
 namespace memtable::detail {
 
 // <0, 0 or >0. Null sorts first; numbers compare by value; text compares
-// byte by byte in the ANSI code page, optionally with letters folded to
-// capitals.
+// byte by byte in the ANSI code page, or UTF-16 code unit by code unit,
+// optionally with letters folded to capitals. ANSI text met by UTF-16 text
+// compares as UTF-16.
 int compareValues(const FieldValue& a, const FieldValue& b, bool caseInsensitive);
 
 int compareAnsi(std::string_view a, std::string_view b, bool caseInsensitive);
+int compareWide(std::u16string_view a, std::u16string_view b, bool caseInsensitive);
 
 // Appends `value` to `key` so that keys compare byte by byte (shorter first
 // on a common start) as compareValues orders their values, column after

@@ -65,6 +65,70 @@ TEST_F(FieldTest, AnsiTextIsStoredAsItIsAndCut)
     EXPECT_EQ(table.FieldByName("No")->AsAnsiString().str(), "42");
 }
 
+// Wide text keeps every UTF-16 unit, lone surrogates included; only a size
+// cuts it, and never between the halves of a pair.
+TEST(WideStringField, KeepsTheTextAsItIsUpToItsSize)
+{
+    TkbmMemTable table;
+    table.FieldDefs()->Add("Line", ftWideString, 4);
+    table.FieldDefs()->Add("FullPath", ftWideString, 0);
+    table.Open();
+    const std::u16string longPath = u"/rec/" + std::u16string(300, u'\u0436') + u".au";
+    const struct {
+        const char* field;
+        std::u16string value;
+        std::u16string stored;
+    } cases[] = {
+        {"Line", u"\u041B\u0438\u043D", u"\u041B\u0438\u043D"},
+        {"Line", u"ab\ncd", u"ab\nc"},
+        {"Line", u"abc\U0001F600", u"abc"},
+        {"Line", u"ab\U0001F600", u"ab\U0001F600"},
+        {"FullPath", u"/rec/\xDCFF\xDC80/1.au", u"/rec/\xDCFF\xDC80/1.au"},
+        {"FullPath", longPath, longPath},
+    };
+    for (const auto& c : cases) {
+        table.Append();
+        table.FieldByName(c.field)->SetAsString(c.value);
+        table.Post();
+        EXPECT_EQ(table.FieldByName(c.field)->AsString().view(), c.stored) << c.field;
+        EXPECT_EQ(table.FieldByName(c.field)->AsVariant().ToString().view(), c.stored) << c.field;
+    }
+}
+
+// Filters, lookups and case-blind indexes work on wide text as on ANSI text.
+TEST(WideStringField, FiltersLookupsAndIndexesTakeWideText)
+{
+    TkbmMemTable table;
+    table.FieldDefs()->Add("Line", ftWideString, 40);
+    table.FieldDefs()->Add("FullPath", ftWideString, 0);
+    table.Open();
+    table.IndexDefs()->Add("FullPath", "FullPath", TIndexOptions() << ixUnique << ixCaseInsensitive);
+    auto post = [&](const char16_t* line, const char16_t* path) {
+        table.Append();
+        table.FieldByName("Line")->SetAsString(line);
+        table.FieldByName("FullPath")->SetAsString(path);
+        try {
+            table.Post();
+            return true;
+        } catch (const EDatabaseError&) {
+            table.Cancel();
+            return false;
+        }
+    };
+    EXPECT_TRUE(post(u"\u00C9t\u00E9", u"/rec/\u043A\u0438\u0440/1.au"));
+    EXPECT_TRUE(post(u"Line 2", u"/rec/\xDCE9/1.au"));
+    EXPECT_FALSE(post(u"Line 3", u"/REC/\u041A\u0418\u0420/1.AU"));
+    EXPECT_TRUE(post(u"Line 3", u"/rec/\u00E9/1.au")); // not the undecodable byte E9
+
+    table.SetIndexName("FullPath");
+    EXPECT_TRUE(table.FindKey({UnicodeString(u"/rec/\xDCE9/1.au")}));
+    EXPECT_EQ(table.FieldByName("Line")->AsString(), UnicodeString(u"Line 2"));
+    table.SetFilter(u"Line = '\u00C9t\u00E9'");
+    table.SetFiltered(true);
+    EXPECT_EQ(table.RecordCount(), 1);
+    EXPECT_EQ(table.FieldByName("FullPath")->AsString(), UnicodeString(u"/rec/\u043A\u0438\u0440/1.au"));
+}
+
 TEST_F(FieldTest, TypedValuesReadAsTextAndBack)
 {
     table.Append();

@@ -37,10 +37,18 @@ TEST(IndexKeyTest, KeysOrderAsTheValuesCompare)
         std::monostate(), ""s, "a"s, "A"s, "ab"s, "a\0"s, "a\0b"s, "a\x01"s, "\xE9"s, "\xC9"s,
         "\x9C"s, "\x8C"s, "\xFF"s, "\x9F"s, "Z"s, "z"s, "["s, "Line 10"s, "LINE 1"s,
     };
+    // UTF-16: Cyrillic and Latin-1 pairs, units with a NUL byte, a
+    // surrogate pair, the lone surrogates that stand for undecodable bytes
+    // and the units where a key's form of them changes length.
+    const std::vector<FieldValue> wideTexts = {
+        std::monostate(), u""s, u"a"s, u"A"s, u"a\0"s, u"a\0b"s, u"a\x01"s, u"a\u0100"s, u"\u0100"s,
+        u"\u043A"s, u"\u041A"s, u"\u00E9"s, u"\u00C9"s, u"\u00FF"s, u"\u0178"s, u"\U0001F600"s, u"\xDC80"s,
+        u"\xDCFFz"s, u"Line 10"s, u"LINE 1"s, u"\x7F"s, u"\x80"s, u"\x80\x01"s, u"\x3FFF"s, u"\x4000"s, u"\xFFFF"s,
+    };
     // A second column shows that a key's first column ends where its value does.
     const std::vector<FieldValue> seconds = {std::monostate(), ""s, "b"s, std::int64_t(1)};
 
-    for (const auto* column : {&numbers, &floats, &texts}) {
+    for (const auto* column : {&numbers, &floats, &texts, &wideTexts}) {
         for (bool caseInsensitive : {false, true}) {
             for (const FieldValue& a : *column)
                 for (const FieldValue& b : *column)
