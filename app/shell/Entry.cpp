@@ -8,6 +8,7 @@
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
+#include "shell/SelectDevice.h"
 
 #include "catalogue/PrjconstFrench.h"
 
@@ -47,6 +48,7 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmChangeLog", TFrmChangeLog::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmSelectDevice", TFrmSelectDevice::FrenchTexts());
 
     TFrmMain* main = nullptr;
     Application->CreateForm(main);
@@ -54,7 +56,8 @@ void runFirstInstance()
     Application->CreateForm(FrmChangeLog);
     Application->CreateForm(FrmAutoUpdate);
     Application->CreateForm(FrmStatus);
-    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmStatus};
+    Application->CreateForm(FrmSelectDevice);
+    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmStatus, FrmSelectDevice};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

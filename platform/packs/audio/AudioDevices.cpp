@@ -30,21 +30,33 @@ bool IsUsualPlaybackDevice(const rtl::UnicodeString& name)
     return (startsWith(name, u"plughw:CARD=") && name.Pos(u",DEV=") > 0) || name == u"pulse" || name == u"pipewire";
 }
 
+rtl::UnicodeString AudioDeviceHook()
+{
+    return environmentValue(AudioDeviceVariable);
+}
+
 std::vector<rtl::UnicodeString> FilterPlaybackDevices(const std::vector<rtl::UnicodeString>& names, bool showAll)
 {
+    const rtl::UnicodeString hook = AudioDeviceHook();
     std::vector<rtl::UnicodeString> kept;
     for (const rtl::UnicodeString& name : names)
-        if (showAll || IsUsualPlaybackDevice(name))
+        if (showAll || IsUsualPlaybackDevice(name) || (!hook.IsEmpty() && name == hook))
             kept.push_back(name);
     return kept;
 }
 
 std::vector<rtl::UnicodeString> PlaybackDevices(bool showAll)
 {
-    const rtl::UnicodeString hook = environmentValue(AudioDeviceVariable);
+    const rtl::UnicodeString hook = AudioDeviceHook();
     if (!hook.IsEmpty())
         return {hook};
     return FilterPlaybackDevices(AllPlaybackDevices(), showAll);
+}
+
+rtl::UnicodeString DefaultPlaybackDevice()
+{
+    const rtl::UnicodeString hook = AudioDeviceHook();
+    return hook.IsEmpty() ? rtl::UnicodeString(DefaultAudioDevice) : hook;
 }
 
 uint32_t waveOutGetNumDevs()

@@ -14,16 +14,22 @@
 namespace audio {
 
 constexpr const char16_t* AudioDeviceVariable = u"RINGSIFT_AUDIO_DEVICE";
-// What an empty device name opens.
+// What an empty device name opens without the hook.
 constexpr const char16_t* DefaultAudioDevice = u"default";
 
+// The device RINGSIFT_AUDIO_DEVICE names; empty when unset.
+rtl::UnicodeString AudioDeviceHook();
 // True for a device the usual list shows.
 bool IsUsualPlaybackDevice(const rtl::UnicodeString& name);
-// names, less the hidden ones unless showAll; order kept.
+// names, less the hidden ones unless showAll; order kept. The hook's
+// device is never hidden.
 std::vector<rtl::UnicodeString> FilterPlaybackDevices(const std::vector<rtl::UnicodeString>& names, bool showAll);
 // Every playback PCM ALSA's hints name, or the hook's one device.
 std::vector<rtl::UnicodeString> AllPlaybackDevices();
 std::vector<rtl::UnicodeString> PlaybackDevices(bool showAll);
+
+// What an empty device name opens: the hook's device, else "default".
+rtl::UnicodeString DefaultPlaybackDevice();
 
 // The number of devices in the usual list (0 without a sound card).
 uint32_t waveOutGetNumDevs();

@@ -18,7 +18,7 @@ constexpr uint32_t CheckRate = 8000;
 
 bool TAudioOutputDevice::GetDeviceList(std::vector<rtl::UnicodeString>& names) const
 {
-    names = PlaybackDevices(true);
+    names = lister_ ? lister_() : PlaybackDevices(true);
     return true;
 }
 
@@ -36,8 +36,7 @@ TALDSAudioOut::~TALDSAudioOut()
 void TALDSAudioOut::Open()
 {
     Close();
-    const rtl::UnicodeString name = device_.DeviceName().IsEmpty() ? rtl::UnicodeString(DefaultAudioDevice)
-                                                                   : device_.DeviceName();
+    const rtl::UnicodeString name = device_.DeviceName().IsEmpty() ? DefaultPlaybackDevice() : device_.DeviceName();
     std::unique_ptr<TAudioSink> sink = factory_(name);
     sink->Open(CheckRate);
     sink->Close();

@@ -15,14 +15,20 @@ namespace audio {
 
 class TAudioOutputDevice {
 public:
-    // Empty: the system's default device.
+    using TDeviceLister = std::function<std::vector<rtl::UnicodeString>()>;
+
+    // Empty: the system's default device (or the device hook's).
     const rtl::UnicodeString& DeviceName() const { return deviceName_; }
     void SetDeviceName(const rtl::UnicodeString& value) { deviceName_ = value; }
     // Every playback device there is, unfiltered; false when none can be listed.
     bool GetDeviceList(std::vector<rtl::UnicodeString>& names) const;
+    // Where the list comes from: ALSA's hints (or the device hook) unless
+    // replaced (tests).
+    void SetDeviceLister(TDeviceLister lister) { lister_ = std::move(lister); }
 
 private:
     rtl::UnicodeString deviceName_;
+    TDeviceLister lister_;
 };
 
 class TALDSAudioOut : public TALAudioStage {
@@ -43,7 +49,7 @@ public:
     void Open();
     void Close();
     bool IsOpen() const { return sink_ != nullptr; }
-    // The name the output opened ("default" for an empty device name).
+    // The name the output opened (DefaultPlaybackDevice for an empty device name).
     const rtl::UnicodeString& OpenedDeviceName() const { return openedName_; }
 
     // Makes the sink for a device name; ALSA's unless replaced (tests).
