@@ -64,11 +64,12 @@ public:
         return count;
     }
 
-    audio::TALDSAudioPlayer player;
     audio::TALBandStop filter;
     audio::TALAmplifier amplifier;
     audio::TALDSAudioOut out;
     audio::TALVUMeter meter;
+    // Last, so it goes first: its worker uses the stages until it ends.
+    audio::TALDSAudioPlayer player;
     audio::TMemorySink* sink = nullptr;
     std::vector<TProgress> events;
     std::vector<double> levels;
