@@ -52,8 +52,9 @@ protected:
         vcl::SetCommandLine({});
     }
 
-    // Writes the calls, lists them and starts the window on the list.
-    void start(const std::vector<Call>& calls)
+    // Writes the calls, lists them and starts the window on the list;
+    // changed may change the files first.
+    void start(const std::vector<Call>& calls, const std::function<void()>& changed = {})
     {
         for (const Call& c : calls) {
             recgen::RecordingPlan plan = recgen::recording(c.line, "20261216", c.name);
@@ -61,6 +62,8 @@ protected:
             plan.encoding = c.encoding;
             paths.push_back(tree.addRecording(plan).path);
         }
+        if (changed)
+            changed();
         const fs::path list = WriteList(home.root() / "list.txt", paths);
         vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(list)});
         form = std::make_unique<TFrmMain>(nullptr);
@@ -185,6 +188,17 @@ TEST_F(MainWindowPlayer, ALoneSmallRecordingPlaysNothing)
     EXPECT_TRUE(idle());
     EXPECT_EQ(form->VrNavigator->EnabledButtons(), playOnly());
     EXPECT_EQ(output.sink->FramesWritten(), 0u);
+}
+
+// Its size does not fit 32 bits: taken as one, it would look negative.
+TEST_F(MainWindowPlayer, ARecordingOver2GiBIsNoShortOne)
+{
+    start({{"Line1", "090000.au", 24000}}, [&] { fs::resize_file(paths[0], (uint64_t(3) << 30) + 17); });
+    select({0}, false);
+    ASSERT_GT(form->MTblCall->FieldByName(u"FS_Size")->AsLargeInt(), int64_t(1) << 31);
+    play();
+    EXPECT_TRUE(playing(0));
+    EXPECT_EQ(listed(), 1u);
 }
 
 TEST_F(MainWindowPlayer, PauseThenPlayResumesWhereItPaused)
