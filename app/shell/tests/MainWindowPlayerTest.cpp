@@ -265,8 +265,7 @@ TEST_F(MainWindowPlayer, StepsSkipsAndOneEndPerFile)
     // Past the end: the file ends once, and only the next entry follows.
     press(btStep);
     ASSERT_TRUE(playing(1));
-    pump();
-    vcl::test::ProcessPending();
+    WaitFor([] { return false; }, pump, std::chrono::seconds(1)); // a second end would arrive meanwhile
     EXPECT_TRUE(playing(1));
     EXPECT_EQ(listed(), 2u);
 
