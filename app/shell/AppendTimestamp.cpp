@@ -5,6 +5,7 @@
 #include "shell/PlaceControl.h"
 #include "shell/Status.h"
 
+#include "packs/audio/SunAudio.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "win32/FileApi.h"
@@ -65,13 +66,6 @@ void PutSunHeader(uint8_t* header, uint32_t dataSize)
     PutBigEndian(header + 12, MuLaw);
     PutBigEndian(header + 16, LoggerRate);
     PutBigEndian(header + 20, 1);
-}
-
-// The loggers' encoding; the channel count is not asked.
-bool IsLoggerAudio(const uint8_t* header)
-{
-    return std::equal(header, header + 4, ".snd") && BigEndian(header + 12) == MuLaw
-        && BigEndian(header + 16) == LoggerRate;
 }
 
 void ErrorBox(const UnicodeString& text)
@@ -438,7 +432,7 @@ bool TFrmAppendTimestamp::AppendOrganizationPreamble()
     uint8_t head[HeaderSize] = {};
     if (!ReadHead(*input, head, HeaderSize))
         ReadErrorBox(u"Corrupted organization file.");
-    if (!IsLoggerAudio(head)) {
+    if (!IsLoggerAudio(*input, head)) {
         Beep();
         ErrorBox(InvalidFormat);
         return false;
@@ -502,6 +496,17 @@ bool TFrmAppendTimestamp::FinishOutputHeader()
     return written;
 }
 
+bool TFrmAppendTimestamp::IsLoggerAudio(rtl::TFileStream& input, const uint8_t* head)
+{
+    try {
+        const audio::TSunHeader header =
+            audio::ParseSunHeader(std::span(head, HeaderSize), uint64_t(input.Size()));
+        return header.encoding == MuLaw && header.sampleRate == LoggerRate;
+    } catch (const audio::EAudioFileError&) {
+        return false;
+    }
+}
+
 bool TFrmAppendTimestamp::IsValidAuFile(const UnicodeString& path, bool silent)
 {
     if (!IsRegularFile(path)) {
@@ -518,8 +523,7 @@ bool TFrmAppendTimestamp::IsValidAuFile(const UnicodeString& path, bool silent)
     uint8_t head[HeaderSize] = {};
     if (!ReadHead(*input, head, HeaderSize) && !silent)
         ReadErrorBox(u"Corrupted organization file.");
-    input.reset();
-    if (IsLoggerAudio(head))
+    if (IsLoggerAudio(*input, head))
         return true;
     if (!silent) {
         Beep();

@@ -70,9 +70,9 @@ public:
     bool AppendEndOfRecordingClip();
     // False when the header could not be written.
     bool FinishOutputHeader();
-    // A Sun file in the loggers' encoding (magic, mu-law, 8000 Hz); unless
-    // silent, says why not.
-    bool IsValidAuFile(const rtl::UnicodeString& path, bool silent);
+    // A Sun file in the loggers' encoding (mu-law, 8000 Hz); unless silent,
+    // says why not. The player words its errors with it too.
+    static bool IsValidAuFile(const rtl::UnicodeString& path, bool silent);
 
     void BtnOkClick(rtl::TObject* Sender);
     void BtnCancelClick(rtl::TObject* Sender);
@@ -89,6 +89,9 @@ private:
     CopyResult CopyToOutput(rtl::TFileStream& input, size_t blockSize);
     // Reads up to size bytes of the file's head; false on a read error.
     static bool ReadHead(rtl::TFileStream& input, uint8_t* buffer, size_t size);
+    // The head's Sun fields name the loggers' encoding (the channel count
+    // is not asked), as the audio pack reads them.
+    static bool IsLoggerAudio(rtl::TFileStream& input, const uint8_t* head);
     // Opens, reads the head, seeks to the data offset and copies the rest;
     // reports as the caller words it. False when nothing more may follow.
     bool AppendAudio(const rtl::UnicodeString& path, size_t headSize, size_t blockSize,

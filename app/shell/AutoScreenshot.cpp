@@ -5,6 +5,7 @@
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
 #include "vcl/Screenshot.h"
+#include "win32/Time.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,10 @@
 using namespace vcl;
 
 namespace {
+
+// How long the first listed call plays before the picture, when there is a
+// device to play it on.
+constexpr unsigned PlayMilliseconds = 2000;
 
 class TAutoScreenshot : public rtl::TComponent {
 public:
@@ -32,6 +37,7 @@ public:
             main_->ActSearch->Execute();
         Application->Restore();
         Application->ProcessMessages();
+        playFirstCall();
         save(file_, "the main window");
         // The same window in French, chosen through the language menu as a
         // user would; the language chosen before is chosen again, so the
@@ -51,6 +57,19 @@ public:
     }
 
 private:
+    void playFirstCall()
+    {
+        if (main_->AudioDeviceCount < 1 || main_->MTblCall->RecordCount() == 0)
+            return;
+        main_->MTblCall->First();
+        main_->GrdCallsDblClick(main_);
+        const uint64_t until = win32::GetTickCount64() + PlayMilliseconds;
+        while (win32::GetTickCount64() < until) {
+            Application->ProcessMessages();
+            win32::Sleep(10);
+        }
+    }
+
     void save(const rtl::UnicodeString& file, const char* what)
     {
         if (SaveControlImage(main_, file))

@@ -1,6 +1,7 @@
 // A look at the program without anyone at the screen: with the environment
 // variable RINGSIFT_SCREENSHOT naming a PNG file, the program searches once
-// its start-up is done, saves an image of the main window into that file,
+// its start-up is done, plays the first listed call for 2 s when it has an
+// output device, saves an image of the main window into that file,
 // prints where it is, does the same in French beside it (the file name
 // with "-french" before its extension) and closes.
 #pragma once

@@ -9,6 +9,7 @@
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
+#include "shell/SelectDevice.h"
 
 #include "catalogue/PrjconstFrench.h"
 
@@ -49,6 +50,7 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmSelectDevice", TFrmSelectDevice::FrenchTexts());
 
     TFrmMain* main = nullptr;
     Application->CreateForm(main);
@@ -57,8 +59,9 @@ void runFirstInstance()
     Application->CreateForm(FrmAutoUpdate);
     Application->CreateForm(FrmAppendTimestamp);
     Application->CreateForm(FrmStatus);
-    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmAppendTimestamp,
-                                      FrmStatus};
+    Application->CreateForm(FrmSelectDevice);
+    rtl::TComponent* const forms[] = {main,          FrmAbout,           FrmChangeLog, FrmAutoUpdate,
+                                      FrmAppendTimestamp, FrmStatus, FrmSelectDevice};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

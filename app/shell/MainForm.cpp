@@ -18,6 +18,7 @@
 #include "catalogue/Drives.h"
 #include "catalogue/Prjconst.h"
 
+#include "packs/audio/AudioPlayer.h"
 #include "packs/grid/SortArrows.h"
 #include "packs/localizer/LocalizerOnFly.h"
 
@@ -101,7 +102,6 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
       MTblCallSearch(&Calls.MTblCallSearch),
       MTblCallShadow(&Calls.MTblCallShadow),
       MTblCallChecked(&Calls.MTblCallChecked),
-      AudioOutput(MakeSilentAudioOutput()),
       CDRecorder(MakeNoCDRecorder()),
       Settings(MakeFolderSettingsStore()),
       ReachabilityClock(&systemClock)
@@ -123,6 +123,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     buildGridPanel();
     wireCallGrid();
     wireCallListFilter();
+    buildAudioChain();
     OnCloseQuery = rtl::MakeClosure<&TFrmMain::FormCloseQuery>(this);
 
     // The state every start begins from, before any setting is read.
@@ -194,14 +195,12 @@ TFrmMain::~TFrmMain()
     // table it shows: it goes first, with the window already going, so no
     // handler meets the window without its grid.
     Destroying();
+    // The player's worker goes first, with the events it queued.
+    delete ALDSAudioPlayer1;
+    ALDSAudioPlayer1 = nullptr;
     delete GrdCalls;
     GrdCalls = nullptr;
-    if (PlayList) {
-        for (recordingStruct* entry : *PlayList)
-            delete entry;
-        delete PlayList;
-        PlayList = nullptr;
-    }
+    FreePlayList();
     if (FrmMain == this)
         FrmMain = nullptr;
 }
@@ -704,6 +703,9 @@ void TFrmMain::DeferredInit()
     // decide what the first search looks at.
     Calls.SetupCallIndexes();
     Settings->LoadSettings(*this);
+    // The filter follows the check mark the settings gave (the handler,
+    // since executing the action would flip the mark).
+    ActMuteGuardToneExecute(ActMuteGuardTone);
     ApplyTimeFormat();
     if (FrmAutoUpdate)
         FrmAutoUpdate->StatusPanel = StatusBar->Panels()->Items(1);
@@ -778,7 +780,7 @@ void TFrmMain::DeferredInit()
     CDStagingFolder = CDRecorder->StagingFolder();
     if (TStartupSwitches::FromCommandLine().ShowAllAudio)
         ShowAllAudio = true;
-    AudioDeviceCount = AudioOutput->CountAudioDevices(ShowAllAudio);
+    AudioDeviceCount = CountAudioDevices();
     setupAudio();
     StartupDone = true;
     BtnStart->SetEnabled(true);
@@ -790,23 +792,6 @@ void TFrmMain::DeferredInit()
     if (FileListKind != flNone) {
         ActSearch->Execute();
         BtnStart->SetEnabled(false);
-    }
-}
-
-void TFrmMain::setupAudio()
-{
-    if (AudioDeviceCount < 1) {
-        VrNavigator->SetEnabledButtons({});
-        TkbVolume->SetEnabled(false);
-        LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
-        LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));
-        return;
-    }
-    // The chain is opened once; a later start-up only counts again.
-    if (!audioOpened_) {
-        VrNavigator->SetEnabledButtons(playerctl::TVrButtonSet() << playerctl::btPlay);
-        LblVolume->SetHint(AudioOutput->OpenOutput());
-        audioOpened_ = true;
     }
 }
 

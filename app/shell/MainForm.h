@@ -8,7 +8,8 @@
 //   MainFormSearch.cpp  search controls, the probe and the search runs;
 //   MainFormGrid.cpp    grid, columns, list actions, UpdateControls;
 //   MainFormEvents.cpp  application events, keys and layout;
-//   MainFormFilter.cpp  the call list filter.
+//   MainFormFilter.cpp  the call list filter;
+//   MainFormPlayer.cpp  the play list, the player and the audio chain.
 #pragma once
 
 #include "shell/CallColumns.h"
@@ -43,6 +44,14 @@
 #include <vector>
 
 struct recordingStruct;
+namespace audio {
+class TALAmplifier;
+class TALBandStop;
+class TALDSAudioOut;
+class TALDSAudioPlayer;
+class TALSystemMixer;
+class TALVUMeter;
+}
 namespace editors {
 class TDBMemo;
 class TwwDBDateTimePicker;
@@ -84,6 +93,13 @@ extern bool ShowDirectionColumn;
 extern bool RefreshRunning;
 extern int32_t ProgressTicks;
 extern rtl::TDateTime LastDayForRefresh;
+// The player's (MainFormPlayer.cpp).
+extern bool SeekInProgress;
+extern bool VolumeSyncing;
+extern int32_t LastMixerValue;
+extern rtl::TDateTime PlayingTimeStamp;
+extern int32_t CachedDeviceCount;
+extern bool DeviceCountTaken; // CachedDeviceCount holds the system's count
 
 class TFrmMain : public vcl::TForm {
     RTL_CLASS(TFrmMain, vcl::TForm)
@@ -229,8 +245,15 @@ public:
     memtable::TkbmMemTable* MTblCallShadow;
     memtable::TkbmMemTable* MTblCallChecked;
 
+    // The audio chain: player -> band-stop -> amplifier -> output and meter.
+    audio::TALDSAudioPlayer* ALDSAudioPlayer1;
+    audio::TALBandStop* ALBandStop;
+    audio::TALAmplifier* ALAmplifier1;
+    audio::TALDSAudioOut* ALDSAudioOut;
+    audio::TALVUMeter* ALVUMeter1;
+    audio::TALSystemMixer* ALSystemMixer;
+
     // --- Parts provided by other windows and packs ----------------------------
-    std::unique_ptr<TAudioOutput> AudioOutput;
     std::unique_ptr<TCDRecorderProbe> CDRecorder;
     std::unique_ptr<TSettingsStore> Settings;
     // Made by the deferred start-up (FrmPreferences of the program).
@@ -358,10 +381,43 @@ public:
     UnicodeString HelpFilePath() const;
     void ActAboutExecute(rtl::TObject* Sender);
 
+    // --- Play list and player (MainFormPlayer.cpp) ----------------------------
+    void BuildPlayList();
+    void PlayNext();
+    void StopPlayback();
+    void FreePlayList();
+    void PausePlayback();
+    void StepBack();
+    void StepForward();
+    void RewindToStart();
+    void SkipToEnd();
+    void UpdateTimeDisplay();
+    // Opens the file and reads its first 1024 bytes; says why when it cannot.
+    bool CanReadRecording(const UnicodeString& path);
+    // The usable output devices; with a list, counted anew and listed there.
+    int32_t CountAudioDevices(rtl::TStrings* list = nullptr);
+    void GrdCallsDblClick(rtl::TObject* Sender);
+    void ActPlaySelectedFileExecute(rtl::TObject* Sender);
+    void ActStopPlayingExecute(rtl::TObject* Sender);
+    void VrNavigatorButtonClick(rtl::TObject* Sender, playerctl::TVrButtonType Button);
+    void TkbRecordingPositionMouseDown(rtl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                       int Y);
+    void TkbRecordingPositionMouseUp(rtl::TObject* Sender, vcl::TMouseButton Button, vcl::TShiftState Shift, int X,
+                                     int Y);
+    void TkbRecordingPositionClick(rtl::TObject* Sender);
+    void AudioPlayerProgress(rtl::TObject* Sender, int64_t StartSample, int64_t EndSample, int64_t CurrentSample);
+    void TmrVolumeTimer(rtl::TObject* Sender);
+    void TkbVolumeChange(rtl::TObject* Sender);
+    void TkbAmplifierChange(rtl::TObject* Sender);
+    void ALVUMeter1ValueChange(rtl::TObject* Sender, int Channel, double Value);
+    void VrLevelBarDblClick(rtl::TObject* Sender);
+    void ActMuteGuardToneExecute(rtl::TObject* Sender);
+    void ActSelectOutputDeviceExecute(rtl::TObject* Sender);
+
     // --- Call grid, columns and list actions (MainFormGrid.cpp) --------------
-    // The player component's state as the grid paints the playing row.
-    bool PlayerEnabled = false;
-    UnicodeString PlayerFileName;
+    // The player's state as the grid paints the playing row.
+    bool PlayerEnabled() const;
+    UnicodeString PlayerFileName() const;
     void MTblCallCalcFields(memtable::TDataSet* DataSet);
     void HideOptionalColumns();
     void ShowColumnsWithData();
@@ -421,6 +477,8 @@ private:
     UnicodeString searchStartTime() const;
     UnicodeString searchEndTime() const;
     void findRecordingsFolder();
+    // The audio chain and the player's events (MainFormPlayer.cpp).
+    void buildAudioChain();
     void setupAudio();
     void trace(const char* text) const;
     void showReachabilityStatus(const UnicodeString& path);

@@ -47,6 +47,7 @@ constexpr localizer::TFormText French[] = {
     {u"ActPlaySelectedFile", u"Caption", u"É&couter le fichier sélectionné"},
     {u"ActStopPlaying", u"Caption", u"&Arrêter l'écoute"},
     {u"ActMuteGuardTone", u"Caption", u"Couper la bande de garde"},
+    {u"ActMuteGuardTone", u"Hint", u"Couper la tonalité de garde (couper une plage de fréquences)"},
     {u"ActSelectOutputDevice", u"Caption", u"Périphérique de sortie"},
     {u"ActTimestampAppend", u"Caption", u"Horodater/concaténer les enregistrements"},
     {u"ActListCopySelectedFiles", u"Caption", u"&Copier les fichiers sélectionnés..."},

@@ -117,7 +117,7 @@ void TFrmMain::updateListCommands()
     ActPlaySelectedFile->SetEnabled(commands.Play);
     ActPlayWithMediaPlayer->SetEnabled(commands.Play);
     TmrVolume->SetEnabled(commands.Play);
-    ActStopPlaying->SetEnabled(PlayerEnabled);
+    ActStopPlaying->SetEnabled(PlayerEnabled());
     ActEditEditFile->SetEnabled(commands.EditFile);
     if (Preferences) {
         MTblCall->FieldByName(u"FileName")->SetVisible(Preferences->ShowFileName());
@@ -163,7 +163,7 @@ void TFrmMain::GrdCallsCalcCellColors(rtl::TObject* Sender, TField* Field, grid:
 {
     (void)Sender;
     (void)Highlight;
-    const bool playing = PlayerEnabled && PlayerFileName == MTblCall->FieldByName(u"FullPath")->AsString();
+    const bool playing = PlayerEnabled() && PlayerFileName() == MTblCall->FieldByName(u"FullPath")->AsString();
     switch (CallCellPaint(playing, State.Contains(grid::gdFocused), Field->Index())) {
     case TCallCellPaint::Playing:
         ABrush->SetColor(clRed);

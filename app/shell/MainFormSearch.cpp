@@ -361,7 +361,7 @@ int32_t TFrmMain::ValidLines(const UnicodeString& folder, bool fill)
 
 void TFrmMain::BtnStartClick(rtl::TObject*)
 {
-    AudioDeviceCount = AudioOutput->CountAudioDevices(ShowAllAudio);
+    AudioDeviceCount = CountAudioDevices();
     ActSearch->Execute();
 }
 

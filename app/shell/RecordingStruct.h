@@ -10,5 +10,9 @@ struct recordingStruct {
     rtl::UnicodeString path; // the call table's FullPath
     rtl::UnicodeString line; // empty in concatenation lists
     rtl::TDateTime timeStamp = 0;
-    int32_t fileSize = 0;    // 0 in concatenation lists
+    int64_t fileSize = 0;    // 0 in concatenation lists; 64-bit, so a file over 2 GiB is not taken for a short one
 };
+
+// The play list's order: by time stamp to the second, then by line name,
+// both compared as text without regard to case.
+int CompareRecordingTimes(const recordingStruct* a, const recordingStruct* b);

@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char16_t* ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
 
-class SilentAudioOutput : public TAudioOutput {
-public:
-    int CountAudioDevices(bool) override { return 0; }
-    UnicodeString OpenOutput() override { return {}; }
-};
-
 class NoCDRecorder : public TCDRecorderProbe {
 public:
     bool RecordableDrivePresent() override { return false; }
@@ -152,11 +146,6 @@ private:
 };
 
 } // namespace
-
-std::unique_ptr<TAudioOutput> MakeSilentAudioOutput()
-{
-    return std::make_unique<SilentAudioOutput>();
-}
 
 std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder()
 {

@@ -1,6 +1,5 @@
 // What the main window's start-up asks of parts of the program that come
-// later: the audio output, the CD recorder, the settings store and the
-// preferences window. Each is a small interface with a stand-in that lets
+// later: the CD recorder, the settings store and the preferences window. Each is a small interface with a stand-in that lets
 // the program start and run searches until the real part replaces it.
 #pragma once
 
@@ -12,16 +11,6 @@
 #include <memory>
 
 class TFrmMain;
-
-// The audio output chain (device count, opening the output).
-class TAudioOutput {
-public:
-    virtual ~TAudioOutput() = default;
-    // Usable output devices; every device when showAll is set.
-    virtual int CountAudioDevices(bool showAll) = 0;
-    // Enables the chain and opens the output; returns the device's name.
-    virtual rtl::UnicodeString OpenOutput() = 0;
-};
 
 // The shell's CD burning interface, asked once at start-up.
 class TCDRecorderProbe {
@@ -70,7 +59,6 @@ public:
 };
 
 // The stand-ins.
-std::unique_ptr<TAudioOutput> MakeSilentAudioOutput();
 std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder();
 // Keeps the recordings folder (value "Path" of the product key); loads the
 // number options too, so a folder's settings can name its outside line.

@@ -2,7 +2,10 @@
 // colours, the list commands and check marks, on a searched recgen tree.
 #include "shell/MainForm.h"
 
+#include "AudioDeviceFixture.h"
 #include "ShellFixture.h"
+
+#include "packs/audio/AudioPlayer.h"
 
 #include "vcl/Screenshot.h"
 #include "vcl/testing/VclTesting.h"
@@ -162,8 +165,11 @@ TEST_F(MainWindowList, AllGridShowsEveryFieldAtMostTwentyWide)
 TEST_F(MainWindowList, PlayingAndCurrentRowColours)
 {
     form->MTblCall->First();
-    form->PlayerEnabled = true;
-    form->PlayerFileName = form->MTblCall->FieldByName(u"FullPath")->AsString();
+    MemoryOutput output;
+    output.Install(*form->ALDSAudioOut);
+    form->ALDSAudioOut->Open();
+    form->ALDSAudioPlayer1->SetFileName(form->MTblCall->FieldByName(u"FullPath")->AsString());
+    form->ALDSAudioPlayer1->SetEnabled(true);
     auto paint = [&](int fieldIndex, grid::TGridDrawState state) {
         vcl::TFont font;
         grid::TBrush brush;
@@ -174,7 +180,7 @@ TEST_F(MainWindowList, PlayingAndCurrentRowColours)
     EXPECT_EQ(paint(2, {}), vcl::clRed);
     EXPECT_EQ(paint(1, grid::TGridDrawState() << grid::gdFocused), vcl::clYellow);
     EXPECT_EQ(paint(2, grid::TGridDrawState() << grid::gdFocused), vcl::clRed);
-    form->PlayerEnabled = false;
+    form->ALDSAudioPlayer1->SetEnabled(false);
     EXPECT_EQ(paint(2, {}), vcl::clWhite);
 }
 

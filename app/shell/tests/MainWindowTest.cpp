@@ -6,6 +6,7 @@
 #include "shell/MainForm.h"
 #include "shell/Status.h"
 
+#include "AudioDeviceFixture.h"
 #include "ShellFixture.h"
 
 #include "rtl/Registry.h"
@@ -408,30 +409,6 @@ TEST_F(MainWindow, TheFolderSearchTakesTheFirstDriveWithLines)
 
 // --- Deferred start-up ----------------------------------------------------------
 
-// One output device; counts what the start-up asks of it.
-struct AudioLog {
-    int counted = 0;
-    int opened = 0;
-};
-
-class OneDeviceAudio : public TAudioOutput {
-public:
-    explicit OneDeviceAudio(AudioLog& log) : log_(log) {}
-    int CountAudioDevices(bool) override
-    {
-        ++log_.counted;
-        return 1;
-    }
-    UnicodeString OpenOutput() override
-    {
-        ++log_.opened;
-        return u"Test output";
-    }
-
-private:
-    AudioLog& log_;
-};
-
 class RecorderPresent : public TCDRecorderProbe {
 public:
     bool RecordableDrivePresent() override { return true; }
@@ -476,9 +453,8 @@ TEST_F(MainWindow, TheStartUpFinishesWhenTheFolderSearchFails)
     // No lines there: the folder browser opens, and fails.
     modal.AnswerDialog([](vcl::TCommonDialog*) -> bool { throw rtl::Exception(u"Folder browser failed"); });
     modal.AnswerMessage(vcl::mrOk, u"Folder browser failed");
-    AudioLog audio;
+    ScopedAudioDevice device("null");
     make({});
-    form->AudioOutput = std::make_unique<OneDeviceAudio>(audio);
     form->CDRecorder = std::make_unique<RecorderPresent>();
     ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
 
@@ -486,7 +462,7 @@ TEST_F(MainWindow, TheStartUpFinishesWhenTheFolderSearchFails)
     EXPECT_TRUE(form->CDRecorderPresent);
     EXPECT_EQ(form->CDStagingFolder, u"/staging");
     EXPECT_EQ(form->AudioDeviceCount, 1);
-    EXPECT_EQ(form->LblVolume->Hint(), u"Test output");
+    EXPECT_EQ(form->LblVolume->Hint(), u"null");
     ASSERT_EQ(modal.Messages().size(), 1u);
 }
 
@@ -496,10 +472,11 @@ TEST_F(MainWindow, TheDeferredStartUpDoesItsOneTimeStepsOnce)
 {
     recordings.AddRecordings("Line1", 1);
     storeFolder(recordings.root());
-    AudioLog audio;
+    ScopedAudioDevice device("null");
+    MemoryOutput audio;
     int preferencesMade = 0;
     make({});
-    form->AudioOutput = std::make_unique<OneDeviceAudio>(audio);
+    audio.Install(*form->ALDSAudioOut);
     form->CreatePreferences = [&] {
         ++preferencesMade;
         return MakePreferencesStandIn();
@@ -507,8 +484,10 @@ TEST_F(MainWindow, TheDeferredStartUpDoesItsOneTimeStepsOnce)
     ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
     const TPreferencesWindow* preferences = form->Preferences.get();
 
+    StartupDone = false;
     win32::PostMessageW(form->Handle(), MsgDeferredInit, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return audio.counted == 2; }, pump));
+    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    EXPECT_EQ(form->AudioDeviceCount, 1);
     EXPECT_EQ(preferencesMade, 1);
     EXPECT_EQ(form->Preferences.get(), preferences);
     EXPECT_EQ(audio.opened, 1);

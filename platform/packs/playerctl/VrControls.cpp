@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QProgressBar>
+#include <QProxyStyle>
 #include <QSlider>
 #include <QToolButton>
 
@@ -59,10 +60,30 @@ void TVrNavigator::ButtonClick(TVrButtonType Button)
 
 // ------------------------------------------------------------- track bar
 
+namespace {
+
+// A left click puts the bar where it was clicked, as a position bar should,
+// rather than paging toward it.
+class ClickToPositionStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
+} // namespace
+
 TVrTrackBar::TVrTrackBar(rtl::TComponent* AOwner) : TControl(AOwner, new QSlider(Qt::Horizontal))
 {
     As<QSlider>()->setRange(0, 100);
     As<QSlider>()->setTickPosition(QSlider::TicksBelow);
+    auto* style = new ClickToPositionStyle;
+    style->setParent(Widget());
+    As<QSlider>()->setStyle(style);
     QObject::connect(As<QSlider>(), &QSlider::valueChanged, [this] {
         vcl::Deliver(this, [this] {
             if (OnChange)

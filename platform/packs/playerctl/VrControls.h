@@ -37,7 +37,9 @@ private:
     TVrButtonSet enabled_;
 };
 
-// A position between MinValue and MaxValue; OnChange when it changes.
+// A position between MinValue and MaxValue; OnChange when it changes. A
+// left click moves it to the point clicked: OnMouseDown, OnChange,
+// OnMouseUp, then OnClick, which finds the new position.
 class TVrTrackBar : public vcl::TControl {
     RTL_CLASS(TVrTrackBar, vcl::TControl)
 public:
