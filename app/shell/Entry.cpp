@@ -8,6 +8,8 @@
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
+#include "shell/ExportForm.h"
+#include "shell/WhichFiles.h"
 
 #include "catalogue/PrjconstFrench.h"
 
@@ -45,6 +47,8 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAbout", TFrmAbout::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmChangeLog", TFrmChangeLog::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmWhichFiles", TFrmWhichFiles::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmExport", TFrmExport::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
 
@@ -52,9 +56,10 @@ void runFirstInstance()
     Application->CreateForm(main);
     Application->CreateForm(FrmAbout);
     Application->CreateForm(FrmChangeLog);
+    Application->CreateForm(FrmWhichFiles);
     Application->CreateForm(FrmAutoUpdate);
     Application->CreateForm(FrmStatus);
-    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmStatus};
+    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmWhichFiles, FrmAutoUpdate, FrmStatus};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

@@ -123,6 +123,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     buildGridPanel();
     wireCallGrid();
     wireCallListFilter();
+    wireTools();
     OnCloseQuery = rtl::MakeClosure<&TFrmMain::FormCloseQuery>(this);
 
     // The state every start begins from, before any setting is read.

@@ -114,7 +114,10 @@ public:
     bool ShowFileName() const override { return false; }
     bool AutoRefresh() const override { return false; }
     bool BigDisplayPanel() const override { return false; }
-    UnicodeString AudioEditor() const override { return {}; }
+    UnicodeString AudioEditor() const override { return editor_; }
+    TCopyOptions CopyOptions() const override { return copyOptions_; }
+    void SetCopyOptions(const TCopyOptions& options) override { copyOptions_ = options; }
+    void SetAudioEditor(const UnicodeString& path) override { editor_ = path; }
 
     void SelectRecordingFolder(TFrmMain& main) override
     {
@@ -149,6 +152,8 @@ private:
     UnicodeString folder_;
     rtl::TStringList folders_;
     TPhoneNumberOptions numbers_;
+    TCopyOptions copyOptions_;
+    UnicodeString editor_;
 };
 
 } // namespace
