@@ -5,6 +5,7 @@
 #include "shell/Splash.h"
 #include "shell/Status.h"
 #include "shell/About.h"
+#include "shell/AppendTimestamp.h"
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
@@ -50,6 +51,7 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmWhichFiles", TFrmWhichFiles::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmExport", TFrmExport::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
 
     TFrmMain* main = nullptr;
@@ -58,8 +60,10 @@ void runFirstInstance()
     Application->CreateForm(FrmChangeLog);
     Application->CreateForm(FrmWhichFiles);
     Application->CreateForm(FrmAutoUpdate);
+    Application->CreateForm(FrmAppendTimestamp);
     Application->CreateForm(FrmStatus);
-    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmWhichFiles, FrmAutoUpdate, FrmStatus};
+    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmWhichFiles, FrmAutoUpdate,
+                                      FrmAppendTimestamp, FrmStatus};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);
