@@ -8,6 +8,7 @@
 #include "shell/AppendTimestamp.h"
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
+#include "shell/Cdburner.h"
 #include "shell/ChangeLog.h"
 #include "shell/ExportForm.h"
 #include "shell/WhichFiles.h"
@@ -35,6 +36,7 @@ constexpr const char16_t* ApplicationTitle = u"Ringsift";
 
 void runFirstInstance()
 {
+    RegisterCDBurner();
     Localizer = new localizer::TKLocalizerOnFly(Application);
     Localizer->AddResStrings(Prjconst::FrenchResStrings());
     Localizer->InitReg(ProductKey);

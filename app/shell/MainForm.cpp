@@ -7,6 +7,7 @@
 #include "shell/About.h"
 #include "shell/AppUtility.h"
 #include "shell/AutoUpdate.h"
+#include "shell/Cdburner.h"
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/Hourglass.h"
@@ -102,7 +103,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
       MTblCallShadow(&Calls.MTblCallShadow),
       MTblCallChecked(&Calls.MTblCallChecked),
       AudioOutput(MakeSilentAudioOutput()),
-      CDRecorder(MakeNoCDRecorder()),
+      CDRecorder(MakeCDBurnerProbe()),
       Settings(MakeFolderSettingsStore()),
       ReachabilityClock(&systemClock)
 {

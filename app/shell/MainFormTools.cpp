@@ -372,6 +372,11 @@ void TFrmMain::ActBurnCDExecute(rtl::TObject*)
         ShowMessage(u"There is no CD burning folder to copy the recordings into.");
         return;
     }
+    // The shell's burning folder is made on first use.
+    if (!IsFolder(CDStagingFolder)) {
+        win32::WCHAR made[win32::MAX_PATH];
+        win32::SHGetFolderPathW(nullptr, win32::CSIDL_CDBURN_AREA | win32::CSIDL_FLAG_CREATE, nullptr, 0, made);
+    }
     copyIntoFolder(CDStagingFolder);
     CDRecorder->Burn();
 }

@@ -23,12 +23,6 @@ public:
     UnicodeString OpenOutput() override { return {}; }
 };
 
-class NoCDRecorder : public TCDRecorderProbe {
-public:
-    bool RecordableDrivePresent() override { return false; }
-    UnicodeString StagingFolder() override { return {}; }
-};
-
 class FolderSettingsStore : public TSettingsStore {
 public:
     void LoadSettings(TFrmMain& main) override
@@ -161,11 +155,6 @@ private:
 std::unique_ptr<TAudioOutput> MakeSilentAudioOutput()
 {
     return std::make_unique<SilentAudioOutput>();
-}
-
-std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder()
-{
-    return std::make_unique<NoCDRecorder>();
 }
 
 std::unique_ptr<TSettingsStore> MakeFolderSettingsStore()

@@ -77,9 +77,8 @@ public:
     virtual void ApplySettings(TFrmMain& main) = 0;
 };
 
-// The stand-ins.
+// The stand-ins (the CD interface is MakeCDBurnerProbe, Cdburner.h).
 std::unique_ptr<TAudioOutput> MakeSilentAudioOutput();
-std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder();
 // Keeps the recordings folder (value "Path" of the product key); loads the
 // number options too, so a folder's settings can name its outside line.
 std::unique_ptr<TSettingsStore> MakeFolderSettingsStore();
