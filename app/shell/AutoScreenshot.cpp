@@ -1,5 +1,6 @@
 #include "shell/AutoScreenshot.h"
 
+#include "shell/ExportForm.h"
 #include "shell/MainForm.h"
 
 #include "packs/localizer/LocalizerOnFly.h"
@@ -32,6 +33,7 @@ public:
             main_->ActSearch->Execute();
         Application->Restore();
         Application->ProcessMessages();
+        exportList();
         save(file_, "the main window");
         // The same window in French, chosen through the language menu as a
         // user would; the language chosen before is chosen again, so the
@@ -51,6 +53,20 @@ public:
     }
 
 private:
+    // The call list as comma-separated text beside the screenshot.
+    void exportList()
+    {
+        const rtl::UnicodeString file = rtl::ExtractFilePath(file_) + u"ringsift-calls.csv";
+        try {
+            main_->ExportCallList(file, TFrmExport::FormatText, false, false);
+            std::printf("Call list exported: %s\n", file.ToUtf8().c_str());
+        } catch (const rtl::Exception& e) {
+            std::fprintf(stderr, "Could not export the call list to %s: %s\n", file.ToUtf8().c_str(),
+                         e.Message.ToUtf8().c_str());
+        }
+        std::fflush(stdout);
+    }
+
     void save(const rtl::UnicodeString& file, const char* what)
     {
         if (SaveControlImage(main_, file))

@@ -412,6 +412,10 @@ public:
     void EmailRecordings(bool allChosen);
     void ActBurnCDExecute(rtl::TObject* Sender);
     void ActListExportExecute(rtl::TObject* Sender);
+    // Writes the listed rows (or the selected ones) without the Check column
+    // in the export window's format (TFrmExport::FormatSylk...), titled
+    // "QEL Recordings"; raises rtl::Exception when the file cannot be written.
+    void ExportCallList(const UnicodeString& file, int format, bool selectedOnly, bool recordNumbers);
     void ActEditEditFileExecute(rtl::TObject* Sender);
     void ActEditExploreExecute(rtl::TObject* Sender);
     void ActPlayWithMediaPlayerExecute(rtl::TObject* Sender);

@@ -398,9 +398,20 @@ void TFrmMain::ActListExportExecute(rtl::TObject*)
     }
     if (FrmExport->ShowModal() != mrOk)
         return;
+    const UnicodeString file = FrmExport->ExportPath;
+    ExportCallList(file, FrmExport->RgpExportFormat->ItemIndex(),
+                   FrmExport->RgpExportWhat->ItemIndex() == TFrmExport::ExportSelectedOnly,
+                   FrmExport->CbxRecordNo->Checked());
+    if (MessageDlg(rtl::LoadResString(Prjconst::_SShowTheExportedFile), mtConfirmation,
+                   TMsgDlgButtons() << mbYes << mbNo) == mrYes &&
+        !OpenUrl(file))
+        errorBox(u"Cannot start xdg-open to show " + file);
+}
 
+void TFrmMain::ExportCallList(const UnicodeString& file, int format, bool selectedOnly, bool recordNumbers)
+{
     grid::TExportOptions options;
-    switch (FrmExport->RgpExportFormat->ItemIndex()) {
+    switch (format) {
     case TFrmExport::FormatHtml:
         options.ExportType = grid::TExportType::HTML;
         break;
@@ -411,21 +422,13 @@ void TFrmMain::ActListExportExecute(rtl::TObject*)
         options.ExportType = grid::TExportType::SYLK;
         break;
     }
-    options.ShowRecordNo = FrmExport->CbxRecordNo->Checked();
+    options.ShowRecordNo = recordNumbers;
     options.ShowHeader = true;
     options.QuoteFields = true;
     options.ShowTitle = true;
     options.TitleName = u"QEL Recordings";
-    const bool selectedOnly = FrmExport->RgpExportWhat->ItemIndex() == TFrmExport::ExportSelectedOnly;
-    const UnicodeString file = FrmExport->ExportPath;
-    {
-        CheckColumnHidden hidden(MTblCall->FieldByName(u"Check"));
-        grid::ExportRows(*MTblCall, options, file, selectedOnly ? &GrdCalls->SelectedList() : nullptr);
-    }
-    if (MessageDlg(rtl::LoadResString(Prjconst::_SShowTheExportedFile), mtConfirmation,
-                   TMsgDlgButtons() << mbYes << mbNo) == mrYes &&
-        !OpenUrl(file))
-        errorBox(u"Cannot start xdg-open to show " + file);
+    CheckColumnHidden hidden(MTblCall->FieldByName(u"Check"));
+    grid::ExportRows(*MTblCall, options, file, selectedOnly ? &GrdCalls->SelectedList() : nullptr);
 }
 
 // ---------------------------------------------------------------------------
