@@ -155,6 +155,29 @@ TEST_F(MainWindowTools, NothingCheckedOrSelectedIsSaidAndCopiesNothing)
     EXPECT_TRUE(copied().empty());
 }
 
+// The variants of the choice: with nothing picked, CD burning and mail go
+// on with no rows, copy and concatenation say so; rows both checked and
+// selected ask only for mail.
+TEST_F(MainWindowTools, TheChoiceByCommand)
+{
+    using Command = TFrmMain::TRowsCommand;
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"No recordings are selected or checked.");
+        EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Concatenate), UseNoRows);
+        EXPECT_EQ(form->ChooseCheckedOrSelected(Command::BurnCD), UseSelectedRows);
+        EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Mail), UseSelectedRows);
+    }
+    check(recordings[0]);
+    EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Copy), UseCheckedRows);
+    select(recordings[0]);
+    EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Copy), UseSelectedRows) << "the same rows: no question";
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([](vcl::TCustomForm*) { return vcl::TModalResult(UseCheckedRows); });
+    EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Mail), UseCheckedRows);
+    EXPECT_EQ(form->WhichFilesChoice, UseCheckedRows);
+}
+
 // Rule 2 of the Reception recording of 1 December 2011; the copy of a
 // read-only recording can be written to.
 TEST_F(MainWindowTools, CopiesCarryDateAndLineAndAreNotReadOnly)
