@@ -1,5 +1,6 @@
 #include "shell/AutoScreenshot.h"
 
+#include "shell/ExportForm.h"
 #include "shell/MainForm.h"
 
 #include "packs/localizer/LocalizerOnFly.h"
@@ -38,6 +39,7 @@ public:
         Application->Restore();
         Application->ProcessMessages();
         playFirstCall();
+        exportList();
         save(file_, "the main window");
         // The same window in French, chosen through the language menu as a
         // user would; the language chosen before is chosen again, so the
@@ -68,6 +70,20 @@ private:
             Application->ProcessMessages();
             win32::Sleep(10);
         }
+    }
+
+    // The call list as comma-separated text beside the screenshot.
+    void exportList()
+    {
+        const rtl::UnicodeString file = rtl::ExtractFilePath(file_) + u"ringsift-calls.csv";
+        try {
+            main_->ExportCallList(file, TFrmExport::FormatText, false, false);
+            std::printf("Call list exported: %s\n", file.ToUtf8().c_str());
+        } catch (const rtl::Exception& e) {
+            std::fprintf(stderr, "Could not export the call list to %s: %s\n", file.ToUtf8().c_str(),
+                         e.Message.ToUtf8().c_str());
+        }
+        std::fflush(stdout);
     }
 
     void save(const rtl::UnicodeString& file, const char* what)

@@ -3,7 +3,8 @@
 // its start-up is done, plays the first listed call for 2 s when it has an
 // output device, saves an image of the main window into that file,
 // prints where it is, does the same in French beside it (the file name
-// with "-french" before its extension) and closes.
+// with "-french" before its extension), exports the call list as
+// "ringsift-calls.csv" beside it and closes.
 #pragma once
 
 #include "rtl/UString.h"

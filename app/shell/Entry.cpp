@@ -8,8 +8,11 @@
 #include "shell/AppendTimestamp.h"
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
+#include "shell/Cdburner.h"
 #include "shell/ChangeLog.h"
+#include "shell/ExportForm.h"
 #include "shell/SelectDevice.h"
+#include "shell/WhichFiles.h"
 
 #include "catalogue/PrjconstFrench.h"
 
@@ -34,6 +37,7 @@ constexpr const char16_t* ApplicationTitle = u"Ringsift";
 
 void runFirstInstance()
 {
+    RegisterCDBurner();
     Localizer = new localizer::TKLocalizerOnFly(Application);
     Localizer->AddResStrings(Prjconst::FrenchResStrings());
     Localizer->InitReg(ProductKey);
@@ -47,6 +51,8 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAbout", TFrmAbout::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmChangeLog", TFrmChangeLog::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmWhichFiles", TFrmWhichFiles::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmExport", TFrmExport::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
@@ -56,12 +62,13 @@ void runFirstInstance()
     Application->CreateForm(main);
     Application->CreateForm(FrmAbout);
     Application->CreateForm(FrmChangeLog);
+    Application->CreateForm(FrmWhichFiles);
     Application->CreateForm(FrmAutoUpdate);
     Application->CreateForm(FrmAppendTimestamp);
     Application->CreateForm(FrmStatus);
     Application->CreateForm(FrmSelectDevice);
-    rtl::TComponent* const forms[] = {main,          FrmAbout,           FrmChangeLog, FrmAutoUpdate,
-                                      FrmAppendTimestamp, FrmStatus, FrmSelectDevice};
+    rtl::TComponent* const forms[] = {main,          FrmAbout,           FrmChangeLog, FrmWhichFiles,
+                                      FrmAutoUpdate, FrmAppendTimestamp, FrmStatus,    FrmSelectDevice};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

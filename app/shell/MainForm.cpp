@@ -7,6 +7,7 @@
 #include "shell/About.h"
 #include "shell/AppUtility.h"
 #include "shell/AutoUpdate.h"
+#include "shell/Cdburner.h"
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/Hourglass.h"
@@ -102,7 +103,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
       MTblCallSearch(&Calls.MTblCallSearch),
       MTblCallShadow(&Calls.MTblCallShadow),
       MTblCallChecked(&Calls.MTblCallChecked),
-      CDRecorder(MakeNoCDRecorder()),
+      CDRecorder(MakeCDBurnerProbe()),
       Settings(MakeFolderSettingsStore()),
       ReachabilityClock(&systemClock)
 {
@@ -124,6 +125,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     wireCallGrid();
     wireCallListFilter();
     buildAudioChain();
+    wireTools();
     OnCloseQuery = rtl::MakeClosure<&TFrmMain::FormCloseQuery>(this);
 
     // The state every start begins from, before any setting is read.

@@ -10,6 +10,8 @@
 //   MainFormEvents.cpp  application events, keys and layout;
 //   MainFormFilter.cpp  the call list filter;
 //   MainFormPlayer.cpp  the play list, the player and the audio chain.
+//   MainFormTools.cpp   copy, mail, CD burning, export and the external
+//                       programs.
 #pragma once
 
 #include "shell/CallColumns.h"
@@ -52,6 +54,7 @@ class TALDSAudioPlayer;
 class TALSystemMixer;
 class TALVUMeter;
 }
+class TFrmExport;
 namespace editors {
 class TDBMemo;
 class TwwDBDateTimePicker;
@@ -452,6 +455,32 @@ public:
     void CbxFilterModeClick(rtl::TObject* Sender);
     void BtnFilterDirectionClick(rtl::TObject* Sender);
 
+    // --- Copy, mail, CD burning, export, external programs (MainFormTools.cpp)
+    // The commands that work on the checked or the selected rows.
+    enum class TRowsCommand { Copy, Concatenate, BurnCD, Mail };
+    // The checked-or-selected choice, kept in WhichFilesChoice and returned:
+    // UseCheckedRows, UseSelectedRows or UseNoRows (the command ends).
+    int32_t ChooseCheckedOrSelected(TRowsCommand command);
+    // The choice, the folder dialog and the copy.
+    void ActListCopySelectedFilesExecute(rtl::TObject* Sender);
+    void ActListCopySelectedFilesBeforeExecute(rtl::TObject* Sender);
+    void ActListCopySelectedFilesAccept(rtl::TObject* Sender);
+    void ActListEmailFilesExecute(rtl::TObject* Sender);
+    void ActEmailCurrentFileExecute(rtl::TObject* Sender);
+    // Mails the chosen rows (allChosen) or the current row.
+    void EmailRecordings(bool allChosen);
+    void ActBurnCDExecute(rtl::TObject* Sender);
+    void ActListExportExecute(rtl::TObject* Sender);
+    // Writes the listed rows (or the selected ones) without the Check column
+    // in the export window's format (TFrmExport::FormatSylk...), titled
+    // "QEL Recordings"; raises rtl::Exception when the file cannot be written.
+    void ExportCallList(const UnicodeString& file, int format, bool selectedOnly, bool recordNumbers);
+    void ActEditEditFileExecute(rtl::TObject* Sender);
+    void ActEditExploreExecute(rtl::TObject* Sender);
+    void ActPlayWithMediaPlayerExecute(rtl::TObject* Sender);
+    // Made on the first export.
+    TFrmExport* FrmExport = nullptr;
+
 private:
     void buildMenus();
     void buildActions();
@@ -485,6 +514,21 @@ private:
     void hideReachabilityStatus();
     void removeStoredFolder(const UnicodeString& folder);
     void handOverRetryTimer(rtl::TObject* Sender);
+
+    // Copy, mail, CD burning, export and external programs.
+    struct TCopyRow;
+    struct TCopyRun;
+    class TMailFolders;
+    void wireTools();
+    std::vector<TCopyRow> chosenRows();
+    std::vector<TCopyRow> currentRow();
+    TCopyRun copyRows(const std::vector<TCopyRow>& rows, const UnicodeString& folder, int naming, bool forMail);
+    void copyIntoFolder(const UnicodeString& folder);
+    void reportFailedCopies(const TCopyRun& run);
+    bool startOrComplain(const std::vector<UnicodeString>& arguments);
+    // The folders of mailed copies, removed when the window goes (the mail
+    // client reads them after the hand-off has returned).
+    std::shared_ptr<TMailFolders> mailFolders_; // shared: freed where the class is known
 
     // Call grid and filter.
     void wireCallGrid();

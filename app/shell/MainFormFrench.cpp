@@ -51,6 +51,8 @@ constexpr localizer::TFormText French[] = {
     {u"ActSelectOutputDevice", u"Caption", u"Périphérique de sortie"},
     {u"ActTimestampAppend", u"Caption", u"Horodater/concaténer les enregistrements"},
     {u"ActListCopySelectedFiles", u"Caption", u"&Copier les fichiers sélectionnés..."},
+    {u"ActListCopySelectedFiles", u"Hint", u"Copier les fichiers vers un autre emplacement"},
+    {u"ActListCopySelectedFiles", u"DialogCaption", u"&Copier les fichiers sélectionnés..."},
     {u"ActListEmailFiles", u"Caption", u"&Envoyer les fichiers sélectionnés par courriel"},
     {u"ActEmailCurrentFile", u"Caption", u"Envoyer le fichier co&urant par courriel"},
     {u"ActListExport", u"Caption", u"E&xporter la liste..."},

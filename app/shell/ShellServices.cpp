@@ -17,12 +17,6 @@ namespace {
 
 constexpr const char16_t* ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
 
-class NoCDRecorder : public TCDRecorderProbe {
-public:
-    bool RecordableDrivePresent() override { return false; }
-    UnicodeString StagingFolder() override { return {}; }
-};
-
 class FolderSettingsStore : public TSettingsStore {
 public:
     void LoadSettings(TFrmMain& main) override
@@ -108,7 +102,10 @@ public:
     bool ShowFileName() const override { return false; }
     bool AutoRefresh() const override { return false; }
     bool BigDisplayPanel() const override { return false; }
-    UnicodeString AudioEditor() const override { return {}; }
+    UnicodeString AudioEditor() const override { return editor_; }
+    TCopyOptions CopyOptions() const override { return copyOptions_; }
+    void SetCopyOptions(const TCopyOptions& options) override { copyOptions_ = options; }
+    void SetAudioEditor(const UnicodeString& path) override { editor_ = path; }
 
     void SelectRecordingFolder(TFrmMain& main) override
     {
@@ -143,14 +140,11 @@ private:
     UnicodeString folder_;
     rtl::TStringList folders_;
     TPhoneNumberOptions numbers_;
+    TCopyOptions copyOptions_;
+    UnicodeString editor_;
 };
 
 } // namespace
-
-std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder()
-{
-    return std::make_unique<NoCDRecorder>();
-}
 
 std::unique_ptr<TSettingsStore> MakeFolderSettingsStore()
 {

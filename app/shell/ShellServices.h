@@ -3,6 +3,8 @@
 // the program start and run searches until the real part replaces it.
 #pragma once
 
+#include "shell/CopyNames.h"
+
 #include "catalogue/PhoneNumber.h"
 
 #include "rtl/StringList.h"
@@ -12,13 +14,15 @@
 
 class TFrmMain;
 
-// The shell's CD burning interface, asked once at start-up.
+// The shell's CD burning interface, asked once at start-up and by each burn.
 class TCDRecorderProbe {
 public:
     virtual ~TCDRecorderProbe() = default;
     virtual bool RecordableDrivePresent() = 0;
     // Where files wait to be burnt; empty when unknown.
     virtual rtl::UnicodeString StagingFolder() = 0;
+    // Writes the staging folder to the disc; false when nothing was burnt.
+    virtual bool Burn() { return false; }
 };
 
 // Copies the settings between the windows and the registry / INI file.
@@ -53,13 +57,16 @@ public:
     virtual bool AutoRefresh() const = 0;
     virtual bool BigDisplayPanel() const = 0;
     virtual rtl::UnicodeString AudioEditor() const = 0;
+    // The naming rules of copies and the opening of their folder.
+    virtual TCopyOptions CopyOptions() const { return {}; }
+    virtual void SetCopyOptions(const TCopyOptions& options) { (void)options; }
+    virtual void SetAudioEditor(const rtl::UnicodeString& path) { (void)path; }
     // The first-run choice of a folder, then the settings are applied.
     virtual void SelectRecordingFolder(TFrmMain& main) = 0;
     virtual void ApplySettings(TFrmMain& main) = 0;
 };
 
-// The stand-ins.
-std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder();
+// The stand-ins (the CD interface is MakeCDBurnerProbe, Cdburner.h).
 // Keeps the recordings folder (value "Path" of the product key); loads the
 // number options too, so a folder's settings can name its outside line.
 std::unique_ptr<TSettingsStore> MakeFolderSettingsStore();

@@ -1,7 +1,7 @@
 #include "shell/UrlOpener.h"
 
 #include "vcl/DesktopLinks.h"
-#include "win32/ShellExecute.h"
+#include "win32/Spawn.h"
 
 namespace {
 
@@ -11,11 +11,30 @@ TUrlOpener& currentOpener()
     return opener;
 }
 
+bool spawn(const std::vector<rtl::UnicodeString>& arguments)
+{
+    win32::ProgramArguments native;
+    for (const rtl::UnicodeString& a : arguments)
+        native.emplace_back(a.c_str(), size_t(a.Length()));
+    return win32::SpawnProgram(native);
+}
+
+TProgramStarter& currentStarter()
+{
+    static TProgramStarter starter = spawn;
+    return starter;
+}
+
 } // namespace
 
 bool OpenUrl(const rtl::UnicodeString& Url)
 {
     return currentOpener()(Url);
+}
+
+bool StartProgram(const std::vector<rtl::UnicodeString>& Arguments)
+{
+    return !Arguments.empty() && !Arguments[0].IsEmpty() && currentStarter()(Arguments);
 }
 
 TUrlOpener SetUrlOpener(TUrlOpener Opener)
@@ -25,10 +44,16 @@ TUrlOpener SetUrlOpener(TUrlOpener Opener)
     return previous;
 }
 
+TProgramStarter SetProgramStarter(TProgramStarter Starter)
+{
+    TProgramStarter previous = std::move(currentStarter());
+    currentStarter() = std::move(Starter);
+    return previous;
+}
+
 bool OpenUrlWithShell(const rtl::UnicodeString& Url)
 {
-    return win32::ShellExecuteResult(
-               win32::ShellExecuteW(nullptr, u"open", Url.c_str(), nullptr, nullptr, win32::SW_SHOWNORMAL)) > 32;
+    return !Url.IsEmpty() && StartProgram({u"xdg-open", Url});
 }
 
 void RouteDesktopLinks()

@@ -1,25 +1,37 @@
-// Hands a link (a web page, a mail address) to the desktop, which opens
-// it with the user's browser or mail program.
+// The one way the program hands something to the desktop or starts another
+// program: links (a web page, a mail address), documents and folders open
+// with the user's program for them; programs (the audio editor) start with
+// an argument vector, never through a shell.
 //
-// Every link the program opens goes through OpenUrl: once
-// RouteDesktopLinks has run, so do the web and mail links that the
-// controls hand to the desktop (the link fields). The program's opener
-// asks the shell to open the link; tests put a recorder in its place.
+// Every link, document and folder the program opens goes through OpenUrl:
+// once RouteDesktopLinks has run, so do the web and mail links that the
+// controls hand to the desktop (the link fields). OpenUrl hands the name to
+// "xdg-open" through StartProgram. Tests put a recorder in the place of
+// either.
 #pragma once
 
 #include "rtl/UString.h"
 
 #include <functional>
+#include <vector>
 
 // Returns false when the link could not be handed on.
 using TUrlOpener = std::function<bool(const rtl::UnicodeString& Url)>;
+// The program first, then its arguments; false when it could not start.
+using TProgramStarter = std::function<bool(const std::vector<rtl::UnicodeString>& Arguments)>;
 
+// A link, a document or a folder, opened with the user's program for it.
 bool OpenUrl(const rtl::UnicodeString& Url);
+// Starts the program (Arguments[0], looked up on the search path) and
+// returns without waiting for it.
+bool StartProgram(const std::vector<rtl::UnicodeString>& Arguments);
 
-// Replaces the opener and returns the one it replaced (main thread only).
+// Replace the opener or the starter and return the one replaced (main
+// thread only).
 TUrlOpener SetUrlOpener(TUrlOpener Opener);
+TProgramStarter SetProgramStarter(TProgramStarter Starter);
 
-// The program's opener: the shell's "open" of the link.
+// The program's opener: "xdg-open" with the name as its only argument.
 bool OpenUrlWithShell(const rtl::UnicodeString& Url);
 
 // Makes OpenUrl the handler of the http, https and mailto links the

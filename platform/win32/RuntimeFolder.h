@@ -16,6 +16,11 @@ namespace win32 {
 // no group or other permission bits): then nothing may be kept there.
 std::string PrivateRuntimeFolder(std::string_view name);
 
+// A new folder "<TMPDIR or /tmp>/<prefix>XXXXXX" (mkdtemp): mode 0700 and a
+// name no one else could take first, for files handed to another program
+// of the user. Empty, with the last error set, when it cannot be made.
+std::u16string CreatePrivateTempFolder(std::u16string_view prefix);
+
 enum class PrivateFileRead { Read, Missing, Refused };
 
 // Reads a file of that folder whole into bytes. Refused when it is not a

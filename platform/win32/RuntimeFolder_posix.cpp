@@ -1,5 +1,8 @@
 #include "win32/RuntimeFolder.h"
 
+#include "win32/CodePages.h"
+#include "win32/Errors.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +20,17 @@ bool closedToOthers(const struct stat& st)
 }
 
 } // namespace
+
+std::u16string CreatePrivateTempFolder(std::u16string_view prefix)
+{
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + PathToNative(prefix) + "XXXXXX";
+    if (!::mkdtemp(pattern.data())) {
+        SetLastErrorFromErrno();
+        return {};
+    }
+    return PathFromNative(pattern);
+}
 
 std::string PrivateRuntimeFolder(std::string_view name)
 {

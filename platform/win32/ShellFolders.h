@@ -47,6 +47,17 @@ HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, PIDLIST_ABSOLUTE* list
 // path: a buffer of MAX_PATH characters.
 BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, WCHAR* path);
 
+// An item list holding the path, which need not exist; null for an empty
+// path. Free with ILFree.
+PIDLIST_ABSOLUTE ILCreateFromPathW(LPCWSTR path);
+void ILFree(PIDLIST_ABSOLUTE list);
+
+// Shows the item (items[0], else the folder itself) in the user's file
+// manager: selected in its folder through the desktop's FileManager1 D-Bus
+// service, or, where no file manager offers it, its folder opened by
+// xdg-open. Fails with the error of a path that is not there.
+HRESULT SHOpenFolderAndSelectItems(LPCITEMIDLIST folder, UINT count, LPCITEMIDLIST* items, DWORD flags);
+
 // The folders of CSIDL_WINDOWS and CSIDL_SYSTEM. The length without the
 // NUL, or the size needed with it when the buffer is too small.
 UINT GetWindowsDirectoryW(WCHAR* buffer, UINT size);

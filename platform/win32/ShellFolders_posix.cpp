@@ -4,10 +4,13 @@
 #include "win32/Environment.h"
 #include "win32/Errors.h"
 #include "win32/Heap.h"
+#include "win32/Spawn.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +26,55 @@ struct ITEMIDLIST {
 };
 
 namespace {
+
+// One item holding the UTF-8 path with its NUL, then the closing empty
+// item; null when there is no memory or the path is too long for an item.
+ITEMIDLIST* makeItemList(const std::string& native)
+{
+    const size_t itemBytes = sizeof(WORD) + native.size() + 1;
+    if (itemBytes > 0xFFFF)
+        return nullptr;
+    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(itemBytes + sizeof(WORD)));
+    if (!block)
+        return nullptr;
+    const WORD cb = WORD(itemBytes);
+    std::memcpy(block, &cb, sizeof cb);
+    std::memcpy(block + sizeof(WORD), native.c_str(), native.size() + 1);
+    std::memset(block + itemBytes, 0, sizeof(WORD));
+    return reinterpret_cast<ITEMIDLIST*>(block);
+}
+
+// The path an item list holds; empty for none.
+std::string itemPath(LPCITEMIDLIST list)
+{
+    if (!list)
+        return {};
+    const auto* bytes = reinterpret_cast<const BYTE*>(list);
+    WORD cb;
+    std::memcpy(&cb, bytes, sizeof cb);
+    if (cb <= sizeof(WORD))
+        return {};
+    const char* native = reinterpret_cast<const char*>(bytes + sizeof(WORD));
+    return std::string(native, strnlen(native, cb - sizeof(WORD)));
+}
+
+// "file://" and the path, every byte but the unreserved ones and '/'
+// percent-encoded (a ',' would split dbus-send's array).
+std::u16string fileUri(const std::string& native)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::u16string uri = u"file://";
+    for (unsigned char c : native) {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+            uri += char16_t(c);
+        } else {
+            uri += u'%';
+            uri += char16_t(hex[c >> 4]);
+            uri += char16_t(hex[c & 15]);
+        }
+    }
+    return uri;
+}
 
 std::optional<std::u16string> variable(const char16_t* name)
 {
@@ -155,18 +207,8 @@ HRESULT SHGetFolderLocation(HWND, int csidl, HANDLE, DWORD reserved, PIDLIST_ABS
     HRESULT hr = resolve(csidl, false, folder);
     if (FAILED(hr))
         return hr;
-    // One item holding the UTF-8 path with its NUL, then the closing empty item.
-    const std::string native = PathToNative(folder);
-    const size_t itemBytes = sizeof(WORD) + native.size() + 1;
-    auto* block = static_cast<BYTE*>(CoTaskMemAlloc(itemBytes + sizeof(WORD)));
-    if (!block)
-        return E_OUTOFMEMORY;
-    const WORD cb = WORD(itemBytes);
-    std::memcpy(block, &cb, sizeof cb);
-    std::memcpy(block + sizeof(WORD), native.c_str(), native.size() + 1);
-    std::memset(block + itemBytes, 0, sizeof(WORD));
-    *list = reinterpret_cast<ITEMIDLIST*>(block);
-    return S_OK;
+    *list = makeItemList(PathToNative(folder));
+    return *list ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT SHGetSpecialFolderLocation(HWND owner, int csidl, PIDLIST_ABSOLUTE* list)
@@ -179,17 +221,50 @@ BOOL SHGetPathFromIDListW(LPCITEMIDLIST list, WCHAR* path)
     if (!list || !path)
         return FALSE;
     path[0] = 0;
-    const auto* bytes = reinterpret_cast<const BYTE*>(list);
-    WORD cb;
-    std::memcpy(&cb, bytes, sizeof cb);
-    if (cb <= sizeof(WORD))
+    const std::string native = itemPath(list);
+    if (native.empty())
         return FALSE;
-    const char* native = reinterpret_cast<const char*>(bytes + sizeof(WORD));
-    const std::u16string folder = PathFromNative(std::string(native, strnlen(native, cb - sizeof(WORD))));
+    const std::u16string folder = PathFromNative(native);
     if (folder.size() >= MAX_PATH)
         return FALSE;
     copyPath(folder, path);
     return TRUE;
+}
+
+PIDLIST_ABSOLUTE ILCreateFromPathW(LPCWSTR path)
+{
+    if (!path || !*path)
+        return nullptr;
+    return makeItemList(PathToNative(path));
+}
+
+void ILFree(PIDLIST_ABSOLUTE list)
+{
+    CoTaskMemFree(list);
+}
+
+HRESULT SHOpenFolderAndSelectItems(LPCITEMIDLIST folder, UINT count, LPCITEMIDLIST* items, DWORD)
+{
+    const std::string native = itemPath(count > 0 && items ? items[0] : folder);
+    if (native.empty())
+        return E_INVALIDARG;
+    struct stat status;
+    if (::stat(native.c_str(), &status) != 0)
+        return HRESULT_FROM_WIN32(ErrorFromErrno(errno, native));
+    // The file manager's own "show this item" first; any folder opener
+    // otherwise.
+    const ProgramOutcome shown = RunProgram({u"dbus-send", u"--session", u"--print-reply", u"--reply-timeout=5000",
+                                             u"--dest=org.freedesktop.FileManager1", u"/org/freedesktop/FileManager1",
+                                             u"org.freedesktop.FileManager1.ShowItems",
+                                             u"array:string:" + fileUri(native), u"string:"});
+    if (shown.Started && shown.ExitCode == 0)
+        return S_OK;
+    std::string folderPath = native;
+    if (!(S_ISDIR(status.st_mode) && count == 0)) {
+        const size_t slash = native.find_last_of('/');
+        folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+    }
+    return SpawnProgram({u"xdg-open", PathFromNative(folderPath)}) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
 UINT GetWindowsDirectoryW(WCHAR* buffer, UINT size)

@@ -3,7 +3,9 @@
 #include "shell/About.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
+#include "shell/ExportForm.h"
 #include "shell/Status.h"
+#include "shell/WhichFiles.h"
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/TypInfo.h"
@@ -23,6 +25,20 @@ rtl::TComponent* componentOf(rtl::TComponent* form, const char16_t* name)
     return *name ? form->FindComponent(name) : form;
 }
 
+// A text property; a list property (a radio group's Items) as its lines
+// joined by '\n', the form the French table writes it in.
+UnicodeString textOf(rtl::TComponent* component, const char16_t* property)
+{
+    if (UnicodeString(property) == u"Items")
+        if (auto* group = dynamic_cast<vcl::TRadioGroup*>(component)) {
+            UnicodeString lines;
+            for (int k = 0; k < group->Items()->Count(); ++k)
+                lines += (k ? u"\n" : u"") + group->Items()->Strings(k);
+            return lines;
+        }
+    return rtl::GetStrProp(component, property);
+}
+
 struct Window {
     std::unique_ptr<vcl::TForm> form;
     std::span<const localizer::TFormText> french;
@@ -35,6 +51,8 @@ TEST(LanguageTest, FrenchTextsReachEveryControlAndSwitchBack)
     windows.push_back({std::make_unique<TFrmChangeLog>(nullptr), TFrmChangeLog::FrenchTexts()});
     windows.push_back({std::make_unique<TFrmStatus>(nullptr), TFrmStatus::FrenchTexts()});
     windows.push_back({std::make_unique<TFrmAutoUpdate>(nullptr), TFrmAutoUpdate::FrenchTexts()});
+    windows.push_back({std::make_unique<TFrmWhichFiles>(nullptr), TFrmWhichFiles::FrenchTexts()});
+    windows.push_back({std::make_unique<TFrmExport>(nullptr), TFrmExport::FrenchTexts()});
 
     localizer::TKLocalizerOnFly loc(nullptr);
     std::vector<UnicodeString> english;
@@ -44,20 +62,20 @@ TEST(LanguageTest, FrenchTextsReachEveryControlAndSwitchBack)
         for (const auto& text : w.french) {
             rtl::TComponent* component = componentOf(w.form.get(), text.Component);
             ASSERT_NE(component, nullptr) << w.form->Name().ToUtf8() << "." << UnicodeString(text.Component).ToUtf8();
-            english.push_back(rtl::GetStrProp(component, text.Property));
+            english.push_back(textOf(component, text.Property));
         }
     }
 
     loc.SetLanguage(localizer::lgFrench);
     for (auto& w : windows)
         for (const auto& text : w.french)
-            EXPECT_EQ(rtl::GetStrProp(componentOf(w.form.get(), text.Component), text.Property), text.Text);
+            EXPECT_EQ(textOf(componentOf(w.form.get(), text.Component), text.Property), text.Text);
 
     loc.SetLanguage(localizer::lgEnglish);
     size_t i = 0;
     for (auto& w : windows)
         for (const auto& text : w.french)
-            EXPECT_EQ(rtl::GetStrProp(componentOf(w.form.get(), text.Component), text.Property), english[i++]);
+            EXPECT_EQ(textOf(componentOf(w.form.get(), text.Component), text.Property), english[i++]);
 }
 
 } // namespace

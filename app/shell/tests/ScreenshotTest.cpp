@@ -1,8 +1,10 @@
-// Pictures of the About window and the splash, written to the build
+// Pictures of the small windows and dialogs, written to the build
 // folder to be looked at; the test only checks that they were written.
 #include "shell/About.h"
+#include "shell/ExportForm.h"
 #include "shell/Splash.h"
 #include "shell/Status.h"
+#include "shell/WhichFiles.h"
 
 #include "vcl/Screenshot.h"
 #include "vcl/testing/VclTesting.h"
@@ -38,6 +40,14 @@ TEST(ScreenshotTest, AboutSplashAndStatus)
     auto status = std::make_unique<TFrmStatus>(nullptr);
     status->MmoStatus->Lines()->Add(u"Looking for recordings");
     save(status.get(), "status.png");
+}
+
+TEST(ScreenshotTest, WhichOnesAndExport)
+{
+    auto whichFiles = std::make_unique<TFrmWhichFiles>(nullptr);
+    save(whichFiles.get(), "which-files.png");
+    auto exportForm = std::make_unique<TFrmExport>(nullptr);
+    save(exportForm.get(), "export.png");
 }
 
 } // namespace

@@ -111,3 +111,20 @@ TEST_F(RuntimeFolderTest, ReadsOnlyPrivateFilesOfThisUser)
         GTEST_SKIP() << "cannot give a file to another user here";
     EXPECT_EQ(ReadPrivateFile(theirs, 16, bytes), PrivateFileRead::Refused);
 }
+
+TEST_F(RuntimeFolderTest, PrivateTempFoldersAreNewAndClosed)
+{
+    temporary_.Set(root_.c_str());
+    const std::u16string first = win32::CreatePrivateTempFolder(u"mail-");
+    const std::u16string second = win32::CreatePrivateTempFolder(u"mail-");
+    ASSERT_FALSE(first.empty());
+    EXPECT_NE(first, second);
+    const std::string native(first.begin(), first.end());
+    EXPECT_EQ(native.rfind(Native("mail-"), 0), 0u) << native;
+    struct stat st {};
+    ASSERT_EQ(::lstat(native.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    temporary_.Set(Native("missing").c_str());
+    EXPECT_TRUE(win32::CreatePrivateTempFolder(u"mail-").empty());
+}

@@ -1,0 +1,94 @@
+#include "shell/ExportForm.h"
+
+#include "shell/PlaceControl.h"
+
+using namespace vcl;
+
+namespace {
+
+constexpr localizer::TFormText French[] = {
+    {u"", u"Caption", u"Exporter"},
+    {u"RgpExportFormat", u"Caption", u"Format d'export"},
+    {u"RgpExportFormat", u"Items", u"Excel (SLK)\nHTML\nTexte (csv)"},
+    {u"RgpExportWhat", u"Caption", u"Quoi exporter"},
+    {u"RgpExportWhat", u"Items", u"Tous les éléments\nSélection seulement"},
+    {u"CbxRecordNo", u"Caption", u"Afficher le n° d'enregistrement"},
+    {u"BtnOk", u"Caption", u"Ok"},
+    {u"BtnCancel", u"Caption", u"Annuler"},
+    {u"DlgSaveExport", u"Title", u"Enregistrer la liste des enregistrements"},
+};
+
+struct TFormatFile {
+    const char16_t* DefaultExt;
+    const char16_t* Filter;
+};
+
+// By RgpExportFormat's index.
+constexpr TFormatFile FormatFiles[] = {
+    {u"*.slk", u"Excel|.slk"},
+    {u"*.html", u"HTML|.html"},
+    {u"*.csv", u"Text|.csv"},
+};
+
+} // namespace
+
+TFrmExport::TFrmExport(rtl::TComponent* AOwner) : TForm(AOwner)
+{
+    SetName(u"FrmExport");
+    SetCaption(u"Export");
+    SetBorderStyle(bsDialog);
+    SetPosition(poMainFormCenter);
+    SetClientWidth(330);
+    SetClientHeight(200);
+
+    RgpExportFormat = PlaceControl<TRadioGroup>(this, u"RgpExportFormat", 12, 12, 150, 110);
+    RgpExportFormat->SetCaption(u"Export Format");
+    for (const char16_t* item : {u"Excel (SLK)", u"HTML", u"Text (csv)"})
+        RgpExportFormat->Items()->Add(item);
+    RgpExportFormat->SetItemIndex(FormatSylk);
+
+    RgpExportWhat = PlaceControl<TRadioGroup>(this, u"RgpExportWhat", 170, 12, 150, 80);
+    RgpExportWhat->SetCaption(u"What to Export");
+    for (const char16_t* item : {u"All Items", u"Selected Only"})
+        RgpExportWhat->Items()->Add(item);
+    RgpExportWhat->SetItemIndex(ExportAllItems);
+
+    CbxRecordNo = PlaceControl<TCheckBox>(this, u"CbxRecordNo", 170, 100, 150, 22);
+    CbxRecordNo->SetCaption(u"Show Record #");
+
+    BtnOk = PlaceControl<TButton>(this, u"BtnOk", 130, 160, 90, 28);
+    BtnOk->SetCaption(u"Ok");
+    BtnOk->SetDefault(true);
+    BtnOk->OnClick = rtl::MakeClosure<&TFrmExport::BtnOkClick>(this);
+    BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 230, 160, 90, 28);
+    BtnCancel->SetCaption(u"Cancel");
+    BtnCancel->ModalResult = mrCancel;
+    BtnCancel->Cancel = true;
+
+    DlgSaveExport = new TSaveDialog(this);
+    DlgSaveExport->SetName(u"DlgSaveExport");
+    DlgSaveExport->Title = u"Save Recording List";
+    DlgSaveExport->Options << ofOverwritePrompt;
+}
+
+void TFrmExport::BtnOkClick(rtl::TObject*)
+{
+    const int format = RgpExportFormat->ItemIndex();
+    const TFormatFile& file = FormatFiles[format >= 0 && format <= FormatText ? format : FormatSylk];
+    DlgSaveExport->DefaultExt = file.DefaultExt;
+    DlgSaveExport->Filter = file.Filter;
+    DlgSaveExport->FileName = file.DefaultExt;
+    if (DlgSaveExport->Execute()) {
+        ExportPath = DlgSaveExport->FileName;
+        SetModalResult(mrOk);
+    } else {
+        SetModalResult(mrCancel);
+    }
+}
+
+std::span<const localizer::TFormText> TFrmExport::FrenchTexts()
+{
+    return French;
+}
+
+RTL_IMPLEMENT_CLASS(TFrmExport, "ExportForm")

@@ -1,0 +1,477 @@
+// The list commands that hand recordings on: copy to a folder, mail, CD
+// burning and export, and the external programs that open the current
+// recording. Mail and CD burning copy through the same loop as the copy
+// command, into a private folder or the CD staging folder.
+#include "shell/MainForm.h"
+
+#include "shell/CopyNames.h"
+#include "shell/ExportForm.h"
+#include "shell/FileHelpers.h"
+#include "shell/Hourglass.h"
+#include "shell/Status.h"
+#include "shell/UrlOpener.h"
+#include "shell/WhichFiles.h"
+
+#include "catalogue/Prjconst.h"
+
+#include "packs/grid/GridExport.h"
+#include "packs/grid/wwDBGrid.h"
+#include "packs/localizer/LocalizerOnFly.h"
+#include "packs/mail/Mapi.h"
+#include "rtl/SysUtils.h"
+#include "win32/CodePages.h"
+#include "win32/Errors.h"
+#include "win32/FileApi.h"
+#include "win32/RuntimeFolder.h"
+#include "win32/ShellFolders.h"
+
+#include <set>
+
+using namespace vcl;
+using rtl::UnicodeString;
+
+// One recording to copy: what the names are made of.
+struct TFrmMain::TCopyRow {
+    UnicodeString FullPath;
+    rtl::TDateTime TimeStamp = 0;
+    UnicodeString Line;
+};
+
+// What a copy loop did: per row its target, empty when it was not copied,
+// and the reasons of the rows not copied.
+struct TFrmMain::TCopyRun {
+    std::vector<UnicodeString> Targets;
+    std::vector<UnicodeString> Failures;
+};
+
+// The private folders of mailed copies, with the files written into them.
+class TFrmMain::TMailFolders {
+public:
+    ~TMailFolders()
+    {
+        for (const auto& [folder, files] : folders_)
+            remove(folder, files);
+    }
+    void Keep(const UnicodeString& folder, std::vector<UnicodeString> files) { folders_.emplace_back(folder, files); }
+    static void remove(const UnicodeString& folder, const std::vector<UnicodeString>& files)
+    {
+        for (const UnicodeString& file : files)
+            DeleteRegularFile(file);
+        win32::RemoveDirectoryW(folder.c_str());
+    }
+
+private:
+    std::vector<std::pair<UnicodeString, std::vector<UnicodeString>>> folders_;
+};
+
+namespace {
+
+void errorBox(const UnicodeString& text)
+{
+    Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+}
+
+UnicodeString mailResultText(mail::ULONG code)
+{
+    switch (code) {
+    case 1:
+        return u"The user canceled one of the dialog boxes. No message was sent.";
+    case 2:
+        return u"One or more unspecified errors occurred. No message was sent.";
+    case 3:
+        return u"There was no default logon, and the user failed to log on successfully when the logon dialog box "
+               u"was displayed. No message was sent.";
+    case 5:
+        return u"There was insufficient memory to proceed. No message was sent.";
+    case 9:
+        return u"There were too many file attachments. No message was sent.";
+    case 10:
+        return u"There were too many recipients. No message was sent.";
+    case 11:
+        return u"The specified attachment was not found. No message was sent.";
+    case 12:
+        return u"The specified attachment could not be opened. No message was sent.";
+    case 14:
+        return u"A recipient did not appear in the address list. No message was sent.";
+    case 15:
+        return u"The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC. No message was sent.";
+    case 18:
+        return u"The text in the message was too large. No message was sent.";
+    case 21:
+        return u"A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not "
+               u"set. No message was sent.";
+    case 25:
+        return u"One or more recipients were invalid or did not resolve to any address.";
+    default:
+        return u"Unknown fault. Error Returned: " + rtl::IntToStr(int(code));
+    }
+}
+
+// A path the mail client's hand-off can carry as it is.
+bool mailSafePath(const UnicodeString& path)
+{
+    return path.Pos(u"'") == 0 && path.Pos(u",") == 0;
+}
+
+// The Check column stays out of an export, and comes back even when the
+// export fails.
+class CheckColumnHidden {
+public:
+    explicit CheckColumnHidden(memtable::TField* check) : check_(check), visible_(check->Visible())
+    {
+        check_->SetVisible(false);
+    }
+    ~CheckColumnHidden() { check_->SetVisible(visible_); }
+    CheckColumnHidden(const CheckColumnHidden&) = delete;
+    CheckColumnHidden& operator=(const CheckColumnHidden&) = delete;
+
+private:
+    memtable::TField* check_;
+    bool visible_;
+};
+
+} // namespace
+
+void TFrmMain::wireTools()
+{
+    mailFolders_ = std::make_shared<TMailFolders>();
+    ActListCopySelectedFiles->DialogCaption = u"&Copy Selected Files...";
+    ActListCopySelectedFiles->SetHint(u"Copy files to another location");
+    ActListCopySelectedFiles->OnExecute = rtl::MakeClosure<&TFrmMain::ActListCopySelectedFilesExecute>(this);
+    ActListEmailFiles->OnExecute = rtl::MakeClosure<&TFrmMain::ActListEmailFilesExecute>(this);
+    ActEmailCurrentFile->OnExecute = rtl::MakeClosure<&TFrmMain::ActEmailCurrentFileExecute>(this);
+    ActBurnCD->OnExecute = rtl::MakeClosure<&TFrmMain::ActBurnCDExecute>(this);
+    ActListExport->OnExecute = rtl::MakeClosure<&TFrmMain::ActListExportExecute>(this);
+    ActEditEditFile->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditEditFileExecute>(this);
+    ActEditExplore->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditExploreExecute>(this);
+    ActPlayWithMediaPlayer->OnExecute = rtl::MakeClosure<&TFrmMain::ActPlayWithMediaPlayerExecute>(this);
+}
+
+// ---------------------------------------------------------------------------
+// The checked-or-selected choice
+
+int32_t TFrmMain::ChooseCheckedOrSelected(TRowsCommand command)
+{
+    const bool checked = MTblCallChecked->RecordCount() > 0;
+    const bool selected = !GrdCalls->SelectedList().empty();
+    if (checked != selected) {
+        WhichFilesChoice = checked ? UseCheckedRows : UseSelectedRows;
+    } else if (!checked) {
+        WhichFilesChoice = UseSelectedRows;
+        if (command == TRowsCommand::Copy || command == TRowsCommand::Concatenate) {
+            ShowMessage(rtl::LoadResString(command == TRowsCommand::Copy ? Prjconst::_SNothingSelectedOrCheckedToC
+                                                                          : Prjconst::_SNoRecordingsAreSelectedOrCh));
+            WhichFilesChoice = UseNoRows;
+        }
+    } else if (command != TRowsCommand::Mail && CheckedMatchesSelected()) {
+        WhichFilesChoice = UseSelectedRows;
+    } else {
+        std::unique_ptr<TFrmWhichFiles> own;
+        TFrmWhichFiles* dialog = FrmWhichFiles;
+        if (!dialog) {
+            own = std::make_unique<TFrmWhichFiles>(nullptr);
+            dialog = own.get();
+        }
+        const TModalResult answer = dialog->ShowModal();
+        WhichFilesChoice = answer == UseCheckedRows || answer == UseSelectedRows ? answer : UseNoRows;
+    }
+    return WhichFilesChoice;
+}
+
+// The rows of the choice: the checked ones in their order, or the selected
+// ones in the grid's order.
+std::vector<TFrmMain::TCopyRow> TFrmMain::chosenRows()
+{
+    std::vector<TCopyRow> rows;
+    auto add = [&rows](memtable::TkbmMemTable& table) {
+        rows.push_back({table.FieldByName(u"FullPath")->AsString(), table.FieldByName(u"TimeStamp")->AsDateTime(),
+                        table.FieldByName(u"Line")->AsString()});
+    };
+    if (WhichFilesChoice == UseCheckedRows) {
+        for (MTblCallChecked->First(); !MTblCallChecked->Eof(); MTblCallChecked->Next())
+            add(*MTblCallChecked);
+    } else if (WhichFilesChoice == UseSelectedRows) {
+        for (const memtable::TBookmark& bookmark : GrdCalls->SelectedList()) {
+            if (!MTblCallShadow->BookmarkValid(bookmark))
+                continue;
+            MTblCallShadow->GotoBookmark(bookmark);
+            add(*MTblCallShadow);
+        }
+    }
+    return rows;
+}
+
+std::vector<TFrmMain::TCopyRow> TFrmMain::currentRow()
+{
+    if (MTblCall->RecordCount() == 0)
+        return {};
+    return {{MTblCall->FieldByName(u"FullPath")->AsString(), MTblCall->FieldByName(u"TimeStamp")->AsDateTime(),
+             MTblCall->FieldByName(u"Line")->AsString()}};
+}
+
+// ---------------------------------------------------------------------------
+// Copy
+
+// Copies the rows into the folder under the naming rule, each line shown in
+// the status window. A target this run already wrote is not overwritten
+// (two recordings of one name from different lines or days under rule 0):
+// that row counts as not copied. Copies are never read-only.
+TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const UnicodeString& folder, int naming,
+                                      bool forMail)
+{
+    TCopyRun run;
+    if (FrmStatus) {
+        FrmStatus->MmoStatus->Lines()->Clear();
+        FrmStatus->Show();
+    }
+    std::set<UnicodeString> written;
+    for (const TCopyRow& row : rows) {
+        const UnicodeString target =
+            CopyTargetPath(folder, row.FullPath, row.TimeStamp, row.Line, TCopyNaming(naming),
+                           forMail ? TCopyPurpose::Mail : TCopyPurpose::Copy);
+        if (FrmStatus)
+            FrmStatus->MmoStatus->Lines()->Add(rtl::LoadResString(Prjconst::_SCopying) + row.FullPath + u" -> " +
+                                               target);
+        Application->ProcessMessages();
+        UnicodeString failure;
+        if (written.count(target))
+            failure = u"another recording was copied to this name";
+        else if (!win32::CopyFileW(row.FullPath.c_str(), target.c_str(), win32::FALSE))
+            failure = rtl::SysErrorMessage(win32::GetLastError());
+        if (failure.IsEmpty()) {
+            win32::SetFileAttributesW(target.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
+            written.insert(target);
+            run.Targets.push_back(target);
+        } else {
+            run.Targets.emplace_back();
+            run.Failures.push_back(row.FullPath + u" -> " + target + u": " + failure);
+        }
+    }
+    if (FrmStatus)
+        FrmStatus->Hide();
+    return run;
+}
+
+void TFrmMain::reportFailedCopies(const TCopyRun& run)
+{
+    if (run.Failures.empty())
+        return;
+    UnicodeString text = u"These recordings were not copied:";
+    for (const UnicodeString& failure : run.Failures)
+        text += u"\n" + failure;
+    errorBox(text);
+}
+
+// The copy of the chosen rows into the folder under the copy naming rule,
+// then the folder opened when the preferences ask for it.
+void TFrmMain::copyIntoFolder(const UnicodeString& folder)
+{
+    TGeneral_RAII_HourGlass hourGlass;
+    const TCopyOptions options = Preferences ? Preferences->CopyOptions() : TCopyOptions();
+    const TCopyRun run = copyRows(chosenRows(), folder, options.CopiedFileNames, false);
+    reportFailedCopies(run);
+    if (options.OpenFolderAfterCopying && !OpenUrl(folder))
+        errorBox(u"Cannot start xdg-open to show " + folder);
+}
+
+// The choice comes before the folder dialog, and a cancelled choice shows
+// none, so the action runs its dialog here.
+void TFrmMain::ActListCopySelectedFilesExecute(rtl::TObject* Sender)
+{
+    ActListCopySelectedFilesBeforeExecute(Sender);
+    if (WhichFilesChoice == UseNoRows)
+        return;
+    TFolderDialog dialog(nullptr);
+    dialog.Title = ActListCopySelectedFiles->DialogCaption;
+    dialog.Folder = ActListCopySelectedFiles->Folder;
+    if (!dialog.Execute())
+        return;
+    ActListCopySelectedFiles->Folder = dialog.Folder;
+    ActListCopySelectedFilesAccept(Sender);
+}
+
+void TFrmMain::ActListCopySelectedFilesBeforeExecute(rtl::TObject*)
+{
+    ActListCopySelectedFiles->Folder = CopyToFolder;
+    ChooseCheckedOrSelected(TRowsCommand::Copy);
+}
+
+void TFrmMain::ActListCopySelectedFilesAccept(rtl::TObject*)
+{
+    CopyToFolder = ActListCopySelectedFiles->Folder;
+    copyIntoFolder(CopyToFolder);
+}
+
+// ---------------------------------------------------------------------------
+// Mail
+
+void TFrmMain::ActListEmailFilesExecute(rtl::TObject*)
+{
+    EmailRecordings(true);
+}
+
+void TFrmMain::ActEmailCurrentFileExecute(rtl::TObject*)
+{
+    EmailRecordings(false);
+}
+
+// The copies go into a new private folder. Rules 1 and 2 attach the copies;
+// rule 0 the recording itself, unless its path holds what the mail
+// client's hand-off cannot carry (''' or ','): then its copy.
+void TFrmMain::EmailRecordings(bool allChosen)
+{
+    TGeneral_RAII_HourGlass hourGlass;
+    if (allChosen && ChooseCheckedOrSelected(TRowsCommand::Mail) == UseNoRows)
+        return;
+    const std::vector<TCopyRow> rows = allChosen ? chosenRows() : currentRow();
+    const UnicodeString folder = win32::CreatePrivateTempFolder(u"ringsift-mail-");
+    if (folder.IsEmpty()) {
+        errorBox(rtl::SysErrorMessage(win32::GetLastError()));
+        return;
+    }
+    const int naming = Preferences ? Preferences->CopyOptions().EmailedFileNames : cnAppendDateAndLine;
+    const TCopyRun run = copyRows(rows, folder, naming, true);
+    reportFailedCopies(run);
+
+    std::vector<std::string> paths;
+    std::vector<UnicodeString> copies;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const UnicodeString& copy = run.Targets[i];
+        if (!copy.IsEmpty())
+            copies.push_back(copy);
+        if (naming == cnNoChange && mailSafePath(rows[i].FullPath))
+            paths.push_back(win32::PathToNative(rows[i].FullPath.c_str()));
+        else if (!copy.IsEmpty())
+            paths.push_back(win32::PathToNative(copy.c_str()));
+    }
+    std::vector<mail::MapiFileDesc> files;
+    for (std::string& path : paths)
+        files.push_back({0, 0, mail::ULONG(-1), path.data(), nullptr, nullptr});
+    mail::MapiMessage message{};
+    message.nFileCount = mail::ULONG(files.size());
+    message.lpFiles = files.data();
+    const mail::ULONG result = mail::MAPISendMail(
+        0, 0, &message, mail::MAPI_LOGON_UI | mail::MAPI_NEW_SESSION | mail::MAPI_DIALOG, 0);
+    if (result == mail::SUCCESS_SUCCESS) {
+        mailFolders_->Keep(folder, copies);
+    } else {
+        TMailFolders::remove(folder, copies);
+        Application->MessageBox(mailResultText(result), Application->Title(), win32::MB_OK);
+    }
+    Application->BringToFront();
+}
+
+// ---------------------------------------------------------------------------
+// CD burning
+
+void TFrmMain::ActBurnCDExecute(rtl::TObject*)
+{
+    if (ChooseCheckedOrSelected(TRowsCommand::BurnCD) == UseNoRows)
+        return;
+    if (CDStagingFolder.IsEmpty()) {
+        ShowMessage(u"There is no CD burning folder to copy the recordings into.");
+        return;
+    }
+    // The shell's burning folder is made on first use.
+    if (!IsFolder(CDStagingFolder)) {
+        win32::WCHAR made[win32::MAX_PATH];
+        win32::SHGetFolderPathW(nullptr, win32::CSIDL_CDBURN_AREA | win32::CSIDL_FLAG_CREATE, nullptr, 0, made);
+    }
+    copyIntoFolder(CDStagingFolder);
+    CDRecorder->Burn();
+}
+
+// ---------------------------------------------------------------------------
+// Export
+
+void TFrmMain::ActListExportExecute(rtl::TObject*)
+{
+    if (!FrmExport) {
+        try {
+            FrmExport = new TFrmExport(this);
+        } catch (const std::exception&) {
+            errorBox(rtl::LoadResString(Prjconst::_SUnableToCreateExportForm));
+            return;
+        }
+        if (Localizer)
+            Localizer->RegisterForm(FrmExport);
+    }
+    if (FrmExport->ShowModal() != mrOk)
+        return;
+    const UnicodeString file = FrmExport->ExportPath;
+    ExportCallList(file, FrmExport->RgpExportFormat->ItemIndex(),
+                   FrmExport->RgpExportWhat->ItemIndex() == TFrmExport::ExportSelectedOnly,
+                   FrmExport->CbxRecordNo->Checked());
+    if (MessageDlg(rtl::LoadResString(Prjconst::_SShowTheExportedFile), mtConfirmation,
+                   TMsgDlgButtons() << mbYes << mbNo) == mrYes &&
+        !OpenUrl(file))
+        errorBox(u"Cannot start xdg-open to show " + file);
+}
+
+void TFrmMain::ExportCallList(const UnicodeString& file, int format, bool selectedOnly, bool recordNumbers)
+{
+    grid::TExportOptions options;
+    switch (format) {
+    case TFrmExport::FormatHtml:
+        options.ExportType = grid::TExportType::HTML;
+        break;
+    case TFrmExport::FormatText:
+        options.ExportType = grid::TExportType::Text;
+        break;
+    default:
+        options.ExportType = grid::TExportType::SYLK;
+        break;
+    }
+    options.ShowRecordNo = recordNumbers;
+    options.ShowHeader = true;
+    options.QuoteFields = true;
+    options.ShowTitle = true;
+    options.TitleName = u"QEL Recordings";
+    CheckColumnHidden hidden(MTblCall->FieldByName(u"Check"));
+    grid::ExportRows(*MTblCall, options, file, selectedOnly ? &GrdCalls->SelectedList() : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// External programs
+
+bool TFrmMain::startOrComplain(const std::vector<UnicodeString>& arguments)
+{
+    if (StartProgram(arguments))
+        return true;
+    errorBox(u"Cannot start " + arguments[0]);
+    return false;
+}
+
+void TFrmMain::ActEditEditFileExecute(rtl::TObject*)
+{
+    const UnicodeString editor = Preferences ? rtl::Trim(Preferences->AudioEditor()) : UnicodeString();
+    const std::vector<TCopyRow> row = currentRow();
+    if (editor.IsEmpty() || row.empty())
+        return;
+    startOrComplain({editor, row[0].FullPath});
+}
+
+void TFrmMain::ActPlayWithMediaPlayerExecute(rtl::TObject*)
+{
+    const std::vector<TCopyRow> row = currentRow();
+    if (ListedRows <= 0 || row.empty())
+        return;
+    if (!OpenUrl(row[0].FullPath))
+        errorBox(u"Cannot start xdg-open to play " + row[0].FullPath);
+}
+
+void TFrmMain::ActEditExploreExecute(rtl::TObject*)
+{
+    const std::vector<TCopyRow> row = currentRow();
+    const UnicodeString path = row.empty() ? UnicodeString() : row[0].FullPath;
+    win32::PIDLIST_ABSOLUTE item = win32::ILCreateFromPathW(path.c_str());
+    if (!item) {
+        errorBox(rtl::LoadResString(Prjconst::_SProblemCreatingPath));
+        return;
+    }
+    win32::LPCITEMIDLIST items[] = {item};
+    const win32::HRESULT shown = win32::SHOpenFolderAndSelectItems(item, 1, items, 0);
+    win32::ILFree(item);
+    if (win32::FAILED(shown))
+        errorBox(rtl::LoadResString(Prjconst::_SCannotFindTheFile));
+}

@@ -1,0 +1,422 @@
+// The commands that hand recordings on, on a listed recgen tree: copy with
+// its checked-or-selected choice, mail through a fake xdg-email, export,
+// and the programs started for the current recording.
+#include "shell/ExportForm.h"
+#include "shell/MainForm.h"
+#include "shell/UrlOpener.h"
+#include "shell/WhichFiles.h"
+
+#include "ShellFixture.h"
+
+#include "packs/grid/wwDBGrid.h"
+#include "testsupport/FakePrograms.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace shelltest;
+using rtl::UnicodeString;
+using testsupport::FakePrograms;
+
+namespace {
+
+std::string readFile(const fs::path& path)
+{
+    std::ostringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+class MainWindowTools : public ::testing::Test {
+protected:
+    MainWindowTools() : tree(home.root() / "rec", false)
+    {
+        StartupDone = false;
+        CloseStarted = false;
+        vcl::Application->SetTitle(u"Ringsift");
+        // Two recordings of one name on different lines and days.
+        const struct {
+            const char* line;
+            const char* day;
+            const char* name;
+        } calls[] = {
+            {"Reception", "20111201", "093000.au"},
+            {"Reception", "20111201", "094500.au"},
+            {"Sales", "20111202", "093000.au"},
+        };
+        for (const auto& c : calls)
+            recordings.push_back(tree.addRecording(recgen::recording(c.line, c.day, c.name)).path);
+        const fs::path list = WriteList(home.root() / "list.txt", recordings);
+        vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(list)});
+        form = std::make_unique<TFrmMain>(nullptr);
+        EXPECT_TRUE(WaitFor([] { return StartupDone; }, pump));
+        fs::create_directory(target);
+    }
+    ~MainWindowTools() override
+    {
+        form.reset();
+        vcl::SetCommandLine({});
+    }
+
+    static void pump() { vcl::test::ProcessPending(); }
+
+    // Makes the row of that recording the current one.
+    void goTo(const fs::path& recording)
+    {
+        memtable::TkbmMemTable& table = *form->MTblCall;
+        for (table.First(); !table.Eof(); table.Next())
+            if (table.FieldByName(u"FullPath")->AsString() == u(recording))
+                return;
+        FAIL() << recording;
+    }
+    void select(const fs::path& recording)
+    {
+        goTo(recording);
+        form->GrdCalls->SelectRecord();
+    }
+    void check(const fs::path& recording)
+    {
+        goTo(recording);
+        form->MTblCall->Edit();
+        form->MTblCall->FieldByName(u"Check")->SetAsBoolean(true);
+        form->MTblCall->Post();
+    }
+    void setOptions(TCopyNaming copied, TCopyNaming mailed = cnAppendDateAndLine)
+    {
+        TCopyOptions options;
+        options.CopiedFileNames = copied;
+        options.EmailedFileNames = mailed;
+        form->Preferences->SetCopyOptions(options);
+    }
+    std::vector<std::string> copied() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(target))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    // The folder dialog answers with the target folder.
+    void acceptFolder(vcl::test::ScriptedModal& modal)
+    {
+        modal.AnswerDialog([this](vcl::TCommonDialog* dialog) {
+            static_cast<vcl::TFolderDialog*>(dialog)->Folder = u(target);
+            return true;
+        });
+    }
+
+    TempHome home;
+    recgen::TreeBuilder tree;
+    std::vector<fs::path> recordings;
+    fs::path target = home.root() / "copies";
+    std::unique_ptr<TFrmMain> form;
+};
+
+TEST_F(MainWindowTools, WhichOnesDecidesBetweenDifferingCheckedAndSelectedRows)
+{
+    check(recordings[0]);
+    select(recordings[1]);
+    form->CopyToFolder = u"/kept";
+    setOptions(cnNoChange);
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerModal([](vcl::TCustomForm* dialog) {
+            EXPECT_EQ(dialog->Caption(), u"Which Ones?");
+            return vcl::TModalResult(UseNoRows);
+        });
+        form->ActListCopySelectedFiles->Execute();
+    }
+    EXPECT_EQ(form->WhichFilesChoice, UseNoRows);
+    EXPECT_EQ(form->CopyToFolder, u"/kept") << "no folder dialog, nothing copied";
+    EXPECT_TRUE(copied().empty());
+
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([](vcl::TCustomForm*) { return vcl::TModalResult(UseSelectedRows); });
+    modal.AnswerDialog([this](vcl::TCommonDialog* dialog) {
+        EXPECT_EQ(static_cast<vcl::TFolderDialog*>(dialog)->Folder, u"/kept") << "starts where the last copy went";
+        static_cast<vcl::TFolderDialog*>(dialog)->Folder = u(target);
+        return true;
+    });
+    form->ActListCopySelectedFiles->Execute();
+    EXPECT_EQ(copied(), std::vector<std::string>{"094500.au"});
+    EXPECT_EQ(form->CopyToFolder, u(target));
+}
+
+TEST_F(MainWindowTools, NothingCheckedOrSelectedIsSaidAndCopiesNothing)
+{
+    vcl::test::ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"Nothing selected or checked to copy");
+    form->ActListCopySelectedFilesExecute(nullptr); // the action is disabled then
+    EXPECT_TRUE(copied().empty());
+}
+
+// The variants of the choice: with nothing picked, CD burning and mail go
+// on with no rows, copy and concatenation say so; rows both checked and
+// selected ask only for mail.
+TEST_F(MainWindowTools, TheChoiceByCommand)
+{
+    using Command = TFrmMain::TRowsCommand;
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"No recordings are selected or checked.");
+        EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Concatenate), UseNoRows);
+        EXPECT_EQ(form->ChooseCheckedOrSelected(Command::BurnCD), UseSelectedRows);
+        EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Mail), UseSelectedRows);
+    }
+    check(recordings[0]);
+    EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Copy), UseCheckedRows);
+    select(recordings[0]);
+    EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Copy), UseSelectedRows) << "the same rows: no question";
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([](vcl::TCustomForm*) { return vcl::TModalResult(UseCheckedRows); });
+    EXPECT_EQ(form->ChooseCheckedOrSelected(Command::Mail), UseCheckedRows);
+    EXPECT_EQ(form->WhichFilesChoice, UseCheckedRows);
+}
+
+// Rule 2 of the Reception recording of 1 December 2011; the copy of a
+// read-only recording can be written to.
+TEST_F(MainWindowTools, CopiesCarryDateAndLineAndAreNotReadOnly)
+{
+    fs::permissions(recordings[0], fs::perms::owner_read | fs::perms::group_read, fs::perm_options::replace);
+    select(recordings[0]);
+    setOptions(cnPrependDateAppendLine);
+    vcl::test::ScriptedModal modal;
+    acceptFolder(modal);
+    form->ActListCopySelectedFiles->Execute();
+    ASSERT_EQ(copied(), std::vector<std::string>{"20111201_093000_Reception.au"});
+    const fs::path copy = target / "20111201_093000_Reception.au";
+    EXPECT_EQ(readFile(copy), readFile(recordings[0]));
+    EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// Under rule 0 the second recording of a name is not written over the
+// first; a recording gone since the search is not copied either. One box
+// lists both.
+TEST_F(MainWindowTools, CollisionsAndFailedCopiesAreListedOnce)
+{
+    for (const fs::path& r : recordings)
+        select(r);
+    fs::remove(recordings[1]);
+    setOptions(cnNoChange);
+    vcl::test::ScriptedModal modal;
+    acceptFolder(modal);
+    modal.AnswerMessage(vcl::mrOk, u"not copied");
+    form->ActListCopySelectedFiles->Execute();
+    EXPECT_EQ(copied(), std::vector<std::string>{"093000.au"});
+    EXPECT_EQ(readFile(target / "093000.au"), readFile(recordings[0])) << "the first stays";
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    const std::string text = modal.Messages()[0].ToUtf8();
+    EXPECT_NE(text.find(recordings[1].string()), std::string::npos) << text;
+    EXPECT_NE(text.find(recordings[2].string()), std::string::npos) << text;
+}
+
+class MailFromMainWindow : public MainWindowTools {
+protected:
+    MailFromMainWindow() { temporary.Set(home.root().c_str()); }
+
+    // The attachments of the one call to xdg-email.
+    std::vector<std::string> attachments() const
+    {
+        const auto calls = programs.Calls("xdg-email");
+        EXPECT_EQ(calls.size(), 1u);
+        std::vector<std::string> paths;
+        if (calls.empty())
+            return paths;
+        for (size_t i = 0; i + 1 < calls[0].size(); i += 2) {
+            EXPECT_EQ(calls[0][i], "--attach");
+            paths.push_back(calls[0][i + 1]);
+        }
+        return paths;
+    }
+
+    FakePrograms programs;
+    testsupport::ScopedEnv temporary{"TMPDIR", nullptr};
+};
+
+// The copies wait in a private folder until the program ends: the mail
+// client reads them after xdg-email has returned.
+TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowGoes)
+{
+    programs.Add("xdg-email");
+    select(recordings[0]);
+    select(recordings[2]);
+    form->ActListEmailFiles->Execute();
+    const std::vector<std::string> paths = attachments();
+    ASSERT_EQ(paths.size(), 2u);
+    const fs::path folder = fs::path(paths[0]).parent_path();
+    EXPECT_EQ(folder.parent_path(), home.root());
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::path(paths[0]).filename(), "093000_20111201_Reception.au");
+    EXPECT_EQ(fs::path(paths[1]).filename(), "093000_20111202_Sales.au");
+    EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
+
+    form.reset();
+    EXPECT_FALSE(fs::exists(folder));
+    EXPECT_TRUE(AllExist(recordings));
+}
+
+TEST_F(MailFromMainWindow, FailuresShowTheirTextAndDeleteTheCopiesAtOnce)
+{
+    const std::pair<int, const char16_t*> cases[] = {
+        {1, u"One or more unspecified errors occurred. No message was sent."},
+        {2, u"The specified attachment was not found. No message was sent."},
+        {5, u"The specified attachment could not be opened. No message was sent."},
+    };
+    goTo(recordings[0]);
+    for (const auto& [exitCode, text] : cases) {
+        programs.Add("xdg-email", exitCode);
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, text);
+        form->ActEmailCurrentFile->Execute();
+        const auto calls = programs.Calls("xdg-email");
+        ASSERT_FALSE(calls.empty());
+        EXPECT_FALSE(fs::exists(fs::path(calls.back().at(1)).parent_path())) << exitCode;
+    }
+    EXPECT_TRUE(AllExist(recordings));
+}
+
+TEST_F(MailFromMainWindow, WithoutAMailProgramTheUserCancelled)
+{
+    testsupport::ScopedEnv onlyFakes("PATH", programs.Folder().string());
+    goTo(recordings[0]);
+    vcl::test::ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"The user canceled one of the dialog boxes. No message was sent.");
+    form->ActEmailCurrentFile->Execute();
+    for (const auto& entry : fs::directory_iterator(home.root()))
+        EXPECT_EQ(entry.path().filename().string().rfind("ringsift-mail-", 0), std::string::npos)
+            << "copies left behind: " << entry.path();
+}
+
+// Rule 0 hands the recording itself over, unless its path holds what the
+// hand-off cannot carry; then its copy, named without those characters.
+TEST_F(MailFromMainWindow, RuleZeroAttachesTheRecordingItself)
+{
+    programs.Add("xdg-email");
+    setOptions(cnAppendDateAndLine, cnNoChange);
+    goTo(recordings[0]);
+    form->ActEmailCurrentFile->Execute();
+    EXPECT_EQ(attachments(), std::vector<std::string>{recordings[0].string()});
+    EXPECT_TRUE(AllExist(recordings));
+}
+
+TEST_F(MainWindowTools, RuleZeroMailOfAnAwkwardPathAttachesASafeCopy)
+{
+    FakePrograms programs;
+    programs.Add("xdg-email");
+    testsupport::ScopedEnv temporary{"TMPDIR", home.root().string()};
+    const fs::path awkward = tree.addRecording(recgen::recording("O'Brien, desk", "20111201", "093000.au")).path;
+    form.reset();
+    StartupDone = false;
+    vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(WriteList(home.root() / "l2.txt", {awkward}))});
+    form = std::make_unique<TFrmMain>(nullptr);
+    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    setOptions(cnAppendDateAndLine, cnNoChange);
+    form->MTblCall->First();
+    form->ActEmailCurrentFile->Execute();
+    const auto calls = programs.Calls("xdg-email");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(fs::path(calls[0].at(1)).parent_path().parent_path(), home.root());
+    EXPECT_EQ(fs::path(calls[0].at(1)).filename(), "093000.au");
+    EXPECT_EQ(readFile(calls[0].at(1)), readFile(awkward));
+}
+
+// "Text (csv)", "Selected Only", no record numbers; Yes opens the file.
+TEST_F(MainWindowTools, ExportWritesTheSelectedRowsWithoutTheCheckColumn)
+{
+    select(recordings[2]);
+    const fs::path file = home.root() / "list.csv";
+    std::vector<UnicodeString> opened;
+    const TUrlOpener previous = SetUrlOpener([&](const UnicodeString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([&](vcl::TCustomForm* dialog) {
+        auto* exportForm = static_cast<TFrmExport*>(dialog);
+        exportForm->RgpExportFormat->SetItemIndex(TFrmExport::FormatText);
+        exportForm->RgpExportWhat->SetItemIndex(TFrmExport::ExportSelectedOnly);
+        exportForm->BtnOk->Click();
+        return vcl::mrNone;
+    });
+    modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+        auto* save = static_cast<vcl::TSaveDialog*>(dialog);
+        EXPECT_EQ(save->Filter, u"Text|.csv");
+        save->FileName = u(file);
+        return true;
+    });
+    modal.AnswerMessage(vcl::mrYes, u"Show the exported file?");
+    form->ActListExport->Execute();
+    SetUrlOpener(previous);
+
+    const std::string text = readFile(file);
+    EXPECT_EQ(text.rfind("\"QEL Recordings\"", 0), 0u) << text;
+    EXPECT_NE(text.find("Sales"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Reception"), std::string::npos) << "only the selected row";
+    EXPECT_EQ(text.find("Check"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"#\""), std::string::npos) << "no record numbers";
+    EXPECT_TRUE(form->MTblCall->FieldByName(u"Check")->Visible());
+    EXPECT_EQ(opened, std::vector<UnicodeString>{u(file)});
+}
+
+TEST_F(MainWindowTools, ExportCancelledWritesNothing)
+{
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([](vcl::TCustomForm* dialog) {
+        static_cast<TFrmExport*>(dialog)->BtnOk->Click();
+        return vcl::mrNone;
+    });
+    modal.AnswerDialog([](vcl::TCommonDialog*) { return false; });
+    form->ActListExport->Execute();
+    EXPECT_EQ(form->FrmExport->ModalResult(), vcl::mrCancel);
+}
+
+TEST_F(MainWindowTools, ProgramsForTheCurrentRecordingGetItAsOneArgument)
+{
+    std::vector<std::vector<UnicodeString>> started;
+    const TProgramStarter previous = SetProgramStarter([&](const std::vector<UnicodeString>& arguments) {
+        started.push_back(arguments);
+        return arguments[0] != u"/no/editor";
+    });
+    goTo(recordings[1]);
+    form->Preferences->SetAudioEditor(u"/opt/audio editor/edit");
+    // Called directly: without a sound card the play commands are disabled.
+    form->ActEditEditFileExecute(nullptr);
+    form->ActPlayWithMediaPlayerExecute(nullptr);
+    form->Preferences->SetAudioEditor(u"/no/editor");
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"/no/editor");
+        form->ActEditEditFileExecute(nullptr);
+    }
+    SetProgramStarter(previous);
+    const std::vector<std::vector<UnicodeString>> expected = {
+        {u"/opt/audio editor/edit", u(recordings[1])},
+        {u"xdg-open", u(recordings[1])},
+        {u"/no/editor", u(recordings[1])},
+    };
+    EXPECT_EQ(started, expected);
+}
+
+TEST_F(MainWindowTools, ExploreShowsTheRecordingOrSaysItIsGone)
+{
+    FakePrograms programs;
+    programs.Add("dbus-send");
+    goTo(recordings[1]);
+    form->ActEditExplore->Execute();
+    const auto calls = programs.Calls("dbus-send");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].at(calls[0].size() - 2), "array:string:file://" + recordings[1].string());
+
+    fs::remove(recordings[1]);
+    vcl::test::ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"Cannot find the file!");
+    form->ActEditExplore->Execute();
+    EXPECT_EQ(programs.Calls("dbus-send").size(), 1u);
+}
+
+} // namespace

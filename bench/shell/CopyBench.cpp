@@ -1,0 +1,155 @@
+// Copying one day of the demo tree (every recording of the last day, listed
+// through a file list) with the main window's copy command, against `cp` of
+// the same files into a folder. Ratio_Copy runs the two in turn in each
+// iteration; both write over the copies of the iteration before.
+#include "InTurn.h"
+
+#include "shell/MainForm.h"
+#include "shell/WhichFiles.h"
+
+#include "packs/grid/wwDBGrid.h"
+#include "recgen/Presets.h"
+#include "vcl/Forms.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using rtl::UnicodeString;
+
+constexpr const char* kToday = "20240614";
+
+struct Day {
+    fs::path root;
+    std::vector<std::string> recordings;
+    uint64_t bytes = 0;
+
+    Day()
+    {
+        std::string pattern = (fs::temp_directory_path() / "copy-bench-XXXXXX").string();
+        if (!::mkdtemp(pattern.data()))
+            std::abort();
+        root = pattern;
+        for (const char* folder : {"run", "registry", "config", "ours", "cp"})
+            fs::create_directories(root / folder);
+        fs::permissions(root / "run", fs::perms::owner_all);
+        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+        ::setenv("RINGSIFT_REGISTRY_DIR", (root / "registry").c_str(), 1);
+        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
+        recgen::PresetOptions options;
+        options.name = "demo";
+        options.today = kToday;
+        const recgen::Manifest manifest = recgen::generatePreset(root / "rec", options);
+        std::ofstream list(root / "list.txt", std::ios::binary);
+        for (const recgen::RecordingRecord& record : manifest.recordings) {
+            if (record.plan.day != kToday)
+                continue;
+            recordings.push_back(record.path.string());
+            bytes += fs::file_size(record.path);
+            list << record.path.string() << "\r\n";
+        }
+    }
+    ~Day() { fs::remove_all(root); }
+};
+
+Day& day()
+{
+    static Day d;
+    return d;
+}
+
+// The main window with the day listed and every row selected.
+TFrmMain& window()
+{
+    static TFrmMain* form = [] {
+        vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", UnicodeString((day().root / "list.txt").c_str())});
+        auto* f = new TFrmMain(nullptr);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!StartupDone) {
+            if (std::chrono::steady_clock::now() > deadline)
+                std::abort();
+            vcl::Application->ProcessMessages();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        f->GrdCalls->SelectAll();
+        f->WhichFilesChoice = UseSelectedRows;
+        f->ActListCopySelectedFiles->Folder = UnicodeString((day().root / "ours").c_str());
+        return f;
+    }();
+    return *form;
+}
+
+size_t copyThroughWindow()
+{
+    window().ActListCopySelectedFilesAccept(nullptr);
+    return size_t(std::distance(fs::directory_iterator(day().root / "ours"), fs::directory_iterator()));
+}
+
+size_t copyWithCp()
+{
+    std::vector<char*> argv{const_cast<char*>("cp"), const_cast<char*>("-f")};
+    for (const std::string& recording : day().recordings)
+        argv.push_back(const_cast<char*>(recording.c_str()));
+    const std::string target = (day().root / "cp").string();
+    argv.push_back(const_cast<char*>(target.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0)
+        std::abort();
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return size_t(std::distance(fs::directory_iterator(day().root / "cp"), fs::directory_iterator()));
+}
+
+void Copy(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(copyThroughWindow());
+    state.counters["recordings"] = double(day().recordings.size());
+    state.counters["MB"] = double(day().bytes) / 1e6;
+}
+
+void Cp(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(copyWithCp());
+}
+
+void Ratio_Copy(benchmark::State& state)
+{
+    copyThroughWindow();
+    copyWithCp();
+    const auto [ours, cp] = bench::TimeInTurn(state, copyThroughWindow, copyWithCp);
+    state.counters["copy_x_cp"] = ours / cp;
+}
+
+BENCHMARK(Copy)->Unit(benchmark::kMillisecond);
+BENCHMARK(Cp)->Unit(benchmark::kMillisecond);
+BENCHMARK(Ratio_Copy)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    vcl::Application->Initialize();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
