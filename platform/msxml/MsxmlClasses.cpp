@@ -1,0 +1,28 @@
+#include "msxml/MsxmlClasses.h"
+
+#include "msxml/DomDocument.h"
+
+namespace msxml {
+
+namespace {
+constexpr HRESULT kClassNotRegistered = HRESULT(0x80040154);
+}
+
+HRESULT CreateMsxmlObject(com::REFCLSID clsid, com::REFIID riid, void** object)
+{
+    if (!object)
+        return win32::E_POINTER;
+    *object = nullptr;
+    IUnknown* made = nullptr;
+    if (clsid == CLSID_DOMDocument60)
+        made = static_cast<IXMLDOMDocument3*>(new detail::DomDocument());
+    else if (clsid == CLSID_XMLSchemaCache60)
+        made = detail::NewSchemaCollection();
+    else
+        return kClassNotRegistered;
+    const HRESULT hr = made->QueryInterface(riid, object);
+    made->Release();
+    return hr;
+}
+
+} // namespace msxml
