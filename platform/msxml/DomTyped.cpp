@@ -270,6 +270,8 @@ HRESULT NodeObject::TransformNode(IXMLDOMNode* stylesheet, BSTR* result)
 
     xsltTransformContextPtr context = xsltNewTransformContext(compiled, tree_->doc);
     HRESULT hr = E_FAIL;
+    if (context)
+        xsltSetTransformErrorFunc(context, nullptr, &ErrorCapture::onGeneric);
     if (context && xsltSetCtxtSecurityPrefs(prefs, context) == 0) {
         xmlDocPtr output = xsltApplyStylesheetUser(compiled, tree_->doc, nullptr, nullptr, nullptr, context);
         if (output && context->state == XSLT_STATE_OK && !capture.Failed()) {

@@ -371,19 +371,201 @@ protected:
     ~IXMLDOMSchemaCollection() = default;
 };
 
+// --- SAX2 (the automation flavour: strings by reference, VARIANT input) ---
+
+class IVBSAXXMLReader;
+class IVBSAXContentHandler;
+class IVBSAXDTDHandler;
+class IVBSAXErrorHandler;
+class IVBSAXEntityResolver;
+class IVBSAXLocator;
+class IVBSAXAttributes;
+
+inline constexpr IID IID_IVBSAXXMLReader = MakeId(0x0101);
+inline constexpr IID IID_IVBSAXContentHandler = MakeId(0x0102);
+inline constexpr IID IID_IVBSAXDTDHandler = MakeId(0x0103);
+inline constexpr IID IID_IVBSAXErrorHandler = MakeId(0x0104);
+inline constexpr IID IID_IVBSAXLexicalHandler = MakeId(0x0105);
+inline constexpr IID IID_IVBSAXDeclHandler = MakeId(0x0106);
+inline constexpr IID IID_IVBSAXEntityResolver = MakeId(0x0107);
+inline constexpr IID IID_IVBSAXAttributes = MakeId(0x0108);
+inline constexpr IID IID_IVBSAXLocator = MakeId(0x0109);
+inline constexpr IID IID_IMXWriter = MakeId(0x0110);
+
+// Features: "prohibit-dtd" (true), "external-general-entities" and
+// "external-parameter-entities" (false; local files only even when on),
+// "namespaces" (true), "namespace-prefixes" (false). Properties:
+// "lexical-handler" and "declaration-handler" (an IUnknown).
+class IVBSAXXMLReader : public IDispatch {
+public:
+    virtual HRESULT getFeature(BSTR name, VARIANT_BOOL* value) = 0;
+    virtual HRESULT putFeature(BSTR name, VARIANT_BOOL value) = 0;
+    virtual HRESULT getProperty(BSTR name, VARIANT* value) = 0;
+    virtual HRESULT putProperty(BSTR name, VARIANT value) = 0;
+    virtual HRESULT get_entityResolver(IVBSAXEntityResolver** resolver) = 0;
+    virtual HRESULT putref_entityResolver(IVBSAXEntityResolver* resolver) = 0;
+    virtual HRESULT get_contentHandler(IVBSAXContentHandler** handler) = 0;
+    virtual HRESULT putref_contentHandler(IVBSAXContentHandler* handler) = 0;
+    virtual HRESULT get_dtdHandler(IVBSAXDTDHandler** handler) = 0;
+    virtual HRESULT putref_dtdHandler(IVBSAXDTDHandler* handler) = 0;
+    virtual HRESULT get_errorHandler(IVBSAXErrorHandler** handler) = 0;
+    virtual HRESULT putref_errorHandler(IVBSAXErrorHandler* handler) = 0;
+    virtual HRESULT get_baseURL(BSTR* url) = 0;
+    virtual HRESULT put_baseURL(BSTR url) = 0;
+    virtual HRESULT get_secureBaseURL(BSTR* url) = 0;
+    virtual HRESULT put_secureBaseURL(BSTR url) = 0;
+    // input: XML text (BSTR), an IStream, a DOM document, or a byte array.
+    virtual HRESULT parse(VARIANT input) = 0;
+    // A local path or file: URL.
+    virtual HRESULT parseURL(BSTR url) = 0;
+
+protected:
+    ~IVBSAXXMLReader() = default;
+};
+
+// A failed result from any handler method stops the parse, and parse
+// returns that result.
+class IVBSAXContentHandler : public IDispatch {
+public:
+    virtual HRESULT putref_documentLocator(IVBSAXLocator* locator) = 0;
+    virtual HRESULT startDocument() = 0;
+    virtual HRESULT endDocument() = 0;
+    virtual HRESULT startPrefixMapping(BSTR* prefix, BSTR* uri) = 0;
+    virtual HRESULT endPrefixMapping(BSTR* prefix) = 0;
+    virtual HRESULT startElement(BSTR* namespaceURI, BSTR* localName, BSTR* qName, IVBSAXAttributes* attributes) = 0;
+    virtual HRESULT endElement(BSTR* namespaceURI, BSTR* localName, BSTR* qName) = 0;
+    virtual HRESULT characters(BSTR* chars) = 0;
+    virtual HRESULT ignorableWhitespace(BSTR* chars) = 0;
+    virtual HRESULT processingInstruction(BSTR* target, BSTR* data) = 0;
+    virtual HRESULT skippedEntity(BSTR* name) = 0;
+
+protected:
+    ~IVBSAXContentHandler() = default;
+};
+
+class IVBSAXDTDHandler : public IDispatch {
+public:
+    virtual HRESULT notationDecl(BSTR* name, BSTR* publicId, BSTR* systemId) = 0;
+    virtual HRESULT unparsedEntityDecl(BSTR* name, BSTR* publicId, BSTR* systemId, BSTR* notationName) = 0;
+
+protected:
+    ~IVBSAXDTDHandler() = default;
+};
+
+class IVBSAXErrorHandler : public IDispatch {
+public:
+    virtual HRESULT error(IVBSAXLocator* locator, BSTR* message, LONG code) = 0;
+    virtual HRESULT fatalError(IVBSAXLocator* locator, BSTR* message, LONG code) = 0;
+    virtual HRESULT ignorableWarning(IVBSAXLocator* locator, BSTR* message, LONG code) = 0;
+
+protected:
+    ~IVBSAXErrorHandler() = default;
+};
+
+class IVBSAXLexicalHandler : public IDispatch {
+public:
+    virtual HRESULT startDTD(BSTR* name, BSTR* publicId, BSTR* systemId) = 0;
+    virtual HRESULT endDTD() = 0;
+    virtual HRESULT startEntity(BSTR* name) = 0;
+    virtual HRESULT endEntity(BSTR* name) = 0;
+    virtual HRESULT startCDATA() = 0;
+    virtual HRESULT endCDATA() = 0;
+    virtual HRESULT comment(BSTR* chars) = 0;
+
+protected:
+    ~IVBSAXLexicalHandler() = default;
+};
+
+class IVBSAXDeclHandler : public IDispatch {
+public:
+    virtual HRESULT elementDecl(BSTR* name, BSTR* model) = 0;
+    virtual HRESULT attributeDecl(BSTR* elementName, BSTR* attributeName, BSTR* type, BSTR* valueDefault,
+                                  BSTR* value) = 0;
+    virtual HRESULT internalEntityDecl(BSTR* name, BSTR* value) = 0;
+    virtual HRESULT externalEntityDecl(BSTR* name, BSTR* publicId, BSTR* systemId) = 0;
+
+protected:
+    ~IVBSAXDeclHandler() = default;
+};
+
+class IVBSAXEntityResolver : public IDispatch {
+public:
+    virtual HRESULT resolveEntity(BSTR* publicId, BSTR* systemId, VARIANT* input) = 0;
+
+protected:
+    ~IVBSAXEntityResolver() = default;
+};
+
+class IVBSAXLocator : public IDispatch {
+public:
+    virtual HRESULT get_columnNumber(int* column) = 0;
+    virtual HRESULT get_lineNumber(int* line) = 0;
+    virtual HRESULT get_publicId(BSTR* id) = 0;
+    virtual HRESULT get_systemId(BSTR* id) = 0;
+
+protected:
+    ~IVBSAXLocator() = default;
+};
+
+class IVBSAXAttributes : public IDispatch {
+public:
+    virtual HRESULT get_length(int* length) = 0;
+    virtual HRESULT getURI(int index, BSTR* uri) = 0;
+    virtual HRESULT getLocalName(int index, BSTR* localName) = 0;
+    virtual HRESULT getQName(int index, BSTR* qName) = 0;
+    virtual HRESULT getIndexFromName(BSTR uri, BSTR localName, int* index) = 0;
+    virtual HRESULT getIndexFromQName(BSTR qName, int* index) = 0;
+    virtual HRESULT getType(int index, BSTR* type) = 0;
+    virtual HRESULT getTypeFromName(BSTR uri, BSTR localName, BSTR* type) = 0;
+    virtual HRESULT getTypeFromQName(BSTR qName, BSTR* type) = 0;
+    virtual HRESULT getValue(int index, BSTR* value) = 0;
+    virtual HRESULT getValueFromName(BSTR uri, BSTR localName, BSTR* value) = 0;
+    virtual HRESULT getValueFromQName(BSTR qName, BSTR* value) = 0;
+
+protected:
+    ~IVBSAXAttributes() = default;
+};
+
+// The XML writer. Its object also takes the SAX content, lexical, DTD,
+// declaration and error handler interfaces, so a reader can write through it.
+class IMXWriter : public IDispatch {
+public:
+    // Empty: write to a string that get_output returns; an IStream: write there.
+    virtual HRESULT put_output(VARIANT destination) = 0;
+    virtual HRESULT get_output(VARIANT* destination) = 0;
+    virtual HRESULT put_encoding(BSTR encoding) = 0;
+    virtual HRESULT get_encoding(BSTR* encoding) = 0;
+    virtual HRESULT put_byteOrderMark(VARIANT_BOOL write) = 0;
+    virtual HRESULT get_byteOrderMark(VARIANT_BOOL* write) = 0;
+    virtual HRESULT put_indent(VARIANT_BOOL indent) = 0;
+    virtual HRESULT get_indent(VARIANT_BOOL* indent) = 0;
+    virtual HRESULT put_standalone(VARIANT_BOOL standalone) = 0;
+    virtual HRESULT get_standalone(VARIANT_BOOL* standalone) = 0;
+    virtual HRESULT put_omitXMLDeclaration(VARIANT_BOOL omit) = 0;
+    virtual HRESULT get_omitXMLDeclaration(VARIANT_BOOL* omit) = 0;
+    virtual HRESULT put_version(BSTR version) = 0;
+    virtual HRESULT get_version(BSTR* version) = 0;
+    virtual HRESULT put_disableOutputEscaping(VARIANT_BOOL disable) = 0;
+    virtual HRESULT get_disableOutputEscaping(VARIANT_BOOL* disable) = 0;
+    virtual HRESULT flush() = 0;
+
+protected:
+    ~IMXWriter() = default;
+};
+
 // Classes. Only the 6.0 ones are registered; the others exist so that a
 // walk over the versions finds them missing.
-inline constexpr CLSID CLSID_DOMDocument = MakeId(0x1000);
-inline constexpr CLSID CLSID_DOMDocument26 = MakeId(0x1026);
-inline constexpr CLSID CLSID_DOMDocument30 = MakeId(0x1030);
+inline constexpr CLSID CLSID_msDOMDocument = MakeId(0x1000);
+inline constexpr CLSID CLSID_msDOMDocument26 = MakeId(0x1026);
+inline constexpr CLSID CLSID_msDOMDocument30 = MakeId(0x1030);
 inline constexpr CLSID CLSID_DOMDocument40 = MakeId(0x1040);
 inline constexpr CLSID CLSID_DOMDocument60 = MakeId(0x1060);
-inline constexpr CLSID CLSID_SAXXMLReader = MakeId(0x2000);
-inline constexpr CLSID CLSID_SAXXMLReader30 = MakeId(0x2030);
+inline constexpr CLSID CLSID_msSAXXMLReader = MakeId(0x2000);
+inline constexpr CLSID CLSID_msSAXXMLReader30 = MakeId(0x2030);
 inline constexpr CLSID CLSID_SAXXMLReader40 = MakeId(0x2040);
 inline constexpr CLSID CLSID_SAXXMLReader60 = MakeId(0x2060);
-inline constexpr CLSID CLSID_MXXMLWriter = MakeId(0x3000);
-inline constexpr CLSID CLSID_MXXMLWriter30 = MakeId(0x3030);
+inline constexpr CLSID CLSID_msMXXMLWriter = MakeId(0x3000);
+inline constexpr CLSID CLSID_msMXXMLWriter30 = MakeId(0x3030);
 inline constexpr CLSID CLSID_MXXMLWriter40 = MakeId(0x3040);
 inline constexpr CLSID CLSID_MXXMLWriter60 = MakeId(0x3060);
 inline constexpr CLSID CLSID_XMLSchemaCache = MakeId(0x4000);

@@ -1,6 +1,8 @@
 #include "msxml/MsxmlClasses.h"
 
 #include "msxml/DomDocument.h"
+#include "msxml/MXWriter.h"
+#include "msxml/SaxReader.h"
 
 namespace msxml {
 
@@ -16,6 +18,10 @@ HRESULT CreateMsxmlObject(com::REFCLSID clsid, com::REFIID riid, void** object)
     IUnknown* made = nullptr;
     if (clsid == CLSID_DOMDocument60)
         made = static_cast<IXMLDOMDocument3*>(new detail::DomDocument());
+    else if (clsid == CLSID_SAXXMLReader60)
+        made = detail::NewSaxReader();
+    else if (clsid == CLSID_MXXMLWriter60)
+        made = detail::NewMXWriter();
     else if (clsid == CLSID_XMLSchemaCache60)
         made = detail::NewSchemaCollection();
     else

@@ -6,6 +6,7 @@
 #include <libxml/parserInternals.h>
 #include <libxml/uri.h>
 #include <libxml/xmlerror.h>
+#include <libxslt/xsltutils.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -84,8 +85,6 @@ void fillPosition(xmlParserCtxtPtr ctxt, ErrorInfo& info)
         ++stop;
     info.srcText = FromUtf8(std::string_view(reinterpret_cast<const char*>(start), std::size_t(stop - start)));
 }
-
-xmlExternalEntityLoader defaultLoader = nullptr;
 
 xmlParserInputPtr entityLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt)
 {
@@ -182,7 +181,7 @@ void InitXml()
     static std::once_flag once;
     std::call_once(once, [] {
         xmlInitParser();
-        defaultLoader = xmlGetExternalEntityLoader();
+        xsltSetGenericErrorFunc(nullptr, &ErrorCapture::onGeneric);
         xmlSetExternalEntityLoader(entityLoader);
     });
 }

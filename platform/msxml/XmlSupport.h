@@ -61,9 +61,11 @@ public:
     const ErrorInfo& First() const { return first_; }
     bool Failed() const { return first_.Failed(); }
 
+    // Swallows libxml2's and libxslt's unstructured messages.
+    static void onGeneric(void*, const char*, ...);
+
 private:
     static void onError(void* self, xmlErrorPtr error);
-    static void onGeneric(void*, const char*, ...);
 
     ErrorInfo first_;
     ErrorCapture* outer_;

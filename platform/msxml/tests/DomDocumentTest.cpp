@@ -44,7 +44,7 @@ VARIANT Node(IUnknown* node)
 TEST(DomDocument, OnlyThe60ClassesExist)
 {
     void* object = nullptr;
-    for (const CLSID& missing : {CLSID_DOMDocument, CLSID_DOMDocument26, CLSID_DOMDocument30, CLSID_DOMDocument40})
+    for (const CLSID& missing : {CLSID_msDOMDocument, CLSID_msDOMDocument26, CLSID_msDOMDocument30, CLSID_DOMDocument40})
         EXPECT_EQ(CreateMsxmlObject(missing, IID_IXMLDOMDocument, &object), HRESULT(0x80040154));
     auto doc = NewDocument();
     LONG state = 0;
