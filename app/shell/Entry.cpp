@@ -5,6 +5,7 @@
 #include "shell/Splash.h"
 #include "shell/Status.h"
 #include "shell/About.h"
+#include "shell/AppendTimestamp.h"
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
@@ -46,6 +47,7 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmAbout", TFrmAbout::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmChangeLog", TFrmChangeLog::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
 
     TFrmMain* main = nullptr;
@@ -53,8 +55,10 @@ void runFirstInstance()
     Application->CreateForm(FrmAbout);
     Application->CreateForm(FrmChangeLog);
     Application->CreateForm(FrmAutoUpdate);
+    Application->CreateForm(FrmAppendTimestamp);
     Application->CreateForm(FrmStatus);
-    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmStatus};
+    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmAppendTimestamp,
+                                      FrmStatus};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

@@ -1,7 +1,11 @@
 // Small file-system questions of the shell.
 #pragma once
 
+#include "rtl/Streams.h"
 #include "rtl/UString.h"
+
+#include <memory>
+#include <optional>
 
 // A file (not a folder) of that name exists.
 bool IsRegularFile(const rtl::UnicodeString& path);
@@ -9,3 +13,17 @@ bool IsFolder(const rtl::UnicodeString& path);
 // Clears read-only so that the file can go, then deletes it; never a
 // folder. False when nothing was deleted.
 bool DeleteRegularFile(const rtl::UnicodeString& path);
+
+// Opens a file for reading, sharing it with every other open; null for a
+// folder, a device, a pipe or what cannot be opened, so a reader never
+// blocks on something that is not a file.
+std::unique_ptr<rtl::TFileStream> OpenFileForReading(const rtl::UnicodeString& path);
+
+// What names a file whatever path reaches it (another spelling, a link).
+struct TFileIdentity {
+    uint32_t volume;
+    uint64_t index;
+    bool operator==(const TFileIdentity&) const = default;
+};
+// None when the file cannot be opened.
+std::optional<TFileIdentity> FileIdentity(const rtl::UnicodeString& path);

@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextOption>
 #include <QVBoxLayout>
@@ -253,6 +255,10 @@ public:
     }
     void InsertObject(int Index, const UnicodeString& S, TObject*) override
     {
+        if (Index == GetCount()) {
+            append(ToQString(S)); // a log's usual step: no rebuild of the text
+            return;
+        }
         QStringList lines = all();
         if (Index < 0 || Index > lines.size())
             listIndexError(Index);
@@ -268,7 +274,13 @@ protected:
             listIndexError(Index);
         return FromQString(lines[Index]);
     }
-    int GetCount() const override { return int(all().size()); }
+    // Blocks of the document; an empty last one is the end of a last line
+    // break (or of an empty text) and starts no line.
+    int GetCount() const override
+    {
+        const QTextDocument* document = edit_->document();
+        return document->blockCount() - (document->lastBlock().text().isEmpty() ? 1 : 0);
+    }
     void Put(int Index, const UnicodeString& S) override
     {
         QStringList lines = all();
@@ -291,6 +303,14 @@ private:
         return lines;
     }
     void store(const QStringList& lines) { edit_->setPlainText(lines.join(u'\n')); }
+    // The same text as storing every line with this one added.
+    void append(const QString& line)
+    {
+        QTextCursor end(edit_->document());
+        end.movePosition(QTextCursor::End);
+        const bool lastLineOpen = !edit_->document()->lastBlock().text().isEmpty();
+        end.insertText(lastLineOpen ? u'\n' + line : line);
+    }
 
     QPlainTextEdit* edit_;
 };

@@ -140,6 +140,23 @@ constexpr DWORD FILE_TYPE_CHAR = 2;
 constexpr DWORD FILE_TYPE_PIPE = 3;
 DWORD GetFileType(HANDLE file);
 
+// What identifies an open file and describes it. The volume serial number
+// and the file index together name the file, whatever path opened it: two
+// handles are of one file when both agree.
+struct BY_HANDLE_FILE_INFORMATION {
+    DWORD dwFileAttributes;
+    FILETIME ftCreationTime;
+    FILETIME ftLastAccessTime;
+    FILETIME ftLastWriteTime;
+    DWORD dwVolumeSerialNumber;
+    DWORD nFileSizeHigh;
+    DWORD nFileSizeLow;
+    DWORD nNumberOfLinks;
+    DWORD nFileIndexHigh;
+    DWORD nFileIndexLow;
+};
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information);
+
 // The creation time is the birth time where the file system keeps one, else
 // the last write time; SetFileTime ignores it. A null or zero time is left as
 // it is.

@@ -500,6 +500,32 @@ timespec TimespecOf(const FILETIME* time)
 
 } // namespace
 
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+{
+    auto object = LookupFile(file);
+    if (!object || MissingArgument(information))
+        return FALSE;
+    FileStatus status;
+    struct stat st;
+    if (!QueryFileStatus(object->Descriptor(), "", {}, status)
+        || ::fstat(object->Descriptor(), &st) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    information->dwFileAttributes = status.attributes;
+    information->ftCreationTime = status.creationTime;
+    information->ftLastAccessTime = status.lastAccessTime;
+    information->ftLastWriteTime = status.lastWriteTime;
+    // The device number folded to the serial's 32 bits; the inode is the index.
+    information->dwVolumeSerialNumber = static_cast<DWORD>(status.key.device ^ (status.key.device >> 32));
+    information->nFileSizeHigh = static_cast<DWORD>(status.size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(status.size);
+    information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    information->nFileIndexHigh = static_cast<DWORD>(status.key.inode >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(status.key.inode);
+    return TRUE;
+}
+
 BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
 {
     auto object = LookupFile(file);

@@ -81,6 +81,11 @@ TcxMRUEdit::TcxMRUEdit(rtl::TComponent* AOwner)
 
 TcxMRUEdit::~TcxMRUEdit() = default;
 
+QComboBox* TcxMRUEdit::Combo() const
+{
+    return As<QComboBox>();
+}
+
 UnicodeString TcxMRUEdit::GetText() const { return vcl::FromQString(Combo()->currentText()); }
 
 void TcxMRUEdit::SetText(const UnicodeString& value)

@@ -65,7 +65,7 @@ public:
     // Undoes the user's change (Escape).
     void Reset();
 
-    QComboBox* Combo() const { return As<QComboBox>(); }
+    QComboBox* Combo() const;
 
 protected:
     rtl::UnicodeString GetText() const override;

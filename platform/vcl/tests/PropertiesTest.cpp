@@ -195,3 +195,33 @@ TEST(Properties, LabelsUnderlineTheirAcceleratorAndKeepTheCaption)
     delete edit;
     EXPECT_EQ(qlabel->text(), "St<u>a</u>rt Time");
 }
+
+// Lines added at the end go in without rebuilding the text, with the same
+// result as inserting them anywhere else: a last line break starts no line.
+TEST(MemoLines, AddingAtTheEndKeepsTheLineRules)
+{
+    struct {
+        const char16_t* before;
+        const char16_t* added;
+        const char16_t* after;
+        int count;
+    } const cases[] = {
+        {u"", u"b", u"b", 1},          {u"a", u"b", u"a\nb", 2},     {u"a\n", u"b", u"a\nb", 2},
+        {u"\n", u"b", u"\nb", 2},      {u"a\n\n", u"b", u"a\n\nb", 3}, {u"a", u"", u"a\n", 1},
+        {u"", u"", u"", 0},
+    };
+    TMemo memo(nullptr);
+    for (const auto& c : cases) {
+        auto* edit = static_cast<QPlainTextEdit*>(memo.Widget());
+        edit->setPlainText(QString::fromUtf16(c.before));
+        memo.Lines()->Add(c.added);
+        EXPECT_EQ(edit->toPlainText(), QString::fromUtf16(c.after)) << UnicodeString(c.before).ToUtf8();
+        EXPECT_EQ(memo.Lines()->Count(), c.count) << UnicodeString(c.before).ToUtf8();
+    }
+    memo.Lines()->Clear();
+    for (int i = 0; i < 3; ++i)
+        memo.Lines()->Add(UnicodeString(std::to_string(i).c_str()));
+    memo.Lines()->Insert(1, u"x");
+    EXPECT_EQ(memo.Lines()->Text(), u"0\r\nx\r\n1\r\n2\r\n");
+    EXPECT_EQ(memo.Lines()->Strings(3), u"2");
+}

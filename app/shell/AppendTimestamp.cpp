@@ -1,0 +1,536 @@
+#include "shell/AppendTimestamp.h"
+
+#include "shell/FileHelpers.h"
+#include "shell/Hourglass.h"
+#include "shell/PlaceControl.h"
+#include "shell/Status.h"
+
+#include "rtl/DateTime.h"
+#include "rtl/SysUtils.h"
+#include "win32/FileApi.h"
+#include "win32/MessageBox.h"
+#include "win32/ShellFolders.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+using namespace vcl;
+using rtl::UnicodeString;
+
+TFrmAppendTimestamp* FrmAppendTimestamp = nullptr;
+
+namespace {
+
+constexpr size_t HeaderSize = 1024;
+constexpr size_t SunHeaderSize = 24;
+constexpr size_t RecordingBlock = 1024 * 1024;
+constexpr size_t PreambleBlock = 51200;
+constexpr uint32_t UnknownSize = 0xFFFFFFFF;
+constexpr uint32_t MuLaw = 1;
+constexpr uint32_t LoggerRate = 8000;
+constexpr size_t AnnotationAt = 48;
+constexpr size_t AnnotationSize = 256;
+constexpr size_t ExtendedLengthAt = 760;
+
+const char16_t* const None = u"<None>";
+
+const char16_t* const InvalidFormat =
+    u"Invalid file format for header file.\n"
+    u"This application currently accepts organization files saved as 8-bit, mono, mu-law encoded AU files. \n"
+    u"The solution to this problem is to bring the file into an audio editor, perform a 'Save as...' operation\n"
+    u"and save it as an 8-bit, mono, mu-law encoded AU file.";
+
+const char* const MonthClips[12] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                    "jul", "aug", "sep", "oct", "nov", "dec"};
+
+uint32_t BigEndian(const uint8_t* bytes)
+{
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+}
+
+void PutBigEndian(uint8_t* bytes, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = uint8_t(value >> (24 - 8 * i));
+}
+
+// The Sun fields of a concatenation: magic, data offset, data size,
+// mu-law, 8000 Hz, one channel.
+void PutSunHeader(uint8_t* header, uint32_t dataSize)
+{
+    std::copy_n(".snd", 4, header);
+    PutBigEndian(header + 4, HeaderSize);
+    PutBigEndian(header + 8, dataSize);
+    PutBigEndian(header + 12, MuLaw);
+    PutBigEndian(header + 16, LoggerRate);
+    PutBigEndian(header + 20, 1);
+}
+
+// The loggers' encoding; the channel count is not asked.
+bool IsLoggerAudio(const uint8_t* header)
+{
+    return std::equal(header, header + 4, ".snd") && BigEndian(header + 12) == MuLaw
+        && BigEndian(header + 16) == LoggerRate;
+}
+
+void ErrorBox(const UnicodeString& text)
+{
+    Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+}
+
+void ReadErrorBox(const UnicodeString& text)
+{
+    Application->MessageBox(text, u"Read Error", win32::MB_OKCANCEL | win32::MB_ICONERROR);
+}
+
+bool WriteAll(rtl::TFileStream& output, const uint8_t* bytes, size_t count)
+{
+    while (count > 0) {
+        win32::DWORD written = 0;
+        const win32::DWORD chunk = win32::DWORD(std::min<size_t>(count, 1u << 30));
+        if (!win32::WriteFile(output.Handle(), bytes, chunk, &written, nullptr) || written == 0)
+            return false;
+        bytes += written;
+        count -= written;
+    }
+    return true;
+}
+
+UnicodeString TwoDigits(unsigned value)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%02u", value % 100);
+    return UnicodeString(name);
+}
+
+constexpr localizer::TFormText French[] = {
+    {u"", u"Caption", u"Concaténer / horodater les enregistrements"},
+    {u"Label1", u"Caption", u"Préambule audio ou fichier de l'organisation"},
+    {u"CbxTimestampFiles", u"Caption", u"Fichiers d'horodatage"},
+    {u"RgpTimestampOptions", u"Caption", u"Options d'horodatage"},
+    {u"RgpTimestampOptions", u"Items", u"Premier fichier seulement\nTous les fichiers"},
+    {u"CbxAppendEof", u"Caption", u"Ajouter la fin d'enregistrement"},
+    {u"RgpEOROptions", u"Caption", u"Options de fin d'enregistrement"},
+    {u"RgpEOROptions", u"Items", u"Dernier fichier seulement\nTous les fichiers"},
+    {u"CbxEditAfterAppend", u"Caption", u"Modifier après l'ajout"},
+    {u"CbxOpenFolderAfterAppend", u"Caption", u"Ouvrir le dossier après l'ajout"},
+    {u"BtnOk", u"Caption", u"&OK"},
+    {u"BtnCancel", u"Caption", u"&Annuler"},
+};
+
+} // namespace
+
+TFrmAppendTimestamp::TFrmAppendTimestamp(rtl::TComponent* AOwner) : TForm(AOwner)
+{
+    SetName(u"FrmAppendTimestamp");
+    SetCaption(u"Concatenate / Timestamp File(s)");
+    SetBorderStyle(bsDialog);
+    SetPosition(poOwnerFormCenter);
+    SetBounds(0, 0, 430, 330);
+
+    Label1 = PlaceControl<TLabel>(this, u"Label1", 12, 10, 400, 16);
+    Label1->SetCaption(u"Audio Preamble or Organization File");
+    MruOrgFile = PlaceControl<editors::TcxMRUEdit>(this, u"MruOrgFile", 12, 28, 404, 24);
+    MruOrgFile->SetTextValue(None);
+    MruOrgFile->Properties()->OnButtonClick =
+        rtl::MakeClosure<&TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick>(this);
+    MruOrgFile->Properties()->OnChange =
+        rtl::MakeClosure<&TFrmAppendTimestamp::MruOrgFilePropertiesChange>(this);
+
+    CbxTimestampFiles = PlaceControl<TCheckBox>(this, u"CbxTimestampFiles", 12, 64, 200, 20);
+    CbxTimestampFiles->SetCaption(u"TimeStamp Files");
+    RgpTimestampOptions = PlaceControl<TRadioGroup>(this, u"RgpTimestampOptions", 12, 88, 196, 76);
+    RgpTimestampOptions->SetCaption(u"Timestamp Options");
+    RgpTimestampOptions->Items()->Add(u"First file only");
+    RgpTimestampOptions->Items()->Add(u"All files");
+    RgpTimestampOptions->SetItemIndex(FirstFileOnly);
+
+    CbxAppendEof = PlaceControl<TCheckBox>(this, u"CbxAppendEof", 220, 64, 200, 20);
+    CbxAppendEof->SetCaption(u"Append End Of Recording");
+    RgpEOROptions = PlaceControl<TRadioGroup>(this, u"RgpEOROptions", 220, 88, 196, 76);
+    RgpEOROptions->SetCaption(u"End of Recording Options");
+    RgpEOROptions->Items()->Add(u"Last file only");
+    RgpEOROptions->Items()->Add(u"All Files");
+    RgpEOROptions->SetItemIndex(LastFileOnly);
+
+    CbxEditAfterAppend = PlaceControl<TCheckBox>(this, u"CbxEditAfterAppend", 12, 178, 300, 20);
+    CbxEditAfterAppend->SetCaption(u"Edit after Append");
+    CbxOpenFolderAfterAppend = PlaceControl<TCheckBox>(this, u"CbxOpenFolderAfterAppend", 12, 202, 300, 20);
+    CbxOpenFolderAfterAppend->SetCaption(u"Open folder after append");
+
+    BtnOk = PlaceControl<TButton>(this, u"BtnOk", 236, 250, 84, 28);
+    BtnOk->SetCaption(u"&Ok");
+    BtnOk->SetDefault(true);
+    BtnOk->OnClick = rtl::MakeClosure<&TFrmAppendTimestamp::BtnOkClick>(this);
+    BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 332, 250, 84, 28);
+    BtnCancel->SetCaption(u"&Cancel");
+    BtnCancel->Cancel = true;
+    BtnCancel->OnClick = rtl::MakeClosure<&TFrmAppendTimestamp::BtnCancelClick>(this);
+
+    DlgSave = new TSaveDialog(this);
+    DlgSave->SetName(u"DlgSave");
+    DlgSave->Title = u"Save the updated recording";
+    DlgSave->DefaultExt = u".au";
+    DlgSave->Filter = u"QEL Recordings|*.au";
+    DlgSave->Options = TOpenOptions() << ofOverwritePrompt << ofEnableSizing;
+    DlgOpenFile = new TOpenDialog(this);
+    DlgOpenFile->SetName(u"DlgOpenFile");
+    DlgOpenFile->Title = u"Organization File";
+    DlgOpenFile->DefaultExt = u".au";
+    DlgOpenFile->Filter = u"QEL Recordings|*.au";
+
+    ClipFolder = rtl::IncludeTrailingPathDelimiter(
+        rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(Application->ExeName()))
+        + u"Timestamp Files");
+
+    OnShow = rtl::MakeClosure<&TFrmAppendTimestamp::FormShow>(this);
+}
+
+TFrmAppendTimestamp::~TFrmAppendTimestamp() = default;
+
+void TFrmAppendTimestamp::FormShow(rtl::TObject*)
+{
+    CbxEditAfterAppend->SetEnabled(AudioEditor.Length() > 5);
+}
+
+void TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick(rtl::TObject*, int)
+{
+    const UnicodeString current = MruOrgFile->Text();
+    if (current != None) {
+        DlgOpenFile->InitialDir = rtl::ExtractFilePath(current);
+    } else {
+        win32::WCHAR documents[win32::MAX_PATH];
+        // The shell's answer can fail the first time (a folder being made).
+        if (win32::SHGetFolderPathW(nullptr, win32::CSIDL_PERSONAL, nullptr, 0, documents) == win32::S_OK
+            || win32::SHGetFolderPathW(nullptr, win32::CSIDL_PERSONAL, nullptr, 0, documents) == win32::S_OK)
+            DlgOpenFile->InitialDir = UnicodeString(documents);
+    }
+    if (!DlgOpenFile->Execute())
+        return;
+    if (IsValidAuFile(DlgOpenFile->FileName, false)) {
+        MruOrgFile->SetTextValue(DlgOpenFile->FileName);
+        MruOrgFile->AddItem(DlgOpenFile->FileName);
+    } else {
+        MruOrgFile->SetTextValue(None);
+    }
+}
+
+void TFrmAppendTimestamp::MruOrgFilePropertiesChange(rtl::TObject*)
+{
+    MruOrgFile->SetHint(MruOrgFile->Text());
+}
+
+void TFrmAppendTimestamp::BtnOkClick(rtl::TObject*)
+{
+    DlgSave->InitialDir = OutputFolder;
+    if (!DlgSave->Execute())
+        return; // the dialog stays open
+    OutputPath = DlgSave->FileName;
+    TGeneral_RAII_HourGlass hourGlass;
+    OutputFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(OutputPath));
+    ConcatenateRecordings();
+}
+
+void TFrmAppendTimestamp::BtnCancelClick(rtl::TObject*)
+{
+    Close();
+}
+
+void TFrmAppendTimestamp::ConcatenateRecordings()
+{
+    FileCount = int(Recordings.size());
+    writeFailed_ = false;
+    if (!WriteOutputHeader()) {
+        OutputFile.reset();
+        ErrorBox(u"Error creating output file.");
+        Close();
+        return;
+    }
+    const UnicodeString preamble = MruOrgFile->Text();
+    if (preamble != None && IsRegularFile(preamble) && !AppendOrganizationPreamble()) {
+        OutputFile.reset();
+        return;
+    }
+    if (!FrmStatus)
+        FrmStatus = new TFrmStatus(Application);
+    FrmStatus->MmoStatus->Lines()->Clear();
+    FrmStatus->Show();
+    for (int i = 0; i < FileCount && !writeFailed_; ++i) {
+        CurrentIndex = i + 1;
+        FrmStatus->MmoStatus->Lines()->Add(u"Copying " + Recordings[i].path);
+        Application->ProcessMessages();
+        AppendRecording(Recordings[i].path, Recordings[i].timeStamp);
+    }
+    FrmStatus->Hide();
+    Application->ProcessMessages();
+    if (writeFailed_)
+        OutputFile.reset(); // the partial file stays, with its provisional header
+    else
+        FinishOutputHeader();
+    Application->ProcessMessages();
+    Close();
+}
+
+std::vector<UnicodeString> TFrmAppendTimestamp::InputPaths() const
+{
+    std::vector<UnicodeString> paths;
+    if (MruOrgFile->Text() != None)
+        paths.push_back(MruOrgFile->Text());
+    for (const recordingStruct& recording : Recordings) {
+        paths.push_back(recording.path);
+        if (CbxTimestampFiles->Checked()) {
+            win32::WORD year, month, day, hour, minute, second, ms;
+            rtl::DecodeDate(recording.timeStamp, year, month, day);
+            rtl::DecodeTime(recording.timeStamp, hour, minute, second, ms);
+            for (const UnicodeString& name :
+                 {UnicodeString(MonthClips[(month + 11) % 12]), TwoDigits(day), UnicodeString(std::to_string(year).c_str()),
+                  TwoDigits(hour), TwoDigits(minute), TwoDigits(second)})
+                paths.push_back(ClipPath(name + u".au"));
+        }
+    }
+    if (CbxAppendEof->Checked())
+        paths.push_back(ClipPath(u"eor.au"));
+    return paths;
+}
+
+bool TFrmAppendTimestamp::OutputIsAnInput() const
+{
+    const std::optional<TFileIdentity> output = FileIdentity(OutputPath);
+    if (!output)
+        return false; // a new file cannot be one of the inputs
+    for (const UnicodeString& path : InputPaths())
+        if (FileIdentity(path) == output)
+            return true;
+    return false;
+}
+
+bool TFrmAppendTimestamp::WriteOutputHeader()
+{
+    // Creating the output truncates it: never when it is what is to be read.
+    if (Recordings.empty() || OutputIsAnInput()) {
+        ErrorBox(u"Cannot create " + OutputPath + u" file.");
+        return false;
+    }
+    try {
+        OutputFile = std::make_unique<rtl::TFileStream>(OutputPath, rtl::fmCreate);
+        OutputFile->Seek(int64_t(0), rtl::soBeginning);
+    } catch (const rtl::EFCreateError&) {
+        ErrorBox(u"Cannot create " + OutputPath + u" file.");
+        return false;
+    } catch (const rtl::Exception&) {
+        Application->MessageBox(u"Can't perform one of the following file operations: Create, Seek,",
+                                u"File Error", win32::MB_OKCANCEL | win32::MB_ICONERROR);
+        return false;
+    }
+
+    uint8_t header[HeaderSize] = {};
+    const UnicodeString& first = Recordings.front().path;
+    std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(first);
+    if (!input) {
+        ErrorBox(u"Cannot read " + first);
+        return false;
+    }
+    if (!ReadHead(*input, header, HeaderSize))
+        ReadErrorBox(u"Corrupted File.");
+    input.reset();
+
+    PutSunHeader(header, UnknownSize);
+    if (FileCount > 1) {
+        std::fill_n(header + AnnotationAt, AnnotationSize, 0);
+        std::snprintf(reinterpret_cast<char*>(header + AnnotationAt), AnnotationSize,
+                      "Concatenation of %d files", FileCount);
+    }
+    // The output carries no extended header: a length left here would make
+    // a reader take the first audio bytes for one.
+    std::fill_n(header + ExtendedLengthAt, 4, 0);
+    if (!WriteAll(*OutputFile, header, HeaderSize)) {
+        ErrorBox(u"Error writing file.");
+        return false;
+    }
+    return true;
+}
+
+bool TFrmAppendTimestamp::ReadHead(rtl::TFileStream& input, uint8_t* buffer, size_t size)
+{
+    size_t got = 0;
+    while (got < size) {
+        win32::DWORD read = 0;
+        if (!win32::ReadFile(input.Handle(), buffer + got, win32::DWORD(size - got), &read, nullptr))
+            return false;
+        if (read == 0)
+            break; // a short file: the rest stays zero
+        got += read;
+    }
+    return true;
+}
+
+TFrmAppendTimestamp::CopyResult TFrmAppendTimestamp::CopyToOutput(rtl::TFileStream& input, size_t blockSize)
+{
+    std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[blockSize]);
+    if (!block)
+        return CopyResult::NoMemory;
+    for (;;) {
+        win32::DWORD read = 0;
+        if (!win32::ReadFile(input.Handle(), block.get(), win32::DWORD(blockSize), &read, nullptr))
+            return CopyResult::ReadFailed;
+        if (read == 0)
+            return CopyResult::Done;
+        if (!WriteAll(*OutputFile, block.get(), read)) {
+            WriteFailed();
+            return CopyResult::WriteFailed;
+        }
+        Application->ProcessMessages();
+    }
+}
+
+void TFrmAppendTimestamp::WriteFailed()
+{
+    writeFailed_ = true;
+    ErrorBox(u"Error writing file.");
+}
+
+bool TFrmAppendTimestamp::AppendAudio(const UnicodeString& path, size_t headSize, size_t blockSize,
+                                      const UnicodeString& openError)
+{
+    std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(path);
+    if (!input) {
+        ErrorBox(openError);
+        return false;
+    }
+    uint8_t head[HeaderSize] = {};
+    if (!ReadHead(*input, head, headSize))
+        ReadErrorBox(u"Corrupted File.");
+    return CopyAudio(*input, head, blockSize);
+}
+
+bool TFrmAppendTimestamp::CopyAudio(rtl::TFileStream& input, const uint8_t* head, size_t blockSize)
+{
+    input.Seek(int64_t(BigEndian(head + 4)), rtl::soBeginning);
+    switch (CopyToOutput(input, blockSize)) {
+    case CopyResult::Done:
+        return true;
+    case CopyResult::ReadFailed:
+        ReadErrorBox(u"Corrupted File.");
+        return true; // what was read is in; the next input follows
+    case CopyResult::NoMemory:
+        Application->MessageBox(u"Error allocating buffer.", u"Memory error",
+                                win32::MB_OKCANCEL | win32::MB_ICONERROR);
+        return false;
+    case CopyResult::WriteFailed:
+        return false;
+    }
+    return false;
+}
+
+bool TFrmAppendTimestamp::AppendOrganizationPreamble()
+{
+    const UnicodeString path = MruOrgFile->Text();
+    if (!IsRegularFile(path)) {
+        ErrorBox(u"Cannot not open " + path);
+        return false;
+    }
+    std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(path);
+    if (!input) {
+        ErrorBox(u"Cannot read Organization file");
+        return false;
+    }
+    uint8_t head[HeaderSize] = {};
+    if (!ReadHead(*input, head, HeaderSize))
+        ReadErrorBox(u"Corrupted organization file.");
+    if (!IsLoggerAudio(head)) {
+        Beep();
+        ErrorBox(InvalidFormat);
+        return false;
+    }
+    return CopyAudio(*input, head, PreambleBlock);
+}
+
+bool TFrmAppendTimestamp::AppendRecording(const UnicodeString& path, rtl::TDateTime timeStamp)
+{
+    if (CbxTimestampFiles->Checked()
+        && (RgpTimestampOptions->ItemIndex() == AllFiles || CurrentIndex == 1))
+        AppendTimestampClips(timeStamp); // a missing clip does not stop the recording
+    if (writeFailed_ || !AppendAudio(path, HeaderSize, RecordingBlock, u"Cannot read file"))
+        return false;
+    if (CbxAppendEof->Checked() && (RgpEOROptions->ItemIndex() == AllFiles || CurrentIndex == FileCount))
+        AppendEndOfRecordingClip();
+    return !writeFailed_;
+}
+
+UnicodeString TFrmAppendTimestamp::ClipPath(const UnicodeString& name) const
+{
+    return rtl::IncludeTrailingPathDelimiter(ClipFolder) + name;
+}
+
+bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
+{
+    win32::WORD year, month, day, hour, minute, second, ms;
+    rtl::DecodeDate(timeStamp, year, month, day);
+    rtl::DecodeTime(timeStamp, hour, minute, second, ms);
+    const UnicodeString names[] = {UnicodeString(MonthClips[(month + 11) % 12]), TwoDigits(day),
+                                   UnicodeString(std::to_string(year).c_str()), TwoDigits(hour),
+                                   TwoDigits(minute), TwoDigits(second)};
+    for (const UnicodeString& name : names) {
+        const UnicodeString clip = ClipPath(name + u".au");
+        if (!AppendAudio(clip, SunHeaderSize, RecordingBlock, u"Cannot read " + clip))
+            return false; // the remaining clips are left out
+    }
+    return true;
+}
+
+bool TFrmAppendTimestamp::AppendEndOfRecordingClip()
+{
+    return AppendAudio(ClipPath(u"eor.au"), HeaderSize, PreambleBlock, u"Cannot read EOR file");
+}
+
+bool TFrmAppendTimestamp::FinishOutputHeader()
+{
+    bool written = false;
+    if (OutputFile) {
+        const int64_t size = OutputFile->Seek(int64_t(0), rtl::soEnd);
+        const int64_t dataSize = size - int64_t(HeaderSize);
+        uint8_t header[SunHeaderSize];
+        // Past 4 GiB the size field cannot hold it: "unknown", read to the end.
+        PutSunHeader(header, dataSize < 0 || dataSize >= int64_t(UnknownSize) ? UnknownSize : uint32_t(dataSize));
+        written = OutputFile->Seek(int64_t(0), rtl::soBeginning) == 0
+               && WriteAll(*OutputFile, header, SunHeaderSize);
+        if (!written)
+            ErrorBox(u"Error writing file.");
+    }
+    OutputFile.reset();
+    return written;
+}
+
+bool TFrmAppendTimestamp::IsValidAuFile(const UnicodeString& path, bool silent)
+{
+    if (!IsRegularFile(path)) {
+        if (!silent)
+            ErrorBox(path + u" does not exist");
+        return false;
+    }
+    std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(path);
+    if (!input) {
+        if (!silent)
+            ErrorBox(u"Cannot read " + path);
+        return false;
+    }
+    uint8_t head[HeaderSize] = {};
+    if (!ReadHead(*input, head, HeaderSize) && !silent)
+        ReadErrorBox(u"Corrupted organization file.");
+    input.reset();
+    if (IsLoggerAudio(head))
+        return true;
+    if (!silent) {
+        Beep();
+        ErrorBox(InvalidFormat);
+    }
+    return false;
+}
+
+std::span<const localizer::TFormText> TFrmAppendTimestamp::FrenchTexts()
+{
+    return French;
+}
+
+RTL_IMPLEMENT_CLASS(TFrmAppendTimestamp, "FmAppendTimestamp")

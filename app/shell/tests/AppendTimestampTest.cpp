@@ -1,0 +1,260 @@
+#include "shell/AppendTimestamp.h"
+#include "shell/Status.h"
+
+#include "rtl/DateTime.h"
+#include "testsupport/TempFolder.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using rtl::UnicodeString;
+using vcl::test::ScriptedModal;
+
+std::string BigEndian(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+uint32_t BigEndianAt(const std::string& bytes, size_t at)
+{
+    return uint32_t(uint8_t(bytes[at])) << 24 | uint32_t(uint8_t(bytes[at + 1])) << 16
+         | uint32_t(uint8_t(bytes[at + 2])) << 8 | uint8_t(bytes[at + 3]);
+}
+
+// A Sun file: the six fields, the rest of the head filled with `fill`
+// (at least 24 bytes), then the audio.
+std::string SunFile(const std::string& audio, size_t headSize = 1024, uint32_t encoding = 1,
+                    const std::string& fill = {})
+{
+    std::string file = ".snd" + BigEndian(uint32_t(headSize)) + BigEndian(uint32_t(audio.size()))
+                     + BigEndian(encoding) + BigEndian(8000) + BigEndian(1);
+    file += fill;
+    file.resize(headSize, '\0');
+    return file + audio;
+}
+
+// A logger's recording: its own fields in 24-47, a text at 48, the channel
+// at 304 and an extended-header length at 760.
+std::string Recording(const std::string& audio, const std::string& mark)
+{
+    std::string head(1000, '\0');
+    std::copy(mark.begin(), mark.end(), head.begin());            // 24
+    std::string text = "annotation of " + mark;
+    std::copy(text.begin(), text.end(), head.begin() + 24);       // 48
+    std::copy_n("CHANNEL", 7, head.begin() + 280);                // 304
+    head[736] = 5;                                                // 760
+    return SunFile(audio, 1024, 1, head);
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string ReadHead(const fs::path& path, size_t size)
+{
+    std::string head(size, '\0');
+    std::ifstream(path, std::ios::binary).read(head.data(), std::streamsize(size));
+    return head;
+}
+
+rtl::TDateTime Stamp(int year, int month, int day, int hour, int minute, int second)
+{
+    return rtl::EncodeDate(year, month, day) + rtl::EncodeTime(hour, minute, second, 0);
+}
+
+class AppendTimestamp : public ::testing::Test {
+protected:
+    AppendTimestamp()
+    {
+        // Clips carry their own name as audio; eor behind a logger's head.
+        for (const char* name : {"mar", "nov", "03", "14", "2009", "05", "09", "10", "11", "12"})
+            folder_.File(fs::path("clips") / (std::string(name) + ".au"),
+                         SunFile("<" + std::string(name) + ">", 24));
+        folder_.File("clips/eor.au", SunFile("<eor>"));
+        form_->ClipFolder = UnicodeString(folder_.path("clips").c_str());
+        form_->OutputPath = Wide("out.au");
+    }
+
+    UnicodeString Wide(const std::string& name) const
+    {
+        return UnicodeString(folder_.path(name).c_str());
+    }
+
+    UnicodeString AddRecording(const std::string& name, const std::string& audio, rtl::TDateTime stamp)
+    {
+        folder_.File(name, Recording(audio, "fields of " + name));
+        form_->Recordings.push_back({Wide(name), u"", stamp, 0});
+        return Wide(name);
+    }
+
+    std::string Output() const { return ReadFile(folder_.path("out.au")); }
+
+    testsupport::TempFolder folder_{"concat"};
+    std::unique_ptr<TFrmAppendTimestamp> form_ = std::make_unique<TFrmAppendTimestamp>(nullptr);
+};
+
+TEST_F(AppendTimestamp, OneRecordingKeepsItsHeadAfterTheSunFields)
+{
+    AddRecording("a.au", "[audio a]", Stamp(2009, 3, 3, 14, 5, 9));
+    form_->CbxTimestampFiles->SetChecked(true);
+    form_->RgpTimestampOptions->SetItemIndex(TFrmAppendTimestamp::FirstFileOnly);
+    form_->ConcatenateRecordings();
+
+    const std::string out = Output();
+    const std::string in = ReadFile(folder_.path("a.au"));
+    ASSERT_EQ(out.size(), 1024u + 27 + 9);
+    EXPECT_EQ(out.substr(0, 4), ".snd");
+    EXPECT_EQ(BigEndianAt(out, 4), 1024u);
+    EXPECT_EQ(BigEndianAt(out, 8), out.size() - 1024);
+    EXPECT_EQ(BigEndianAt(out, 12), 1u);
+    EXPECT_EQ(BigEndianAt(out, 16), 8000u);
+    EXPECT_EQ(BigEndianAt(out, 20), 1u);
+    // Bytes 24-1023 as the recording has them, but no extended header.
+    EXPECT_EQ(out.substr(24, 736), in.substr(24, 736));
+    EXPECT_EQ(out.substr(760, 4), std::string(4, '\0'));
+    EXPECT_EQ(out.substr(764, 260), in.substr(764, 260));
+    EXPECT_EQ(out.substr(1024), "<mar><03><2009><14><05><09>[audio a]");
+    EXPECT_EQ(FrmStatus->MmoStatus->Lines()->Strings(0), u"Copying " + Wide("a.au"));
+}
+
+TEST_F(AppendTimestamp, EveryRecordingAnnouncedAndOnlyTheLastClosed)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    AddRecording("b.au", "[b]", Stamp(2009, 3, 3, 14, 5, 10));
+    AddRecording("c.au", "[c]", Stamp(2009, 3, 3, 14, 5, 11));
+    form_->CbxTimestampFiles->SetChecked(true);
+    form_->RgpTimestampOptions->SetItemIndex(TFrmAppendTimestamp::AllFiles);
+    form_->CbxAppendEof->SetChecked(true);
+    form_->RgpEOROptions->SetItemIndex(TFrmAppendTimestamp::LastFileOnly);
+    form_->ConcatenateRecordings();
+
+    const std::string out = Output();
+    const std::string text = "Concatenation of 3 files";
+    EXPECT_EQ(out.substr(48, text.size()), text);
+    EXPECT_EQ(out.substr(48 + text.size(), 256 - text.size()), std::string(256 - text.size(), '\0'));
+    EXPECT_EQ(out.substr(24, 24), ReadFile(folder_.path("a.au")).substr(24, 24));
+    EXPECT_EQ(out.substr(1024), "<mar><03><2009><14><05><09>[a]"
+                                "<mar><03><2009><14><05><10>[b]"
+                                "<mar><03><2009><14><05><11>[c]<eor>");
+}
+
+TEST_F(AppendTimestamp, AMissingClipLeavesOutThatRecordingsClipsOnly)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 11, 3, 14, 5, 9));
+    AddRecording("b.au", "[b]", Stamp(2009, 12, 3, 14, 5, 10));
+    form_->CbxTimestampFiles->SetChecked(true);
+    form_->RgpTimestampOptions->SetItemIndex(TFrmAppendTimestamp::AllFiles);
+    const UnicodeString december = UnicodeString(folder_.path("clips/dec.au").c_str());
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, (u"Cannot read " + december).c_str());
+    form_->ConcatenateRecordings();
+    EXPECT_EQ(Output().substr(1024), "<nov><03><2009><14><05><09>[a][b]");
+}
+
+TEST_F(AppendTimestamp, AnOutputThatIsAnInputIsRefusedBeforeItIsTouched)
+{
+    const std::string audio = "[audio that must survive]";
+    AddRecording("a.au", audio, Stamp(2009, 3, 3, 14, 5, 9));
+    const std::string before = ReadFile(folder_.path("a.au"));
+    fs::create_hard_link(folder_.path("a.au"), folder_.path("link.au"));
+    form_->CbxAppendEof->SetChecked(true);
+    for (const char* output : {"a.au", "link.au", "clips/eor.au"}) {
+        form_->OutputPath = Wide(output);
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"Cannot create " + Wide(output) + u" file.").c_str())
+            .AnswerMessage(vcl::mrOk, u"Error creating output file.");
+        form_->ConcatenateRecordings();
+    }
+    EXPECT_EQ(ReadFile(folder_.path("a.au")), before);
+    EXPECT_EQ(ReadFile(folder_.path("clips/eor.au")), SunFile("<eor>"));
+}
+
+TEST_F(AppendTimestamp, AFailedWriteEndsTheConcatenationAndSaysSo)
+{
+    AddRecording("a.au", std::string(4000, 'a'), Stamp(2009, 3, 3, 14, 5, 9));
+    AddRecording("b.au", std::string(4000, 'b'), Stamp(2009, 3, 3, 14, 5, 10));
+    // The file-size limit makes a write past 3000 bytes fail, as a full disk would.
+    struct rlimit saved;
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto* previous = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {3000, saved.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Error writing file.");
+        form_->ConcatenateRecordings();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    const std::string out = Output();
+    EXPECT_LE(out.size(), 3000u);
+    EXPECT_EQ(BigEndianAt(out, 8), 0xFFFFFFFFu); // the provisional header stays
+    EXPECT_EQ(form_->OutputFile, nullptr);       // closed
+}
+
+TEST_F(AppendTimestamp, PreambleFirstAndOnlyInTheLoggersEncoding)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    folder_.File("org.au", SunFile("<welcome>"));
+    folder_.File("pcm16.au", SunFile("<pcm>", 24, 3));
+    ScriptedModal modal;
+    modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+             static_cast<vcl::TOpenDialog*>(dialog)->FileName = Wide("pcm16.au");
+             return true;
+         })
+        .AnswerMessage(vcl::mrOk, u"Invalid file format for header file.\nThis application");
+    form_->MruOrgFilePropertiesButtonClick(nullptr, 0);
+    EXPECT_EQ(form_->MruOrgFile->Text(), u"<None>");
+    EXPECT_EQ(modal.Beeps(), 1);
+
+    modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+        static_cast<vcl::TOpenDialog*>(dialog)->FileName = Wide("org.au");
+        return true;
+    });
+    form_->MruOrgFilePropertiesButtonClick(nullptr, 0);
+    EXPECT_EQ(form_->MruOrgFile->Text(), Wide("org.au"));
+    EXPECT_EQ(form_->MruOrgFile->Hint(), Wide("org.au"));
+    form_->ConcatenateRecordings();
+    EXPECT_EQ(Output().substr(1024), "<welcome>[a]");
+}
+
+TEST_F(AppendTimestamp, CancellingTheSaveDialogWritesNothing)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    ScriptedModal modal;
+    modal.AnswerDialog([](vcl::TCommonDialog*) { return false; });
+    form_->OutputFolder = Wide("");
+    form_->BtnOkClick(nullptr);
+    EXPECT_FALSE(fs::exists(folder_.path("out.au")));
+    EXPECT_EQ(form_->ModalResult(), vcl::mrNone);
+}
+
+TEST_F(AppendTimestamp, EditingNeedsAnEditorOfMoreThanFiveCharacters)
+{
+    for (const auto& [editor, enabled] : {std::pair{u"", false}, {u"12345", false}, {u"/bin/x", true}}) {
+        form_->AudioEditor = editor;
+        form_->FormShow(nullptr);
+        EXPECT_EQ(form_->CbxEditAfterAppend->Enabled(), enabled) << UnicodeString(editor).ToUtf8();
+    }
+}
+
+TEST_F(AppendTimestamp, PastFourGibTheSizeIsUnknown)
+{
+    form_->OutputFile = std::make_unique<rtl::TFileStream>(Wide("out.au"), rtl::fmCreate);
+    form_->OutputFile->SetSize(int64_t(1024 + 0x100000000LL)); // sparse
+    EXPECT_TRUE(form_->FinishOutputHeader());
+    EXPECT_EQ(BigEndianAt(ReadHead(folder_.path("out.au"), 24), 8), 0xFFFFFFFFu);
+}
+
+} // namespace
