@@ -4,11 +4,12 @@
 #include "msxml/MXWriter.h"
 #include "msxml/SaxReader.h"
 
+#include "com/ComBase.h"
+
+#include <mutex>
+
 namespace msxml {
 
-namespace {
-constexpr HRESULT kClassNotRegistered = HRESULT(0x80040154);
-}
 
 HRESULT CreateMsxmlObject(com::REFCLSID clsid, com::REFIID riid, void** object)
 {
@@ -25,10 +26,21 @@ HRESULT CreateMsxmlObject(com::REFCLSID clsid, com::REFIID riid, void** object)
     else if (clsid == CLSID_XMLSchemaCache60)
         made = detail::NewSchemaCollection();
     else
-        return kClassNotRegistered;
+        return com::REGDB_E_CLASSNOTREG;
     const HRESULT hr = made->QueryInterface(riid, object);
     made->Release();
     return hr;
+}
+
+void RegisterMsxmlClasses()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        for (const CLSID& clsid : {CLSID_DOMDocument60, CLSID_SAXXMLReader60, CLSID_MXXMLWriter60, CLSID_XMLSchemaCache60})
+            com::RegisterComClass(clsid, [clsid](com::REFIID riid, void** object) {
+                return CreateMsxmlObject(clsid, riid, object);
+            });
+    });
 }
 
 } // namespace msxml

@@ -10,4 +10,9 @@ namespace msxml {
 // E_NOINTERFACE when the object lacks riid.
 HRESULT CreateMsxmlObject(com::REFCLSID clsid, com::REFIID riid, void** object);
 
+// Enters the 6.0 classes into the COM class table, so CoCreateInstance
+// makes them; later calls do nothing. Called by those who create the
+// objects, not by a static initialiser a linker could drop.
+void RegisterMsxmlClasses();
+
 } // namespace msxml

@@ -253,11 +253,10 @@ public:
             return E_POINTER;
         com::VariantInit(value);
         const std::string property = ToUtf8(name);
-        IUnknown* handler = property == "lexical-handler"       ? static_cast<IUnknown*>(lexical)
-            : property == "declaration-handler"                  ? static_cast<IUnknown*>(declaration)
-                                                                 : nullptr;
-        if (property != "lexical-handler" && property != "declaration-handler")
+        const bool isLexical = named(property, "lexical-handler");
+        if (!isLexical && !named(property, "declaration-handler"))
             return E_INVALIDARG;
+        IUnknown* handler = isLexical ? static_cast<IUnknown*>(lexical) : static_cast<IUnknown*>(declaration);
         value->vt = com::VT_UNKNOWN;
         value->punkVal = handler;
         if (handler)
@@ -271,9 +270,9 @@ public:
         if (!given && value.vt != com::VT_EMPTY && value.vt != com::VT_NULL && value.vt != com::VT_UNKNOWN
             && value.vt != com::VT_DISPATCH)
             return E_INVALIDARG;
-        if (property == "lexical-handler")
+        if (named(property, "lexical-handler"))
             return take(given, IID_IVBSAXLexicalHandler, lexical);
-        if (property == "declaration-handler")
+        if (named(property, "declaration-handler"))
             return take(given, IID_IVBSAXDeclHandler, declaration);
         return E_INVALIDARG;
     }
@@ -313,18 +312,25 @@ public:
     bool namespacePrefixes = false;
 
 private:
+    // A feature or property by its short name or its full SAX2 URI.
+    static bool named(const std::string& name, const char* shortName)
+    {
+        const std::string tail = std::string("/") + shortName;
+        return name == shortName || (name.size() > tail.size() && name.compare(name.size() - tail.size(), tail.size(), tail) == 0);
+    }
+
     bool* feature(BSTR name)
     {
         const std::string n = ToUtf8(name);
-        if (n == "prohibit-dtd")
+        if (named(n, "prohibit-dtd"))
             return &prohibitDtd;
-        if (n == "external-general-entities")
+        if (named(n, "external-general-entities"))
             return &externalGeneral;
-        if (n == "external-parameter-entities")
+        if (named(n, "external-parameter-entities"))
             return &externalParameter;
-        if (n == "namespaces")
+        if (named(n, "namespaces"))
             return &namespaces;
-        if (n == "namespace-prefixes")
+        if (named(n, "namespace-prefixes"))
             return &namespacePrefixes;
         return nullptr;
     }

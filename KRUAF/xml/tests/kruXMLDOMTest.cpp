@@ -1,0 +1,3 @@
+#include "xml/kruXMLDOM.h"
+#include <gtest/gtest.h>
+TEST(X, Y) {}
