@@ -272,19 +272,43 @@ HRESULT DomDocument::save(VARIANT target)
         TComInterface<com::IStream> stream;
         if (win32::FAILED(target.punkVal->QueryInterface(com::IID_IStream, reinterpret_cast<void**>(&stream))))
             return E_INVALIDARG;
-        if (!SaveBytes(bytes, reason))
-            return E_FAIL;
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const com::ULONG chunk = com::ULONG(std::min<std::size_t>(bytes.size() - done, 1u << 20));
-            com::ULONG written = 0;
-            if (win32::FAILED(stream->Write(bytes.data() + done, chunk, &written)) || written == 0)
-                return E_FAIL;
-            done += written;
-        }
-        return S_OK;
+        return SaveTo(stream) ? S_OK : E_FAIL;
     }
     return E_INVALIDARG;
+}
+
+namespace {
+
+// libxml2's output callbacks over an IStream; a failed write stops the save.
+int writeToStream(void* context, const char* buffer, int length)
+{
+    auto* stream = static_cast<com::IStream*>(context);
+    int done = 0;
+    while (done < length) {
+        com::ULONG written = 0;
+        if (win32::FAILED(stream->Write(buffer + done, com::ULONG(length - done), &written)) || written == 0)
+            return -1;
+        done += int(written);
+    }
+    return length;
+}
+
+int closeStream(void*)
+{
+    return 0;
+}
+
+} // namespace
+
+bool DomDocument::SaveTo(com::IStream* stream)
+{
+    ErrorCapture capture;
+    const std::string encoding = encodingOf(tree_->doc);
+    xmlSaveCtxtPtr save = xmlSaveToIO(writeToStream, closeStream, stream, encoding.c_str(), XML_SAVE_NO_DECL);
+    if (!save)
+        return false;
+    const bool written = xmlSaveDoc(save, tree_->doc) >= 0;
+    return xmlSaveClose(save) >= 0 && written && !capture.Failed();
 }
 
 HRESULT DomDocument::get_doctype(IXMLDOMDocumentType** type)

@@ -69,6 +69,8 @@ public:
     // the encoding its "xml" PI names (UTF-8 without one). False with the
     // reason when the encoding is unknown.
     bool SaveBytes(std::string& bytes, std::u16string& reason);
+    // The same, straight into a stream.
+    bool SaveTo(com::IStream* stream);
 
 protected:
     bool Supports(com::REFIID riid) const override;

@@ -266,7 +266,13 @@ private:
         return u" SYSTEM \"" + systemId + u"\"";
     }
     std::u16string escaped(std::u16string_view text, bool attribute) const;
-    void write(std::u16string_view text) { text_ += text; }
+    void write(std::u16string_view text)
+    {
+        text_ += text;
+        // A stream gets the text in pieces, never split inside a surrogate pair.
+        if (stream_ && text_.size() >= 1u << 16 && !(text_.back() >= 0xD800 && text_.back() <= 0xDBFF))
+            flush();
+    }
     void newLine()
     {
         write(u"\r\n");
@@ -476,6 +482,8 @@ HRESULT MXWriter::flush()
     }
     if (utf16) {
         bytes.append(reinterpret_cast<const char*>(text_.data()), text_.size() * 2);
+    } else if (name == "UTF-8" || name == "utf-8") {
+        bytes += utf8; // every character has a UTF-8 form
     } else {
         xmlCharEncodingHandlerPtr handler = xmlFindCharEncodingHandler(name.c_str());
         xmlBufferPtr in = xmlBufferCreate();
