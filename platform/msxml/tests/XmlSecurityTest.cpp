@@ -28,8 +28,8 @@ TEST(XmlSecurity, ExpansionAndDepthFailAsParseErrors)
             + Repeat(u"&lol" + std::u16string(1, char16_t(u'0' + i - 1)) + u";", 10) + u"\">";
     laughs += u"]><lolz>&lol9;</lolz>";
 
-    std::u16string quadratic = u"<!DOCTYPE q [<!ENTITY a \"" + Repeat(u"a", 20000) + u"\">]><q>"
-        + Repeat(u"&a;", 10000) + u"</q>";
+    std::u16string quadratic = u"<!DOCTYPE q [<!ENTITY a \"" + Repeat(u"a", 100000) + u"\">]><q>"
+        + Repeat(u"&a;", 150) + u"</q>";
     std::u16string deep = Repeat(u"<d>", 10000) + Repeat(u"</d>", 10000);
 
     for (std::u16string* hostile : {&laughs, &quadratic, &deep}) {
