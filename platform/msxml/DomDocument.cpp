@@ -1,6 +1,7 @@
 #include "msxml/DomDocument.h"
 
 #include "com/ObjIdl.h"
+#include "msxml/ComObject.h"
 #include "msxml/DomLists.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/Streams.h"
@@ -21,29 +22,9 @@ using win32::S_OK;
 
 namespace {
 
-class ParseError final : public com::TDispatchStub<IXMLDOMParseError> {
+class ParseError final : public ComObject<IXMLDOMParseError> {
 public:
-    explicit ParseError(const ErrorInfo& info) : info_(info) {}
-
-    HRESULT QueryInterface(com::REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != com::IID_IUnknown && riid != com::IID_IDispatch && riid != IID_IXMLDOMParseError)
-            return win32::E_NOINTERFACE;
-        *object = static_cast<IXMLDOMParseError*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
+    explicit ParseError(const ErrorInfo& info) : ComObject(IID_IXMLDOMParseError), info_(info) {}
 
     HRESULT get_errorCode(LONG* code) override { return number(code, info_.code); }
     HRESULT get_url(BSTR* url) override { return ReturnText(url, info_.url); }
@@ -54,8 +35,6 @@ public:
     HRESULT get_filepos(LONG* position) override { return number(position, info_.filepos); }
 
 private:
-    ~ParseError() = default;
-
     // S_FALSE while there is no error, as for every field.
     HRESULT number(LONG* out, LONG value)
     {
@@ -65,7 +44,6 @@ private:
         return info_.Failed() ? S_OK : S_FALSE;
     }
 
-    ULONG refs_ = 1;
     ErrorInfo info_;
 };
 

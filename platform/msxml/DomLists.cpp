@@ -1,5 +1,6 @@
 #include "msxml/DomLists.h"
 
+#include "msxml/ComObject.h"
 #include "msxml/DomObjects.h"
 
 namespace msxml::detail {
@@ -13,42 +14,10 @@ using win32::S_OK;
 
 namespace {
 
-// Reference counting and QueryInterface for an object showing one interface I.
-template <typename I, typename Base = com::TDispatchStub<I>>
-class Counted : public Base {
-public:
-    explicit Counted(const IID& iid) : iid_(iid) {}
-    virtual ~Counted() = default;
-
-    HRESULT QueryInterface(com::REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != com::IID_IUnknown && riid != com::IID_IDispatch && riid != iid_)
-            return E_NOINTERFACE;
-        *object = static_cast<I*>(this);
-        this->AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    ULONG refs_ = 1;
-    IID iid_;
-};
-
-class Enumerator final : public Counted<com::IEnumVARIANT, com::IEnumVARIANT> {
+class Enumerator final : public ComObject<com::IEnumVARIANT, com::IEnumVARIANT> {
 public:
     Enumerator(std::vector<TComInterface<IXMLDOMNode>> nodes, ULONG position)
-        : Counted(com::IID_IEnumVARIANT), nodes_(std::move(nodes)), position_(position)
+        : ComObject(com::IID_IEnumVARIANT), nodes_(std::move(nodes)), position_(position)
     {
     }
 
@@ -92,9 +61,9 @@ private:
 };
 
 // Shared by both lists: the walk with nextNode and reset over get_item.
-class ListBase : public Counted<IXMLDOMNodeList> {
+class ListBase : public ComObject<IXMLDOMNodeList> {
 public:
-    ListBase() : Counted(IID_IXMLDOMNodeList) {}
+    ListBase() : ComObject(IID_IXMLDOMNodeList) {}
 
     HRESULT nextNode(IXMLDOMNode** next) override
     {
@@ -194,10 +163,10 @@ private:
     NodeObject* object_;
 };
 
-class AttributeMap final : public Counted<IXMLDOMNamedNodeMap> {
+class AttributeMap final : public ComObject<IXMLDOMNamedNodeMap> {
 public:
     explicit AttributeMap(IXMLDOMNode* element)
-        : Counted(IID_IXMLDOMNamedNodeMap), element_(element), object_(ObjectOf(element))
+        : ComObject(IID_IXMLDOMNamedNodeMap), element_(element), object_(ObjectOf(element))
     {
     }
 

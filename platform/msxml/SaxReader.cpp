@@ -1,6 +1,7 @@
 #include "msxml/SaxReader.h"
 
 #include "com/ComInterface.h"
+#include "msxml/ComObject.h"
 #include "msxml/DomObjects.h"
 #include "rtl/Streams.h"
 
@@ -37,40 +38,9 @@ private:
     BSTR b_;
 };
 
-template <typename I>
-class Object : public com::TDispatchStub<I> {
+class Locator final : public ComObject<IVBSAXLocator> {
 public:
-    explicit Object(const IID& iid) : iid_(iid) {}
-    virtual ~Object() = default;
-
-    HRESULT QueryInterface(com::REFIID riid, void** object) override
-    {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid != com::IID_IUnknown && riid != com::IID_IDispatch && riid != iid_)
-            return E_NOINTERFACE;
-        *object = static_cast<I*>(this);
-        this->AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-
-private:
-    ULONG refs_ = 1;
-    IID iid_;
-};
-
-class Locator final : public Object<IVBSAXLocator> {
-public:
-    Locator() : Object(IID_IVBSAXLocator) {}
+    Locator() : ComObject(IID_IVBSAXLocator) {}
 
     HRESULT get_columnNumber(int* column) override
     {
@@ -109,9 +79,9 @@ struct Attribute {
     std::u16string uri, local, qname, value;
 };
 
-class Attributes final : public Object<IVBSAXAttributes> {
+class Attributes final : public ComObject<IVBSAXAttributes> {
 public:
-    Attributes() : Object(IID_IVBSAXAttributes) {}
+    Attributes() : ComObject(IID_IVBSAXAttributes) {}
 
     HRESULT get_length(int* length) override
     {
@@ -225,9 +195,9 @@ std::u16string qualified(const xmlChar* prefix, const xmlChar* local)
     return prefix ? FromXml(prefix) + u":" + FromXml(local) : FromXml(local);
 }
 
-class SaxReader final : public Object<IVBSAXXMLReader> {
+class SaxReader final : public ComObject<IVBSAXXMLReader> {
 public:
-    SaxReader() : Object(IID_IVBSAXXMLReader) { InitXml(); }
+    SaxReader() : ComObject(IID_IVBSAXXMLReader) { InitXml(); }
 
     HRESULT getFeature(BSTR name, VARIANT_BOOL* value) override
     {

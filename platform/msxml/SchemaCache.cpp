@@ -1,6 +1,6 @@
 #include "msxml/DomDocument.h"
 
-#include "rtl/Streams.h"
+#include "msxml/ComObject.h"
 
 #include <libxml/schemasInternals.h>
 #include <libxml/xmlschemas.h>
@@ -26,29 +26,19 @@ struct Schema {
     std::shared_ptr<xmlSchema> compiled;
 };
 
-class SchemaCollection final : public com::TDispatchStub<IXMLDOMSchemaCollection> {
+class SchemaCollection final : public ComObject<IXMLDOMSchemaCollection> {
 public:
+    SchemaCollection() : ComObject(IID_IXMLDOMSchemaCollection) {}
+
+    // Also answers IID_SchemaObject, which finds the collection behind an interface.
     HRESULT QueryInterface(com::REFIID riid, void** object) override
     {
-        if (!object)
-            return E_POINTER;
-        *object = nullptr;
-        if (riid == IID_SchemaObject)
+        if (object && riid == IID_SchemaObject) {
             *object = this;
-        else if (riid == com::IID_IUnknown || riid == com::IID_IDispatch || riid == IID_IXMLDOMSchemaCollection)
-            *object = static_cast<IXMLDOMSchemaCollection*>(this);
-        else
-            return win32::E_NOINTERFACE;
-        AddRef();
-        return S_OK;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
+            AddRef();
+            return S_OK;
+        }
+        return ComObject::QueryInterface(riid, object);
     }
 
     HRESULT add(BSTR namespaceURI, VARIANT schema) override
@@ -155,14 +145,11 @@ public:
     }
 
 private:
-    ~SchemaCollection() = default;
-
     void drop(const std::string& ns)
     {
         std::erase_if(schemas_, [&](const Schema& s) { return s.ns == ns; });
     }
 
-    ULONG refs_ = 1;
     std::vector<Schema> schemas_;
 };
 
