@@ -60,16 +60,17 @@ private:
     ULONG position_;
 };
 
-// Shared by both lists: the walk with nextNode and reset over get_item.
-class ListBase : public ComObject<IXMLDOMNodeList> {
+// nextNode and reset over get_item, for the lists and the map.
+template <typename I>
+class Walkable : public ComObject<I> {
 public:
-    ListBase() : ComObject(IID_IXMLDOMNodeList) {}
+    using ComObject<I>::ComObject;
 
     HRESULT nextNode(IXMLDOMNode** next) override
     {
         if (!next)
             return E_POINTER;
-        HRESULT hr = get_item(cursor_, next);
+        HRESULT hr = this->get_item(cursor_, next);
         if (hr == S_OK)
             ++cursor_;
         return hr;
@@ -79,6 +80,15 @@ public:
         cursor_ = 0;
         return S_OK;
     }
+
+private:
+    LONG cursor_ = 0;
+};
+
+// Shared by both lists: the enumerator over get_item.
+class ListBase : public Walkable<IXMLDOMNodeList> {
+public:
+    ListBase() : Walkable(IID_IXMLDOMNodeList) {}
     HRESULT get__newEnum(IUnknown** enumerator) override
     {
         if (!enumerator)
@@ -94,9 +104,6 @@ public:
         *enumerator = NewEnumerator(std::move(items));
         return S_OK;
     }
-
-private:
-    LONG cursor_ = 0;
 };
 
 class StaticList final : public ListBase {
@@ -163,10 +170,10 @@ private:
     NodeObject* object_;
 };
 
-class AttributeMap final : public ComObject<IXMLDOMNamedNodeMap> {
+class AttributeMap final : public Walkable<IXMLDOMNamedNodeMap> {
 public:
     explicit AttributeMap(IXMLDOMNode* element)
-        : ComObject(IID_IXMLDOMNamedNodeMap), element_(element), object_(ObjectOf(element))
+        : Walkable(IID_IXMLDOMNamedNodeMap), element_(element), object_(ObjectOf(element))
     {
     }
 
@@ -254,20 +261,6 @@ public:
             *removed = item.Detach();
         return S_OK;
     }
-    HRESULT nextNode(IXMLDOMNode** next) override
-    {
-        if (!next)
-            return E_POINTER;
-        HRESULT hr = get_item(cursor_, next);
-        if (hr == S_OK)
-            ++cursor_;
-        return hr;
-    }
-    HRESULT reset() override
-    {
-        cursor_ = 0;
-        return S_OK;
-    }
     HRESULT get__newEnum(IUnknown** enumerator) override
     {
         if (!enumerator)
@@ -285,7 +278,6 @@ public:
 private:
     TComInterface<IXMLDOMNode> element_;
     NodeObject* object_;
-    LONG cursor_ = 0;
 };
 
 } // namespace
