@@ -385,3 +385,34 @@ TEST(DomDocument, DeepChainSavedClonedFreed)
     auto other = NewDocument();
     EXPECT_FALSE(LoadXml(other, xml));
 }
+
+TEST(DomDocument, ListsEnumerateAndWalk)
+{
+    auto doc = NewDocument();
+    ASSERT_TRUE(LoadXml(doc, u"<r><a/><b/><c/></r>"));
+    TComInterface<IXMLDOMNodeList> children;
+    Root(doc)->get_childNodes(&children);
+    TComInterface<IUnknown> unknown;
+    ASSERT_EQ(children->get__newEnum(&unknown), win32::S_OK);
+    TComInterface<com::IEnumVARIANT> items;
+    ASSERT_EQ(unknown->QueryInterface(com::IID_IEnumVARIANT, reinterpret_cast<void**>(&items)), win32::S_OK);
+    EXPECT_EQ(items->Skip(1), win32::S_OK);
+    TComInterface<com::IEnumVARIANT> clone;
+    ASSERT_EQ(items->Clone(&clone), win32::S_OK);
+    com::TOleVariant got[3];
+    ULONG fetched = 0;
+    EXPECT_EQ(items->Next(3, got, &fetched), win32::S_FALSE);
+    EXPECT_EQ(fetched, 2u);
+    ASSERT_EQ(got[0].vt, com::VT_DISPATCH);
+    EXPECT_EQ(XmlOf(static_cast<IXMLDOMNode*>(got[0].pdispVal)), u"<b/>");
+    EXPECT_EQ(clone->Skip(5), win32::S_FALSE);
+
+    // nextNode walks the live list; reset starts over.
+    TComInterface<IXMLDOMNode> node;
+    EXPECT_EQ(children->nextNode(&node), win32::S_OK);
+    EXPECT_EQ(XmlOf(node), u"<a/>");
+    children->reset();
+    node.Release();
+    children->nextNode(&node);
+    EXPECT_EQ(XmlOf(node), u"<a/>");
+}
