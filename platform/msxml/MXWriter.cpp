@@ -265,11 +265,26 @@ private:
             return u" PUBLIC \"" + publicId + u"\" \"" + systemId + u"\"";
         return u" SYSTEM \"" + systemId + u"\"";
     }
-    std::u16string escaped(std::u16string_view text, bool attribute) const;
+    // Escaped for text or (attribute) a quoted value, and cleaned of what
+    // XML cannot hold.
+    static void appendEscaped(std::u16string& out, std::u16string_view text, bool attribute);
+    static std::u16string escaped(std::u16string_view text, bool attribute);
     void write(std::u16string_view text)
     {
         text_ += text;
-        // A stream gets the text in pieces, never split inside a surrogate pair.
+        maybeFlush();
+    }
+    void writeText(std::u16string_view text, bool attribute)
+    {
+        if (noEscaping_)
+            text_ += text;
+        else
+            appendEscaped(text_, text, attribute);
+        maybeFlush();
+    }
+    // A stream gets the text in pieces, never split inside a surrogate pair.
+    void maybeFlush()
+    {
         if (stream_ && text_.size() >= 1u << 16 && !(text_.back() >= 0xD800 && text_.back() <= 0xDBFF))
             flush();
     }
@@ -322,11 +337,10 @@ private:
     std::vector<std::pair<std::u16string, std::u16string>> pendingNamespaces_;
 };
 
-std::u16string MXWriter::escaped(std::u16string_view text, bool attribute) const
+void MXWriter::appendEscaped(std::u16string& out, std::u16string_view text, bool attribute)
 {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char16_t c : cleaned(text)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
         switch (c) {
         case u'&': out += u"&amp;"; break;
         case u'<': out += u"&lt;"; break;
@@ -335,9 +349,20 @@ std::u16string MXWriter::escaped(std::u16string_view text, bool attribute) const
         case u'\t': out += attribute ? u"&#9;" : u"\t"; break;
         case u'\n': out += attribute ? u"&#10;" : u"\n"; break;
         case u'\r': out += u"&#13;"; break;
-        default: out += c;
+        default:
+            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+                out += c;
+                out += text[++i];
+            } else
+                out += isXmlChar(c) && !(c >= 0xD800 && c <= 0xDFFF) ? c : u'\uFFFD';
         }
     }
+}
+
+std::u16string MXWriter::escaped(std::u16string_view text, bool attribute)
+{
+    std::u16string out;
+    appendEscaped(out, text, attribute);
     return out;
 }
 
@@ -376,8 +401,11 @@ HRESULT MXWriter::startElement(BSTR*, BSTR* localName, BSTR* qName, IVBSAXAttrib
         BSTR qname = nullptr, value = nullptr;
         attributes->getQName(i, &qname);
         attributes->getValue(i, &value);
-        const std::u16string v = textOf(&value);
-        write(u" " + textOf(&qname) + u"=\"" + (noEscaping_ ? v : escaped(v, true)) + u"\"");
+        write(u" ");
+        write(std::u16string_view(qname ? qname : u"", com::SysStringLen(qname)));
+        write(u"=\"");
+        writeText(std::u16string_view(value ? value : u"", com::SysStringLen(value)), true);
+        write(u"\"");
         com::SysFreeString(qname);
         com::SysFreeString(value);
     }
@@ -406,7 +434,8 @@ HRESULT MXWriter::endElement(BSTR*, BSTR* localName, BSTR* qName)
 
 HRESULT MXWriter::characters(BSTR* chars)
 {
-    const std::u16string text = textOf(chars);
+    const std::u16string_view text = chars && *chars ? std::u16string_view(*chars, com::SysStringLen(*chars))
+                                                     : std::u16string_view();
     contentStarts(true);
     if (inCdata_) {
         // "]]>" cannot stand in a CDATA section: split it there.
@@ -415,7 +444,7 @@ HRESULT MXWriter::characters(BSTR* chars)
             safe.replace(at, 3, u"]]]]><![CDATA[>");
         write(safe);
     } else
-        write(noEscaping_ ? text : escaped(text, false));
+        writeText(text, false);
     return S_OK;
 }
 
