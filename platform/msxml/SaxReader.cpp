@@ -9,6 +9,7 @@
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,38 @@ using win32::S_OK;
 namespace {
 
 // A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
+// The UTF-16 form of UTF-8 that libxml2 produced (so valid), into a
+// buffer the thread reuses: one allocation per event, the BSTR's.
+std::u16string_view utf16Of(const char* text, std::size_t length)
+{
+    thread_local std::u16string buffer;
+    buffer.clear();
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + length;
+    while (p < end) {
+        char32_t c = *p++;
+        int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
+        for (; more > 0 && p < end; --more)
+            c = c << 6 | (*p++ & 0x3F);
+        if (c >= 0x10000) {
+            buffer += char16_t(0xD800 + ((c - 0x10000) >> 10));
+            buffer += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else
+            buffer += char16_t(c);
+    }
+    return buffer;
+}
+
 class Arg {
 public:
     explicit Arg(std::u16string_view text) : b_(com::SysAllocStringLen(text.data(), com::UINT(text.size()))) {}
-    explicit Arg(const xmlChar* text) : Arg(FromXml(text)) {}
+    explicit Arg(const xmlChar* text)
+        : Arg(text ? utf16Of(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)))
+                   : std::u16string_view())
+    {
+    }
+    Arg(const xmlChar* text, int length) : Arg(utf16Of(reinterpret_cast<const char*>(text), std::size_t(length))) {}
     ~Arg() { com::SysFreeString(b_); }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
@@ -425,7 +454,7 @@ void onCharacters(void* ctx, const xmlChar* text, int length)
     Run& run = runOf(ctx);
     if (auto& h = run.reader->content)
         run.Call([&] {
-            Arg t(FromUtf8(std::string_view(reinterpret_cast<const char*>(text), std::size_t(length))));
+            Arg t(text, length);
             return h->characters(&t);
         });
 }
