@@ -127,45 +127,73 @@ ULONG TKRUBaseIStreamAdaptor::Release()
     return left;
 }
 
+// The wrapped stream's exceptions must not cross into the caller (a C
+// library, as often as not): they become E_FAIL with nothing done.
 HRESULT TKRUBaseIStreamAdaptor::Read(void* buffer, ULONG count, ULONG* read)
 {
-    const std::uint32_t done = DoRead(buffer, count);
     if (read)
-        *read = done;
-    return done < count ? win32::S_FALSE : S_OK;
+        *read = 0;
+    try {
+        const std::uint32_t done = DoRead(buffer, count);
+        if (read)
+            *read = done;
+        return done < count ? win32::S_FALSE : S_OK;
+    } catch (...) {
+        return win32::E_FAIL;
+    }
 }
 
 HRESULT TKRUBaseIStreamAdaptor::Write(const void* buffer, ULONG count, ULONG* written)
 {
-    const std::uint32_t done = DoWrite(buffer, count);
     if (written)
-        *written = done;
-    return S_OK;
+        *written = 0;
+    try {
+        const std::uint32_t done = DoWrite(buffer, count);
+        if (written)
+            *written = done;
+        return S_OK;
+    } catch (...) {
+        return win32::E_FAIL;
+    }
 }
 
 HRESULT TKRUBaseIStreamAdaptor::Seek(LARGE_INTEGER move, DWORD origin, ULARGE_INTEGER* newPosition)
 {
-    const std::uint64_t position = DoSeek(std::uint16_t(origin), move.QuadPart);
-    if (newPosition)
-        newPosition->QuadPart = position;
-    return S_OK;
+    try {
+        const std::uint64_t position = DoSeek(std::uint16_t(origin), move.QuadPart);
+        if (newPosition)
+            newPosition->QuadPart = position;
+        return S_OK;
+    } catch (...) {
+        return win32::E_FAIL;
+    }
 }
 
 HRESULT TKRUBaseIStreamAdaptor::SetSize(ULARGE_INTEGER newSize)
 {
-    DoSetSize(newSize.QuadPart);
-    return S_OK;
+    try {
+        DoSetSize(newSize.QuadPart);
+        return S_OK;
+    } catch (...) {
+        return win32::E_FAIL;
+    }
 }
 
 HRESULT TKRUBaseIStreamAdaptor::CopyTo(com::IStream* target, ULARGE_INTEGER count, ULARGE_INTEGER* read,
                                        ULARGE_INTEGER* written)
 {
-    const std::uint64_t copied = DoCopyTo(target, count.QuadPart);
+    std::uint64_t copied = 0;
+    HRESULT result = S_OK;
+    try {
+        copied = DoCopyTo(target, count.QuadPart);
+    } catch (...) {
+        result = win32::E_FAIL;
+    }
     if (read)
         read->QuadPart = copied;
     if (written)
         written->QuadPart = copied;
-    return S_OK;
+    return result;
 }
 
 HRESULT TKRUBaseIStreamAdaptor::Commit(DWORD) { return E_NOTIMPL; }

@@ -141,6 +141,8 @@ public:
     }
 
     static Variant FromError(std::int32_t scode);
+    // The code of a varError value; 0 for any other.
+    std::int32_t ErrorCode() const { return type_ == varError ? std::int32_t(int_) : 0; }
 
     TVarType VType() const { return type_; }
     bool IsEmpty() const { return type_ == varEmpty; }

@@ -1,4 +1,4 @@
-// The debug output channel (OutputDebugStringW).
+// The debug output channel (OutputDebugStringW) and the debugger checks.
 //
 // Texts go to one process-wide sink. Without a sink installed they go to
 // stderr, one line each, when the program was started with the "DEBUGVIEW"
@@ -25,5 +25,10 @@ DebugOutputSink SetDebugOutputSink(DebugOutputSink sink);
 
 // Overrides what the command line and the environment said about stderr.
 void EnableDebugOutputToStderr(bool enable);
+
+// True while a debugger traces the process.
+BOOL IsDebuggerPresent();
+// Stops in the debugger (SIGTRAP); without one the signal ends the process.
+void DebugBreak();
 
 } // namespace win32

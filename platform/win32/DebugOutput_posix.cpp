@@ -4,6 +4,8 @@
 #include "win32/CommandLine.h"
 
 #include <cctype>
+#include <csignal>
+#include <fstream>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -116,6 +118,21 @@ void EnableDebugOutputToStderr(bool enable)
     auto& c = channel();
     std::lock_guard lock(c.m);
     c.toStderr = enable;
+}
+
+BOOL IsDebuggerPresent()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("TracerPid:", 0) == 0)
+            return std::atoi(line.c_str() + 10) != 0;
+    return FALSE;
+}
+
+void DebugBreak()
+{
+    std::raise(SIGTRAP);
 }
 
 } // namespace win32

@@ -1,0 +1,110 @@
+// What every libxml2 call of this library shares: text conversion, the
+// capture of libxml2's errors, the process-wide entity loader that keeps
+// parses off the network and away from files unless a parse allows them,
+// and the one parse function with the security settings.
+#pragma once
+
+#include "com/BStr.h"
+#include "win32/WinTypes.h"
+
+#include <libxml/tree.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace msxml::detail {
+
+using win32::HRESULT;
+
+std::u16string FromXml(const xmlChar* text);
+std::u16string FromUtf8(std::string_view text);
+std::string ToUtf8(std::u16string_view text);
+std::string ToUtf8(com::BSTR text);
+const xmlChar* AsXmlChar(const std::string& utf8);
+// S_OK and a new BSTR in *out; E_POINTER for a null out.
+HRESULT ReturnText(com::BSTR* out, std::u16string_view text);
+HRESULT ReturnXmlText(com::BSTR* out, const xmlChar* text);
+
+// The fields of a parse error, as the parse-error object reports them.
+struct ErrorInfo {
+    std::int32_t code = 0; // 0: no error
+    std::u16string reason;
+    std::u16string url;
+    std::u16string srcText;
+    std::int32_t line = 0;
+    std::int32_t linepos = 0;
+    std::int32_t filepos = 0;
+
+    bool Failed() const { return code != 0; }
+};
+
+// Error codes of our own checks; libxml2's errors report 0xC00C0000 plus
+// libxml2's own code.
+inline constexpr std::int32_t kErrorBase = std::int32_t(0xC00C0000);
+inline constexpr std::int32_t kErrorDtdProhibited = std::int32_t(0xC00CE9F0);
+inline constexpr std::int32_t kErrorExternalRefused = std::int32_t(0xC00CE9F1);
+inline constexpr std::int32_t kErrorNotWellFormed = std::int32_t(0xC00CE9F2);
+inline constexpr std::int32_t kErrorCallback = std::int32_t(0xC00CE9F3);
+
+// While alive, libxml2's errors on this thread land here instead of being
+// printed; the first error (not warning) is kept.
+class ErrorCapture {
+public:
+    ErrorCapture();
+    ~ErrorCapture();
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+    // Records an error of our own unless one is there already.
+    void Fail(std::int32_t code, std::u16string_view reason);
+    const ErrorInfo& First() const { return first_; }
+    bool Failed() const { return first_.Failed(); }
+
+    // Swallows libxml2's and libxslt's unstructured messages.
+    static void onGeneric(void*, const char*, ...);
+
+private:
+    static void onError(void* self, xmlErrorPtr error);
+
+    ErrorInfo first_;
+    ErrorCapture* outer_;
+};
+
+// While alive, the entity loader of this thread may open local files
+// (external entities, DTD subsets, schema imports, XSLT document()).
+// Other URLs are refused whatever the setting.
+class LocalFileAccess {
+public:
+    explicit LocalFileAccess(bool allowed);
+    ~LocalFileAccess();
+    LocalFileAccess(const LocalFileAccess&) = delete;
+    LocalFileAccess& operator=(const LocalFileAccess&) = delete;
+
+private:
+    bool outer_;
+};
+
+// The local file path a URL or path names; empty for other schemes.
+std::string LocalPathOf(const char* url);
+
+// Sets up libxml2 once per process: the entity loader and silence.
+void InitXml();
+
+struct ParseSettings {
+    bool prohibitDtd = true;
+    bool resolveExternals = false;
+    bool validateOnParse = false;
+    bool preserveWhiteSpace = false;
+};
+
+// Parses bytes (encoding null: detected, else forced) into a new document
+// that keeps its XML declaration as a processing-instruction node. Null
+// with error filled on failure.
+xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const char* encoding,
+                        const ParseSettings& settings, ErrorInfo& error);
+
+// Drops whitespace-only text nodes outside xml:space="preserve".
+void StripWhiteSpace(xmlNodePtr root);
+
+} // namespace msxml::detail
