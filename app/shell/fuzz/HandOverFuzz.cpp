@@ -1,0 +1,53 @@
+// Any bytes as the hand-over file. Nothing may crash or hang, and the lines
+// read, handed over again, arrive unchanged.
+#include "shell/HandOverFile.h"
+
+#include "testsupport/ScopedEnv.h"
+#include "testsupport/TempFolder.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<rtl::UnicodeString> linesOf(const rtl::TStrings& strings)
+{
+    std::vector<rtl::UnicodeString> lines;
+    for (int i = 0; i < strings.Count(); ++i)
+        lines.push_back(strings[i]);
+    return lines;
+}
+
+// The private runtime folder the hand-over file lives in.
+struct RuntimeFolder {
+    RuntimeFolder() { fs::permissions(root.path(), fs::perms::owner_all, fs::perm_options::replace); }
+    testsupport::TempFolder root{"handover-fuzz"};
+    testsupport::ScopedEnv runtime{"XDG_RUNTIME_DIR", root.path().string()};
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static const RuntimeFolder folder;
+    const fs::path path(handover::HandOverPath().ToUtf8());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data),
+                                                                   std::streamsize(size));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+
+    rtl::TStringList read;
+    if (handover::ReadHandOverFile(read) != handover::TReadResult::Read)
+        return 0;
+    const std::vector<rtl::UnicodeString> lines = linesOf(read);
+    rtl::TStringList again;
+    if (!handover::WriteHandOverFile(lines) || handover::ReadHandOverFile(again) != handover::TReadResult::Read
+        || linesOf(again) != lines)
+        std::abort();
+    return 0;
+}
