@@ -1,6 +1,8 @@
 // Any bytes as the hand-over file. Nothing may crash or hang, and the lines
-// read, handed over again, arrive unchanged.
+// read, handed over again, arrive as the same paths on disk.
 #include "shell/HandOverFile.h"
+
+#include "win32/CodePages.h"
 
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -22,6 +25,16 @@ std::vector<rtl::UnicodeString> linesOf(const rtl::TStrings& strings)
     for (int i = 0; i < strings.Count(); ++i)
         lines.push_back(strings[i]);
     return lines;
+}
+
+// The lines as the file system sees them: UTF-16 the codec cannot carry
+// (a lone surrogate read from a UTF-16 file) has no spelling of its own.
+std::vector<std::string> nativeOf(const std::vector<rtl::UnicodeString>& lines)
+{
+    std::vector<std::string> native;
+    for (const rtl::UnicodeString& line : lines)
+        native.push_back(win32::PathToNative(line.str()));
+    return native;
 }
 
 // The private runtime folder the hand-over file lives in.
@@ -47,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<rtl::UnicodeString> lines = linesOf(read);
     rtl::TStringList again;
     if (!handover::WriteHandOverFile(lines) || handover::ReadHandOverFile(again) != handover::TReadResult::Read
-        || linesOf(again) != lines)
+        || nativeOf(linesOf(again)) != nativeOf(lines))
         std::abort();
     return 0;
 }
