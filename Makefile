@@ -2,6 +2,7 @@
 # `make run` builds only the program (and recgen) and starts it on the
 # sample recordings.
 # SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/.
+# `make fuzz` builds the libFuzzer targets with clang in build-fuzz/fuzz/.
 
 JOBS     ?= $(shell nproc)
 SANITIZE ?= 0
@@ -14,7 +15,7 @@ BUILD_DIR  ?= build
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: all setup configure build test run clean
+.PHONY: all setup configure build test run fuzz clean
 
 all: build
 
@@ -34,5 +35,12 @@ run: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ringsift_program
 	@bash scripts/run $(BUILD_DIR)
 
+# Its own configuration: clang, the sanitizers everywhere, and the fuzz
+# targets only (CI never builds them).
+fuzz:
+	@bash scripts/setup fuzz
+	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGSIFT_FUZZ=ON >/dev/null
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz
+
 clean:
-	rm -rf build build-asan
+	rm -rf build build-asan build-fuzz

@@ -234,3 +234,47 @@ function(ringsift_add_resources target)
             --set-section-flags .rsrc=noload,readonly $<TARGET_FILE:${target}>
     VERBATIM)
 endfunction()
+
+# ringsift_fuzz_library(LIBRARY)
+# LIBRARY_fuzz: the library built again from its own sources, instrumented
+# for libFuzzer's coverage, with the same include view and dependencies.
+# Fuzz targets link it in place of LIBRARY, so the fuzzer steers by what
+# happens inside the code under test while every other target, and every
+# other build, keeps the plain library. Called in the library's fuzz folder,
+# where the targets its library links are visible.
+function(ringsift_fuzz_library library)
+  get_target_property(type ${library} TYPE)
+  get_target_property(sources ${library} SOURCES)
+  get_target_property(source_dir ${library} SOURCE_DIR)
+  list(TRANSFORM sources PREPEND ${source_dir}/ REGEX "^[^/]")
+  if(type STREQUAL "SHARED_LIBRARY")
+    add_library(${library}_fuzz SHARED EXCLUDE_FROM_ALL ${sources})
+  else()
+    add_library(${library}_fuzz STATIC EXCLUDE_FROM_ALL ${sources})
+  endif()
+  foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES COMPILE_DEFINITIONS
+                   COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+    get_target_property(value ${library} ${property})
+    if(value)
+      set_property(TARGET ${library}_fuzz PROPERTY ${property} "${value}")
+    endif()
+  endforeach()
+  target_compile_options(${library}_fuzz PRIVATE -fsanitize=fuzzer-no-link)
+endfunction()
+
+# ringsift_fuzz_target(NAME SOURCES ... DEPENDS ...)
+# A libFuzzer executable, part of the `fuzz` target. DEPENDS names the
+# instrumented copy of the library under test (ringsift_fuzz_library) and
+# whatever else the target needs; it must not also reach the plain library
+# the copy stands for. Its seed corpus is the corpus/NAME folder beside it.
+function(ringsift_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+  ringsift_include_view(view)
+  target_include_directories(${name} PRIVATE ${view})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+  add_dependencies(fuzz ${name})
+endfunction()

@@ -2,10 +2,12 @@
 
 #include "rtl/Encoding.h"
 #include "win32/AtomicFile.h"
+#include "win32/CodePages.h"
 #include "win32/FileApi.h"
 #include "win32/RuntimeFolder.h"
 
 #include <string>
+#include <string_view>
 
 using rtl::UnicodeString;
 
@@ -15,6 +17,8 @@ namespace {
 
 // A list path and a kind: anything larger is no hand-over of ours.
 constexpr size_t MaxHandOverBytes = 64 * 1024;
+
+constexpr std::string_view Utf8Mark = "\xEF\xBB\xBF";
 
 std::string handOverFile()
 {
@@ -34,9 +38,11 @@ bool WriteHandOverFile(const std::vector<UnicodeString>& lines)
     const UnicodeString target = HandOverPath();
     if (target.IsEmpty())
         return false;
-    std::string bytes = "\xEF\xBB\xBF";
+    // Through the file-name codec: bytes of a path that are no UTF-8 are
+    // written as they are, so the path arrives as the file system spells it.
+    std::string bytes(Utf8Mark);
     for (const UnicodeString& line : lines)
-        bytes += line.ToUtf8() + "\r\n";
+        bytes += win32::PathToNative(line.str()) + "\r\n";
     return win32::WriteFileAtomically(target.c_str(), bytes, true);
 }
 
@@ -54,6 +60,10 @@ TReadResult ReadHandOverFile(rtl::TStrings& lines)
         return TReadResult::Refused;
     case win32::PrivateFileRead::Read:
         break;
+    }
+    if (read.starts_with(Utf8Mark)) {
+        lines.SetText(UnicodeString(win32::PathFromNative(std::string_view(read).substr(Utf8Mark.size()))));
+        return TReadResult::Read;
     }
     const rtl::TBytes bytes(read.begin(), read.end());
     rtl::TEncoding* encoding = nullptr;

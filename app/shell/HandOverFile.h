@@ -6,9 +6,10 @@
 // must be a real folder of ours closed to everyone else (0700). The file is
 // written with mode 0600 under a temporary name and renamed into place, and
 // read only when it is a regular file of ours that is no link. Content: one
-// line per entry, ended by CR LF, in UTF-8 behind a byte-order mark (a list
-// path must arrive as the file system spells it); a file without the mark
-// is read in the ANSI code page.
+// line per entry, ended by CR LF, in UTF-8 behind a byte-order mark, through
+// the file-name codec (a list path must arrive as the file system spells it,
+// bytes that are no UTF-8 included); a file without the mark is read in the
+// ANSI code page, or as UTF-16 behind its mark.
 #pragma once
 
 #include "rtl/StringList.h"

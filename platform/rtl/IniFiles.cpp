@@ -125,8 +125,6 @@ std::string encode(const std::u16string& text, win32::UINT codePage, bool& exact
     return bytes;
 }
 
-// Writes the file through a temporary file in its folder renamed over it,
-// keeping an existing file's permissions.
 } // namespace
 
 IniDocument IniDocument::Load(const UnicodeString& fileName)
@@ -171,7 +169,11 @@ void IniDocument::Save(const UnicodeString& fileName) const
     if (windows1252_)
         bytes = encode(text, win32::CP_ACP, exact);
     if (!exact)
-        bytes = (byteOrderMark_ ? "\xEF\xBB\xBF" : "") + encode(text, win32::CP_UTF8, exact);
+        bytes = encode(text, win32::CP_UTF8, exact);
+    // The mark goes back in either encoding: a Windows-1252 file saved
+    // without it would have a mark in its text read as one next time.
+    if (byteOrderMark_)
+        bytes.insert(0, "\xEF\xBB\xBF");
     if (!WriteFileAtomically(fileName, bytes))
         throw EIniFileException(SIniFileWriteError, {fileName});
 }

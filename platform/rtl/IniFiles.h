@@ -10,8 +10,9 @@
 // UpdateFile. Files are saved to a temporary file renamed over the old one.
 //
 // Files are read as UTF-8, or as Windows-1252 when they are not valid UTF-8;
-// a UTF-8 byte-order mark is kept, and a Windows-1252 file stays one unless
-// it then holds characters that code page lacks. A section, key or value
+// a UTF-8 byte-order mark is kept (in front of either encoding), and a
+// Windows-1252 file stays one unless it then holds characters that code page
+// lacks. A section, key or value
 // holding a line break is refused with EIniFileException "Unable to write to
 // <file>", as is any write that cannot be saved.
 #pragma once

@@ -2,6 +2,7 @@
 
 #include "win32/Errors.h"
 #include "win32/Handles.h"
+#include "win32/IcmpMessage.h"
 #include "win32/Synch.h"
 
 #include <netinet/in.h>
@@ -157,11 +158,8 @@ uint16_t RawIdentifier()
     return next.fetch_add(1);
 }
 
-struct Reply {
-    IP_STATUS status = IP_SUCCESS;
+struct Reply : icmp::EchoAnswer {
     sockaddr_storage from{};
-    BYTE hopLimit = 0;
-    std::vector<BYTE> data;
 };
 
 IP_STATUS StatusOfError4(BYTE type, BYTE code)
@@ -214,8 +212,8 @@ const BYTE* QuotedRequest(const Family& family, const BYTE* icmp, size_t size)
 }
 
 // The reply to (id, sequence) in one ICMP message, when it is one.
-std::optional<Reply> MatchMessage(const Family& family, const BYTE* icmp, size_t size, uint16_t id,
-                                  uint16_t sequence)
+std::optional<icmp::EchoAnswer> MatchMessage(const Family& family, const BYTE* icmp, size_t size, uint16_t id,
+                                             uint16_t sequence)
 {
     if (size < 8)
         return std::nullopt;
@@ -223,7 +221,7 @@ std::optional<Reply> MatchMessage(const Family& family, const BYTE* icmp, size_t
     if (type == family.echoReply) {
         if (ReadBig16(icmp + 4) != id || ReadBig16(icmp + 6) != sequence)
             return std::nullopt;
-        Reply reply;
+        icmp::EchoAnswer reply;
         reply.data.assign(icmp + 8, icmp + size);
         return reply;
     }
@@ -240,7 +238,7 @@ std::optional<Reply> MatchMessage(const Family& family, const BYTE* icmp, size_t
     if (!request || request[0] != family.echoRequest || ReadBig16(request + 4) != id
         || ReadBig16(request + 6) != sequence)
         return std::nullopt;
-    Reply reply;
+    icmp::EchoAnswer reply;
     reply.status = *status;
     return reply;
 }
@@ -274,27 +272,22 @@ std::optional<Reply> AwaitReply(const Channel& channel, uint16_t id, uint16_t se
         const ssize_t received = recvmsg(channel.Fd(), &message, MSG_DONTWAIT);
         if (received <= 0)
             continue;
-        const BYTE* icmp = packet.data();
-        size_t size = size_t(received);
-        int hopLimit = 0;
-        if (channel.Raw() && family.domain == AF_INET) {
-            const size_t headerSize = size_t(icmp[0] & 0x0F) * 4;
-            if (size < 20 || headerSize < 20 || size < headerSize)
-                continue;
-            hopLimit = icmp[8];
-            icmp += headerSize;
-            size -= headerSize;
-        } else {
+        const bool withIpHeader = channel.Raw() && family.domain == AF_INET;
+        auto answer = icmp::ReadEchoAnswer({packet.data(), size_t(received)}, family.domain == AF_INET6,
+                                           withIpHeader, id, sequence);
+        if (!answer)
+            continue;
+        Reply reply{std::move(*answer)};
+        reply.from = from;
+        if (!withIpHeader) {
+            int hopLimit = 0;
             for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
                 if ((c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_TTL)
                     || (c->cmsg_level == IPPROTO_IPV6 && c->cmsg_type == IPV6_HOPLIMIT))
                     std::memcpy(&hopLimit, CMSG_DATA(c), sizeof hopLimit);
+            reply.hopLimit = BYTE(hopLimit);
         }
-        if (auto reply = MatchMessage(family, icmp, size, id, sequence)) {
-            reply->from = from;
-            reply->hopLimit = BYTE(hopLimit);
-            return reply;
-        }
+        return reply;
     }
 }
 
@@ -453,6 +446,25 @@ bool IsUnspecified(const sockaddr_in6& address)
 }
 
 } // namespace
+
+std::optional<icmp::EchoAnswer> icmp::ReadEchoAnswer(std::span<const BYTE> packet, bool ipv6, bool withIpHeader,
+                                                     uint16_t id, uint16_t sequence)
+{
+    BYTE hopLimit = 0;
+    if (withIpHeader) {
+        if (packet.size() < 20)
+            return std::nullopt;
+        const size_t headerSize = size_t(packet[0] & 0x0F) * 4;
+        if (headerSize < 20 || packet.size() < headerSize)
+            return std::nullopt;
+        hopLimit = packet[8];
+        packet = packet.subspan(headerSize);
+    }
+    auto answer = MatchMessage(ipv6 ? kIPv6 : kIPv4, packet.data(), packet.size(), id, sequence);
+    if (answer)
+        answer->hopLimit = hopLimit;
+    return answer;
+}
 
 HANDLE IcmpCreateFile() { return CreateIcmpHandle(kIPv4); }
 

@@ -34,16 +34,6 @@ bool fits(std::span<const BYTE> bytes, uint64_t offset, uint64_t length)
 
 char16_t foldCase(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
-bool equalNoCase(std::u16string_view a, std::u16string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (foldCase(a[i]) != foldCase(b[i]))
-            return false;
-    return true;
-}
-
 std::optional<ResourceSection> elfSection(std::span<const BYTE> file)
 {
     // ELF64, little-endian: section headers and their name table.
@@ -125,11 +115,6 @@ ResourceId ResourceId::from(LPCWSTR idOrName)
     return {std::nullopt, std::u16string(text)};
 }
 
-bool ResourceId::matches(std::u16string_view entryName) const
-{
-    return !number && equalNoCase(name, entryName);
-}
-
 ResourceDirectory::ResourceDirectory(std::span<const BYTE> section, DWORD sectionRva)
     : m_section(section), m_sectionRva(sectionRva)
 {
@@ -150,17 +135,17 @@ std::optional<std::vector<ResourceDirectory::Entry>> ResourceDirectory::entriesA
     return entries;
 }
 
-std::optional<std::u16string> ResourceDirectory::nameAt(DWORD offset) const
+bool ResourceDirectory::nameIs(DWORD offset, std::u16string_view wanted) const
 {
     if (!fits(m_section, offset, 2))
-        return std::nullopt;
+        return false;
     const size_t length = read16(m_section, offset);
-    if (!fits(m_section, uint64_t(offset) + 2, length * 2))
-        return std::nullopt;
-    std::u16string name(length, u'\0');
+    if (length != wanted.size() || !fits(m_section, uint64_t(offset) + 2, length * 2))
+        return false;
     for (size_t i = 0; i < length; ++i)
-        name[i] = read16(m_section, offset + 2 + i * 2);
-    return name;
+        if (foldCase(char16_t(read16(m_section, offset + 2 + i * 2))) != foldCase(wanted[i]))
+            return false;
+    return true;
 }
 
 std::optional<DWORD> ResourceDirectory::subdirectory(DWORD directory, const ResourceId& id) const
@@ -171,8 +156,7 @@ std::optional<DWORD> ResourceDirectory::subdirectory(DWORD directory, const Reso
     for (const Entry& entry : *entries) {
         bool match;
         if (entry.nameField & kNameFlag) {
-            const auto name = nameAt(entry.nameField & ~kNameFlag);
-            match = name && id.matches(*name);
+            match = !id.number && nameIs(entry.nameField & ~kNameFlag, id.name);
         } else {
             match = id.number && *id.number == entry.nameField;
         }

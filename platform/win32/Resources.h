@@ -51,7 +51,6 @@ struct ResourceId {
     std::u16string name;
 
     static ResourceId from(LPCWSTR idOrName); // MAKEINTRESOURCE value, "#12" or a name
-    bool matches(std::u16string_view entryName) const;
 };
 
 class ResourceDirectory {
@@ -74,7 +73,10 @@ private:
         DWORD nameField, offsetField;
     };
     std::optional<std::vector<Entry>> entriesAt(DWORD offset) const;
-    std::optional<std::u16string> nameAt(DWORD offset) const;
+    // Whether the entry name at `offset` is `wanted`. Its characters are
+    // read only when the lengths agree: a directory whose entries all give
+    // one long name then costs no more than the wanted name for each.
+    bool nameIs(DWORD offset, std::u16string_view wanted) const;
     std::optional<DWORD> subdirectory(DWORD directory, const ResourceId& id) const;
     std::optional<std::span<const BYTE>> dataAt(DWORD offset) const;
 

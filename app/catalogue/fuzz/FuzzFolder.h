@@ -17,11 +17,20 @@ public:
     {
         std::filesystem::create_directories(day());
         calls_.SetupCallIndexes();
+        newSearch();
+    }
+
+    // A search object serves one run: a target that runs whole searches
+    // takes a new one each time.
+    TSearchDisk& newSearch()
+    {
+        search_.reset();
         search_ = std::make_unique<TSearchDisk>(rtl::UnicodeString(root_.path().string().c_str()),
                                                 &calls_.MTblCallSearch, "20000101", "20991231", "000000", "235959",
                                                 false, false);
         search_->DayStartTime = "000000";
         search_->DayEndTime = "235959";
+        return *search_;
     }
 
     std::filesystem::path day() const { return root_.path("Line01/20261216"); }

@@ -5,6 +5,7 @@
 #include "ShellFixture.h"
 
 #include "vcl/Forms.h"
+#include "win32/CodePages.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,15 @@ TEST(HandOverFile, LivesPrivatelyAndKeepsTheListPathExactly)
 
     EXPECT_TRUE(handover::DeleteHandOverFile());
     EXPECT_EQ(handover::ReadHandOverFile(lines), handover::TReadResult::Missing);
+
+    // So does a path whose bytes are no UTF-8, as a folder listing gives it.
+    const std::string native = (home.root() / "caf\xE9 \xFF\xFE.txt").string();
+    const UnicodeString undecodable(win32::PathFromNative(native));
+    ASSERT_TRUE(handover::WriteHandOverFile({u"filelist", undecodable}));
+    ASSERT_EQ(handover::ReadHandOverFile(lines), handover::TReadResult::Read);
+    ASSERT_EQ(lines.Count(), 2);
+    EXPECT_EQ(lines[1], undecodable);
+    EXPECT_EQ(win32::PathToNative(lines[1].str()), native);
 }
 
 TEST(HandOverFile, AnOldStyleFileIsReadInTheAnsiCodePage)

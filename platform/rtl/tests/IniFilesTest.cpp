@@ -156,6 +156,12 @@ TEST_F(IniFileTest, EncodingsAreKept)
          "[S]\nk=caf\xC3\xA9\nn=\xE4\xB8\xAD\n"},
         {"UTF-8 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", u"x",
          "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\nn=x\n"},
+        {"Windows-1252 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xE9\n", u"x",
+         "\xEF\xBB\xBF[S]\nk=caf\xE9\nn=x\n"},
+        // Without the first mark the second would be taken for it on the
+        // next read, and the first line would lose it.
+        {"Windows-1252 keeps a second mark as text", "\xEF\xBB\xBF\xEF\xBB\xBF;\n[S]\nk=caf\xE9\n", u"x",
+         "\xEF\xBB\xBF\xEF\xBB\xBF;\n[S]\nk=caf\xE9\nn=x\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

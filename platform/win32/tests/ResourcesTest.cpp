@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <string>
 #include <vector>
@@ -83,6 +84,30 @@ TEST(ResourcesTest, DamagedDirectoriesFindNothing)
         damage(section);
         EXPECT_EQ(found(section, 0x10), "<none>") << what;
     }
+}
+
+TEST(ResourcesTest, LongNamesOfOtherEntriesAreNotRead)
+{
+    // A name directory of 65,535 entries: all but the last give one name of
+    // 65,535 characters, the last the wanted "DATA". Reading every long
+    // name whole took seconds for each lookup.
+    Bytes section = sampleSection(0);
+    const size_t longName = section.size();
+    section.resize(longName + 2 + 2 * 0xFFFF, 'A');
+    put16(section, longName, 0xFFFF);
+    const size_t directory = section.size();
+    section.resize(directory + 16 + 0xFFFF * 8, 0);
+    put16(section, directory + 0x0C, 0xFFFF);
+    for (size_t i = 0; i < 0xFFFF; ++i) {
+        const size_t entry = directory + 16 + i * 8;
+        put32(section, entry, 0x80000000 | (i + 1 < 0xFFFF ? longName : 0x60));
+        put32(section, entry + 4, 0x80000030);
+    }
+    put32(section, 0x14, 0x80000000 | directory);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(found(section, 0), "hi");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 }
 
 // A minimal PE file whose one section is the sample at RVA 0x2000.
