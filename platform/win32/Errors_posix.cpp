@@ -97,6 +97,15 @@ constexpr MessageText kMessages[] = {
     {1444, u"Invalid thread identifier.\r\n"},
     {1460, u"This operation returned because the timeout period expired.\r\n"},
     {1921, u"The name of the file cannot be resolved by the system.\r\n"},
+    // COM results, read as unsigned codes.
+    {0x80004001, u"Not implemented\r\n"},
+    {0x80004002, u"No such interface supported\r\n"},
+    {0x80004003, u"Invalid pointer\r\n"},
+    {0x80004005, u"Unspecified error\r\n"},
+    {0x80010106, u"Cannot change thread mode after it is set.\r\n"},
+    {0x80040110, u"Class does not support aggregation (or class object is remote)\r\n"},
+    {0x80040154, u"Class not registered\r\n"},
+    {0x800401F0, u"CoInitialize has not been called.\r\n"},
 };
 
 static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),
@@ -105,6 +114,10 @@ static_assert(std::is_sorted(std::begin(kMessages), std::end(kMessages),
 
 const char16_t* MessageFor(DWORD code)
 {
+    // An HRESULT that carries a Win32 code has that code's text.
+    constexpr DWORD kWin32Failure = 0x80070000;
+    if ((code & 0xFFFF0000) == kWin32Failure)
+        code &= 0xFFFF;
     auto it = std::lower_bound(std::begin(kMessages), std::end(kMessages), code,
                                [](const MessageText& m, DWORD c) { return m.code < c; });
     return it != std::end(kMessages) && it->code == code ? it->text : nullptr;
