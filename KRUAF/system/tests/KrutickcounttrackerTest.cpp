@@ -1,26 +1,15 @@
 #include "system/Krutickcounttracker.h"
 
-#include "win32/Time.h"
+#include "FakeTicks.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdint>
 
 using namespace Nkruaf;
+using systemtests::FakeTicks;
 
 namespace {
-
-std::atomic<std::uint64_t> fakeMs{0};
-std::uint64_t fakeNanoseconds() { return fakeMs * 1'000'000; }
-
-// Steps the tick count by hand for one test.
-class FakeTicks {
-public:
-    FakeTicks() { win32::SetTickSource(&fakeNanoseconds); }
-    ~FakeTicks() { win32::SetTickSource(nullptr); }
-    void Set(std::uint64_t ms) { fakeMs = ms; }
-};
 
 TEST(KRUTickCountTracker, ElapsedAcrossTheWrap)
 {
