@@ -78,7 +78,9 @@ private:
             }
             const Clock::time_point now = Clock::now();
             if (next->second.due > now) {
-                changed_.wait_until(lock, next->second.due);
+                // A copy: the timer may go while this thread waits.
+                const Clock::time_point due = next->second.due;
+                changed_.wait_until(lock, due);
                 continue;
             }
             const UINT id = next->first;

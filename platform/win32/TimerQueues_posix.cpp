@@ -46,6 +46,7 @@ public:
             stopping_ = true;
         }
         changed_.notify_all();
+        jobAdded_.notify_all();
         for (std::thread& thread : threads_)
             thread.join();
     }
@@ -191,7 +192,8 @@ private:
             }
             const Clock::time_point now = Clock::now();
             if (next->due > now) {
-                changed_.wait_until(lock, next->due);
+                const Clock::time_point due = next->due;
+                changed_.wait_until(lock, due);
                 continue;
             }
             if (next->period == Clock::duration::zero()) {
