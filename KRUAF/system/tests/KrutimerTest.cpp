@@ -6,6 +6,8 @@
 #include "win32/ThreadIds.h"
 #include "win32/WinUser.h"
 
+#include "PumpMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -209,18 +211,6 @@ TEST(KRUTimerQueueTimer, TicksOverlapAndDisablingWaitsForThem)
 
 namespace {
 
-// Pumps the calling thread's messages for a while.
-void pumpFor(std::chrono::milliseconds span)
-{
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        win32::MSG msg;
-        while (win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE))
-            win32::DispatchMessageW(&msg);
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 struct WindowTicks {
     int ticks = 0;
     int stopAfter = 0;
@@ -245,15 +235,15 @@ TEST(KRUThreadSafeTimer, TicksOnTheEnablingThreadOnlyWithAnIntervalAndAClosure)
     TKRUThreadSafeTimer timer(0);
     timer.SetOnTimer(rtl::MakeClosure<&WindowTicks::Tick>(&counter));
     timer.SetEnabled(true);
-    pumpFor(60ms);
+    systemtests::PumpMessagesFor(60ms);
     EXPECT_EQ(counter.ticks, 0); // interval 0 never ticks
     timer.SetInterval(10);
-    pumpFor(100ms);
+    systemtests::PumpMessagesFor(100ms);
     EXPECT_GE(counter.ticks, 3);
     EXPECT_EQ(counter.thread, win32::GetCurrentThreadId());
     timer.SetOnTimer(TKRUThreadSafeTimerEvent());
     const int ticks = counter.ticks;
-    pumpFor(50ms);
+    systemtests::PumpMessagesFor(50ms);
     EXPECT_EQ(counter.ticks, ticks);
 }
 
@@ -264,7 +254,7 @@ TEST(KRUThreadSafeTimer, TickThatDisablesStaysOffOneThatRaisesIsRearmed)
     TKRUThreadSafeTimer first(10);
     first.SetOnTimer(rtl::MakeClosure<&WindowTicks::Tick>(&stopping));
     first.SetEnabled(true);
-    pumpFor(100ms);
+    systemtests::PumpMessagesFor(100ms);
     EXPECT_EQ(stopping.ticks, 2);
     EXPECT_FALSE(first.GetEnabled());
 

@@ -8,6 +8,8 @@
 #include "win32/ThreadIds.h"
 #include "win32/WinUser.h"
 
+#include "PumpMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -196,17 +198,6 @@ TEST_F(LogFileTest, PurgeDeletesOnlyThisLogsOldFiles)
 
 // ------------------------------------------------------------ thread logger
 
-void pumpFor(std::chrono::milliseconds span)
-{
-    const auto end = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < end) {
-        win32::MSG msg;
-        while (win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE))
-            win32::DispatchMessageW(&msg);
-        std::this_thread::sleep_for(1ms);
-    }
-}
-
 struct LogSink {
     std::vector<std::string> lines;
     win32::DWORD thread = 0;
@@ -253,7 +244,7 @@ TEST(KRUThreadLogger, LinesFromAWorkerArriveInOrderOnTheOwnerThread)
             logger.AddLog(rtl::UnicodeString(std::to_string(i)), 1000);
     });
     worker.join();
-    pumpFor(80ms);
+    systemtests::PumpMessagesFor(80ms);
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(sink.thread, win32::GetCurrentThreadId());
 }
