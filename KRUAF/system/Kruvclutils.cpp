@@ -9,6 +9,8 @@
 #include "rtl/IniFiles.h"
 #include "rtl/Registry.h"
 #include "rtl/ResString.h"
+#include "rtl/Encoding.h"
+#include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "win32/Time.h"
 
@@ -32,6 +34,18 @@ bool isComment(const UnicodeString& line)
     return !isBlank(line) && line[1] == u';';
 }
 
+// A string list's text ends at its first NUL, so writing back a file that
+// holds one would cut off the rest.
+bool holdsNul(const UnicodeString& fileName, rtl::TEncoding* encoding)
+{
+    rtl::TMemoryStream file;
+    file.LoadFromFile(fileName);
+    const auto* data = static_cast<const unsigned char*>(file.Memory());
+    const rtl::TBytes bytes(data, data + file.Size());
+    const rtl::TEncoding* decoder = encoding ? encoding : rtl::TEncoding::Default;
+    return decoder->GetString(bytes).str().find(u'\0') != std::u16string::npos;
+}
+
 } // namespace
 
 bool SpaceINISections(const UnicodeString& fileName, int minBlankLines, int maxBlankLines)
@@ -46,6 +60,8 @@ bool SpaceINISections(const UnicodeString& fileName, int minBlankLines, int maxB
     }
     rtl::TStringList lines;
     lines.LoadFromFile(fileName);
+    if (holdsNul(fileName, lines.Encoding()))
+        return false;
 
     for (int s = 0; s < sections.Count(); ++s) {
         int h = lines.IndexOf(u"[" + sections[s] + u"]");

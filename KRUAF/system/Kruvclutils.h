@@ -22,8 +22,9 @@ namespace Nkruaf {
 // over it, which belong to the section. A section at the very top gets none;
 // a header not found verbatim is left alone. The file is written back in the
 // encoding it was read in (byte-order mark kept), through a temporary file
-// that is renamed over it. False, with nothing touched, for a missing file;
-// errors reading or writing the file raise.
+// that is renamed over it. False, with nothing touched, for a missing file
+// and for one holding a NUL character, which the string list would cut off
+// there; errors reading or writing the file raise.
 bool SpaceINISections(const rtl::UnicodeString& fileName, int minBlankLines, int maxBlankLines);
 
 // The values are the message-box flags, OR-ed into the box's type as they are.

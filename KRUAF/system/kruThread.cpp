@@ -59,7 +59,7 @@ void TKRUThread::SetRepeatDelay(unsigned ms)
 
 void TKRUThread::SetStartDelay(unsigned ms)
 {
-    if (!Suspended() || Started())
+    if (Started())
         throw EKRUThreadException(rtl::LoadResString(E_ThreadAlreadyRunning));
     StartDelay = ms;
     if (ms > 0 && !StartDelayEvent)

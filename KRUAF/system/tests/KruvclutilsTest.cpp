@@ -96,6 +96,15 @@ TEST_F(SpaceINISectionsTest, MissingFileIsFalseAndNotCreated)
     EXPECT_FALSE(std::filesystem::exists(ini_));
 }
 
+TEST_F(SpaceINISectionsTest, FileHoldingANulIsLeftAlone)
+{
+    // The lines after the NUL would be lost in the rewrite.
+    const std::string content = join({"[A]", "k=1", "[B]"}) + std::string("x\0y\r\n[C]\r\n", 10);
+    folder_.File("settings.ini", content);
+    EXPECT_FALSE(SpaceINISections(name_, 1, 1));
+    EXPECT_EQ(readBytes(ini_), content);
+}
+
 TEST_F(SpaceINISectionsTest, KeepsTheEncodingItRead)
 {
     struct EncodingCase {
