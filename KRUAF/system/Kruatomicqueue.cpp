@@ -24,7 +24,7 @@ TKRUAtomicQueue::~TKRUAtomicQueue()
 
 void TKRUAtomicQueue::Put(const void* data, unsigned count)
 {
-    TKRUScopedTimeOutLock<TKRUMutexLockPolicy> lock(&QueueLock, cInfinite, 0);
+    TKRUScopedTimeOutLock<TKRUProcessMutexLockPolicy> lock(&QueueLock, cInfinite, 0);
     const auto* bytes = static_cast<const unsigned char*>(data);
     Buffer.insert(Buffer.end(), bytes, bytes + count);
     const unsigned size = unsigned(Buffer.size());
@@ -40,7 +40,7 @@ bool TKRUAtomicQueue::Get(void* dest, unsigned count)
 {
     bool shortOfBytes;
     {
-        TKRUScopedTimeOutLock<TKRUMutexLockPolicy> lock(&QueueLock, cInfinite, 0);
+        TKRUScopedTimeOutLock<TKRUProcessMutexLockPolicy> lock(&QueueLock, cInfinite, 0);
         shortOfBytes = CurrentSize.Get() < count;
         if (shortOfBytes) {
             win32::ResetEvent(DataEvent);
@@ -50,7 +50,7 @@ bool TKRUAtomicQueue::Get(void* dest, unsigned count)
     if (shortOfBytes && win32::WaitForSingleObject(DataEvent, WaitTimeout) != win32::WAIT_OBJECT_0)
         return false;
 
-    TKRUScopedTimeOutLock<TKRUMutexLockPolicy> lock(&QueueLock, cInfinite, 0);
+    TKRUScopedTimeOutLock<TKRUProcessMutexLockPolicy> lock(&QueueLock, cInfinite, 0);
     // A second consumer may have taken the bytes the event announced.
     if (Buffer.size() < count)
         return false;

@@ -5,9 +5,13 @@
 
 #include "foundation/Krulockpolicies.h"
 #include "system/Kruatomictype.h"
+#include "win32/Synch.h"
 #include "win32/WinTypes.h"
 
+#include <algorithm>
+#include <chrono>
 #include <deque>
+#include <mutex>
 
 namespace Nkruaf {
 
@@ -36,6 +40,38 @@ public:
 private:
     const Policy* LockPolicy;
     bool Locked;
+};
+
+// The queue's lock: an unnamed mutex serves this process alone, so a
+// standard timed mutex does the work of the kernel mutex without its system
+// calls on every Put and Get. Recursive for its owner, as a mutex is.
+class TKRUProcessMutexLockPolicy {
+public:
+    // timeoutMs INFINITE waits without limit.
+    bool Lock(int timeoutMs) const
+    {
+        if (timeoutMs == int(win32::INFINITE)) {
+            mutex_.lock();
+            return true;
+        }
+        return mutex_.try_lock_for(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    }
+    // Only the owner may unlock.
+    bool Unlock() const
+    {
+        mutex_.unlock();
+        return true;
+    }
+    bool AttemptLock(int timeoutMs, int retries) const
+    {
+        for (int attempt = 0; attempt <= retries; ++attempt)
+            if (Lock(timeoutMs))
+                return true;
+        return false;
+    }
+
+private:
+    mutable std::recursive_timed_mutex mutex_;
 };
 
 class TKRUAtomicQueue {
@@ -70,7 +106,7 @@ public:
 
 private:
     TKRUByteBuffer Buffer;
-    TKRUMutexLockPolicy QueueLock;
+    TKRUProcessMutexLockPolicy QueueLock;
     win32::HANDLE DataEvent;
     TKRUAtomicUInt CurrentSize{0};
     // Bytes a waiting Get asked for; 0 when nobody waits.
