@@ -50,17 +50,6 @@ UnicodeString WithDelimiter(const UnicodeString& path, bool withTrailingDelimite
     return withTrailingDelimiter ? rtl::IncludeTrailingPathDelimiter(path) : rtl::ExcludeTrailingPathDelimiter(path);
 }
 
-bool ForceDirectories(const UnicodeString& folder)
-{
-    const UnicodeString dir = rtl::ExcludeTrailingPathDelimiter(folder);
-    if (dir.IsEmpty() || DirExists(dir))
-        return true;
-    const UnicodeString parent = rtl::ExtractFilePath(dir);
-    if (parent != dir && !ForceDirectories(parent))
-        return false;
-    return win32::CreateDirectoryW(dir.c_str(), nullptr) || DirExists(dir);
-}
-
 // The state of one CleanDirectory run. Everything below the root is removed
 // through a tree opened at the root, so a link met anywhere in the tree is
 // removed as a link and never entered.
@@ -110,6 +99,17 @@ private:
 };
 
 } // namespace
+
+bool ForceDirectories(const UnicodeString& folder)
+{
+    const UnicodeString dir = rtl::ExcludeTrailingPathDelimiter(folder);
+    if (dir.IsEmpty() || DirExists(dir))
+        return true;
+    const UnicodeString parent = rtl::ExtractFilePath(dir);
+    if (parent != dir && !ForceDirectories(parent))
+        return false;
+    return win32::CreateDirectoryW(dir.c_str(), nullptr) || DirExists(dir);
+}
 
 // ---------------------------------------------------------------- file queries
 

@@ -57,6 +57,8 @@ bool SetFileTimestamp(const rtl::UnicodeString& path, rtl::TDateTime creation, r
 
 // ---------------------------------------------------------- folder operations
 
+// Creates the folder with every missing parent; true when it exists after.
+bool ForceDirectories(const rtl::UnicodeString& folder);
 // Deletes every file under path (the whole subtree when recursive) and
 // removes every visited folder after its content, the root itself only when
 // removeRoot. Deletion works relative to open folders and never follows a

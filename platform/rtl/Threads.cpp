@@ -142,6 +142,7 @@ TThread::~TThread()
 {
     if (started_ && !finished_) {
         Terminate();
+        Resume(); // a thread stopped in Suspend would never see the flag
         WaitFor();
     } else if (!started_) {
         std::lock_guard lock(gateMutex_);
@@ -173,6 +174,28 @@ void TThread::Start()
 }
 
 void TThread::Terminate() { terminated_ = true; }
+
+void TThread::Suspend()
+{
+    if (win32::GetCurrentThreadId() != threadId_)
+        throw EThread(u"Suspend may only be called by the thread itself");
+    std::unique_lock lock(gateMutex_);
+    suspended_ = true;
+    gateChanged_.wait(lock, [this] { return !suspended_; });
+}
+
+void TThread::Resume()
+{
+    if (!started_) {
+        Start();
+        return;
+    }
+    {
+        std::lock_guard lock(gateMutex_);
+        suspended_ = false;
+    }
+    gateChanged_.notify_all();
+}
 
 int TThread::WaitFor()
 {

@@ -77,13 +77,22 @@ public:
     void Start();
     // Asks Execute to end; Execute polls Terminated.
     void Terminate();
+    // Stops the calling thread, which must be this one, until Resume: POSIX
+    // cannot stop another thread safely, so from any other thread it raises
+    // EThread.
+    void Suspend();
+    // Starts a thread that was never started, or lets a thread that
+    // suspended itself go on.
+    void Resume();
     // Waits until the thread has finished and returns its ReturnValue. On the
     // main thread it keeps running the calls that workers hand over meanwhile.
     int WaitFor();
 
     bool FreeOnTerminate() const { return freeOnTerminate_; }
     void SetFreeOnTerminate(bool value) { freeOnTerminate_ = value; }
-    bool Suspended() const { return !started_; }
+    // Not started yet, or stopped in Suspend.
+    bool Suspended() const { return !started_ || suspended_; }
+    bool Started() const { return started_; }
     bool Finished() const { return finished_; }
     TThreadID ThreadID() const { return threadId_; }
     // What escaped Execute, if anything.
@@ -123,6 +132,7 @@ private:
     bool createSuspended_;
     std::atomic<TThreadID> threadId_{0};
     std::atomic<bool> started_{false};
+    std::atomic<bool> suspended_{false};
     std::atomic<bool> terminated_{false};
     std::atomic<bool> finished_{false};
     std::atomic<bool> freeOnTerminate_{false};

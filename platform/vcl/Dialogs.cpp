@@ -2,10 +2,15 @@
 
 #include "vcl/EventLoop.h"
 #include "vcl/Forms.h"
+#include "win32/Synch.h"
 
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QTimer>
+
+#include <algorithm>
+#include <climits>
 
 namespace vcl {
 
@@ -105,6 +110,37 @@ TMsgDlgType dlgTypeOf(win32::UINT type)
 
 } // namespace
 
+namespace {
+
+// Runs the box; one still open after timeoutMs closes with IDTIMEOUT.
+int execMessageBox(const MessageDlgRequest& request, win32::DWORD timeoutMs)
+{
+    QMessageBox box(iconOf(request.Type), ToQString(request.Caption), ToQString(request.Text));
+    for (const auto& pair : buttonTable)
+        if (request.Buttons.Contains(pair.button))
+            box.addButton(pair.qt);
+    bool timedOut = false;
+    QTimer timer;
+    if (timeoutMs != win32::INFINITE) {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, &box, [&] {
+            timedOut = true;
+            box.done(-1);
+        });
+        timer.start(int(std::min<win32::DWORD>(timeoutMs, INT_MAX)));
+    }
+    QtOwnLoop own;
+    int chosen = box.exec();
+    if (timedOut)
+        return win32::IDTIMEOUT;
+    for (const auto& pair : buttonTable)
+        if (pair.qt == chosen)
+            return pair.result;
+    return mrCancel;
+}
+
+} // namespace
+
 int QtModalService::messageBox(const win32::MessageBoxRequest& request)
 {
     if ((request.type & win32::MB_TYPEMASK) > win32::MB_RETRYCANCEL) {
@@ -113,7 +149,7 @@ int QtModalService::messageBox(const win32::MessageBoxRequest& request)
     }
     MessageDlgRequest dlg{UnicodeString(std::u16string(request.caption)), UnicodeString(std::u16string(request.text)),
                           dlgTypeOf(request.type), buttonsOf(request.type)};
-    TModalResult result = messageDlg(dlg);
+    const int result = execMessageBox(dlg, request.timeoutMs);
     // The dialog results are the box's answer ids.
     return result == mrNone ? win32::IDCANCEL : result;
 }
@@ -122,16 +158,7 @@ void QtModalService::beep(win32::UINT) { QApplication::beep(); }
 
 TModalResult QtModalService::messageDlg(const MessageDlgRequest& request)
 {
-    QMessageBox box(iconOf(request.Type), ToQString(request.Caption), ToQString(request.Text));
-    for (const auto& pair : buttonTable)
-        if (request.Buttons.Contains(pair.button))
-            box.addButton(pair.qt);
-    QtOwnLoop own;
-    int chosen = box.exec();
-    for (const auto& pair : buttonTable)
-        if (pair.qt == chosen)
-            return pair.result;
-    return mrCancel;
+    return TModalResult(execMessageBox(request, win32::INFINITE));
 }
 
 TModalResult QtModalService::showModal(TCustomForm* form) { return form->RunModalLoop(); }

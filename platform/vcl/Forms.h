@@ -16,6 +16,7 @@
 
 #include "vcl/Controls.h"
 
+#include "rtl/Messages.h"
 #include "win32/WinUser.h"
 
 #include <QString>
@@ -40,13 +41,7 @@ struct TRect {
     friend bool operator==(const TRect&, const TRect&) = default;
 };
 
-// A window message as a handler sees it.
-struct TMessage {
-    unsigned Msg = 0;
-    win32::WPARAM WParam = 0;
-    win32::LPARAM LParam = 0;
-    win32::LRESULT Result = 0;
-};
+using rtl::TMessage;
 
 enum TPosition {
     poDesigned,

@@ -52,6 +52,8 @@ constexpr int IDYES = 6;
 constexpr int IDNO = 7;
 constexpr int IDTRYAGAIN = 10;
 constexpr int IDCONTINUE = 11;
+// The answer of a box closed by its time-out.
+constexpr int IDTIMEOUT = 32000;
 
 struct MessageBoxRequest
 {
@@ -59,6 +61,8 @@ struct MessageBoxRequest
     std::u16string_view text;
     std::u16string_view caption; // "Error" when the caller gave none
     UINT type;
+    // A box still open after this many milliseconds closes with IDTIMEOUT.
+    DWORD timeoutMs = 0xFFFFFFFF;
 };
 
 class ModalInteraction
@@ -77,6 +81,10 @@ ModalInteraction* SetModalInteraction(ModalInteraction* service);
 
 // 0 with ERROR_INVALID_MSGBOX_STYLE for an unknown button set.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+// MessageBoxW that closes itself after timeoutMs with IDTIMEOUT; with no
+// service installed nobody can answer, so it answers IDTIMEOUT at once. The
+// language is ignored.
+int MessageBoxTimeoutW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD languageId, DWORD timeoutMs);
 BOOL MessageBeep(UINT type);
 
 // The id of the button the type's default-button bits name among its button

@@ -2,6 +2,7 @@
 
 #include "win32/DebugOutput.h"
 #include "win32/Errors.h"
+#include "win32/Synch.h"
 
 #include <atomic>
 #include <string>
@@ -51,21 +52,36 @@ int DefaultMessageBoxButton(UINT type)
     return index < buttons.size() ? buttons[index] : buttons.front();
 }
 
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+namespace {
+
+int showMessageBox(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, DWORD timeoutMs)
 {
     if (buttonsOf(type).empty()) {
         SetLastError(ERROR_INVALID_MSGBOX_STYLE);
         return 0;
     }
     MessageBoxRequest request{owner, text ? std::u16string_view(text) : std::u16string_view(),
-                              caption ? std::u16string_view(caption) : std::u16string_view(u"Error"), type};
+                              caption ? std::u16string_view(caption) : std::u16string_view(u"Error"), type,
+                              timeoutMs};
     if (ModalInteraction* service = installedService.load())
         return service->messageBox(request);
     std::u16string line(request.caption);
     line += u": ";
     line += request.text;
     OutputDebugStringW(line.c_str());
-    return DefaultMessageBoxButton(type);
+    return timeoutMs == INFINITE ? DefaultMessageBoxButton(type) : IDTIMEOUT;
+}
+
+} // namespace
+
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
+    return showMessageBox(owner, text, caption, type, INFINITE);
+}
+
+int MessageBoxTimeoutW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type, WORD, DWORD timeoutMs)
+{
+    return showMessageBox(owner, text, caption, type, timeoutMs);
 }
 
 BOOL MessageBeep(UINT type)

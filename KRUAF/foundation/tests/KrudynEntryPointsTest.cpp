@@ -39,7 +39,7 @@ const WrapperCase cases[] = {
     {"TKRUKernel32", Make<TKRUKernel32>,
      {"GetFileAttributesW", "CreateDirectoryW", "MoveFileW", "GetComputerNameW", "SetDllDirectoryW"}},
     {"TKRUUser32", Make<TKRUUser32>,
-     {"EnumWindows", "EnumChildWindows", "EnumThreadWindows"}},
+     {"MessageBoxTimeoutW", "EnumWindows", "EnumChildWindows", "EnumThreadWindows"}},
     {"TKRUAdvapi32", Make<TKRUAdvapi32>,
      {"GetUserNameW"}},
     {"TKRUShlwapi", Make<TKRUShlwapi>,

@@ -79,7 +79,7 @@ TEST(SystemWrappers, BindWhatTheStandInsExport)
     EXPECT_NE(advapi32.GetUserNameW, nullptr);
     TKRUUser32 user32;
     EXPECT_NE(user32.EnumWindows, nullptr);
-    EXPECT_EQ(user32.MessageBoxTimeoutW, nullptr);
+    EXPECT_NE(user32.MessageBoxTimeoutW, nullptr);
 
     // Loaded, but nothing to bind.
     TKRUCredUI credui;

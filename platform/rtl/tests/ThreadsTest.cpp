@@ -127,6 +127,41 @@ TEST(Threads, NeverStartedThreadIsDestroyedWithoutRunning)
     EXPECT_FALSE(ran);
 }
 
+TEST(Threads, SuspendStopsOnlyTheCallingThreadUntilResume)
+{
+    std::atomic<int> stage{0};
+    TTestThread thread([&](TTestThread& t) {
+        stage = 1;
+        t.Suspend();
+        stage = 2;
+    });
+    EXPECT_THROW(thread.Suspend(), EThread); // not from the owner
+    thread.Resume();                         // starts a thread never started
+    while (!(stage == 1 && thread.Suspended()))
+        std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(stage, 1);
+    thread.Resume();
+    thread.WaitFor();
+    EXPECT_EQ(stage, 2);
+    EXPECT_FALSE(thread.Suspended());
+}
+
+TEST(Threads, DestroyingASuspendedThreadLetsItEnd)
+{
+    std::atomic<bool> suspended{false};
+    {
+        TTestThread thread([&](TTestThread& t) {
+            suspended = true;
+            t.Suspend();
+        });
+        thread.Start();
+        while (!suspended || !thread.Suspended())
+            std::this_thread::sleep_for(1ms);
+    }
+    SUCCEED(); // the destructor did not hang
+}
+
 TEST(Threads, ExceptionOfExecuteBecomesFatalException)
 {
     TTestThread thread([](TTestThread&) { throw std::runtime_error("boom"); });

@@ -116,3 +116,12 @@ TEST(Modal, FileDialogsAreScripted)
     ASSERT_TRUE(dialog.Execute());
     EXPECT_EQ(dialog.FileName, u"calls.csv");
 }
+
+TEST(Modal, RealMessageBoxClosesAfterItsTimeOut)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    const int answer = win32::MessageBoxTimeoutW(nullptr, u"Closing soon", u"Ringsift", win32::MB_OKCANCEL, 0, 50);
+    SetModalService(previous);
+    EXPECT_EQ(answer, win32::IDTIMEOUT);
+}

@@ -64,3 +64,28 @@ TEST(MessageBox, AnInstalledServiceAnswersAndBeeps)
     EXPECT_EQ(scripted.type, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(scripted.beeped, MB_ICONWARNING);
 }
+
+TEST(MessageBox, TimeoutBoxGoesToTheServiceWithItsTimeOut)
+{
+    struct Scripted : ModalInteraction
+    {
+        int messageBox(const MessageBoxRequest& request) override
+        {
+            timeouts.push_back(request.timeoutMs);
+            return request.timeoutMs == 0xFFFFFFFF ? IDOK : IDTIMEOUT;
+        }
+        void beep(UINT) override {}
+        std::vector<DWORD> timeouts;
+    } scripted;
+
+    // Nobody can answer without a service: the box times out at once.
+    EXPECT_EQ(MessageBoxTimeoutW(nullptr, u"Saved", u"Ringsift", MB_OK, 0, 60000), IDTIMEOUT);
+    EXPECT_EQ(MessageBoxTimeoutW(nullptr, u"Saved", u"Ringsift", 9, 0, 100), 0);
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_MSGBOX_STYLE));
+
+    SetModalInteraction(&scripted);
+    EXPECT_EQ(MessageBoxTimeoutW(nullptr, u"Saved", u"Ringsift", MB_OK, 0, 250), IDTIMEOUT);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Saved", u"Ringsift", MB_OK), IDOK);
+    SetModalInteraction(nullptr);
+    EXPECT_EQ(scripted.timeouts, (std::vector<DWORD>{250, 0xFFFFFFFF}));
+}

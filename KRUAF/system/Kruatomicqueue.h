@@ -1,0 +1,116 @@
+// A first-in first-out queue of bytes between a producer and a consumer
+// thread: Put appends blocks of any length, Get takes exactly the bytes it
+// asks for, waiting a bounded time for them.
+#pragma once
+
+#include "foundation/Krulockpolicies.h"
+#include "system/Kruatomictype.h"
+#include "win32/Synch.h"
+#include "win32/WinTypes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+#include <mutex>
+
+namespace Nkruaf {
+
+// Takes the policy's lock for a scope: one attempt with the time-out and
+// retries given.
+template <typename Policy>
+class TKRUScopedTimeOutLock {
+public:
+    TKRUScopedTimeOutLock(const Policy* policy, int timeoutMs, int retries)
+        : LockPolicy(policy), Locked(policy->AttemptLock(timeoutMs, retries))
+    {
+    }
+    TKRUScopedTimeOutLock(const TKRUScopedTimeOutLock&) = delete;
+    TKRUScopedTimeOutLock& operator=(const TKRUScopedTimeOutLock&) = delete;
+    ~TKRUScopedTimeOutLock() { Unlock(); }
+
+    bool GetLocked() const { return Locked; }
+    void Unlock()
+    {
+        if (Locked) {
+            LockPolicy->Unlock();
+            Locked = false;
+        }
+    }
+
+private:
+    const Policy* LockPolicy;
+    bool Locked;
+};
+
+// The queue's lock: an unnamed mutex serves this process alone, so a
+// standard timed mutex does the work of the kernel mutex without its system
+// calls on every Put and Get. Recursive for its owner, as a mutex is.
+class TKRUProcessMutexLockPolicy {
+public:
+    // timeoutMs INFINITE waits without limit.
+    bool Lock(int timeoutMs) const
+    {
+        if (timeoutMs == int(win32::INFINITE)) {
+            mutex_.lock();
+            return true;
+        }
+        return mutex_.try_lock_for(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+    }
+    // Only the owner may unlock.
+    bool Unlock() const
+    {
+        mutex_.unlock();
+        return true;
+    }
+    bool AttemptLock(int timeoutMs, int retries) const
+    {
+        for (int attempt = 0; attempt <= retries; ++attempt)
+            if (Lock(timeoutMs))
+                return true;
+        return false;
+    }
+
+private:
+    mutable std::recursive_timed_mutex mutex_;
+};
+
+class TKRUAtomicQueue {
+public:
+    using TKRUByteBuffer = std::deque<unsigned char>;
+    using const_iterator = TKRUByteBuffer::const_iterator;
+
+    TKRUAtomicQueue();
+    TKRUAtomicQueue(const TKRUAtomicQueue&) = delete;
+    TKRUAtomicQueue& operator=(const TKRUAtomicQueue&) = delete;
+    ~TKRUAtomicQueue();
+
+    // Appends the bytes and wakes a Get waiting for them. With a MaxSize,
+    // EKRUException "Max Stack Size Reached" once the queue holds more; the
+    // bytes stay queued all the same.
+    void Put(const void* data, unsigned count);
+    // Copies the oldest count bytes to dest and removes them; waits up to
+    // WaitTimeout for them to arrive. False, with the queue unchanged, when
+    // they did not.
+    bool Get(void* dest, unsigned count);
+    unsigned GetCurrentSize() const { return CurrentSize.Get(); }
+
+    // For looking at the queued bytes in place, oldest first, between Lock
+    // and Unlock.
+    bool Lock(unsigned timeoutMs) const { return QueueLock.Lock(int(timeoutMs)); }
+    bool Unlock() const { return QueueLock.Unlock(); }
+    void GetIterators(const_iterator* first, const_iterator* last) const;
+
+    unsigned WaitTimeout = 100;
+    // 0: no bound.
+    unsigned MaxSize = 0;
+
+private:
+    TKRUByteBuffer Buffer;
+    TKRUProcessMutexLockPolicy QueueLock;
+    win32::HANDLE DataEvent;
+    TKRUAtomicUInt CurrentSize{0};
+    // Bytes a waiting Get asked for; 0 when nobody waits.
+    TKRUAtomicUInt RequestedSize{0};
+};
+
+} // namespace Nkruaf
