@@ -4,6 +4,7 @@
 #include "shell/Hourglass.h"
 #include "shell/PlaceControl.h"
 #include "shell/Status.h"
+#include "shell/UrlOpener.h"
 
 #include "packs/audio/SunAudio.h"
 #include "rtl/DateTime.h"
@@ -224,6 +225,11 @@ void TFrmAppendTimestamp::BtnOkClick(rtl::TObject*)
     TGeneral_RAII_HourGlass hourGlass;
     OutputFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(OutputPath));
     ConcatenateRecordings();
+    // Whether or not the file came out whole.
+    if (CbxEditAfterAppend->Checked() && AudioEditor.Length() > 5 && !StartProgram({AudioEditor, OutputPath}))
+        ErrorBox(u"Cannot start " + AudioEditor);
+    if (CbxOpenFolderAfterAppend->Checked())
+        OpenUrl(OutputFolder);
 }
 
 void TFrmAppendTimestamp::BtnCancelClick(rtl::TObject*)
