@@ -218,6 +218,9 @@ struct TKRUSectionStores {
     std::function<std::unique_ptr<TKRUBaseConfigAdaptor>(const rtl::UnicodeString& location)> Make;
     // Where the children of section go, section lying at location.
     std::function<rtl::UnicodeString(const rtl::UnicodeString& location, const TKRUConfigSection& section)> ChildLocation;
+    // What a save writes for a section without items, through its open
+    // store; unset: nothing.
+    std::function<void(TKRUBaseConfigAdaptor& store, const TKRUConfigSection& section)> SaveEmpty;
 };
 
 // Loads (or saves) every section of config with its own items only, each
