@@ -20,6 +20,7 @@
 #include "foundation/kruManagedContainer.h"
 #include "foundation/kruTypes.h"
 #include "rtl/UString.h"
+#include "win32/Registry.h"
 
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@ namespace Nkruaf {
 
 class TKRUConfigSection;
 class TKRUManagedConfig;
+enum TKRURegistryRootKey : int;
 
 using TKRUMappedBaseConfigType = std::map<rtl::UnicodeString, TKRUBaseConfigType*>;
 using TKRUMappedConfigSection = std::map<rtl::UnicodeString, TKRUConfigSection*>;
@@ -139,6 +141,23 @@ public:
     void ResetToDefaults();
     // EKRUConfigSectionNotExistException when there is no such section.
     void ResetSection(const rtl::UnicodeString& name, bool recursive);
+
+    // Whole-configuration shortcuts through the stores' importers and
+    // exporters with their default settings. A load resets to the defaults
+    // first; what a store raises passes through.
+    void LoadFromIniFile(const rtl::UnicodeString& fileName);
+    void SaveToIniFile(const rtl::UnicodeString& fileName) const;
+    void LoadFromXML(const rtl::UnicodeString& fileName);
+    void SaveToXML(const rtl::UnicodeString& fileName) const;
+    // A report with no title, description or author.
+    void SaveToHTML(const rtl::UnicodeString& fileName) const;
+    // Below HKEY_CURRENT_USER unless a root is given.
+    void LoadFromRegistry(const rtl::UnicodeString& keyPath);
+    void LoadFromRegistry(win32::HKEY root, const rtl::UnicodeString& keyPath);
+    void LoadFromRegistry(TKRURegistryRootKey root, const rtl::UnicodeString& keyPath);
+    void SaveToRegistry(const rtl::UnicodeString& keyPath) const;
+    void SaveToRegistry(win32::HKEY root, const rtl::UnicodeString& keyPath) const;
+    void SaveToRegistry(TKRURegistryRootKey root, const rtl::UnicodeString& keyPath) const;
 
     // Points identifier at item, replacing what it pointed at; an empty
     // identifier maps nothing.
