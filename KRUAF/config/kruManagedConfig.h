@@ -239,7 +239,7 @@ struct TKRUSectionStores {
     std::function<rtl::UnicodeString(const rtl::UnicodeString& location, const TKRUConfigSection& section)> ChildLocation;
     // What a save writes for a section without items, through its open
     // store; unset: nothing.
-    std::function<void(TKRUBaseConfigAdaptor& store, const TKRUConfigSection& section)> SaveEmpty;
+    std::function<void(TKRUBaseConfigAdaptor& store, const TKRUConfigSection& section)> SaveEmpty = nullptr;
 };
 
 // Loads (or saves) every section of config with its own items only, each
