@@ -14,6 +14,7 @@
 #include "win32/ShellFolders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 
@@ -279,15 +280,9 @@ std::vector<UnicodeString> TFrmAppendTimestamp::InputPaths() const
         paths.push_back(MruOrgFile->Text());
     for (const recordingStruct& recording : Recordings) {
         paths.push_back(recording.path);
-        if (CbxTimestampFiles->Checked()) {
-            win32::WORD year, month, day, hour, minute, second, ms;
-            rtl::DecodeDate(recording.timeStamp, year, month, day);
-            rtl::DecodeTime(recording.timeStamp, hour, minute, second, ms);
-            for (const UnicodeString& name :
-                 {UnicodeString(MonthClips[(month + 11) % 12]), TwoDigits(day), UnicodeString(std::to_string(year).c_str()),
-                  TwoDigits(hour), TwoDigits(minute), TwoDigits(second)})
-                paths.push_back(ClipPath(name + u".au"));
-        }
+        if (CbxTimestampFiles->Checked())
+            for (const UnicodeString& clip : TimestampClipPaths(recording.timeStamp))
+                paths.push_back(clip);
     }
     if (CbxAppendEof->Checked())
         paths.push_back(ClipPath(u"eor.au"));
@@ -463,16 +458,19 @@ UnicodeString TFrmAppendTimestamp::ClipPath(const UnicodeString& name) const
     return rtl::IncludeTrailingPathDelimiter(ClipFolder) + name;
 }
 
-bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
+std::array<UnicodeString, 6> TFrmAppendTimestamp::TimestampClipPaths(rtl::TDateTime timeStamp) const
 {
     win32::WORD year, month, day, hour, minute, second, ms;
     rtl::DecodeDate(timeStamp, year, month, day);
     rtl::DecodeTime(timeStamp, hour, minute, second, ms);
-    const UnicodeString names[] = {UnicodeString(MonthClips[(month + 11) % 12]), TwoDigits(day),
-                                   UnicodeString(std::to_string(year).c_str()), TwoDigits(hour),
-                                   TwoDigits(minute), TwoDigits(second)};
-    for (const UnicodeString& name : names) {
-        const UnicodeString clip = ClipPath(name + u".au");
+    return {ClipPath(UnicodeString(MonthClips[(month + 11) % 12]) + u".au"), ClipPath(TwoDigits(day) + u".au"),
+            ClipPath(UnicodeString(std::to_string(year).c_str()) + u".au"), ClipPath(TwoDigits(hour) + u".au"),
+            ClipPath(TwoDigits(minute) + u".au"), ClipPath(TwoDigits(second) + u".au")};
+}
+
+bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
+{
+    for (const UnicodeString& clip : TimestampClipPaths(timeStamp)) {
         if (!AppendAudio(clip, SunHeaderSize, RecordingBlock, u"Cannot read " + clip))
             return false; // the remaining clips are left out
     }

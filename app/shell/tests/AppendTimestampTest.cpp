@@ -298,3 +298,44 @@ TEST_F(AppendTimestamp, AfterOkTheEditorGetsTheFileAndTheFolderOpens)
 }
 
 } // namespace
+
+namespace {
+
+// A recording that cannot be read is skipped and the others follow; a
+// missing end clip is said and the recording stays; a preamble gone since
+// it was chosen stops the whole job after the header.
+TEST_F(AppendTimestamp, FailingInputsAreSaidAndHandledAsTheirKindAsks)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    form_->Recordings.push_back({Wide("gone.au"), u"", Stamp(2009, 3, 3, 14, 5, 10), 0});
+    folder_.Folder("folder.au");
+    form_->Recordings.push_back({Wide("folder.au"), u"", Stamp(2009, 3, 3, 14, 5, 11), 0});
+    AddRecording("b.au", "[b]", Stamp(2009, 3, 3, 14, 5, 12));
+    fs::remove(folder_.path("clips/eor.au"));
+    form_->CbxAppendEof->SetChecked(true);
+    form_->RgpEOROptions->SetItemIndex(TFrmAppendTimestamp::AllFiles);
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Cannot read EOR file")
+            .AnswerMessage(vcl::mrOk, u"Cannot read file")
+            .AnswerMessage(vcl::mrOk, u"Cannot read file")
+            .AnswerMessage(vcl::mrOk, u"Cannot read EOR file");
+        form_->ConcatenateRecordings();
+    }
+    EXPECT_EQ(Output().substr(1024), "[a][b]");
+    EXPECT_EQ(BigEndianAt(Output(), 8), 6u);
+
+    form_->MruOrgFile->SetTextValue(Wide("org.au"));
+    folder_.File("org.au", "not audio at all");
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Invalid file format for header file.");
+        form_->ConcatenateRecordings();
+        EXPECT_EQ(modal.Beeps(), 1);
+    }
+    const std::string stopped = Output();
+    EXPECT_EQ(stopped.size(), 1024u); // the header only, still "unknown" size
+    EXPECT_EQ(BigEndianAt(stopped, 8), 0xFFFFFFFFu);
+}
+
+} // namespace
