@@ -1,6 +1,7 @@
 #include "shell/AutoScreenshot.h"
 
 #include "shell/MainForm.h"
+#include "shell/Preferences.h"
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
@@ -47,13 +48,22 @@ public:
             save(FrenchFileName(file_), "the main window in French");
             before->Click();
         }
+        if (FrmPreferences) {
+            FrmPreferences->Show();
+            Application->ProcessMessages();
+            saveForm(FrmPreferences, rtl::ExtractFilePath(file_) + u"ringsift-preferences.png",
+                     "the preferences window");
+            FrmPreferences->Hide();
+        }
         main_->Close();
     }
 
 private:
-    void save(const rtl::UnicodeString& file, const char* what)
+    void save(const rtl::UnicodeString& file, const char* what) { saveForm(main_, file, what); }
+
+    static void saveForm(TForm* form, const rtl::UnicodeString& file, const char* what)
     {
-        if (SaveControlImage(main_, file))
+        if (SaveControlImage(form, file))
             std::printf("Screenshot of %s: %s\n", what, file.ToUtf8().c_str());
         else
             std::fprintf(stderr, "Could not write the screenshot %s\n", file.ToUtf8().c_str());

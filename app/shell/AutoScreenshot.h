@@ -2,7 +2,8 @@
 // variable RINGSIFT_SCREENSHOT naming a PNG file, the program searches once
 // its start-up is done, saves an image of the main window into that file,
 // prints where it is, does the same in French beside it (the file name
-// with "-french" before its extension) and closes.
+// with "-french" before its extension), saves the preferences window as
+// ringsift-preferences.png in the same folder and closes.
 #pragma once
 
 #include "rtl/UString.h"

@@ -9,6 +9,8 @@
 #include "shell/AutoScreenshot.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
+#include "shell/Preferences.h"
+#include "shell/RecordingPaths.h"
 
 #include "catalogue/PrjconstFrench.h"
 
@@ -49,6 +51,8 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmAutoUpdate", TFrmAutoUpdate::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmRecordingPaths", TFrmRecordingPaths::FrenchTexts());
 
     TFrmMain* main = nullptr;
     Application->CreateForm(main);
@@ -57,8 +61,9 @@ void runFirstInstance()
     Application->CreateForm(FrmAutoUpdate);
     Application->CreateForm(FrmAppendTimestamp);
     Application->CreateForm(FrmStatus);
-    rtl::TComponent* const forms[] = {main, FrmAbout, FrmChangeLog, FrmAutoUpdate, FrmAppendTimestamp,
-                                      FrmStatus};
+    Application->CreateForm(FrmRecordingPaths);
+    rtl::TComponent* const forms[] = {main,      FrmAbout, FrmChangeLog,     FrmAutoUpdate, FrmAppendTimestamp,
+                                      FrmStatus, FrmRecordingPaths};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

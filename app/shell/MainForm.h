@@ -235,7 +235,7 @@ public:
     std::unique_ptr<TSettingsStore> Settings;
     // Made by the deferred start-up (FrmPreferences of the program).
     std::unique_ptr<TPreferencesWindow> Preferences;
-    std::function<std::unique_ptr<TPreferencesWindow>()> CreatePreferences = MakePreferencesStandIn;
+    std::function<std::unique_ptr<TPreferencesWindow>()> CreatePreferences;
     // The reachability wait's clock and folder test; the system's unless
     // replaced.
     TReachabilityClock* ReachabilityClock;
@@ -283,6 +283,8 @@ public:
     void FindFolderOnDrives();
     void FormCloseQuery(rtl::TObject* Sender, bool& CanClose);
     void ActFileExitExecute(rtl::TObject* Sender);
+    // "P&references": the preferences dialog, then its settings applied.
+    void ActEditPreferencesExecute(rtl::TObject* Sender);
     // The current recordings folder (the preferences window's folder box).
     UnicodeString RecordingFolder() const;
     void SetRecordingFolder(const UnicodeString& folder);

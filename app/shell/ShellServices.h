@@ -1,7 +1,7 @@
-// What the main window's start-up asks of parts of the program that come
-// later: the audio output, the CD recorder, the settings store and the
-// preferences window. Each is a small interface with a stand-in that lets
-// the program start and run searches until the real part replaces it.
+// What the main window's start-up asks of other parts of the program: the
+// audio output, the CD recorder, the settings store and the preferences
+// window. The audio output and the CD recorder have stand-ins that let the
+// program start and run searches until the real part replaces them.
 #pragma once
 
 #include "catalogue/PhoneNumber.h"
@@ -21,6 +21,16 @@ public:
     virtual int CountAudioDevices(bool showAll) = 0;
     // Enables the chain and opens the output; returns the device's name.
     virtual rtl::UnicodeString OpenOutput() = 0;
+    // What the settings store keeps of the chain. The guard-tone notch's
+    // edges in Hz (ordering and clamping are the filter's).
+    virtual void SetNotchEdges(int /*low*/, int /*high*/) {}
+    // The device the output resolved, or the one it was asked for when the
+    // resolved name is shorter than 3 characters.
+    virtual rtl::UnicodeString OutputDeviceName() { return {}; }
+    // Reopens the output, and the mixer, on the named device; raises when
+    // it cannot.
+    virtual void RestoreOutputDevice(const rtl::UnicodeString& /*name*/) {}
+    virtual void CloseOutput() {}
 };
 
 // The shell's CD burning interface, asked once at start-up.
@@ -64,6 +74,9 @@ public:
     virtual bool AutoRefresh() const = 0;
     virtual bool BigDisplayPanel() const = 0;
     virtual rtl::UnicodeString AudioEditor() const = 0;
+    // The dialog: the settings are saved before it, saved again on OK or
+    // reloaded otherwise, then applied.
+    virtual void Edit(TFrmMain& main) = 0;
     // The first-run choice of a folder, then the settings are applied.
     virtual void SelectRecordingFolder(TFrmMain& main) = 0;
     virtual void ApplySettings(TFrmMain& main) = 0;
@@ -72,7 +85,3 @@ public:
 // The stand-ins.
 std::unique_ptr<TAudioOutput> MakeSilentAudioOutput();
 std::unique_ptr<TCDRecorderProbe> MakeNoCDRecorder();
-// Keeps the recordings folder (value "Path" of the product key); loads the
-// number options too, so a folder's settings can name its outside line.
-std::unique_ptr<TSettingsStore> MakeFolderSettingsStore();
-std::unique_ptr<TPreferencesWindow> MakePreferencesStandIn();

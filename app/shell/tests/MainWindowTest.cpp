@@ -4,6 +4,7 @@
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/MainForm.h"
+#include "shell/Preferences.h"
 #include "shell/Status.h"
 
 #include "ShellFixture.h"
@@ -464,7 +465,7 @@ TEST_F(MainWindow, TheDeferredStartUpDoesItsOneTimeStepsOnce)
     form->AudioOutput = std::make_unique<OneDeviceAudio>(audio);
     form->CreatePreferences = [&] {
         ++preferencesMade;
-        return MakePreferencesStandIn();
+        return MakePreferencesWindow(form.get());
     };
     ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
     const TPreferencesWindow* preferences = form->Preferences.get();
