@@ -436,7 +436,12 @@ TEST_F(MainWindow, TheStartUpFinishesWhenTheFolderSearchFails)
 {
     storeFolder(home.root() / "missing");
     vcl::test::ScriptedModal modal;
-    // No lines there: the folder browser opens, and fails.
+    // No lines there: the preferences window opens its folder browser, which
+    // fails; the user then closes the window.
+    modal.AnswerModal([&](vcl::TCustomForm*) {
+        EXPECT_TRUE(WaitFor([&] { return modal.Messages().size() == 1; }, pump));
+        return vcl::mrOk;
+    });
     modal.AnswerDialog([](vcl::TCommonDialog*) -> bool { throw rtl::Exception(u"Folder browser failed"); });
     modal.AnswerMessage(vcl::mrOk, u"Folder browser failed");
     AudioLog audio;
