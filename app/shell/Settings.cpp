@@ -77,15 +77,12 @@ int NumberOr(const UnicodeString& text, int fallback)
     return rtl::StrToIntDef(rtl::Trim(text), fallback);
 }
 
-// The list entry at the head, moved there when it is in the list already.
-void PutAtHead(rtl::TStrings* list, const UnicodeString& entry)
+// The entry at the head of the edit's list, moved there when it is in it
+// already; the list keeps its limit.
+void PutAtHead(editors::TcxMRUEdit* edit, const UnicodeString& entry)
 {
-    if (entry.IsEmpty())
-        return;
-    const int at = list->IndexOf(entry);
-    if (at >= 0)
-        list->Delete(at);
-    list->Insert(0, entry);
+    if (!entry.IsEmpty())
+        edit->AddItem(entry);
 }
 
 bool DefaultAudio()
@@ -332,7 +329,7 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
     UnicodeString folder = registry.ValueExists(u"Path") ? registry.ReadString(u"Path") : NoFolder;
     p.MruRecordingDirectory->SetTextValue(folder);
     main.EdtPath->SetTextValue(folder);
-    PutAtHead(p.FolderList(), folder);
+    PutAtHead(p.MruRecordingDirectory, folder);
 
     if (registry.ValueExists(u"OrganizationFile")) {
         const UnicodeString stored = registry.ReadString(u"OrganizationFile");
@@ -437,14 +434,15 @@ void LoadOrganizationFiles(const UnicodeString& chosen)
         const UnicodeString name = TwoDigits(i);
         if (!registry.ValueExists(name))
             continue;
+        // Every cancelled dialog loads again: an entry is listed once.
         const UnicodeString entry = registry.ReadString(name);
-        if (entry != NoOrganizationFile)
+        if (entry != NoOrganizationFile && list->IndexOf(entry) < 0)
             list->Add(entry);
     }
     if (list->IndexOf(NoOrganizationFile) < 0)
         list->Add(NoOrganizationFile);
     append->MruOrgFile->SetTextValue(chosen);
-    PutAtHead(list, chosen);
+    PutAtHead(append->MruOrgFile, chosen);
 }
 
 class TRegistrySettingsStore : public TSettingsStore {
@@ -532,7 +530,7 @@ void LoadGlobalIni(TFrmMain& main)
         const UnicodeString folder = ini.ReadString(u"Recording Folders", TwoDigits(i), u"");
         if (folder.IsEmpty())
             continue;
-        PutAtHead(p.FolderList(), folder);
+        PutAtHead(p.MruRecordingDirectory, folder);
         main.RecordingFolders->Add(folder);
     }
 }

@@ -317,6 +317,8 @@ TEST_F(SettingsStore, OrganisationFilesKeepNoneAndDropFolders)
     EXPECT_EQ(list->Strings(1), u"/org/a.au");
     EXPECT_EQ(list->Strings(2), u"<None>");
     EXPECT_EQ(FrmAppendTimestamp->MruOrgFile->Text(), u"/org/b.au");
+    LoadSettings(*form); // as after a cancelled dialog
+    EXPECT_EQ(list->Count(), 3);
 
     list->Insert(1, u(folder));
     SaveSettings(*form);
