@@ -6,6 +6,7 @@
 #include "shell/About.h"
 #include "shell/CallColumns.h"
 #include "shell/FileHelpers.h"
+#include "shell/Preferences.h"
 #include "shell/UrlOpener.h"
 
 #include "catalogue/Prjconst.h"
@@ -206,6 +207,10 @@ void TFrmMain::MainMenu1Change(rtl::TObject*, TMenuItem*, bool)
     applyLanguageTexts();
     if (!StartupDone || !Localizer || !Localizer->Initialized())
         return;
+    // The spin edit sits in the blank stretch of its box's caption, which
+    // is longer in French.
+    if (FrmPreferences)
+        FrmPreferences->SedAutoRefresh->SetLeft(int(Localizer->Language()) == 0 ? 170 : 217);
     if (AudioDeviceCount < 1) {
         LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
         LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));
