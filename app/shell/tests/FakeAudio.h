@@ -17,7 +17,6 @@ public:
         countedWithAll = showAll;
         return showAll ? devices + 1 : devices;
     }
-    rtl::UnicodeString OpenOutput() override { return resolved; }
     void SetNotchEdges(int l, int h) override
     {
         low = l;
