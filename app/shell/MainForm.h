@@ -509,7 +509,8 @@ private:
     // Texts of parts that are no components, and labels the window writes,
     // in the language shown (MainFormFrench.cpp).
     void applyLanguageTexts();
-    void openHelp();
+    // Opens the help file, at the named place in it when there is one.
+    void openHelp(const UnicodeString& place = {});
     // The search range and window as the pickers give them.
     void searchDays(UnicodeString& first, UnicodeString& last) const;
     UnicodeString searchStartTime() const;

@@ -95,19 +95,26 @@ UnicodeString TFrmMain::HelpFilePath() const
 
 // The desktop reports a missing file only on its own error output, which
 // the user never sees; so the window says it.
-void TFrmMain::openHelp()
+void TFrmMain::openHelp(const UnicodeString& place)
 {
     const UnicodeString path = HelpFilePath();
-    if (IsRegularFile(path) && OpenUrl(path))
+    if (IsRegularFile(path) && OpenUrl(place.IsEmpty() ? path : FileUrl(path) + u"#" + place))
         return;
     const UnicodeString text = FrenchShown() ? u"Impossible d'ouvrir le fichier d'aide :\n" + path
                                              : u"Cannot open the help file:\n" + path;
     Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
 }
 
-bool TFrmMain::ApplicationEvents1Help(uint16_t, intptr_t, bool&)
+// F1 hands the form's help file; what follows its '#' is the place to open.
+bool TFrmMain::ApplicationEvents1Help(uint16_t Command, intptr_t Data, bool&)
 {
-    openHelp();
+    UnicodeString place;
+    if (Command == vcl::HELP_COMMAND && Data) {
+        const UnicodeString file(reinterpret_cast<const char16_t*>(Data));
+        if (const int hash = file.Pos(u"#"))
+            place = file.SubString(hash + 1, file.Length() - hash);
+    }
+    openHelp(place);
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include "shell/MainForm.h"
 #include "shell/Preferences.h"
 #include "shell/RecordingPaths.h"
+#include "shell/UrlOpener.h"
 
 #include "FakeAudio.h"
 #include "MainFormFixture.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 namespace shelltest {
@@ -208,6 +210,40 @@ TEST_F(Preferences, TheRecordingPathsWindowListsTheFolders)
     EXPECT_EQ(grid->Cells(1, 2), u"/b");
     delete FrmRecordingPaths;
     FrmRecordingPaths = nullptr;
+}
+
+// F1 in a window opens the help at the window's place; the main window's
+// help file names none.
+TEST_F(Preferences, F1OpensTheHelpAtTheWindowsPlace)
+{
+    std::vector<UnicodeString> opened;
+    const TUrlOpener previous = SetUrlOpener([&](const UnicodeString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const UnicodeString path = form->HelpFilePath();
+    const std::filesystem::path file = path.ToUtf8();
+    const bool madeFolder = std::filesystem::create_directory(file.parent_path());
+    std::ofstream(file) << "<html></html>";
+
+    vcl::test::KeyDown(p->EdtFreqLow, vcl::VK_F1);
+    vcl::test::KeyDown(form->GrdCalls, vcl::VK_F1);
+    vcl::test::KeyDown(form->GrdCalls, vcl::VK_F1, vcl::TShiftState() << vcl::ssShift);
+
+    std::filesystem::remove(file);
+    if (madeFolder)
+        std::filesystem::remove(file.parent_path());
+    SetUrlOpener(previous);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], FileUrl(path) + u"#Preferences");
+    EXPECT_EQ(opened[1], path);
+}
+
+// Links carry the path's bytes, with those a link cannot hold encoded.
+TEST(FileUrl, EncodesWhatALinkCannotHold)
+{
+    EXPECT_EQ(FileUrl(u"/opt/ringsift/help/index.html"), u"file:///opt/ringsift/help/index.html");
+    EXPECT_EQ(FileUrl(u"/a b/%#?/\u00e9"), u"file:///a%20b/%25%23%3F/%C3%A9");
 }
 
 } // namespace
