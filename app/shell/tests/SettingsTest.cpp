@@ -11,6 +11,7 @@
 #include "packs/editors/DBMemo.h"
 #include "packs/editors/wwDBDateTimePicker.h"
 #include "packs/memtable/kbmMemTable.h"
+#include "testsupport/FileOwner.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Registry.h"
 #include "vcl/testing/VclTesting.h"
@@ -456,6 +457,42 @@ TEST_F(SettingsStore, AnIniOthersCanWriteIsIgnored)
     }
     LoadGlobalIni(*form);
     EXPECT_EQ(p->EdtAudioEditor->Text(), u"/tmp/evil");
+}
+
+// Another user may have changed a file of theirs; only root can give one away.
+TEST_F(SettingsStore, AnIniAnotherUserOwnsIsIgnored)
+{
+    SaveSettings(*form);
+    {
+        rtl::TMemIniFile ini(u(iniPath()));
+        ini.WriteString(u"Settings", u"Audio Editor", u"/tmp/theirs");
+        ini.UpdateFile();
+    }
+    if (!testsupport::GiveToAnotherUser(iniPath()))
+        GTEST_SKIP() << "only root can give a file away";
+    LoadGlobalIni(*form);
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"");
+    ASSERT_TRUE(testsupport::TakeBack(iniPath()));
+    LoadGlobalIni(*form);
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"/tmp/theirs");
+}
+
+// The old file stays until a copy of it reads back the same.
+TEST_F(SettingsStore, AFailedMigrationKeepsTheOldFile)
+{
+    const fs::path old = home.root() / "common" / "Vornak, Inc." / "Ringsift" / "Ringsift.ini";
+    fs::create_directories(old.parent_path());
+    std::ofstream(old) << "[Kept]\nfrom=old\n";
+    fs::remove(iniPath());
+    // A folder where the new file should go: the copy cannot be made.
+    fs::create_directories(iniPath());
+    SaveGlobalIni(*form);
+    EXPECT_TRUE(fs::exists(old));
+
+    fs::remove(iniPath());
+    SaveGlobalIni(*form);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(rtl::TMemIniFile(u(iniPath())).ReadString(u"Kept", u"from", u""), u"old");
 }
 
 TEST_F(SettingsStore, ACommonFolderThatCannotBeMadeFallsBackToTheUsersOwn)
