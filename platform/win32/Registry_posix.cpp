@@ -7,6 +7,7 @@
 #include "win32/RegistryHive.h"
 #include "win32/ShellFolders.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -225,6 +226,11 @@ DWORD saveHive(Hive& hive, mode_t mode)
     return result;
 }
 
+// What a change returns when it succeeded without changing anything: the
+// hive is not written again (a program saving its settings rewrites
+// mostly the values already there, and each write is a synced rewrite).
+constexpr DWORD kUnchanged = ~DWORD(0);
+
 // Runs `change` on the current tree of the root's hive, holding the hive's
 // lock, and writes the hive when it succeeds. A failed write drops the
 // change from the copy, which is read again from the file next time.
@@ -245,7 +251,9 @@ DWORD changeHive(int root, Change change)
     DWORD result = syncHive(hive, path);
     if (result == ERROR_SUCCESS)
         result = change(hive.root);
-    if (result == ERROR_SUCCESS) {
+    if (result == kUnchanged) {
+        result = ERROR_SUCCESS;
+    } else if (result == ERROR_SUCCESS) {
         result = saveHive(hive, root == kCurrentUser ? 0600 : 0644);
         if (result != ERROR_SUCCESS)
             hive.loaded = false;
@@ -511,6 +519,9 @@ LSTATUS RegSetValueExW(HKEY key, LPCWSTR name, DWORD, DWORD type, const BYTE* da
         Key* target = walk(&root, open.path);
         if (!target)
             return ERROR_KEY_DELETED;
+        const Value* old = target->findValue(valueName(name));
+        if (old && old->type == type && old->data.size() == size && std::equal(data, data + size, old->data.begin()))
+            return kUnchanged;
         target->setValue(valueName(name), type, std::vector<BYTE>(data, data + size));
         return ERROR_SUCCESS;
     }));

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -110,6 +112,37 @@ TEST_F(RegistryTest, ValuesKeepTypeAndBytesThroughTheHiveFile)
         return failures + 10 * int(RegCloseKey(read) != ERROR_SUCCESS);
     });
     EXPECT_EQ(test::JoinChild(child), 0);
+}
+
+// Writing back the value already stored leaves the hive file alone (each
+// write is a synced rewrite, and programs save mostly unchanged settings);
+// other bytes or another type are written.
+TEST_F(RegistryTest, WritingTheStoredValueAgainLeavesTheHiveAlone)
+{
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\Same");
+    const std::string hive = (registry.path() / "HKEY_CURRENT_USER.reg").string();
+    auto fileId = [&] {
+        struct stat st {};
+        ::stat(hive.c_str(), &st);
+        return st.st_ino;
+    };
+    ASSERT_EQ(setString(key, u"Name", u"one"), ERROR_SUCCESS);
+    const auto first = fileId();
+    EXPECT_EQ(setString(key, u"Name", u"one"), ERROR_SUCCESS);
+    EXPECT_EQ(fileId(), first);
+
+    EXPECT_EQ(setString(key, u"Name", u"two"), ERROR_SUCCESS);
+    const auto second = fileId();
+    EXPECT_NE(second, first);
+    const std::u16string two = u"two";
+    EXPECT_EQ(RegSetValueExW(key, u"Name", 0, REG_EXPAND_SZ, reinterpret_cast<const BYTE*>(two.c_str()),
+                             DWORD((two.size() + 1) * 2)),
+              ERROR_SUCCESS);
+    EXPECT_NE(fileId(), second);
+    DWORD type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
+    EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
+    RegCloseKey(key);
 }
 
 // 80,000 values took most of a minute to load when each was looked up by
