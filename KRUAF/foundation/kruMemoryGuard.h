@@ -62,6 +62,7 @@ using TKRUSIDMemoryGuard = TKRUBaseMemoryGuard<win32::SID, TKRUSIDMemoryFreePoli
 struct TKRUHeapMemoryFreePolicy {
     static void Free(void* p) { win32::HeapFree(win32::GetProcessHeap(), 0, p); }
 };
+// The heap and network guards start empty: a system call fills them.
 template <typename T>
 class TKRUHeapMemoryGuard : public TKRUBaseMemoryGuard<T, TKRUHeapMemoryFreePolicy> {
 public:
@@ -74,22 +75,14 @@ struct TKRULSAMemoryFreePolicy {
     static void Free(void* p) { win32::LsaFreeMemory(p); }
 };
 template <typename T>
-class TKRULSAMemoryGuard : public TKRUBaseMemoryGuard<T, TKRULSAMemoryFreePolicy> {
-public:
-    explicit TKRULSAMemoryGuard(T* p = nullptr) : TKRUBaseMemoryGuard<T, TKRULSAMemoryFreePolicy>(p) {}
-    ~TKRULSAMemoryGuard() override = default;
-};
+using TKRULSAMemoryGuard = TKRUBaseMemoryGuard<T, TKRULSAMemoryFreePolicy>;
 
 // Blocks from GlobalAlloc.
 struct TKRUGlobalMemoryFreePolicy {
     static void Free(void* p) { win32::GlobalFree(p); }
 };
 template <typename T>
-class TKRUGlobalMemoryGuard : public TKRUBaseMemoryGuard<T, TKRUGlobalMemoryFreePolicy> {
-public:
-    explicit TKRUGlobalMemoryGuard(T* p = nullptr) : TKRUBaseMemoryGuard<T, TKRUGlobalMemoryFreePolicy>(p) {}
-    ~TKRUGlobalMemoryGuard() override = default;
-};
+using TKRUGlobalMemoryGuard = TKRUBaseMemoryGuard<T, TKRUGlobalMemoryFreePolicy>;
 
 // Results of the network management functions.
 struct TKRUNetApiBufferFreePolicy {
@@ -107,10 +100,6 @@ struct TKRUMallocMemoryFreePolicy {
     static void Free(void* p) { std::free(p); }
 };
 template <typename T>
-class TKRUMallocMemoryGuard : public TKRUBaseMemoryGuard<T, TKRUMallocMemoryFreePolicy> {
-public:
-    explicit TKRUMallocMemoryGuard(T* p = nullptr) : TKRUBaseMemoryGuard<T, TKRUMallocMemoryFreePolicy>(p) {}
-    ~TKRUMallocMemoryGuard() override = default;
-};
+using TKRUMallocMemoryGuard = TKRUBaseMemoryGuard<T, TKRUMallocMemoryFreePolicy>;
 
 } // namespace Nkrugenerics
