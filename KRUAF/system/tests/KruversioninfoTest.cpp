@@ -205,3 +205,40 @@ TEST(KruversioninfoTest, FixedPartDecoding)
         EXPECT_EQ(info.FontSubtype, c.font) << c.type << "/" << c.subtype;
     }
 }
+
+#ifdef RINGSIFT_PE_FIXTURES
+#include "PEFixtures.h"
+
+// The version block of both PE images, read as pefile reads it, for an
+// English and a German user.
+TEST(KruversioninfoTest, PEImagesAgreeWithPefile)
+{
+    for (const char* arch : {"i686", "x86_64"}) {
+        const std::string file = std::string(RINGSIFT_PE_FIXTURES) + "/peimage-" + arch + ".exe";
+        const auto oracle = pefixtures::Oracle(file);
+        std::array<win32::WORD, 4> version{};
+        std::vector<std::array<std::string, 3>> strings; // language and code page, key, value
+        for (const std::string& line : oracle) {
+            unsigned long ms = 0, ls = 0;
+            if (std::sscanf(line.c_str(), "version %lu %lu", &ms, &ls) == 2)
+                version = {win32::WORD(ms >> 16), win32::WORD(ms), win32::WORD(ls >> 16), win32::WORD(ls)};
+            if (line.rfind("string ", 0) == 0) {
+                const size_t key = line.find(' ', 7) + 1, value = line.find('=', key);
+                strings.push_back({line.substr(7, 8), line.substr(key, value - key), line.substr(value + 1)});
+            }
+        }
+        ASSERT_EQ(strings.size(), 6u) << arch;
+        for (const auto& [locale, translation] : {std::pair{u"en_US.UTF-8", "040904b0"}, {u"de_DE.UTF-8", "040704b0"}}) {
+            UserLocale user(locale);
+            TKRUFileVersionInfo info(win32::PathFromNative(file), static_cast<rtl::TStrings*>(nullptr));
+            EXPECT_EQ(info.FileVersion, version) << arch;
+            char current[9];
+            std::snprintf(current, sizeof current, "%04lx%04lx", info.CurrentLocale & 0xFFFF, info.CurrentLocale >> 16);
+            EXPECT_STREQ(current, translation) << arch;
+            for (const auto& [language, key, value] : strings)
+                if (language == translation)
+                    EXPECT_EQ(rtl::UTF8String(info.GetKeyValue(WideString(key))).c_str(), value) << arch << " " << key;
+        }
+    }
+}
+#endif

@@ -4,6 +4,8 @@ security VA SIZE
 checksum STORED COMPUTED
 entry HEX              (each certificate table entry, header included)
 resource TYPE NAME LANGUAGE HEX   (types and names as numbers or strings)
+version FILEVERSION_MS FILEVERSION_LS
+string LANGCODEPAGE KEY=VALUE
 """
 import sys
 
@@ -34,6 +36,14 @@ def main(path, out):
             for lang in name.directory.entries:
                 blob = pe.get_data(lang.data.struct.OffsetToData, lang.data.struct.Size)
                 lines.append("resource %s %s %d %s" % (key(rtype), key(name), lang.id, blob.hex()))
+    if hasattr(pe, "VS_FIXEDFILEINFO"):
+        fixed = pe.VS_FIXEDFILEINFO[0]
+        lines.append("version %d %d" % (fixed.FileVersionMS, fixed.FileVersionLS))
+    for info in (pe.FileInfo[0] if hasattr(pe, "FileInfo") else []):
+        if info.Key == b"StringFileInfo":
+            for table in info.StringTable:
+                for k, v in table.entries.items():
+                    lines.append("string %s %s=%s" % (table.LangID.decode().lower(), k.decode(), v.decode()))
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
 
