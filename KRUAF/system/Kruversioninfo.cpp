@@ -106,7 +106,11 @@ void TKRUFileVersionInfo::GetInfo(const TKRUWStringQ& extraKeys)
         DriverSubtype = dsNone;
         FontSubtype = fsNone;
         GetFileType(&fixed);
-        FileDate = FileTimeToDateTime(FILETIME{fixed.dwFileDateLS, fixed.dwFileDateMS}, false);
+        try {
+            FileDate = FileTimeToDateTime(FILETIME{fixed.dwFileDateLS, fixed.dwFileDateMS}, false);
+        } catch (const rtl::EConvertError&) {
+            FileDate = cNullDate; // past what a TDateTime holds: no date, the rest still reads
+        }
         FileVersion = {WORD(fixed.dwFileVersionMS >> 16), WORD(fixed.dwFileVersionMS),
                        WORD(fixed.dwFileVersionLS >> 16), WORD(fixed.dwFileVersionLS)};
         ProductVersion = {WORD(fixed.dwProductVersionMS >> 16), WORD(fixed.dwProductVersionMS),

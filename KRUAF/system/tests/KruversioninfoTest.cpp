@@ -158,6 +158,13 @@ TEST(KruversioninfoTest, NothingRead)
     std::remove(text.c_str());
 }
 
+TEST(KruversioninfoTest, DatePastWhatATDateTimeHolds)
+{
+    TKRUFileVersionInfo info(win32::PathFromNative(RINGSIFT_FAR_FUTURE_MODULE), static_cast<rtl::TStrings*>(nullptr));
+    EXPECT_EQ(double(info.FileDate), 0.0);
+    EXPECT_EQ(info.FileVersion, (std::array<win32::WORD, 4>{2, 0, 0, 0}));
+}
+
 TEST(KruversioninfoTest, ResetByTheNextModule)
 {
     UserLocale user(u"en_US.UTF-8");
