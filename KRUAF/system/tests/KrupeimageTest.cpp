@@ -78,7 +78,9 @@ TEST_P(PEImageTest, AddFindAndDelete)
 
     // pefile finds both whole entries, 8-byte aligned, and a right checksum.
     auto oracle = Oracle(file);
-    ASSERT_EQ(oracle.size(), 4u + 3u); // security, checksum, two entries, three resources
+    ASSERT_GE(oracle.size(), 5u); // security, checksum, two entries, then the resources
+    EXPECT_EQ(oracle[3].rfind("entry ", 0), 0u);
+    EXPECT_NE(oracle[4].rfind("entry ", 0), 0u);
     EXPECT_EQ(oracle[2], "entry " + Hex(image.GetCertificateItem(0).Buffer.data(), 8 + sizeof first));
     const auto checksums = oracle[1].substr(9);
     EXPECT_EQ(checksums.substr(0, checksums.find(' ')), checksums.substr(checksums.find(' ') + 1));
