@@ -4,6 +4,7 @@
 #include "foundation/Krudyntypes.h"
 #include "foundation/Krulibutils.h"
 #include "win32/Icmp.h"
+#include "win32/Network.h"
 
 namespace Nkruaf {
 

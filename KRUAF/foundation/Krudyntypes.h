@@ -28,7 +28,6 @@ struct NOTIFYICONDATAW;
 struct IShellFolder;
 struct DLLVERSIONINFO;
 struct SHChangeNotifyEntry;
-struct IP_ADAPTER_INFO;
 
 using PSID = void*;
 using PSECURITY_DESCRIPTOR = void*;

@@ -62,4 +62,10 @@ DWORD QueryDosDeviceW(LPCWSTR deviceName, WCHAR* targetPath, DWORD maxLength);
 // of /proc/self/mountinfo and /sys. Empty strings restore the real ones.
 void SetMountTableForTesting(const std::string& mountInfoPath, const std::string& sysfsRoot);
 
+// For this layer's device paths: the block device ("major:minor") of the
+// drive with this letter, empty when the letter names no drive or the drive
+// has no block device; and the sysfs folder in use.
+std::string DriveBlockDevice(WCHAR letter);
+std::string SysfsRoot();
+
 } // namespace win32

@@ -213,6 +213,17 @@ void SetMountTableForTesting(const std::string& mountInfoPath, const std::string
     testSysfs = sysfsRoot;
 }
 
+std::string DriveBlockDevice(WCHAR letter)
+{
+    const auto drives = readDrives();
+    const int index = letterIndex(std::u16string{letter, u':'});
+    if (index < 0 || size_t(index) >= drives.size() || !startsWith(drives[size_t(index)].source, "/dev/"))
+        return {};
+    return drives[size_t(index)].device;
+}
+
+std::string SysfsRoot() { return sources().second; }
+
 DWORD GetLogicalDriveStringsW(DWORD bufferLength, WCHAR* buffer)
 {
     std::u16string list;

@@ -59,6 +59,7 @@ constexpr MessageText kMessages[] = {
     {161, u"The specified path is invalid.\r\n"},
     {170, u"The requested resource is in use.\r\n"},
     {183, u"Cannot create a file when that file already exists.\r\n"},
+    {193, u"%1 is not a valid Win32 application.\r\n"},
     {203, u"The system could not find the environment option that was entered.\r\n"},
     {206, u"The filename or extension is too long.\r\n"},
     {223, u"The file size exceeds the limit allowed and cannot be saved.\r\n"},

@@ -108,7 +108,8 @@ struct WIN32_FILE_ATTRIBUTE_DATA {
 // there, else 0. FILE_ATTRIBUTE_READONLY makes a new file read-only (this
 // handle may still write). FILE_FLAG_DELETE_ON_CLOSE deletes the file when its
 // last handle closes and counts as delete access for sharing. The template is
-// not supported and must be null.
+// not supported and must be null. The device paths "\\.\C:" and
+// "\\.\PhysicalDriveN" open disks (StorageDevice.h).
 HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);

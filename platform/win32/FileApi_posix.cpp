@@ -5,6 +5,7 @@
 #include "win32/Errors.h"
 #include "win32/FileObject.h"
 #include "win32/FileStatus.h"
+#include "win32/StorageDevice.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -224,6 +225,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
+    if (IsDevicePath(fileName))
+        return OpenDevicePath(fileName, desiredAccess, creationDisposition);
     const std::string path = PathToNative(fileName);
     const bool folderAllowed = flagsAndAttributes & FILE_FLAG_BACKUP_SEMANTICS;
     const bool deleteOnClose = flagsAndAttributes & FILE_FLAG_DELETE_ON_CLOSE;

@@ -19,9 +19,16 @@
 //                                 VK_F24, VK_RETURN, VK_ESCAPE, VK_DELETE...
 //   version A.B.C.D               file and product version
 //   version-string Key "text"     a StringFileInfo entry (U.S. English, Unicode)
+//   version-string-in LLLLCCCC Key "text"
+//                                 an entry of the translation with language
+//                                 LLLL and code page CCCC (hex); translations
+//                                 are listed in the order they first appear
+//   version-fixed FIELD VALUE     a field of the fixed part: flags-mask, flags,
+//                                 os, type, subtype, date-ms, date-ls
 //
 // Paths are relative to FILE; '#' starts a comment line; texts are UTF-8
 // with \" \\ \n \t escapes. --version and friends add the same entries.
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -159,9 +166,26 @@ public:
         m_accelerators[table].push_back({flags, key, command});
     }
     void setVersion(Version version) { m_version = version; }
-    void addVersionString(const std::string& key, const std::string& value)
+    void addVersionString(const std::string& key, const std::string& value,
+                          const std::string& translation = "040904B0")
     {
-        m_versionStrings[utf16(key)] = utf16(value);
+        if (translation.size() != 8 || translation.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+            fail("bad translation " + translation);
+        auto found = std::find_if(m_versionStrings.begin(), m_versionStrings.end(),
+                                  [&](const auto& entry) { return entry.first == translation; });
+        if (found == m_versionStrings.end())
+            found = m_versionStrings.insert(found, {translation, {}});
+        found->second[utf16(key)] = utf16(value);
+    }
+    void setVersionField(const std::string& field, uint32_t value)
+    {
+        static const std::map<std::string, size_t> indexes = {{"flags-mask", 6}, {"flags", 7},  {"os", 8},
+                                                              {"type", 9},       {"subtype", 10}, {"date-ms", 11},
+                                                              {"date-ls", 12}};
+        const auto index = indexes.find(field);
+        if (index == indexes.end())
+            fail("unknown version field " + field);
+        m_versionFields[index->second] = value;
     }
 
     Bytes build()
@@ -229,11 +253,14 @@ private:
     {
         const Version v = m_version.value_or(Version{});
         Bytes fixed;
-        for (uint32_t field : {0xFEEF04BDu, 0x00010000u, uint32_t(v.parts[0]) << 16 | v.parts[1],
-                               uint32_t(v.parts[2]) << 16 | v.parts[3],
-                               uint32_t(v.parts[0]) << 16 | v.parts[1],
-                               uint32_t(v.parts[2]) << 16 | v.parts[3], 0x3Fu, 0u, 0x00040004u, 1u, 0u, 0u,
-                               0u})
+        uint32_t fields[] = {0xFEEF04BDu, 0x00010000u, uint32_t(v.parts[0]) << 16 | v.parts[1],
+                             uint32_t(v.parts[2]) << 16 | v.parts[3],
+                             uint32_t(v.parts[0]) << 16 | v.parts[1],
+                             uint32_t(v.parts[2]) << 16 | v.parts[3], 0x3Fu, 0u, 0x00040004u, 1u, 0u, 0u,
+                             0u};
+        for (const auto& [index, value] : m_versionFields)
+            fields[index] = value;
+        for (uint32_t field : fields)
             put32(fixed, field);
         Bytes out;
         auto text = [](const std::u16string& s) {
@@ -245,16 +272,24 @@ private:
         };
         node(out, u"VS_VERSION_INFO", 0, fixed, uint32_t(fixed.size()), [&](Bytes& out) {
             node(out, u"StringFileInfo", 1, {}, 0, [&](Bytes& out) {
-                node(out, u"040904B0", 1, {}, 0, [&](Bytes& out) {
-                    for (const auto& [key, value] : m_versionStrings)
-                        node(out, key, 1, text(value), uint32_t(value.size() + 1), [](Bytes&) {});
-                });
+                for (const auto& [translation, strings] : m_versionStrings)
+                    node(out, utf16(translation), 1, {}, 0, [&](Bytes& out) {
+                        for (const auto& [key, value] : strings)
+                            node(out, key, 1, text(value), uint32_t(value.size() + 1), [](Bytes&) {});
+                    });
             });
             node(out, u"VarFileInfo", 1, {}, 0, [&](Bytes& out) {
-                Bytes translation;
-                put16(translation, kLanguage);
-                put16(translation, kCodePage);
-                node(out, u"Translation", 0, translation, 4, [](Bytes&) {});
+                Bytes translations;
+                for (const auto& entry : m_versionStrings) {
+                    const uint32_t key = uint32_t(std::stoul(entry.first, nullptr, 16));
+                    put16(translations, key >> 16);
+                    put16(translations, key & 0xFFFF);
+                }
+                if (m_versionStrings.empty()) {
+                    put16(translations, kLanguage);
+                    put16(translations, kCodePage);
+                }
+                node(out, u"Translation", 0, translations, uint32_t(translations.size()), [](Bytes&) {});
             });
         });
         return out;
@@ -361,7 +396,9 @@ private:
     std::map<Id, std::vector<Accelerator>> m_accelerators;
     uint16_t m_nextIcon = 1;
     std::optional<Version> m_version;
-    std::map<std::u16string, std::u16string> m_versionStrings;
+    // Translation (hex language and code page) -> key -> text.
+    std::vector<std::pair<std::string, std::map<std::u16string, std::u16string>>> m_versionStrings;
+    std::map<size_t, uint32_t> m_versionFields;
 };
 
 Bytes readFile(const std::string& path)
@@ -486,6 +523,11 @@ void readResourceFile(const std::string& path, Resources& resources)
                 resources.setVersion(parseVersion(first));
             } else if (kind == "version-string") {
                 resources.addVersionString(first, second);
+            } else if (kind == "version-string-in") {
+                const std::string text = token(words);
+                resources.addVersionString(second, text, first);
+            } else if (kind == "version-fixed") {
+                resources.setVersionField(first, uint32_t(std::stoul(second, nullptr, 0)));
             } else {
                 fail("unknown resource kind " + kind);
             }

@@ -1,7 +1,8 @@
-// Iphlpapi.dll: the ICMP echo functions of both families and the status
-// texts.
+// Iphlpapi.dll: the ICMP echo functions of both families, the status
+// texts and the adapter list.
 #include "sysdlls/Export.h"
 #include "win32/Icmp.h"
+#include "win32/Network.h"
 
 using namespace win32;
 
@@ -35,4 +36,9 @@ SYSDLL_EXPORT DWORD Icmp6ParseReplies(LPVOID replyBuffer, DWORD replySize)
 SYSDLL_EXPORT DWORD GetIpErrorString(IP_STATUS status, LPWSTR buffer, DWORD* size)
 {
     return win32::GetIpErrorString(status, buffer, size);
+}
+
+SYSDLL_EXPORT ULONG GetAdaptersInfo(IP_ADAPTER_INFO* adapterInfo, ULONG* size)
+{
+    return win32::GetAdaptersInfo(adapterInfo, size);
 }
