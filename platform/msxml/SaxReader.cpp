@@ -25,13 +25,9 @@ using win32::S_OK;
 
 namespace {
 
-// A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
-// The UTF-16 form of UTF-8 that libxml2 produced (so valid), into a
-// buffer the thread reuses: one allocation per event, the BSTR's.
-std::u16string_view utf16Of(const char* text, std::size_t length)
+// Appends the UTF-16 form of UTF-8 that libxml2 produced (so valid).
+void appendUtf16(std::u16string& buffer, const char* text, std::size_t length)
 {
-    thread_local std::u16string buffer;
-    buffer.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;
     while (p < end) {
@@ -46,24 +42,65 @@ std::u16string_view utf16Of(const char* text, std::size_t length)
         } else
             buffer += char16_t(c);
     }
+}
+
+void appendUtf16(std::u16string& buffer, const xmlChar* text)
+{
+    if (text)
+        appendUtf16(buffer, reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
+}
+
+// prefix:local, or local alone without a prefix.
+void appendQualified(std::u16string& buffer, const xmlChar* prefix, const xmlChar* local)
+{
+    if (prefix) {
+        appendUtf16(buffer, prefix);
+        buffer += u':';
+    }
+    appendUtf16(buffer, local);
+}
+
+// Text converted into a buffer the thread reuses: an event's only
+// allocation is then its BSTR.
+std::u16string& eventBuffer()
+{
+    thread_local std::u16string buffer;
+    buffer.clear();
     return buffer;
 }
+
+// A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
 
 class Arg {
 public:
     explicit Arg(std::u16string_view text) : b_(com::SysAllocStringLen(text.data(), com::UINT(text.size()))) {}
     explicit Arg(const xmlChar* text)
-        : Arg(text ? utf16Of(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)))
-                   : std::u16string_view())
     {
+        std::u16string& buffer = eventBuffer();
+        appendUtf16(buffer, text);
+        b_ = allocated(buffer);
     }
-    Arg(const xmlChar* text, int length) : Arg(utf16Of(reinterpret_cast<const char*>(text), std::size_t(length))) {}
+    Arg(const xmlChar* text, int length)
+    {
+        std::u16string& buffer = eventBuffer();
+        appendUtf16(buffer, reinterpret_cast<const char*>(text), std::size_t(length));
+        b_ = allocated(buffer);
+    }
+    // A qualified name.
+    Arg(const xmlChar* prefix, const xmlChar* local)
+    {
+        std::u16string& buffer = eventBuffer();
+        appendQualified(buffer, prefix, local);
+        b_ = allocated(buffer);
+    }
     ~Arg() { com::SysFreeString(b_); }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
     BSTR* operator&() { return &b_; }
 
 private:
+    static BSTR allocated(std::u16string_view text) { return com::SysAllocStringLen(text.data(), com::UINT(text.size())); }
+
     BSTR b_;
 };
 
@@ -108,15 +145,34 @@ struct Attribute {
     std::u16string uri, local, qname, value;
 };
 
-class Attributes final : public ComObject<IVBSAXAttributes> {
+class Attributes final : public ComObject<IVBSAXAttributes>, public AttributeView {
 public:
     Attributes() : ComObject(IID_IVBSAXAttributes) {}
+
+    // The list of the next element. The slots and their strings stay
+    // allocated from one element to the next.
+    void Clear() { count_ = 0; }
+    Attribute& Add()
+    {
+        if (count_ == items_.size())
+            items_.emplace_back();
+        Attribute& added = items_[count_++];
+        added.uri.clear();
+        added.local.clear();
+        added.qname.clear();
+        added.value.clear();
+        return added;
+    }
+
+    std::size_t Count() const override { return count_; }
+    std::u16string_view QName(std::size_t index) const override { return items_[index].qname; }
+    std::u16string_view Value(std::size_t index) const override { return items_[index].value; }
 
     HRESULT get_length(int* length) override
     {
         if (!length)
             return E_POINTER;
-        *length = int(items.size());
+        *length = int(count_);
         return S_OK;
     }
     HRESULT getURI(int index, BSTR* uri) override { return field(index, &Attribute::uri, uri); }
@@ -138,7 +194,7 @@ public:
     }
     HRESULT getType(int index, BSTR* type) override
     {
-        if (index < 0 || std::size_t(index) >= items.size())
+        if (index < 0 || std::size_t(index) >= count_)
             return E_INVALIDARG;
         return ReturnText(type, u"CDATA");
     }
@@ -154,32 +210,33 @@ public:
     }
     HRESULT getValueFromQName(BSTR qname, BSTR* value) override { return getValue(findQ(text(qname)), value); }
 
-    std::vector<Attribute> items;
-
 private:
     static std::u16string text(BSTR b) { return b ? std::u16string(b, com::SysStringLen(b)) : std::u16string(); }
     HRESULT field(int index, std::u16string Attribute::*member, BSTR* out)
     {
         if (!out)
             return E_POINTER;
-        if (index < 0 || std::size_t(index) >= items.size())
+        if (index < 0 || std::size_t(index) >= count_)
             return E_INVALIDARG;
-        return ReturnText(out, items[std::size_t(index)].*member);
+        return ReturnText(out, items_[std::size_t(index)].*member);
     }
     int find(const std::u16string& uri, const std::u16string& local) const
     {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i].uri == uri && items[i].local == local)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (items_[i].uri == uri && items_[i].local == local)
                 return int(i);
         return -1;
     }
     int findQ(const std::u16string& qname) const
     {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i].qname == qname)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (items_[i].qname == qname)
                 return int(i);
         return -1;
     }
+
+    std::vector<Attribute> items_;
+    std::size_t count_ = 0;
 };
 
 class SaxReader;
@@ -219,9 +276,23 @@ struct Run {
     }
 };
 
-std::u16string qualified(const xmlChar* prefix, const xmlChar* local)
+// An attribute of the next element into the list.
+void addAttribute(Attributes& list, const xmlChar* uri, const xmlChar* prefix, const xmlChar* local,
+                  const char* value, std::size_t valueLength)
 {
-    return prefix ? FromXml(prefix) + u":" + FromXml(local) : FromXml(local);
+    Attribute& added = list.Add();
+    appendUtf16(added.uri, uri);
+    appendUtf16(added.local, local);
+    appendQualified(added.qname, prefix, local);
+    appendUtf16(added.value, value, valueLength);
+}
+
+// An xmlns declaration, listed when namespace-prefixes is on.
+void addDeclaration(Attributes& list, const std::u16string& prefix, const std::u16string& uri)
+{
+    Attribute& added = list.Add();
+    added.qname = prefix.empty() ? u"xmlns" : u"xmlns:" + prefix;
+    added.value = uri;
 }
 
 class SaxReader final : public ComObject<IVBSAXXMLReader> {
@@ -401,8 +472,7 @@ void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, cons
     Run& run = runOf(ctx);
     auto& h = run.reader->content;
     std::vector<std::u16string> declared;
-    auto& items = run.attributes->items;
-    items.clear();
+    run.attributes->Clear();
     for (int i = 0; i < nbNamespaces; ++i) {
         const std::u16string p = FromXml(nsList[2 * i]);
         const std::u16string u = FromXml(nsList[2 * i + 1]);
@@ -413,17 +483,16 @@ void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, cons
                 return h->startPrefixMapping(&a, &b);
             });
         if (run.reader->namespacePrefixes)
-            items.push_back({u"", u"", p.empty() ? u"xmlns" : u"xmlns:" + p, u});
+            addDeclaration(*run.attributes, p, u);
     }
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;
-        const std::string value(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
-        items.push_back({FromXml(a[2]), FromXml(a[0]), qualified(a[1], a[0]), FromUtf8(value)});
+        addAttribute(*run.attributes, a[2], a[1], a[0], reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
     }
     run.prefixes.push_back(std::move(declared));
     if (h)
         run.Call([&] {
-            Arg u(uri), l(local), q(qualified(prefix, local));
+            Arg u(uri), l(local), q(prefix, local);
             return h->startElement(&u, &l, &q, run.attributes);
         });
 }
@@ -434,7 +503,7 @@ void onEndElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const 
     auto& h = run.reader->content;
     if (h)
         run.Call([&] {
-            Arg u(uri), l(local), q(qualified(prefix, local));
+            Arg u(uri), l(local), q(prefix, local);
             return h->endElement(&u, &l, &q);
         });
     if (run.prefixes.empty())
@@ -763,8 +832,7 @@ HRESULT SaxReader::walk(xmlDocPtr doc)
     auto& h = content;
     auto start = [&](xmlNodePtr e) {
         std::vector<std::u16string> declared;
-        auto& items = run.attributes->items;
-        items.clear();
+        run.attributes->Clear();
         for (xmlNsPtr ns = e->nsDef; ns; ns = ns->next) {
             const std::u16string p = FromXml(ns->prefix), u = FromXml(ns->href);
             declared.push_back(p);
@@ -774,25 +842,26 @@ HRESULT SaxReader::walk(xmlDocPtr doc)
                     return h->startPrefixMapping(&a, &b);
                 });
             if (namespacePrefixes)
-                items.push_back({u"", u"", p.empty() ? u"xmlns" : u"xmlns:" + p, u});
+                addDeclaration(*run.attributes, p, u);
         }
         for (xmlAttrPtr a = e->properties; a; a = a->next) {
             xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-            items.push_back({a->ns ? FromXml(a->ns->href) : u"", FromXml(a->name),
-                             qualified(a->ns ? a->ns->prefix : nullptr, a->name), FromXml(value)});
+            const char* text = value ? reinterpret_cast<const char*>(value) : "";
+            addAttribute(*run.attributes, a->ns ? a->ns->href : nullptr, a->ns ? a->ns->prefix : nullptr, a->name,
+                         text, std::strlen(text));
             xmlFree(value);
         }
         run.prefixes.push_back(std::move(declared));
         if (h)
             run.Call([&] {
-                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(qualified(e->ns ? e->ns->prefix : nullptr, e->name));
+                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(e->ns ? e->ns->prefix : nullptr, e->name);
                 return h->startElement(&u, &l, &q, run.attributes);
             });
     };
     auto end = [&](xmlNodePtr e) {
         if (h)
             run.Call([&] {
-                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(qualified(e->ns ? e->ns->prefix : nullptr, e->name));
+                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(e->ns ? e->ns->prefix : nullptr, e->name);
                 return h->endElement(&u, &l, &q);
             });
         const std::vector<std::u16string> declared = std::move(run.prefixes.back());
