@@ -746,8 +746,7 @@ HRESULT SaxReader::parseBytes(std::string_view bytes, const std::string& url, co
         options |= XML_PARSE_DTDLOAD;
     if (encoding)
         options |= XML_PARSE_IGNORE_ENC;
-    xmlDocPtr skeleton = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), url.empty() ? nullptr : url.c_str(),
-                                           encoding, options);
+    xmlDocPtr skeleton = ReadBytes(ctxt, bytes, url.empty() ? nullptr : url.c_str(), encoding, options);
     const bool wellFormed = ctxt->wellFormed;
     run.locator->ctxt = nullptr;
     run.ctxt = nullptr;
