@@ -180,9 +180,9 @@ void Ratio_Sax(benchmark::State& state)
     Ratio(state, [&] { return reader.GetSAXXMLReaderPtr()->parse(bytes); }, [] { return peerSax(); });
 }
 
-BENCHMARK(Ratio_Load)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Ratio_RawSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Ratio_FormattedSave)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(Ratio_Sax)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(Ratio_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_RawSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_FormattedSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_Sax)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

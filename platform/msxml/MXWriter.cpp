@@ -324,6 +324,18 @@ private:
         bool hasChildren = false;
     };
 
+    // The reader's own list behind attributes, or null. A reader passes
+    // the same object with every element; the cast is made once for it,
+    // and the reference held keeps its address from being reused.
+    const AttributeView* readerAttributes(IVBSAXAttributes* attributes)
+    {
+        if (attributes != lastAttributes_) {
+            lastAttributes_ = attributes;
+            lastView_ = dynamic_cast<const AttributeView*>(attributes);
+        }
+        return lastView_;
+    }
+
     ULONG refs_ = 1;
     TComInterface<com::IStream> stream_;
     std::u16string text_;
@@ -341,6 +353,8 @@ private:
     bool wroteAnything_ = false;
     std::vector<OpenElement> open_;
     std::vector<std::pair<std::u16string, std::u16string>> pendingNamespaces_;
+    TComInterface<IVBSAXAttributes> lastAttributes_;
+    const AttributeView* lastView_ = nullptr;
 };
 
 void MXWriter::appendEscaped(std::u16string& out, std::u16string_view text, bool attribute)
@@ -408,7 +422,7 @@ HRESULT MXWriter::startElement(BSTR*, BSTR* localName, BSTR* qName, IVBSAXAttrib
         writeText(value, true);
         write(u"\"");
     };
-    if (const auto* view = dynamic_cast<const detail::AttributeView*>(attributes)) {
+    if (const AttributeView* view = readerAttributes(attributes)) {
         for (std::size_t i = 0; i < view->Count(); ++i)
             writeAttribute(view->QName(i), view->Value(i));
     } else {
