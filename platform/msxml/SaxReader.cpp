@@ -28,20 +28,29 @@ namespace {
 // Appends the UTF-16 form of UTF-8 that libxml2 produced (so valid).
 void appendUtf16(std::u16string& buffer, const char* text, std::size_t length)
 {
+    // No sequence gives more UTF-16 units than it has bytes.
+    const std::size_t start = buffer.size();
+    buffer.resize(start + length);
+    char16_t* out = buffer.data() + start;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;
     while (p < end) {
         char32_t c = *p++;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            continue;
+        }
         int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
         c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
         for (; more > 0 && p < end; --more)
             c = c << 6 | (*p++ & 0x3F);
         if (c >= 0x10000) {
-            buffer += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            buffer += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else
-            buffer += char16_t(c);
+            *out++ = char16_t(c);
     }
+    buffer.resize(std::size_t(out - buffer.data()));
 }
 
 void appendUtf16(std::u16string& buffer, const xmlChar* text)
