@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace msxml::detail {
@@ -248,6 +250,111 @@ private:
     std::size_t count_ = 0;
 };
 
+// The BSTRs of element names, made once per name and parse instead of
+// once per tag. A name's strings come from the parser's dictionary and
+// keep their addresses, which are the key; the text is compared as well,
+// so an address used again for another name never gives a stale one. The
+// name arguments are in/out: after a handler replaced or changed one, the
+// strings are dropped and made afresh next time. (A replacement may reuse
+// the freed string's address, so the text is checked, not only the
+// address.)
+class ElementNames {
+public:
+    ElementNames() = default;
+    ~ElementNames()
+    {
+        for (auto& [key, entry] : entries_)
+            release(entry);
+    }
+    ElementNames(const ElementNames&) = delete;
+    ElementNames& operator=(const ElementNames&) = delete;
+
+    // call(&uri, &localName, &qName) with the element's names.
+    template <typename F>
+    HRESULT Pass(const xmlChar* uri, const xmlChar* prefix, const xmlChar* local, F&& call)
+    {
+        Entry* entry = find(uri, prefix, local);
+        if (!entry) {
+            Arg u(uri), l(local), q(prefix, local);
+            return call(&u, &l, &q);
+        }
+        BSTR given[3] = {entry->names[0], entry->names[1], entry->names[2]};
+        const HRESULT hr = call(&given[0], &given[1], &given[2]);
+        bool intact = true;
+        for (int i = 0; i < 3; ++i) {
+            if (given[i] != entry->names[i]) {
+                // The handler freed ours; what it gave back is ours to free.
+                com::SysFreeString(given[i]);
+                entry->names[i] = nullptr;
+                intact = false;
+            } else if (std::u16string_view(given[i], com::SysStringLen(given[i])) != entry->texts[i])
+                intact = false;
+        }
+        if (!intact) {
+            release(*entry);
+            entries_.erase(Key{uri, prefix, local});
+        }
+        return hr;
+    }
+
+private:
+    // Far more names than any real vocabulary; past it names are made per tag.
+    static constexpr std::size_t MaxEntries = 4096;
+
+    struct Key {
+        const xmlChar* uri;
+        const xmlChar* prefix;
+        const xmlChar* local;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            const std::hash<const void*> hash;
+            return hash(key.uri) ^ (hash(key.prefix) * 31) ^ (hash(key.local) * 1009);
+        }
+    };
+    struct Entry {
+        std::string uri, prefix, local; // the text the names were made from
+        std::u16string texts[3];         // uri, local, qualified
+        BSTR names[3];                   // the same as handed out
+    };
+
+    static std::string_view text(const xmlChar* name)
+    {
+        return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
+    }
+    static BSTR made(std::u16string_view name) { return com::SysAllocStringLen(name.data(), com::UINT(name.size())); }
+    static void release(Entry& entry)
+    {
+        for (BSTR name : entry.names)
+            com::SysFreeString(name);
+    }
+
+    Entry* find(const xmlChar* uri, const xmlChar* prefix, const xmlChar* local)
+    {
+        const Key key{uri, prefix, local};
+        if (auto found = entries_.find(key); found != entries_.end()) {
+            Entry& entry = found->second;
+            if (entry.uri == text(uri) && entry.prefix == text(prefix) && entry.local == text(local))
+                return &entry;
+            release(entry);
+            entries_.erase(found);
+        }
+        if (entries_.size() >= MaxEntries)
+            return nullptr;
+        Entry entry{std::string(text(uri)), std::string(text(prefix)), std::string(text(local)), {}, {}};
+        appendUtf16(entry.texts[0], uri);
+        appendUtf16(entry.texts[1], local);
+        appendQualified(entry.texts[2], prefix, local);
+        for (int i = 0; i < 3; ++i)
+            entry.names[i] = made(entry.texts[i]);
+        return &entries_.emplace(key, std::move(entry)).first->second;
+    }
+
+    std::unordered_map<Key, Entry, KeyHash> entries_;
+};
+
 class SaxReader;
 
 // One parse: where the events go and how it ended.
@@ -260,6 +367,7 @@ struct Run {
     xmlParserCtxtPtr ctxt = nullptr;
     HRESULT failure = S_OK;
     bool fatalReported = false;
+    ElementNames names;
 
     // Records the first failure and stops the parser.
     void Fail(HRESULT hr)
@@ -501,8 +609,9 @@ void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, cons
     run.prefixes.push_back(std::move(declared));
     if (h)
         run.Call([&] {
-            Arg u(uri), l(local), q(prefix, local);
-            return h->startElement(&u, &l, &q, run.attributes);
+            return run.names.Pass(uri, prefix, local, [&](BSTR* u, BSTR* l, BSTR* q) {
+                return h->startElement(u, l, q, run.attributes);
+            });
         });
 }
 
@@ -512,8 +621,7 @@ void onEndElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const 
     auto& h = run.reader->content;
     if (h)
         run.Call([&] {
-            Arg u(uri), l(local), q(prefix, local);
-            return h->endElement(&u, &l, &q);
+            return run.names.Pass(uri, prefix, local, [&](BSTR* u, BSTR* l, BSTR* q) { return h->endElement(u, l, q); });
         });
     if (run.prefixes.empty())
         return;
@@ -716,7 +824,7 @@ HRESULT SaxReader::parseBytes(std::string_view bytes, const std::string& url, co
     ErrorCapture capture;
     LocalFileAccess files(!prohibitDtd && (externalGeneral || externalParameter));
     TComInterface<SaxReader> self(this); // handlers may drop the last other reference
-    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false};
+    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false, {}};
     run.locator.Attach(new Locator());
     run.attributes.Attach(new Attributes());
     run.locator->systemId = FromUtf8(url);
@@ -834,7 +942,7 @@ HRESULT SaxReader::walk(xmlDocPtr doc)
 {
     TComInterface<SaxReader> self(this);
     ErrorCapture capture;
-    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false};
+    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false, {}};
     run.locator.Attach(new Locator());
     run.attributes.Attach(new Attributes());
     auto& h = content;
@@ -862,15 +970,15 @@ HRESULT SaxReader::walk(xmlDocPtr doc)
         run.prefixes.push_back(std::move(declared));
         if (h)
             run.Call([&] {
-                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(e->ns ? e->ns->prefix : nullptr, e->name);
-                return h->startElement(&u, &l, &q, run.attributes);
+                return run.names.Pass(e->ns ? e->ns->href : nullptr, e->ns ? e->ns->prefix : nullptr, e->name,
+                                      [&](BSTR* u, BSTR* l, BSTR* q) { return h->startElement(u, l, q, run.attributes); });
             });
     };
     auto end = [&](xmlNodePtr e) {
         if (h)
             run.Call([&] {
-                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(e->ns ? e->ns->prefix : nullptr, e->name);
-                return h->endElement(&u, &l, &q);
+                return run.names.Pass(e->ns ? e->ns->href : nullptr, e->ns ? e->ns->prefix : nullptr, e->name,
+                                      [&](BSTR* u, BSTR* l, BSTR* q) { return h->endElement(u, l, q); });
             });
         const std::vector<std::u16string> declared = std::move(run.prefixes.back());
         run.prefixes.pop_back();
