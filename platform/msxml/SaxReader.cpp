@@ -73,36 +73,35 @@ void appendQualified(std::u16string& buffer, const xmlChar* prefix, const xmlCha
 
 // Text converted into a buffer the thread reuses: an event's only
 // allocation is then its BSTR.
-std::u16string& eventBuffer()
+template <typename Append>
+std::u16string_view converted(Append append)
 {
     thread_local std::u16string buffer;
     buffer.clear();
+    append(buffer);
     return buffer;
 }
 
-// A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
+BSTR newBstr(std::u16string_view text)
+{
+    return com::SysAllocStringLen(text.data(), com::UINT(text.size()));
+}
 
+// A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
 class Arg {
 public:
-    explicit Arg(std::u16string_view text) : b_(com::SysAllocStringLen(text.data(), com::UINT(text.size()))) {}
-    explicit Arg(const xmlChar* text)
-    {
-        std::u16string& buffer = eventBuffer();
-        appendUtf16(buffer, text);
-        b_ = allocated(buffer);
-    }
+    explicit Arg(std::u16string_view text) : b_(newBstr(text)) {}
+    explicit Arg(const xmlChar* text) : Arg(converted([&](std::u16string& out) { appendUtf16(out, text); })) {}
     Arg(const xmlChar* text, int length)
+        : Arg(converted([&](std::u16string& out) {
+              appendUtf16(out, reinterpret_cast<const char*>(text), std::size_t(length));
+          }))
     {
-        std::u16string& buffer = eventBuffer();
-        appendUtf16(buffer, reinterpret_cast<const char*>(text), std::size_t(length));
-        b_ = allocated(buffer);
     }
     // A qualified name.
     Arg(const xmlChar* prefix, const xmlChar* local)
+        : Arg(converted([&](std::u16string& out) { appendQualified(out, prefix, local); }))
     {
-        std::u16string& buffer = eventBuffer();
-        appendQualified(buffer, prefix, local);
-        b_ = allocated(buffer);
     }
     ~Arg() { com::SysFreeString(b_); }
     Arg(const Arg&) = delete;
@@ -110,8 +109,6 @@ public:
     BSTR* operator&() { return &b_; }
 
 private:
-    static BSTR allocated(std::u16string_view text) { return com::SysAllocStringLen(text.data(), com::UINT(text.size())); }
-
     BSTR b_;
 };
 
@@ -324,7 +321,6 @@ private:
     {
         return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
     }
-    static BSTR made(std::u16string_view name) { return com::SysAllocStringLen(name.data(), com::UINT(name.size())); }
     static void release(Entry& entry)
     {
         for (BSTR name : entry.names)
@@ -348,7 +344,7 @@ private:
         appendUtf16(entry.texts[1], local);
         appendQualified(entry.texts[2], prefix, local);
         for (int i = 0; i < 3; ++i)
-            entry.names[i] = made(entry.texts[i]);
+            entry.names[i] = newBstr(entry.texts[i]);
         return &entries_.emplace(key, std::move(entry)).first->second;
     }
 
