@@ -247,7 +247,8 @@ xmlDocPtr ReadBytes(xmlParserCtxtPtr ctxt, std::string_view bytes, const char* u
     auto read = [](void* context, char* buffer, int length) {
         auto* rest = static_cast<std::string_view*>(context);
         const std::size_t count = std::min(rest->size(), std::size_t(length > 0 ? length : 0));
-        std::memcpy(buffer, rest->data(), count);
+        if (count != 0) // an empty view may have no data at all
+            std::memcpy(buffer, rest->data(), count);
         rest->remove_prefix(count);
         return int(count);
     };
