@@ -235,14 +235,17 @@ function(ringsift_add_resources target)
     VERBATIM)
 endfunction()
 
-# ringsift_fuzz_library(LIBRARY)
+# ringsift_fuzz_library(LIBRARY [USING DEPENDENCY...])
 # LIBRARY_fuzz: the library built again from its own sources, instrumented
 # for libFuzzer's coverage, with the same include view and dependencies.
 # Fuzz targets link it in place of LIBRARY, so the fuzzer steers by what
 # happens inside the code under test while every other target, and every
-# other build, keeps the plain library. Called in the library's fuzz folder,
+# other build, keeps the plain library. USING links the instrumented copies
+# of those dependencies (made before) in place of the plain ones, for code
+# under test that spans libraries. Called in the library's fuzz folder,
 # where the targets its library links are visible.
 function(ringsift_fuzz_library library)
+  cmake_parse_arguments(ARG "" "" "USING" ${ARGN})
   get_target_property(type ${library} TYPE)
   get_target_property(sources ${library} SOURCES)
   get_target_property(source_dir ${library} SOURCE_DIR)
@@ -256,6 +259,11 @@ function(ringsift_fuzz_library library)
                    COMPILE_OPTIONS LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
     get_target_property(value ${library} ${property})
     if(value)
+      if(property MATCHES "LINK_LIBRARIES")
+        foreach(dependency IN LISTS ARG_USING)
+          list(TRANSFORM value REPLACE "^${dependency}$" "${dependency}_fuzz")
+        endforeach()
+      endif()
       set_property(TARGET ${library}_fuzz PROPERTY ${property} "${value}")
     endif()
   endforeach()

@@ -1,6 +1,7 @@
 // Load, raw save, formatted save and a SAX pass over one generated 10 MB
 // document, through the wrappers and through libxml2 directly. Each
-// counter is our time divided by libxml2's for the same work.
+// benchmark's ratio counter is our time divided by libxml2's for the same
+// work; --benchmark_filter picks one, for a profiler.
 #include "InTurn.h"
 
 #include "com/ComBase.h"
@@ -95,24 +96,40 @@ std::size_t peerSave(xmlDocPtr doc, int options)
     return size;
 }
 
-void Ratio_Xml(benchmark::State& state)
-{
-    com::CoInitializeEx(nullptr, com::COINIT_APARTMENTTHREADED);
+// What the runs share, made once: COM, the text, both documents loaded.
+struct Loaded {
+    Loaded()
+    {
+        ours.SetPreserveWhiteSpace(true);
+        ours.LoadFromMemory(text.data(), int(text.size()));
+        peer = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+    }
+
+    // Before the document, which needs COM.
+    HRESULT started = com::CoInitializeEx(nullptr, com::COINIT_APARTMENTTHREADED);
     std::string text = document();
-    TKRUXMLDOMDocument ours(true);
-    ours.SetPreserveWhiteSpace(true);
-    ours.LoadFromMemory(text.data(), int(text.size()));
-    xmlDocPtr peer = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+    TKRUXMLDOMDocument ours{true};
+    xmlDocPtr peer = nullptr;
+};
 
-    TKRUSAXXMLReader reader(xmlvAny, true);
-    Counter counter;
-    reader.SetContentHandler(&counter);
-    com::TOleVariant bytes;
-    bytes.vt = com::VT_ARRAY | com::VT_UI1;
-    bytes.parray = com::SafeArrayCreateVector(com::VT_UI1, 0, std::uint32_t(text.size()));
-    std::memcpy(bytes.parray->pvData, text.data(), text.size());
+Loaded& loaded()
+{
+    static Loaded shared;
+    return shared;
+}
 
-    const auto seconds = bench::TimeInTurn(
+// Our run over the peer's, timed in turn.
+template <class Ours, class Peer>
+void Ratio(benchmark::State& state, Ours ours, Peer peer)
+{
+    const auto seconds = bench::TimeInTurn(state, ours, peer);
+    state.counters["ratio"] = seconds[0] / seconds[1];
+}
+
+void Ratio_Load(benchmark::State& state)
+{
+    std::string& text = loaded().text;
+    Ratio(
         state,
         [&] {
             TKRUXMLDOMDocument doc(true);
@@ -123,27 +140,49 @@ void Ratio_Xml(benchmark::State& state)
             xmlDocPtr doc = xmlReadMemory(text.data(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
             xmlFreeDoc(doc);
             return doc != nullptr;
-        },
-        [&] {
-            rtl::TMemoryStream out;
-            ours.Save(TVariant(static_cast<com::IStream*>(new TKRUVCLStreamAsIStream(&out))));
-            return out.Size();
-        },
-        [&] { return peerSave(peer, XML_SAVE_NO_DECL); },
-        [&] {
-            rtl::TMemoryStream out;
-            ours.SaveToStream(&out, nullptr);
-            return out.Size();
-        },
-        [&] { return peerSave(peer, XML_SAVE_FORMAT); },
-        [&] { return reader.GetSAXXMLReaderPtr()->parse(bytes); },
-        [&] { return peerSax(); });
-
-    const char* const names[] = {"load", "raw_save", "formatted_save", "sax"};
-    for (std::size_t i = 0; i < std::size(names); ++i)
-        state.counters[names[i]] = seconds[2 * i] / seconds[2 * i + 1];
-    xmlFreeDoc(peer);
+        });
 }
-BENCHMARK(Ratio_Xml)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void Ratio_RawSave(benchmark::State& state)
+{
+    Ratio(
+        state,
+        [] {
+            rtl::TMemoryStream out;
+            loaded().ours.Save(TVariant(static_cast<com::IStream*>(new TKRUVCLStreamAsIStream(&out))));
+            return out.Size();
+        },
+        [] { return peerSave(loaded().peer, XML_SAVE_NO_DECL); });
+}
+
+void Ratio_FormattedSave(benchmark::State& state)
+{
+    Ratio(
+        state,
+        [] {
+            rtl::TMemoryStream out;
+            loaded().ours.SaveToStream(&out, nullptr);
+            return out.Size();
+        },
+        [] { return peerSave(loaded().peer, XML_SAVE_FORMAT); });
+}
+
+void Ratio_Sax(benchmark::State& state)
+{
+    const std::string& text = loaded().text;
+    TKRUSAXXMLReader reader(xmlvAny, true);
+    Counter counter;
+    reader.SetContentHandler(&counter);
+    com::TOleVariant bytes;
+    bytes.vt = com::VT_ARRAY | com::VT_UI1;
+    bytes.parray = com::SafeArrayCreateVector(com::VT_UI1, 0, std::uint32_t(text.size()));
+    std::memcpy(bytes.parray->pvData, text.data(), text.size());
+    Ratio(state, [&] { return reader.GetSAXXMLReaderPtr()->parse(bytes); }, [] { return peerSax(); });
+}
+
+BENCHMARK(Ratio_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_RawSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_FormattedSave)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_Sax)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 } // namespace

@@ -5,6 +5,7 @@
 
 #include "com/ComInterface.h"
 #include "com/ObjIdl.h"
+#include "msxml/SaxReader.h"
 #include "msxml/XmlSupport.h"
 
 #include <libxml/encoding.h>
@@ -26,6 +27,11 @@ namespace {
 std::u16string textOf(const BSTR* text)
 {
     return text && *text ? std::u16string(*text, com::SysStringLen(*text)) : std::u16string();
+}
+
+std::u16string_view viewOf(const BSTR* text)
+{
+    return text && *text ? std::u16string_view(*text, com::SysStringLen(*text)) : std::u16string_view();
 }
 
 bool isXmlChar(char32_t c)
@@ -318,6 +324,18 @@ private:
         bool hasChildren = false;
     };
 
+    // The reader's own list behind attributes, or null. A reader passes
+    // the same object with every element; the cast is made once for it,
+    // and the reference held keeps its address from being reused.
+    const AttributeView* readerAttributes(IVBSAXAttributes* attributes)
+    {
+        if (attributes != lastAttributes_) {
+            lastAttributes_ = attributes;
+            lastView_ = dynamic_cast<const AttributeView*>(attributes);
+        }
+        return lastView_;
+    }
+
     ULONG refs_ = 1;
     TComInterface<com::IStream> stream_;
     std::u16string text_;
@@ -335,6 +353,8 @@ private:
     bool wroteAnything_ = false;
     std::vector<OpenElement> open_;
     std::vector<std::pair<std::u16string, std::u16string>> pendingNamespaces_;
+    TComInterface<IVBSAXAttributes> lastAttributes_;
+    const AttributeView* lastView_ = nullptr;
 };
 
 void MXWriter::appendEscaped(std::u16string& out, std::u16string_view text, bool attribute)
@@ -381,33 +401,42 @@ HRESULT MXWriter::startDocument()
 
 HRESULT MXWriter::startElement(BSTR*, BSTR* localName, BSTR* qName, IVBSAXAttributes* attributes)
 {
-    std::u16string name = textOf(qName);
+    std::u16string_view name = viewOf(qName);
     if (name.empty())
-        name = textOf(localName);
+        name = viewOf(localName);
     if (name.empty())
         return E_INVALIDARG;
     const bool parentHasText = !open_.empty() && open_.back().hasText;
     contentStarts(false);
     if (indent_ && !parentHasText && !open_.empty())
         newLine();
-    write(u"<" + name);
+    write(u"<");
+    write(name);
     for (const auto& [prefix, uri] : pendingNamespaces_)
         write((prefix.empty() ? u" xmlns" : u" xmlns:" + prefix) + u"=\"" + escaped(uri, true) + u"\"");
     pendingNamespaces_.clear();
-    int count = 0;
-    if (attributes)
-        attributes->get_length(&count);
-    for (int i = 0; i < count; ++i) {
-        BSTR qname = nullptr, value = nullptr;
-        attributes->getQName(i, &qname);
-        attributes->getValue(i, &value);
+    auto writeAttribute = [this](std::u16string_view qname, std::u16string_view value) {
         write(u" ");
-        write(std::u16string_view(qname ? qname : u"", com::SysStringLen(qname)));
+        write(qname);
         write(u"=\"");
-        writeText(std::u16string_view(value ? value : u"", com::SysStringLen(value)), true);
+        writeText(value, true);
         write(u"\"");
-        com::SysFreeString(qname);
-        com::SysFreeString(value);
+    };
+    if (const AttributeView* view = readerAttributes(attributes)) {
+        for (std::size_t i = 0; i < view->Count(); ++i)
+            writeAttribute(view->QName(i), view->Value(i));
+    } else {
+        int count = 0;
+        if (attributes)
+            attributes->get_length(&count);
+        for (int i = 0; i < count; ++i) {
+            BSTR qname = nullptr, value = nullptr;
+            attributes->getQName(i, &qname);
+            attributes->getValue(i, &value);
+            writeAttribute(viewOf(&qname), viewOf(&value));
+            com::SysFreeString(qname);
+            com::SysFreeString(value);
+        }
     }
     startTagOpen_ = true;
     open_.push_back({});
@@ -427,8 +456,10 @@ HRESULT MXWriter::endElement(BSTR*, BSTR* localName, BSTR* qName)
     }
     if (indent_ && element.hasChildren && !element.hasText)
         newLine();
-    std::u16string name = textOf(qName);
-    write(u"</" + (name.empty() ? textOf(localName) : name) + u">");
+    const std::u16string_view name = viewOf(qName);
+    write(u"</");
+    write(name.empty() ? viewOf(localName) : name);
+    write(u">");
     return S_OK;
 }
 

@@ -11,6 +11,8 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace msxml::detail {
@@ -25,39 +27,82 @@ using win32::S_OK;
 
 namespace {
 
-// A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
-// The UTF-16 form of UTF-8 that libxml2 produced (so valid), into a
-// buffer the thread reuses: one allocation per event, the BSTR's.
-std::u16string_view utf16Of(const char* text, std::size_t length)
+// Appends the UTF-16 form of UTF-8 that libxml2 produced (so valid).
+void appendUtf16(std::u16string& buffer, const char* text, std::size_t length)
 {
-    thread_local std::u16string buffer;
-    buffer.clear();
+    // No sequence gives more UTF-16 units than it has bytes.
+    const std::size_t start = buffer.size();
+    buffer.resize(start + length);
+    char16_t* out = buffer.data() + start;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     const auto* end = p + length;
     while (p < end) {
         char32_t c = *p++;
+        if (c < 0x80) {
+            *out++ = char16_t(c);
+            continue;
+        }
         int more = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
         c &= more == 3 ? 0x07 : more == 2 ? 0x0F : more == 1 ? 0x1F : 0x7F;
         for (; more > 0 && p < end; --more)
             c = c << 6 | (*p++ & 0x3F);
         if (c >= 0x10000) {
-            buffer += char16_t(0xD800 + ((c - 0x10000) >> 10));
-            buffer += char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
+            *out++ = char16_t(0xD800 + ((c - 0x10000) >> 10));
+            *out++ = char16_t(0xDC00 + ((c - 0x10000) & 0x3FF));
         } else
-            buffer += char16_t(c);
+            *out++ = char16_t(c);
     }
+    buffer.resize(std::size_t(out - buffer.data()));
+}
+
+void appendUtf16(std::u16string& buffer, const xmlChar* text)
+{
+    if (text)
+        appendUtf16(buffer, reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)));
+}
+
+// prefix:local, or local alone without a prefix.
+void appendQualified(std::u16string& buffer, const xmlChar* prefix, const xmlChar* local)
+{
+    if (prefix) {
+        appendUtf16(buffer, prefix);
+        buffer += u':';
+    }
+    appendUtf16(buffer, local);
+}
+
+// Text converted into a buffer the thread reuses: an event's only
+// allocation is then its BSTR.
+template <typename Append>
+std::u16string_view converted(Append append)
+{
+    thread_local std::u16string buffer;
+    buffer.clear();
+    append(buffer);
     return buffer;
 }
 
+BSTR newBstr(std::u16string_view text)
+{
+    return com::SysAllocStringLen(text.data(), com::UINT(text.size()));
+}
+
+// A BSTR argument made from UTF-8 or UTF-16 text, freed after the call.
 class Arg {
 public:
-    explicit Arg(std::u16string_view text) : b_(com::SysAllocStringLen(text.data(), com::UINT(text.size()))) {}
-    explicit Arg(const xmlChar* text)
-        : Arg(text ? utf16Of(reinterpret_cast<const char*>(text), std::strlen(reinterpret_cast<const char*>(text)))
-                   : std::u16string_view())
+    explicit Arg(std::u16string_view text) : b_(newBstr(text)) {}
+    explicit Arg(const xmlChar* text) : Arg(converted([&](std::u16string& out) { appendUtf16(out, text); })) {}
+    Arg(const xmlChar* text, int length)
+        : Arg(converted([&](std::u16string& out) {
+              appendUtf16(out, reinterpret_cast<const char*>(text), std::size_t(length));
+          }))
     {
     }
-    Arg(const xmlChar* text, int length) : Arg(utf16Of(reinterpret_cast<const char*>(text), std::size_t(length))) {}
+    // A qualified name.
+    Arg(const xmlChar* prefix, const xmlChar* local)
+        : Arg(converted([&](std::u16string& out) { appendQualified(out, prefix, local); }))
+    {
+    }
     ~Arg() { com::SysFreeString(b_); }
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
@@ -108,15 +153,34 @@ struct Attribute {
     std::u16string uri, local, qname, value;
 };
 
-class Attributes final : public ComObject<IVBSAXAttributes> {
+class Attributes final : public ComObject<IVBSAXAttributes>, public AttributeView {
 public:
     Attributes() : ComObject(IID_IVBSAXAttributes) {}
+
+    // The list of the next element. The slots and their strings stay
+    // allocated from one element to the next.
+    void Clear() { count_ = 0; }
+    Attribute& Add()
+    {
+        if (count_ == items_.size())
+            items_.emplace_back();
+        Attribute& added = items_[count_++];
+        added.uri.clear();
+        added.local.clear();
+        added.qname.clear();
+        added.value.clear();
+        return added;
+    }
+
+    std::size_t Count() const override { return count_; }
+    std::u16string_view QName(std::size_t index) const override { return items_[index].qname; }
+    std::u16string_view Value(std::size_t index) const override { return items_[index].value; }
 
     HRESULT get_length(int* length) override
     {
         if (!length)
             return E_POINTER;
-        *length = int(items.size());
+        *length = int(count_);
         return S_OK;
     }
     HRESULT getURI(int index, BSTR* uri) override { return field(index, &Attribute::uri, uri); }
@@ -138,7 +202,7 @@ public:
     }
     HRESULT getType(int index, BSTR* type) override
     {
-        if (index < 0 || std::size_t(index) >= items.size())
+        if (index < 0 || std::size_t(index) >= count_)
             return E_INVALIDARG;
         return ReturnText(type, u"CDATA");
     }
@@ -154,32 +218,137 @@ public:
     }
     HRESULT getValueFromQName(BSTR qname, BSTR* value) override { return getValue(findQ(text(qname)), value); }
 
-    std::vector<Attribute> items;
-
 private:
     static std::u16string text(BSTR b) { return b ? std::u16string(b, com::SysStringLen(b)) : std::u16string(); }
     HRESULT field(int index, std::u16string Attribute::*member, BSTR* out)
     {
         if (!out)
             return E_POINTER;
-        if (index < 0 || std::size_t(index) >= items.size())
+        if (index < 0 || std::size_t(index) >= count_)
             return E_INVALIDARG;
-        return ReturnText(out, items[std::size_t(index)].*member);
+        return ReturnText(out, items_[std::size_t(index)].*member);
     }
     int find(const std::u16string& uri, const std::u16string& local) const
     {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i].uri == uri && items[i].local == local)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (items_[i].uri == uri && items_[i].local == local)
                 return int(i);
         return -1;
     }
     int findQ(const std::u16string& qname) const
     {
-        for (std::size_t i = 0; i < items.size(); ++i)
-            if (items[i].qname == qname)
+        for (std::size_t i = 0; i < count_; ++i)
+            if (items_[i].qname == qname)
                 return int(i);
         return -1;
     }
+
+    std::vector<Attribute> items_;
+    std::size_t count_ = 0;
+};
+
+// The BSTRs of element names, made once per name and parse instead of
+// once per tag. A name's strings come from the parser's dictionary and
+// keep their addresses, which are the key; the text is compared as well,
+// so an address used again for another name never gives a stale one. The
+// name arguments are in/out: after a handler replaced or changed one, the
+// strings are dropped and made afresh next time. (A replacement may reuse
+// the freed string's address, so the text is checked, not only the
+// address.)
+class ElementNames {
+public:
+    ElementNames() = default;
+    ~ElementNames()
+    {
+        for (auto& [key, entry] : entries_)
+            release(entry);
+    }
+    ElementNames(const ElementNames&) = delete;
+    ElementNames& operator=(const ElementNames&) = delete;
+
+    // call(&uri, &localName, &qName) with the element's names.
+    template <typename F>
+    HRESULT Pass(const xmlChar* uri, const xmlChar* prefix, const xmlChar* local, F&& call)
+    {
+        Entry* entry = find(uri, prefix, local);
+        if (!entry) {
+            Arg u(uri), l(local), q(prefix, local);
+            return call(&u, &l, &q);
+        }
+        BSTR given[3] = {entry->names[0], entry->names[1], entry->names[2]};
+        const HRESULT hr = call(&given[0], &given[1], &given[2]);
+        bool intact = true;
+        for (int i = 0; i < 3; ++i) {
+            if (given[i] != entry->names[i]) {
+                // The handler freed ours; what it gave back is ours to free.
+                com::SysFreeString(given[i]);
+                entry->names[i] = nullptr;
+                intact = false;
+            } else if (std::u16string_view(given[i], com::SysStringLen(given[i])) != entry->texts[i])
+                intact = false;
+        }
+        if (!intact) {
+            release(*entry);
+            entries_.erase(Key{uri, prefix, local});
+        }
+        return hr;
+    }
+
+private:
+    // Far more names than any real vocabulary; past it names are made per tag.
+    static constexpr std::size_t MaxEntries = 4096;
+
+    struct Key {
+        const xmlChar* uri;
+        const xmlChar* prefix;
+        const xmlChar* local;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& key) const
+        {
+            const std::hash<const void*> hash;
+            return hash(key.uri) ^ (hash(key.prefix) * 31) ^ (hash(key.local) * 1009);
+        }
+    };
+    struct Entry {
+        std::string uri, prefix, local; // the text the names were made from
+        std::u16string texts[3];         // uri, local, qualified
+        BSTR names[3];                   // the same as handed out
+    };
+
+    static std::string_view text(const xmlChar* name)
+    {
+        return name ? std::string_view(reinterpret_cast<const char*>(name)) : std::string_view();
+    }
+    static void release(Entry& entry)
+    {
+        for (BSTR name : entry.names)
+            com::SysFreeString(name);
+    }
+
+    Entry* find(const xmlChar* uri, const xmlChar* prefix, const xmlChar* local)
+    {
+        const Key key{uri, prefix, local};
+        if (auto found = entries_.find(key); found != entries_.end()) {
+            Entry& entry = found->second;
+            if (entry.uri == text(uri) && entry.prefix == text(prefix) && entry.local == text(local))
+                return &entry;
+            release(entry);
+            entries_.erase(found);
+        }
+        if (entries_.size() >= MaxEntries)
+            return nullptr;
+        Entry entry{std::string(text(uri)), std::string(text(prefix)), std::string(text(local)), {}, {}};
+        appendUtf16(entry.texts[0], uri);
+        appendUtf16(entry.texts[1], local);
+        appendQualified(entry.texts[2], prefix, local);
+        for (int i = 0; i < 3; ++i)
+            entry.names[i] = newBstr(entry.texts[i]);
+        return &entries_.emplace(key, std::move(entry)).first->second;
+    }
+
+    std::unordered_map<Key, Entry, KeyHash> entries_;
 };
 
 class SaxReader;
@@ -194,6 +363,7 @@ struct Run {
     xmlParserCtxtPtr ctxt = nullptr;
     HRESULT failure = S_OK;
     bool fatalReported = false;
+    ElementNames names;
 
     // Records the first failure and stops the parser.
     void Fail(HRESULT hr)
@@ -219,9 +389,23 @@ struct Run {
     }
 };
 
-std::u16string qualified(const xmlChar* prefix, const xmlChar* local)
+// An attribute of the next element into the list.
+void addAttribute(Attributes& list, const xmlChar* uri, const xmlChar* prefix, const xmlChar* local,
+                  const char* value, std::size_t valueLength)
 {
-    return prefix ? FromXml(prefix) + u":" + FromXml(local) : FromXml(local);
+    Attribute& added = list.Add();
+    appendUtf16(added.uri, uri);
+    appendUtf16(added.local, local);
+    appendQualified(added.qname, prefix, local);
+    appendUtf16(added.value, value, valueLength);
+}
+
+// An xmlns declaration, listed when namespace-prefixes is on.
+void addDeclaration(Attributes& list, const std::u16string& prefix, const std::u16string& uri)
+{
+    Attribute& added = list.Add();
+    added.qname = prefix.empty() ? u"xmlns" : u"xmlns:" + prefix;
+    added.value = uri;
 }
 
 class SaxReader final : public ComObject<IVBSAXXMLReader> {
@@ -401,8 +585,7 @@ void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, cons
     Run& run = runOf(ctx);
     auto& h = run.reader->content;
     std::vector<std::u16string> declared;
-    auto& items = run.attributes->items;
-    items.clear();
+    run.attributes->Clear();
     for (int i = 0; i < nbNamespaces; ++i) {
         const std::u16string p = FromXml(nsList[2 * i]);
         const std::u16string u = FromXml(nsList[2 * i + 1]);
@@ -413,18 +596,18 @@ void onStartElement(void* ctx, const xmlChar* local, const xmlChar* prefix, cons
                 return h->startPrefixMapping(&a, &b);
             });
         if (run.reader->namespacePrefixes)
-            items.push_back({u"", u"", p.empty() ? u"xmlns" : u"xmlns:" + p, u});
+            addDeclaration(*run.attributes, p, u);
     }
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;
-        const std::string value(reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
-        items.push_back({FromXml(a[2]), FromXml(a[0]), qualified(a[1], a[0]), FromUtf8(value)});
+        addAttribute(*run.attributes, a[2], a[1], a[0], reinterpret_cast<const char*>(a[3]), std::size_t(a[4] - a[3]));
     }
     run.prefixes.push_back(std::move(declared));
     if (h)
         run.Call([&] {
-            Arg u(uri), l(local), q(qualified(prefix, local));
-            return h->startElement(&u, &l, &q, run.attributes);
+            return run.names.Pass(uri, prefix, local, [&](BSTR* u, BSTR* l, BSTR* q) {
+                return h->startElement(u, l, q, run.attributes);
+            });
         });
 }
 
@@ -434,8 +617,7 @@ void onEndElement(void* ctx, const xmlChar* local, const xmlChar* prefix, const 
     auto& h = run.reader->content;
     if (h)
         run.Call([&] {
-            Arg u(uri), l(local), q(qualified(prefix, local));
-            return h->endElement(&u, &l, &q);
+            return run.names.Pass(uri, prefix, local, [&](BSTR* u, BSTR* l, BSTR* q) { return h->endElement(u, l, q); });
         });
     if (run.prefixes.empty())
         return;
@@ -638,7 +820,7 @@ HRESULT SaxReader::parseBytes(std::string_view bytes, const std::string& url, co
     ErrorCapture capture;
     LocalFileAccess files(!prohibitDtd && (externalGeneral || externalParameter));
     TComInterface<SaxReader> self(this); // handlers may drop the last other reference
-    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false};
+    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false, {}};
     run.locator.Attach(new Locator());
     run.attributes.Attach(new Attributes());
     run.locator->systemId = FromUtf8(url);
@@ -677,8 +859,7 @@ HRESULT SaxReader::parseBytes(std::string_view bytes, const std::string& url, co
         options |= XML_PARSE_DTDLOAD;
     if (encoding)
         options |= XML_PARSE_IGNORE_ENC;
-    xmlDocPtr skeleton = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), url.empty() ? nullptr : url.c_str(),
-                                           encoding, options);
+    xmlDocPtr skeleton = ReadBytes(ctxt, bytes, url.empty() ? nullptr : url.c_str(), encoding, options);
     const bool wellFormed = ctxt->wellFormed;
     run.locator->ctxt = nullptr;
     run.ctxt = nullptr;
@@ -757,14 +938,13 @@ HRESULT SaxReader::walk(xmlDocPtr doc)
 {
     TComInterface<SaxReader> self(this);
     ErrorCapture capture;
-    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false};
+    Run run{this, &capture, {}, {}, {}, nullptr, S_OK, false, {}};
     run.locator.Attach(new Locator());
     run.attributes.Attach(new Attributes());
     auto& h = content;
     auto start = [&](xmlNodePtr e) {
         std::vector<std::u16string> declared;
-        auto& items = run.attributes->items;
-        items.clear();
+        run.attributes->Clear();
         for (xmlNsPtr ns = e->nsDef; ns; ns = ns->next) {
             const std::u16string p = FromXml(ns->prefix), u = FromXml(ns->href);
             declared.push_back(p);
@@ -774,26 +954,27 @@ HRESULT SaxReader::walk(xmlDocPtr doc)
                     return h->startPrefixMapping(&a, &b);
                 });
             if (namespacePrefixes)
-                items.push_back({u"", u"", p.empty() ? u"xmlns" : u"xmlns:" + p, u});
+                addDeclaration(*run.attributes, p, u);
         }
         for (xmlAttrPtr a = e->properties; a; a = a->next) {
             xmlChar* value = xmlNodeGetContent(reinterpret_cast<xmlNodePtr>(a));
-            items.push_back({a->ns ? FromXml(a->ns->href) : u"", FromXml(a->name),
-                             qualified(a->ns ? a->ns->prefix : nullptr, a->name), FromXml(value)});
+            const char* text = value ? reinterpret_cast<const char*>(value) : "";
+            addAttribute(*run.attributes, a->ns ? a->ns->href : nullptr, a->ns ? a->ns->prefix : nullptr, a->name,
+                         text, std::strlen(text));
             xmlFree(value);
         }
         run.prefixes.push_back(std::move(declared));
         if (h)
             run.Call([&] {
-                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(qualified(e->ns ? e->ns->prefix : nullptr, e->name));
-                return h->startElement(&u, &l, &q, run.attributes);
+                return run.names.Pass(e->ns ? e->ns->href : nullptr, e->ns ? e->ns->prefix : nullptr, e->name,
+                                      [&](BSTR* u, BSTR* l, BSTR* q) { return h->startElement(u, l, q, run.attributes); });
             });
     };
     auto end = [&](xmlNodePtr e) {
         if (h)
             run.Call([&] {
-                Arg u(e->ns ? e->ns->href : nullptr), l(e->name), q(qualified(e->ns ? e->ns->prefix : nullptr, e->name));
-                return h->endElement(&u, &l, &q);
+                return run.names.Pass(e->ns ? e->ns->href : nullptr, e->ns ? e->ns->prefix : nullptr, e->name,
+                                      [&](BSTR* u, BSTR* l, BSTR* q) { return h->endElement(u, l, q); });
             });
         const std::vector<std::u16string> declared = std::move(run.prefixes.back());
         run.prefixes.pop_back();

@@ -8,6 +8,7 @@
 #include <libxml/xmlerror.h>
 #include <libxslt/xsltutils.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -240,6 +241,21 @@ std::string declaredEncodingIn(std::string_view text)
 
 } // namespace
 
+xmlDocPtr ReadBytes(xmlParserCtxtPtr ctxt, std::string_view bytes, const char* url, const char* encoding,
+                    int options)
+{
+    auto read = [](void* context, char* buffer, int length) {
+        auto* rest = static_cast<std::string_view*>(context);
+        const std::size_t count = std::min(rest->size(), std::size_t(length > 0 ? length : 0));
+        if (count != 0) // an empty view may have no data at all
+            std::memcpy(buffer, rest->data(), count);
+        rest->remove_prefix(count);
+        return int(count);
+    };
+    std::string_view rest = bytes;
+    return xmlCtxtReadIO(ctxt, read, nullptr, &rest, url, encoding, options);
+}
+
 xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const char* encoding,
                         const ParseSettings& settings, ErrorInfo& error)
 {
@@ -271,8 +287,7 @@ xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const ch
     }
     if (encoding)
         options |= XML_PARSE_IGNORE_ENC;
-    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), url.empty() ? nullptr : url.c_str(),
-                                      encoding, options);
+    xmlDocPtr doc = ReadBytes(ctxt, bytes, url.empty() ? nullptr : url.c_str(), encoding, options);
     const bool valid = !(options & XML_PARSE_DTDVALID) || ctxt->valid;
     const bool wellFormed = ctxt->wellFormed && !ctxt->disableSAX;
     xmlFreeParserCtxt(ctxt);

@@ -98,6 +98,12 @@ struct ParseSettings {
     bool preserveWhiteSpace = false;
 };
 
+// xmlCtxtReadMemory without its copy of the whole text: the parser pulls
+// the bytes in pieces, as from a file, and holds only what it has not
+// consumed yet. A large text then costs no second buffer of its size.
+xmlDocPtr ReadBytes(xmlParserCtxtPtr ctxt, std::string_view bytes, const char* url, const char* encoding,
+                    int options);
+
 // Parses bytes (encoding null: detected, else forced) into a new document
 // that keeps its XML declaration as a processing-instruction node. Null
 // with error filled on failure.

@@ -1,3 +1,4 @@
+#include "ScriptedDocument.h"
 #include "XmlTestFixture.h"
 #include "foundation/kruCoreExceptions.h"
 #include "foundation/kruTypes.h"
@@ -9,6 +10,7 @@
 #include "xml/kruXMLDOMNodes.h"
 #include "xml/kruXMLDOMParseError.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -228,6 +230,71 @@ TEST_F(XMLDocument, LoadErrorsAndWaitFor)
     EXPECT_TRUE(doc.LoadFromMemory(buffer, int(sizeof buffer - 1)));
     EXPECT_EQ(Root(doc).GetText(), WideString(u"memory"));
     EXPECT_STREQ(buffer, "<m>memory</m>");
+}
+
+// What the test window's procedure saw; its first timer marks the load done.
+std::vector<win32::UINT> windowMessages;
+bool loadDone = false;
+
+win32::LRESULT LoadWatcherProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam)
+{
+    if (msg == win32::WM_USER || msg == win32::WM_TIMER)
+        windowMessages.push_back(msg);
+    if (msg == win32::WM_TIMER) {
+        win32::KillTimer(hwnd, wParam);
+        loadDone = true;
+    }
+    return win32::DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+TEST_F(XMLDocument, StillLoadingDocument)
+{
+    loadDone = false;
+    windowMessages.clear();
+    xmltest::ScriptedDocuments scripted([](xmltest::ScriptedDocument& doc) { doc.readyState = [] { return loadDone ? 4 : 1; }; });
+    TKRUXMLDOMDocument doc(true);
+    ASSERT_TRUE(doc.IsBound());
+    EXPECT_EQ(doc.GetReadyState(), 1);
+    try {
+        doc.Validate();
+        ADD_FAILURE() << "validated while loading";
+    } catch (const EKRUXMLException& e) {
+        EXPECT_EQ(e.Message, u"Cannot validate document until fully loaded");
+    }
+
+    // The wait dispatches a message, takes the WM_QUIT that comes after the
+    // posted ones, and ends with the timer (due after WM_QUIT) that finishes
+    // the load; the WM_QUIT goes back with its code.
+    win32::WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = LoadWatcherProc;
+    windowClass.lpszClassName = u"LoadWatcher";
+    ASSERT_NE(win32::RegisterClassW(&windowClass), 0);
+    const win32::HWND window = win32::CreateWindowExW(0, u"LoadWatcher", u"", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                                      nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    win32::PostMessageW(window, win32::WM_USER, 0, 0);
+    win32::PostQuitMessage(5);
+    win32::SetTimer(window, 1, 10, nullptr);
+    EXPECT_TRUE(doc.WaitFor());
+    EXPECT_EQ(windowMessages, (std::vector<win32::UINT>{win32::WM_USER, win32::WM_TIMER}));
+    EXPECT_EQ(doc.GetReadyState(), 4);
+    win32::MSG msg{};
+    ASSERT_TRUE(win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE));
+    EXPECT_EQ(msg.message, win32::WM_QUIT);
+    EXPECT_EQ(msg.wParam, 5u);
+    EXPECT_FALSE(win32::PeekMessageW(&msg, nullptr, 0, 0, win32::PM_REMOVE));
+    win32::DestroyWindow(window);
+    win32::UnregisterClassW(u"LoadWatcher", nullptr);
+}
+
+TEST_F(XMLDocument, SaveAnsweringFalseIsAFailure)
+{
+    testsupport::TempFolder folder;
+    xmltest::ScriptedDocuments scripted([](xmltest::ScriptedDocument& doc) { doc.saveResult = win32::S_FALSE; });
+    TKRUXMLDOMDocument doc(true);
+    ASSERT_TRUE(doc.LoadFromString(WideString(u"<r/>")));
+    EXPECT_FALSE(doc.Save(TVariant(WideString(folder.Wide("out.xml")))));
+    EXPECT_FALSE(std::filesystem::exists(folder.path("out.xml")));
 }
 
 TEST_F(XMLDocument, FormattedOutput)

@@ -1,3 +1,4 @@
+#include "ScriptedDocument.h"
 #include "XmlTestFixture.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/StringList.h"
@@ -304,4 +305,14 @@ TEST_F(XMLIniFile, SavesOnlyChangesAndReportsFailure)
     EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { ini->UpdateFile(); }),
               "Unable to write to " + below.ToUtf8());
     EXPECT_NO_THROW(ini.reset()); // the destructor only traces
+}
+
+TEST_F(XMLIniFile, SaveThatWritesNothingRaises)
+{
+    // A platform document whose save answers S_FALSE has written nothing.
+    xmltest::ScriptedDocuments scripted([](xmltest::ScriptedDocument& doc) { doc.saveResult = win32::S_FALSE; });
+    TKRUXMLIniFile ini(file(), u"P");
+    ini.WriteString(u"S", u"k", u"v");
+    EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { ini.UpdateFile(); }), "Unable to write to " + file().ToUtf8());
+    EXPECT_FALSE(std::filesystem::exists(folder_.path("settings.xml")));
 }

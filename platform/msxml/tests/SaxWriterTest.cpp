@@ -56,6 +56,13 @@ public:
                 throw std::runtime_error("handler fault");
             return HRESULT(0x80004004);
         }
+        if (replacesNames) {
+            // The arguments are in/out: free what came in, give back another.
+            for (BSTR* name : {uri, local, qname}) {
+                com::SysFreeString(*name);
+                *name = com::SysAllocStringLen(u"replaced", 8);
+            }
+        }
         return log(line);
     }
     HRESULT endElement(BSTR*, BSTR*, BSTR* qname) override { return log(u"</" + S(qname)); }
@@ -87,6 +94,7 @@ public:
     std::vector<std::string> events;
     std::u16string failOn;
     bool throws = false;
+    bool replacesNames = false;
 
 private:
     HRESULT log(const std::u16string& line)
@@ -179,6 +187,27 @@ TEST(SaxReader, EventOrder)
     recorder.events.clear();
     ASSERT_EQ(reader->parse(Object(&stream)), win32::S_OK);
     EXPECT_EQ(recorder.events[2], "text \xc3\xa9");
+}
+
+TEST(SaxReader, HandlerMayReplaceTheNamesItIsGiven)
+{
+    // The names of a tag are made once per parse; a handler that replaces
+    // them must not change what later tags of that name carry.
+    Recorder recorder;
+    recorder.replacesNames = true;
+    auto reader = NewReader(recorder);
+    Bstr text(u"<r xmlns:p=\"urn:p\"><p:a/><p:a/><b/><b/></r>");
+    const std::vector<std::string> expected = {"startDocument", "map p=urn:p", "<r {}r", "<p:a {urn:p}a", "</p:a",
+                                               "<p:a {urn:p}a", "</p:a", "<b {}b", "</b", "<b {}b", "</b", "</r",
+                                               "unmap p", "endDocument"};
+    ASSERT_EQ(reader->parse(TextInput(text)), win32::S_OK);
+    EXPECT_EQ(recorder.events, expected);
+
+    auto doc = NewDocument();
+    ASSERT_TRUE(LoadXml(doc, std::u16string_view(text, com::SysStringLen(text))));
+    recorder.events.clear();
+    ASSERT_EQ(reader->parse(Object(doc)), win32::S_OK);
+    EXPECT_EQ(recorder.events, expected);
 }
 
 TEST(SaxReader, FailuresStopTheParse)
