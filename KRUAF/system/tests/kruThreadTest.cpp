@@ -249,9 +249,9 @@ struct SyncingWorker {
     }
 };
 
-// Hung once in a sanitizer run (a race between YieldingWait and the
-// worker's Synchronize, not yet found): off until it is.
-TEST(KRUThread, DISABLED_SyncFunctionRunsWhileTheMainThreadIsInYieldingWait)
+// Run alone in a fresh process, the worker may synchronize before the main
+// thread has ever looked at its message queue.
+TEST(KRUThread, SyncFunctionRunsWhileTheMainThreadIsInYieldingWait)
 {
     SyncingWorker worker;
     TKRUThread thread(false, rtl::MakeClosure<&SyncingWorker::Work>(&worker), &worker);
