@@ -149,9 +149,9 @@ void readStrings(S* stream, TStrings* list, bool clearFirst, TEncoding* encoding
 template <typename S>
 void writeLn(S* stream, const UnicodeString& text, const UnicodeString& lineEnd, TEncoding* encoding)
 {
-    rtl::TStringStream line(text + lineEnd, encodingOrDefault(encoding), false);
-    if (line.Size() > 0)
-        stream->CopyFrom(&line, line.Size());
+    // One conversion and one write: log files call this for every line.
+    const rtl::TBytes line = encodingOrDefault(encoding)->GetBytes(text + lineEnd);
+    stream->WriteBuffer(line.data(), static_cast<std::int32_t>(line.size()));
 }
 
 template <typename S>

@@ -232,6 +232,21 @@ void TKRUThread::ProcessAllMessages()
         win32::Sleep(1);
 }
 
+void TKRUBaseThreadProc::Invoke()
+{
+    DoInvoke();
+}
+
+win32::HRESULT TKRUBaseThreadProc::QueryInterface(win32::REFIID riid, void** object)
+{
+    if (object && riid == rtl::IID_TThreadProcedure) {
+        *object = static_cast<rtl::TThreadProcedure*>(this);
+        AddRef();
+        return win32::S_OK;
+    }
+    return TInterfacedObject::QueryInterface(riid, object);
+}
+
 void ForceResumeThread(rtl::TThread* thread)
 {
     while (thread->Suspended())

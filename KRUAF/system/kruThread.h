@@ -95,6 +95,22 @@ private:
     win32::HANDLE DoneEvent = nullptr;
 };
 
+// Lets a framework object go where the VCL takes an anonymous thread
+// procedure (TThread::Synchronize, TThread::Queue): Invoke runs DoInvoke,
+// which a derived class supplies. Made with new; its references own it.
+class TKRUBaseThreadProc : public rtl::TInterfacedObject, public rtl::TThreadProcedure {
+public:
+    void Invoke() override;
+
+    // Answers rtl::IID_TThreadProcedure besides what TInterfacedObject does.
+    win32::HRESULT QueryInterface(win32::REFIID riid, void** object) override;
+    win32::ULONG AddRef() override { return TInterfacedObject::AddRef(); }
+    win32::ULONG Release() override { return TInterfacedObject::Release(); }
+
+protected:
+    virtual void DoInvoke() = 0;
+};
+
 // Starts a thread never started, then resumes it until it is no longer
 // suspended.
 void ForceResumeThread(rtl::TThread* thread);

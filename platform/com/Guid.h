@@ -1,42 +1,19 @@
-// GUIDs: the 128-bit identities of COM interfaces and classes.
+// GUIDs under their COM names; the type itself is win32's.
 #pragma once
 
+#include "win32/Guid.h"
 #include "win32/WinTypes.h"
-
-#include <cstdint>
-#include <cstring>
 
 namespace com {
 
-struct GUID {
-    std::uint32_t Data1;
-    std::uint16_t Data2;
-    std::uint16_t Data3;
-    std::uint8_t Data4[8];
-};
-
-using IID = GUID;
-using CLSID = GUID;
-using REFGUID = const GUID&;
-using REFIID = const IID&;
-using REFCLSID = const CLSID&;
-
-inline bool IsEqualGUID(REFGUID a, REFGUID b)
-{
-    return a.Data1 == b.Data1 && a.Data2 == b.Data2 && a.Data3 == b.Data3
-        && std::memcmp(a.Data4, b.Data4, sizeof a.Data4) == 0;
-}
-
-inline bool IsEqualIID(REFIID a, REFIID b)
-{
-    return IsEqualGUID(a, b);
-}
-
-inline bool operator==(REFGUID a, REFGUID b)
-{
-    return IsEqualGUID(a, b);
-}
-
-inline constexpr GUID GUID_NULL = {0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+using win32::CLSID;
+using win32::GUID;
+using win32::GUID_NULL;
+using win32::IID;
+using win32::IsEqualGUID;
+using win32::IsEqualIID;
+using win32::REFCLSID;
+using win32::REFGUID;
+using win32::REFIID;
 
 } // namespace com

@@ -76,6 +76,14 @@ void signalThreadEnd()
 
 bool isMainThread() { return win32::IsMainThread(); }
 
+// A call that keeps a reference on procedure for as long as it exists.
+TThreadMethod holding(TThreadProcedure* procedure)
+{
+    procedure->AddRef();
+    std::shared_ptr<TThreadProcedure> held(procedure, [](TThreadProcedure* p) { p->Release(); });
+    return [held] { held->Invoke(); };
+}
+
 } // namespace
 
 TMainThreadDispatcher* SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher)
@@ -291,6 +299,18 @@ void TThread::Queue(TThread* thread, const TThreadMethod& method)
     request->method = method;
     request->thread = thread;
     post(request.release());
+}
+
+void TThread::Synchronize(TThread* thread, TThreadProcedure* procedure)
+{
+    if (procedure)
+        Synchronize(thread, holding(procedure));
+}
+
+void TThread::Queue(TThread* thread, TThreadProcedure* procedure)
+{
+    if (procedure)
+        Queue(thread, holding(procedure));
 }
 
 void TThread::RemoveQueuedEvents(TThread* thread)

@@ -10,6 +10,7 @@
 #pragma once
 
 #include "rtl/Closure.h"
+#include "rtl/Interfaces.h"
 #include "rtl/Object.h"
 #include "rtl/SysUtils.h"
 #include "win32/WinTypes.h"
@@ -47,6 +48,19 @@ TMainThreadDispatcher* SetMainThreadDispatcher(TMainThreadDispatcher* dispatcher
 bool CheckSynchronize(int Timeout = 0);
 
 class TThread;
+
+inline constexpr IID IID_TThreadProcedure = {0x7da2d5e8, 0xd569, 0x4636, {0xa7, 0x84, 0x78, 0x89, 0x45, 0x54, 0x48, 0x77}};
+
+// A procedure object for the main thread, where the VCL takes an anonymous
+// procedure. Synchronize and Queue hold a reference until it has run (or
+// was dropped), so the caller may release its own at once.
+class TThreadProcedure : public IInterface {
+public:
+    virtual void Invoke() = 0;
+
+protected:
+    ~TThreadProcedure() = default;
+};
 
 // Raised for a thread used against its rules.
 class EThread : public Exception {
@@ -104,9 +118,11 @@ public:
     // Runs method on the main thread and waits until it has; an exception
     // it raised is raised again here. On the main thread it runs at once.
     static void Synchronize(TThread* thread, const TThreadMethod& method);
+    static void Synchronize(TThread* thread, TThreadProcedure* procedure);
     // Hands method to the main thread without waiting. On the main thread it
     // runs at once.
     static void Queue(TThread* thread, const TThreadMethod& method);
+    static void Queue(TThread* thread, TThreadProcedure* procedure);
     // Drops the queued calls of thread that have not run yet.
     static void RemoveQueuedEvents(TThread* thread);
 
@@ -119,7 +135,9 @@ protected:
     int ReturnValue() const { return returnValue_; }
     void SetReturnValue(int value) { returnValue_ = value; }
     void Synchronize(const TThreadMethod& method) { Synchronize(this, method); }
+    void Synchronize(TThreadProcedure* procedure) { Synchronize(this, procedure); }
     void Queue(const TThreadMethod& method) { Queue(this, method); }
+    void Queue(TThreadProcedure* procedure) { Queue(this, procedure); }
 
 private:
     enum class Gate { Closed, Open, Cancelled };

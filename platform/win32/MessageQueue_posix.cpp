@@ -38,6 +38,16 @@ struct QueueRegistry
 {
     std::mutex m;
     std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> queues;
+    bool mainQueueMade = false;
+
+    std::shared_ptr<ThreadQueue> makeLocked(DWORD threadId)
+    {
+        auto queue = std::make_shared<ThreadQueue>(threadId);
+        queues[threadId] = queue;
+        if (threadId == GetMainThreadId())
+            mainQueueMade = true;
+        return queue;
+    }
 };
 
 QueueRegistry& registry()
@@ -104,10 +114,11 @@ ThreadQueue& CurrentQueue()
 std::shared_ptr<ThreadQueue> CurrentQueuePtr()
 {
     if (!currentOwner.queue) {
-        auto queue = std::make_shared<ThreadQueue>(GetCurrentThreadId());
+        const DWORD self = GetCurrentThreadId();
         std::lock_guard lock(registry().m);
-        registry().queues[queue->threadId()] = queue;
-        currentOwner.queue = queue;
+        auto it = registry().queues.find(self);
+        // The main thread may find its queue made already by a caller.
+        currentOwner.queue = it != registry().queues.end() ? it->second : registry().makeLocked(self);
     }
     return currentOwner.queue;
 }
@@ -116,7 +127,14 @@ std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId)
 {
     std::lock_guard lock(registry().m);
     auto it = registry().queues.find(threadId);
-    return it == registry().queues.end() ? nullptr : it->second;
+    if (it != registry().queues.end())
+        return it->second;
+    // The main thread has a queue from the first call addressed to it: a
+    // worker's TThread::Synchronize may come before the main thread has
+    // taken its first message, and its wake-up must wait there, not be lost.
+    if (threadId == GetMainThreadId() && !registry().mainQueueMade)
+        return registry().makeLocked(threadId);
+    return nullptr;
 }
 
 DWORD TickCount()

@@ -138,7 +138,8 @@ private:
 // The calling thread's queue, made on first use.
 ThreadQueue& CurrentQueue();
 std::shared_ptr<ThreadQueue> CurrentQueuePtr();
-// The queue of a thread that has one, else null.
+// The queue of a thread that has one, else null. The main thread has one
+// from the first call addressed to it until it ends.
 std::shared_ptr<ThreadQueue> QueueOf(DWORD threadId);
 
 // Runs `call` on the owner thread of `queue` and waits for it.

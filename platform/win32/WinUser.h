@@ -349,7 +349,9 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // Runs `call` on the given thread inside its next message call, in order with
 // the messages sent to it; for example TThread::Queue onto the main thread.
-// FALSE with ERROR_INVALID_THREAD_ID when that thread has no queue.
+// FALSE with ERROR_INVALID_THREAD_ID when that thread has no queue; the main
+// thread has one even before it first takes a message, so a call for it
+// waits there.
 BOOL QueueThreadCall(DWORD threadId, std::function<void()> call);
 // The same, but waits until the call has run; on the calling thread it runs
 // at once. An exception from `call` is rethrown here. FALSE when the thread

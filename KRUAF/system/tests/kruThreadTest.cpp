@@ -249,9 +249,9 @@ struct SyncingWorker {
     }
 };
 
-// Hung once in a sanitizer run (a race between YieldingWait and the
-// worker's Synchronize, not yet found): off until it is.
-TEST(KRUThread, DISABLED_SyncFunctionRunsWhileTheMainThreadIsInYieldingWait)
+// Run alone in a fresh process, the worker may synchronize before the main
+// thread has ever looked at its message queue.
+TEST(KRUThread, SyncFunctionRunsWhileTheMainThreadIsInYieldingWait)
 {
     SyncingWorker worker;
     TKRUThread thread(false, rtl::MakeClosure<&SyncingWorker::Work>(&worker), &worker);
@@ -341,3 +341,72 @@ TEST(KRUThread, SuspendIfNotTerminatedAndForceResume)
 }
 
 } // namespace
+
+namespace {
+
+class TCountingProc : public TKRUBaseThreadProc {
+public:
+    TCountingProc(std::atomic<win32::DWORD>& ranOn, std::atomic<bool>& destroyed)
+        : ranOn_(ranOn), destroyed_(destroyed) {}
+    ~TCountingProc() override { destroyed_ = true; }
+
+protected:
+    void DoInvoke() override { ranOn_ = win32::GetCurrentThreadId(); }
+
+private:
+    std::atomic<win32::DWORD>& ranOn_;
+    std::atomic<bool>& destroyed_;
+};
+
+struct HandsOverAProc {
+    std::atomic<win32::DWORD> ranOn{0};
+    std::atomic<bool> destroyed{false};
+    void Work(TKRUThread* thread, void*)
+    {
+        auto* proc = new TCountingProc(ranOn, destroyed);
+        proc->AddRef();
+        rtl::TThread::Synchronize(thread, proc);
+        proc->Release();
+    }
+};
+
+} // namespace
+
+TEST(KRUBaseThreadProc, RunsOnTheMainThreadAndEndsWithItsLastReference)
+{
+    HandsOverAProc work;
+    TKRUThread thread(false, rtl::MakeClosure<&HandsOverAProc::Work>(&work), nullptr);
+    thread.YieldingWait(10);
+    EXPECT_EQ(work.ranOn, rtl::MainThreadID);
+    EXPECT_TRUE(work.destroyed);
+}
+
+TEST(KRUBaseThreadProc, AnswersTheThreadProcedureInterface)
+{
+    std::atomic<win32::DWORD> ranOn{0};
+    std::atomic<bool> destroyed{false};
+    auto* proc = new TCountingProc(ranOn, destroyed);
+    proc->AddRef();
+    const win32::IID other = {0x12345678, 0x1, 0x2, {1, 2, 3, 4, 5, 6, 7, 8}};
+    struct Case {
+        const win32::IID* iid;
+        win32::HRESULT result;
+        bool found;
+    };
+    for (const Case c : {Case{&rtl::IID_TThreadProcedure, win32::S_OK, true}, Case{&rtl::IID_IInterface, win32::S_OK, true},
+                         Case{&other, win32::E_NOINTERFACE, false}}) {
+        void* found = nullptr;
+        EXPECT_EQ(proc->QueryInterface(*c.iid, &found), c.result);
+        EXPECT_EQ(found != nullptr, c.found);
+        if (found)
+            proc->Release();
+    }
+    void* asProc = nullptr;
+    proc->QueryInterface(rtl::IID_TThreadProcedure, &asProc);
+    static_cast<rtl::TThreadProcedure*>(asProc)->Invoke();
+    EXPECT_EQ(ranOn, win32::GetCurrentThreadId());
+    static_cast<rtl::TThreadProcedure*>(asProc)->Release();
+    EXPECT_FALSE(destroyed);
+    proc->Release();
+    EXPECT_TRUE(destroyed);
+}

@@ -253,6 +253,82 @@ TEST(Threads, DestroyingAThreadDropsItsQueuedCalls)
     EXPECT_FALSE(ran);
 }
 
+namespace {
+
+// A procedure object that records its runs and its end.
+class TRecordingProcedure : public TInterfacedObject, public TThreadProcedure {
+public:
+    TRecordingProcedure(std::vector<TThreadID>& ranOn, std::atomic<bool>& destroyed)
+        : ranOn_(ranOn), destroyed_(destroyed) {}
+    ~TRecordingProcedure() override { destroyed_ = true; }
+
+    void Invoke() override { ranOn_.push_back(win32::GetCurrentThreadId()); }
+    HRESULT QueryInterface(REFIID riid, void** object) override { return TInterfacedObject::QueryInterface(riid, object); }
+    ULONG AddRef() override { return TInterfacedObject::AddRef(); }
+    ULONG Release() override { return TInterfacedObject::Release(); }
+
+private:
+    std::vector<TThreadID>& ranOn_;
+    std::atomic<bool>& destroyed_;
+};
+
+// Hands a new procedure object to the main thread the given way and drops
+// its own reference at once.
+template <class Handover>
+void handOverAndRelease(TTestThread& t, std::vector<TThreadID>& ranOn, std::atomic<bool>& destroyed, Handover handOver)
+{
+    auto* procedure = new TRecordingProcedure(ranOn, destroyed);
+    procedure->AddRef();
+    handOver(t, procedure);
+    procedure->Release();
+}
+
+} // namespace
+
+TEST(Threads, AProcedureObjectLivesUntilTheMainThreadRanIt)
+{
+    struct Case {
+        const char* name;
+        bool queue;
+    };
+    for (const Case c : {Case{"Synchronize", false}, Case{"Queue", true}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<TThreadID> ranOn;
+        std::atomic<bool> destroyed{false};
+        TTestThread thread([&](TTestThread& t) {
+            handOverAndRelease(t, ranOn, destroyed, [&](TTestThread& th, TThreadProcedure* p) {
+                if (c.queue)
+                    th.Queue(p);
+                else
+                    th.Synchronize(p);
+            });
+        });
+        thread.Start();
+        thread.WaitFor();
+        CheckSynchronize();
+        EXPECT_EQ(ranOn, (std::vector<TThreadID>{MainThreadID}));
+        EXPECT_TRUE(destroyed);
+    }
+}
+
+TEST(Threads, AQueuedProcedureObjectDroppedWithItsThreadIsFreed)
+{
+    std::vector<TThreadID> ranOn;
+    std::atomic<bool> destroyed{false};
+    {
+        TTestThread thread([&](TTestThread& t) {
+            handOverAndRelease(t, ranOn, destroyed, [](TTestThread& th, TThreadProcedure* p) { th.Queue(p); });
+        });
+        thread.Start();
+        while (!thread.Finished())
+            std::this_thread::sleep_for(1ms);
+        EXPECT_FALSE(destroyed);
+    }
+    EXPECT_TRUE(destroyed);
+    CheckSynchronize();
+    EXPECT_TRUE(ranOn.empty());
+}
+
 TEST(Threads, CheckSynchronizeBelongsToTheMainThread)
 {
     TTestThread thread([](TTestThread&) { CheckSynchronize(); });

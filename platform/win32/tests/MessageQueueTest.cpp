@@ -1,5 +1,6 @@
 #include "win32/WinUser.h"
 
+#include "PeerProcess.h"
 #include "WindowTestSupport.h"
 #include "win32/Errors.h"
 #include "win32/Handles.h"
@@ -320,6 +321,12 @@ TEST_F(MessageQueues, WorkerCallsRunOnTheMainThreadWhileItWaits)
     worker.join();
     EXPECT_EQ(ranOn, mainThread);
     EXPECT_TRUE(queuedRan);
+}
+
+TEST(MainThreadQueue, ACallQueuedBeforeTheMainThreadTookAMessageRunsAtItsFirst)
+{
+    // Only a fresh process has a main thread that never touched its queue.
+    EXPECT_EQ(RunPeer({"early-call"}).exitCode, 0);
 }
 
 namespace {

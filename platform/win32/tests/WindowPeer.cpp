@@ -11,9 +11,15 @@
 //       11 when it cannot become the user.
 //   window_peer debug [arguments]
 //       writes "peer says hello" to the debug output.
+//   window_peer early-call
+//       a worker queues a call for the main thread before the main thread
+//       has touched its message queue, then the main thread peeks once;
+//       exits 0 when the call ran, 5 when it could not be queued, 6 when
+//       it did not run.
 //   window_peer exit
 //       ends at once (its process id is then a dead one).
 #include "win32/DebugOutput.h"
+#include "win32/ThreadIds.h"
 #include "win32/WinUser.h"
 #include "win32/WindowDirectory.h"
 
@@ -23,6 +29,7 @@
 #include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace win32;
@@ -71,6 +78,20 @@ int raw(const char* socketPath, const char* hwnd, const char* message, const cha
     return answer;
 }
 
+int earlyCall()
+{
+    const DWORD mainThread = GetCurrentThreadId();
+    bool queued = false;
+    bool ran = false;
+    std::thread worker([&] { queued = QueueThreadCall(mainThread, [&] { ran = true; }); });
+    worker.join();
+    if (!queued)
+        return 5;
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);
+    return ran ? 0 : 6;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -84,6 +105,8 @@ int main(int argc, char** argv)
         OutputDebugStringW(u"peer says hello");
         return 0;
     }
+    if (mode == "early-call")
+        return earlyCall();
     if (mode == "exit")
         return 0;
     return 64;
