@@ -499,7 +499,8 @@ private:
     // Search controls and runs (MainFormSearch.cpp).
     class TSearchRunState;
     // Builds the search of a full run or a refresh, runs it and destroys it.
-    void runSearch(bool refreshOnly);
+    // A grid hold given ends at the search's first pump or message box.
+    void runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold = nullptr);
     void connectSearchControls();
     void refreshTimeLabel(editors::TwwDBDateTimePicker* picker, vcl::TLabel* label);
     // Events, keys, language and layout (MainFormEvents.cpp).

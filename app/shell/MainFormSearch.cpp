@@ -49,21 +49,38 @@ private:
 // most every 100 ms (the progress timer's tick). The search asks after each
 // recording; a pump each time would lay out and repaint the window
 // thousands of times a second, while Stop, Esc and the progress need no
-// more than this.
+// more than this. A grid hold it is given ends before the first pump or
+// message box, so the grid shows the emptied table from then on.
 class WindowSearchHost : public TSearchHost {
 public:
+    explicit WindowSearchHost(std::optional<vcl::TRepaintHold>* gridHold) : gridHold_(gridHold) {}
+
     void ProcessMessages() override
     {
         const win32::ULONGLONG now = win32::GetTickCount64();
         if (pumped_ && now - lastPump_ < kPumpIntervalMs)
             return;
+        releaseGrid();
         Application->ProcessMessages();
         pumped_ = true;
         lastPump_ = win32::GetTickCount64();
     }
 
+    int MessageBox(const UnicodeString& text, const UnicodeString& caption, win32::UINT flags) override
+    {
+        releaseGrid();
+        return TSearchHost::MessageBox(text, caption, flags);
+    }
+
 private:
+    void releaseGrid()
+    {
+        if (gridHold_)
+            gridHold_->reset();
+    }
+
     static constexpr win32::ULONGLONG kPumpIntervalMs = 100;
+    std::optional<vcl::TRepaintHold>* gridHold_;
     bool pumped_ = false;
     win32::ULONGLONG lastPump_ = 0;
 };
@@ -389,8 +406,12 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     if (!fileList)
         ValidLines(RecordingFolder(), true);
     ActRefreshSearch->SetEnabled(false);
+    // Until the search empties the table, the grid would paint the last
+    // search's rows again at each change and pump below.
+    std::optional<vcl::TRepaintHold> staleRowsHold(std::in_place, *GrdCalls);
     GrdCalls->UnselectAll();
     if (!fileList && RgpSearchType->ItemIndex() == 1 && CheckedLines->Count() == 0) {
+        staleRowsHold.reset();
         Beep();
         Application->MessageBox(rtl::LoadResString(Prjconst::_SNoLinesWereSelected), Application->Title(),
                                 win32::MB_OK | win32::MB_ICONERROR);
@@ -421,7 +442,8 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     if (fileList)
         EdtPath->SetTextValue(u"Provided File List");
     trace("calling SearchForCalls (SearchExecute)");
-    runSearch(false);
+    runSearch(false, &staleRowsHold);
+    staleRowsHold.reset();
     trace("back from SearchForCalls (SearchExecute)");
     trace("Searcher Deleted (SearchExecute)");
     // The end of the search changes the grid's columns, index and current
@@ -510,12 +532,12 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
 // line choice applies) and tracing (the refresh traces with DEBUGVIEW).
 // Both format numbers alike, so a row the refresh decodes again keeps the
 // form the full search gave it.
-void TFrmMain::runSearch(bool refreshOnly)
+void TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold)
 {
     const bool fileList = !refreshOnly && FileListKind != flNone;
     LabelText linesFound(LblLinesFound);
     PanelText status(StatusBar->Panels()->Items(0));
-    WindowSearchHost host;
+    WindowSearchHost host(gridHold);
     TSearchDisk search(RecordingFolder(), MTblCallSearch, SearchFirstDay, SearchLastDay, searchStartTime(),
                        searchEndTime(), RgpApplyTime->ItemIndex() == 0, refreshOnly);
     search.Host = &host;

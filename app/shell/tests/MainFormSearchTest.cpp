@@ -114,6 +114,71 @@ TEST_F(SearchControls, SelectedWithNoLinesCheckedSearchesNothing)
     EXPECT_TRUE(form->BtnStart->Enabled());
 }
 
+// Begin Search does not paint the last search's rows again (under the
+// columns it hides, at the pumps before the table empties): the grid paints
+// only the new search's rows.
+TEST_F(SearchControls, ASearchPaintsNoneOfTheLastSearchsRows)
+{
+    recordings.AddRecordings("Line1", 2, "20261215");
+    recordings.AddRecordings("Line1", 3);
+    start();
+    searchDay(2026, 12, 15);
+    vcl::test::ClickOn(form->BtnStart);
+    pump();
+    ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+
+    struct PaintedRows {
+        TFrmMain* form;
+        std::vector<std::string> paths;
+        void Colours(rtl::TObject*, memtable::TField*, grid::TGridDrawState, bool, vcl::TFont*, grid::TBrush*)
+        {
+            paths.push_back(form->MTblCall->FieldByName(u"FullPath")->AsString().ToUtf8());
+        }
+    } painted{form.get(), {}};
+    form->GrdCalls->OnCalcCellColors = rtl::MakeClosure<&PaintedRows::Colours>(&painted);
+    searchDay(2026, 12, 16);
+    vcl::test::ClickOn(form->BtnStart);
+    pump();
+    form->GrdCalls->OnCalcCellColors = nullptr;
+
+    EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+    ASSERT_FALSE(painted.paths.empty());
+    for (const std::string& path : painted.paths)
+        EXPECT_EQ(path.find("20261215"), std::string::npos) << path;
+}
+
+// The message boxes of a search that does not run, or fails, show over a
+// grid that paints.
+TEST_F(SearchControls, TheGridPaintsWhileASearchsMessagesShow)
+{
+    recordings.AddRecordings("Line1", 2);
+    start();
+    struct HeldAtMessages : vcl::test::ScriptedModal {
+        TFrmMain* form = nullptr;
+        std::vector<bool> held;
+        int messageBox(const win32::MessageBoxRequest& request) override
+        {
+            held.push_back(form->GrdCalls->RepaintHeld());
+            return ScriptedModal::messageBox(request);
+        }
+    } modal;
+    modal.form = form.get();
+    modal.AnswerMessage(vcl::mrOk, u"No lines were selected.");
+    searchDay(2026, 12, 16);
+    form->RgpSearchType->SetItemIndex(1);
+    vcl::test::ClickOn(form->BtnStart);
+
+    modal.AnswerMessage(vcl::mrOk);
+    form->RgpSearchType->SetItemIndex(0);
+    form->FileListKind = flDeleteListOnly;
+    form->ListFilePath = u(home.root() / "missing.txt");
+    vcl::test::ClickOn(form->BtnStart);
+    form->FileListKind = flNone;
+
+    EXPECT_EQ(modal.held, (std::vector<bool>{false, false}));
+    EXPECT_FALSE(form->GrdCalls->RepaintHeld());
+}
+
 // The pop-up's Uncheck All keeps the remembered lines: the next search
 // checks them again and searches only them.
 TEST_F(SearchControls, LineChecksChooseTheSearchedLines)

@@ -64,7 +64,7 @@ QVariant DataSetModel::data(const QModelIndex& index, int role) const
 {
     if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= rows_.size())
         return {};
-    const std::vector<rtl::UnicodeString>& texts = rows_[size_t(index.row())].texts;
+    const std::vector<rtl::UnicodeString>& texts = shownRow(size_t(index.row())).texts;
     return size_t(index.column()) < texts.size() ? QVariant(QString::fromStdU16String(texts[size_t(index.column())].str()))
                                                  : QVariant();
 }
@@ -122,6 +122,26 @@ DataSetModel::Row DataSetModel::readRow() const
     row.texts.reserve(columns_.size());
     for (const Column& column : columns_)
         row.texts.push_back(column.field->DisplayText());
+    return row;
+}
+
+// A walk cannot start while an edit is open: the row shows blank until the
+// edit ends.
+const DataSetModel::Row& DataSetModel::shownRow(std::size_t at) const
+{
+    Row& row = rows_[at];
+    if (row.read)
+        return row;
+    if (!canWalk()) {
+        unreadShown_ = true;
+        return row;
+    }
+    QuietWalk walk(*const_cast<DataSetModel*>(this));
+    if (table()->BookmarkValid(row.bookmark)) {
+        table()->GotoBookmark(row.bookmark);
+        row = readRow();
+    }
+    row.read = true;
     return row;
 }
 
@@ -184,6 +204,10 @@ void DataSetModel::LayoutChanged()
 
 void DataSetModel::EditingChanged()
 {
+    if (unreadShown_ && canWalk() && !rows_.empty()) {
+        unreadShown_ = false;
+        emit dataChanged(index(0, 0), index(int(rows_.size()) - 1, std::max(int(columns_.size()) - 1, 0)));
+    }
     // Changes wait while a record is edited; an edit that is cancelled
     // reports nothing else.
     if (reloadPending_ || !posted_.empty())
@@ -255,7 +279,8 @@ void DataSetModel::ApplyPendingChanges()
 
 // Records added in the grid's order behind everything read (a search
 // appending to the table) become one insertion, however many there are:
-// the view lays out and repaints once, not once per row.
+// the view lays out and repaints once, not once per row. Their texts are
+// read when they are shown, most of them never while the search runs.
 bool DataSetModel::appendPosted()
 {
     if (!postedAllNew_ || !atEnd_ || posted_.empty())
@@ -276,7 +301,7 @@ bool DataSetModel::appendPosted()
         for (const TBookmark& record : posted_) {
             if (t.Eof() || t.GetBookmark() != record)
                 return false;
-            batch.push_back(readRow());
+            batch.push_back({record, {}, false});
             t.Next();
         }
         if (!t.Eof())

@@ -6,8 +6,9 @@
 // (canFetchMore/fetchMore), so a large table opens at once. Changes are
 // gathered and applied once control returns to the event loop: records
 // appended behind the last row in the grid's order join it as one
-// insertion (a search filling the table), a few other posted records move,
-// appear or leave as single rows; any other change reloads.
+// insertion (a search filling the table) and are read when first shown, a
+// few other posted records move, appear or leave as single rows; any other
+// change reloads.
 #pragma once
 
 #include "packs/grid/CurrentRow.h"
@@ -75,6 +76,7 @@ private:
     struct Row {
         memtable::TBookmark bookmark;
         std::vector<rtl::UnicodeString> texts; // turned into Qt's strings only when shown
+        bool read = true; // appended rows wait to be shown
     };
 
     // What a column shows; a change of it needs the rows read again.
@@ -94,6 +96,8 @@ private:
     memtable::TkbmMemTable* table() const { return DataSet(); }
     bool canWalk() const;
     Row readRow() const;
+    // The row with its texts, read now when it was appended unread.
+    const Row& shownRow(std::size_t at) const;
     void reload();
     // Puts a posted record where the dataset now shows it, or waits for the
     // posted record before it; Lost when the rows no longer match the table.
@@ -104,7 +108,8 @@ private:
     void readColumns();
 
     std::vector<Column> columns_;
-    std::vector<Row> rows_;
+    mutable std::vector<Row> rows_; // appended rows are read as they are shown
+    mutable bool unreadShown_ = false; // shown blank while an edit kept them unread
     bool atEnd_ = true;
     bool walking_ = false; // our own walks over the table are not changes
     bool applyQueued_ = false;

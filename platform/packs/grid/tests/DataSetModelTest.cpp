@@ -207,6 +207,38 @@ TEST_F(DataSetModelTest, RowsAppendedInTheGridsOrderJoinAsOneInsertion)
     }
 }
 
+// Rows appended in one insertion are read as they are shown: from the
+// record they name, leaving the table's current row where it was. While an
+// edit is open they cannot be read; they show blank and are shown again
+// when the edit ends.
+TEST_F(DataSetModelTest, AppendedRowsAreReadWhenShown)
+{
+    const int appended = 2 * DataSetModel::FetchBatch;
+    memtable::TkbmMemTable search;
+    search.SetAttachedTo(&table);
+    search.Open();
+    for (int i = 0; i < appended; ++i)
+        test::appendRow(search, "L", std::to_string(i).c_str());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.rowCount(), 3 + appended);
+
+    table.First();
+    const memtable::TBookmark current = table.GetBookmark();
+    EXPECT_EQ(model.index(3 + 100, 1).data().toString(), "100");
+    EXPECT_EQ(table.GetBookmark(), current);
+
+    int changedFrom = -1;
+    QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                     [&](const QModelIndex& first, const QModelIndex&) { changedFrom = first.row(); });
+    table.Edit();
+    table.FieldByName("Notes")->SetAsString("edited");
+    EXPECT_EQ(model.index(3 + 200, 1).data().toString(), "");
+    table.Post();
+    EXPECT_EQ(changedFrom, 0);
+    EXPECT_EQ(model.index(3 + 200, 1).data().toString(), "200");
+    EXPECT_EQ(model.index(3 + 200, 0).data().toString(), "L");
+}
+
 TEST_F(DataSetModelTest, ReadsALargeTableInBatches)
 {
     const int total = 100000;
