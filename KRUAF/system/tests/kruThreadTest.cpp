@@ -332,7 +332,9 @@ TEST(KRUThread, SuspendIfNotTerminatedAndForceResume)
         }
     } pausing;
     TKRUThread thread(true, rtl::MakeClosure<&Pausing::Work>(&pausing), nullptr);
-    ForceResumeThread(&thread);
+    // Started once: a forced resume here could also end the pause below
+    // when the worker reaches it before the loop looks again.
+    thread.Start();
     while (!(pausing.stage == 1 && thread.Suspended()))
         std::this_thread::sleep_for(1ms);
     ForceResumeThread(&thread);
