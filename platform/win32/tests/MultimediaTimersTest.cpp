@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <vector>
 
 using namespace win32;
 using namespace std::chrono_literals;
@@ -21,6 +23,7 @@ struct Ticks {
     std::chrono::milliseconds callbackTakes{0};
     bool killFromCallback = false;
     std::atomic<MMRESULT> killResult{99};
+    std::vector<std::chrono::steady_clock::time_point> times; // of each tick, on the timer thread
 };
 
 void countTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
@@ -29,6 +32,7 @@ void countTick(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR)
     ticks->inCallback = true;
     ticks->lastId = id;
     ++ticks->count;
+    ticks->times.push_back(std::chrono::steady_clock::now());
     std::this_thread::sleep_for(ticks->callbackTakes);
     if (ticks->killFromCallback)
         ticks->killResult = timeKillEvent(id); // must not wait for itself
@@ -55,10 +59,17 @@ TEST(MultimediaTimers, PeriodicTicksWithoutDrift)
     std::this_thread::sleep_for(505ms);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
     const int count = ticks.count;
-    EXPECT_GE(count, 40); // 50 expected; a loaded machine loses a few
     EXPECT_LE(count, 51);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ticks.count, count);
+    // Drifting by the callback's time would space ticks 15 ms apart; the
+    // median ignores the few a loaded machine delays.
+    ASSERT_GE(ticks.times.size(), 5u);
+    std::vector<std::chrono::steady_clock::duration> gaps;
+    for (size_t i = 1; i < ticks.times.size(); ++i)
+        gaps.push_back(ticks.times[i] - ticks.times[i - 1]);
+    std::nth_element(gaps.begin(), gaps.begin() + gaps.size() / 2, gaps.end());
+    EXPECT_LT(gaps[gaps.size() / 2], 13ms);
 }
 
 TEST(MultimediaTimers, SynchronousKillWaitsForTheRunningCallback)
