@@ -25,16 +25,20 @@ public:
     // WriteFile: all bytes; a pipe nobody reads any more is ERROR_NO_DATA.
     BOOL Write(const char* buffer, DWORD count, DWORD* written);
     BOOL Peek(char* buffer, DWORD size, DWORD* read, DWORD* totalAvail);
+    // Bytes read ahead wait for ReadFile (the descriptor may be empty).
+    bool HasReadAhead();
 
 private:
     // Moves what waits in the pipe into readAhead_ without waiting; false
     // when the write end is closed and nothing was there.
     bool ReadAhead();
+    size_t Waiting() const { return readAhead_.size() - readPos_; }
 
     const int descriptor_;
     const bool readEnd_;
     std::mutex lock_;
     std::string readAhead_;
+    size_t readPos_ = 0; // what ReadFile took of readAhead_ so far
 };
 
 // The pipe end a handle names, or null (the last error untouched when the

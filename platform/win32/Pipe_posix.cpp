@@ -66,6 +66,8 @@ bool PipeEnd::ReadAhead()
     int waiting = 0;
     if (::ioctl(descriptor_, FIONREAD, &waiting) != 0 || waiting <= 0)
         return (fd.revents & POLLHUP) == 0;
+    readAhead_.erase(0, readPos_);
+    readPos_ = 0;
     const size_t old = readAhead_.size();
     readAhead_.resize(old + size_t(waiting));
     ssize_t n;
@@ -83,18 +85,25 @@ BOOL PipeEnd::Peek(char* buffer, DWORD size, DWORD* read, DWORD* totalAvail)
         SetLastError(ERROR_ACCESS_DENIED);
         return FALSE;
     }
-    if (!ReadAhead() && readAhead_.empty()) {
+    // Enough read ahead already spares the system calls.
+    if (Waiting() < std::max<DWORD>(size, 1) && !ReadAhead() && Waiting() == 0) {
         SetLastError(ERROR_BROKEN_PIPE);
         return FALSE;
     }
-    const DWORD copied = buffer ? DWORD(std::min<size_t>(size, readAhead_.size())) : 0;
+    const DWORD copied = buffer ? DWORD(std::min<size_t>(size, Waiting())) : 0;
     if (copied)
-        std::memcpy(buffer, readAhead_.data(), copied);
+        std::memcpy(buffer, readAhead_.data() + readPos_, copied);
     if (read)
         *read = copied;
     if (totalAvail)
-        *totalAvail = DWORD(std::min<size_t>(readAhead_.size(), 0xFFFFFFFF));
+        *totalAvail = DWORD(std::min<size_t>(Waiting(), 0xFFFFFFFF));
     return TRUE;
+}
+
+bool PipeEnd::HasReadAhead()
+{
+    std::lock_guard guard(lock_);
+    return Waiting() != 0;
 }
 
 BOOL PipeEnd::Read(char* buffer, DWORD count, DWORD* read)
@@ -109,10 +118,10 @@ BOOL PipeEnd::Read(char* buffer, DWORD count, DWORD* read)
         return TRUE;
     {
         std::lock_guard guard(lock_);
-        if (!readAhead_.empty()) {
-            const size_t n = std::min<size_t>(count, readAhead_.size());
-            std::memcpy(buffer, readAhead_.data(), n);
-            readAhead_.erase(0, n);
+        if (Waiting() != 0) {
+            const size_t n = std::min<size_t>(count, Waiting());
+            std::memcpy(buffer, readAhead_.data() + readPos_, n);
+            readPos_ += n;
             if (read)
                 *read = DWORD(n);
             return TRUE;

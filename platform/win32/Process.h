@@ -89,8 +89,9 @@ DWORD ResumeThread(HANDLE thread);
 // returned, TerminateProcess's code, or 128 + the signal that ended it.
 BOOL GetExitCodeProcess(HANDLE process, DWORD* exitCode);
 
-// Kills the process (SIGKILL); its exit code becomes exitCode. A process
-// that already ended fails with ERROR_ACCESS_DENIED.
+// Kills the process (SIGKILL); its exit code becomes exitCode. For a child
+// of this process, returns once it has ended. A process that already ended
+// fails with ERROR_ACCESS_DENIED.
 BOOL TerminateProcess(HANDLE process, UINT exitCode);
 
 // A handle to a running process of this user; an ended or unknown id fails
@@ -108,5 +109,11 @@ DWORD GetProcessId(HANDLE process);
 // program cannot name it. Other processes: ERROR_NOT_SUPPORTED.
 BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetProcess, HANDLE* targetHandle,
                      DWORD desiredAccess, BOOL inheritHandle, DWORD options);
+
+// Not in Windows, where a caller would use overlapped reads: waits until
+// data waits in the read end of a pipe (or its write end is closed:
+// WAIT_OBJECT_0), the process ends (WAIT_OBJECT_0 + 1) or the time passes
+// (WAIT_TIMEOUT). WAIT_FAILED with the last error for bad handles.
+DWORD WaitForPipeOrProcess(HANDLE readPipe, HANDLE process, DWORD milliseconds);
 
 } // namespace win32

@@ -8,8 +8,10 @@
 #include "win32/PipeObject.h"
 #include "win32/ProcessStatus.h"
 #include "win32/ProcessObject.h"
+#include "win32/Synch.h"
 #include "win32/SyncObject.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -482,15 +484,21 @@ BOOL TerminateProcess(HANDLE process, UINT exitCode)
         return FALSE;
     if (state->Ended())
         return Fail(ERROR_ACCESS_DENIED);
-    std::lock_guard guard(state->lock);
-    if (state->pidfd < 0)
-        return Fail(ERROR_ACCESS_DENIED);
-    if (!state->terminated.exchange(true))
-        state->terminateCode.store(exitCode);
-    if (::syscall(SYS_pidfd_send_signal, state->pidfd, SIGKILL, nullptr, 0) != 0) {
-        SetLastErrorFromErrno();
-        return FALSE;
+    {
+        std::lock_guard guard(state->lock);
+        if (state->pidfd < 0)
+            return Fail(ERROR_ACCESS_DENIED);
+        if (!state->terminated.exchange(true))
+            state->terminateCode.store(exitCode);
+        if (::syscall(SYS_pidfd_send_signal, state->pidfd, SIGKILL, nullptr, 0) != 0) {
+            SetLastErrorFromErrno();
+            return FALSE;
+        }
     }
+    // A killed child dies at once; once it is reaped nothing of it stays
+    // open, so a caller that closes its handles leaves nothing behind.
+    for (int i = 0; state->child && i < 5000 && !state->ended.load(); ++i)
+        ::usleep(1000);
     return TRUE;
 }
 
@@ -574,6 +582,38 @@ BOOL DuplicateHandle(HANDLE sourceProcess, HANDLE sourceHandle, HANDLE targetPro
     if (options & DUPLICATE_CLOSE_SOURCE)
         CloseHandle(sourceHandle);
     return TRUE;
+}
+
+DWORD WaitForPipeOrProcess(HANDLE readPipe, HANDLE process, DWORD milliseconds)
+{
+    auto pipe = detail::LookupPipe(readPipe);
+    auto state = detail::LookupProcess(process);
+    if (!pipe || !state) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return WAIT_FAILED;
+    }
+    if (pipe->HasReadAhead())
+        return WAIT_OBJECT_0;
+    // The watcher closes a child's pidfd once it has reaped it: poll a copy.
+    int pidfd = -1;
+    {
+        std::lock_guard guard(state->lock);
+        if (state->pidfd >= 0)
+            pidfd = ::fcntl(state->pidfd, F_DUPFD_CLOEXEC, 0);
+    }
+    pollfd fds[2] = {{pipe->Descriptor(), POLLIN, 0}, {pidfd, POLLIN, 0}};
+    const int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+    int ready;
+    do
+        ready = ::poll(fds, pidfd >= 0 ? 2 : 1, pidfd >= 0 ? timeout : 0);
+    while (ready < 0 && errno == EINTR);
+    if (pidfd >= 0)
+        ::close(pidfd);
+    if (fds[0].revents != 0)
+        return WAIT_OBJECT_0;
+    if (pidfd < 0 || fds[1].revents != 0)
+        return WAIT_OBJECT_0 + 1;
+    return WAIT_TIMEOUT;
 }
 
 } // namespace win32

@@ -268,4 +268,24 @@ TEST_F(ProcessTest, PipePeekLeavesTheDataForReadFile)
     CloseHandle(writeEnd);
 }
 
+TEST_F(ProcessTest, WaitsForOutputOrTheEnd)
+{
+    HANDLE readEnd, writeEnd;
+    ASSERT_TRUE(CreatePipe(&readEnd, &writeEnd, nullptr, 0));
+    PROCESS_INFORMATION process = Start(u"sh -c \"sleep 0.3; echo x; sleep 0.3\"", 0, writeEnd);
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(WaitForPipeOrProcess(readEnd, process.hProcess, 0), WAIT_TIMEOUT);
+    EXPECT_EQ(WaitForPipeOrProcess(readEnd, process.hProcess, 5000), WAIT_OBJECT_0);
+    char buffer[8];
+    DWORD n = 0;
+    EXPECT_TRUE(ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr));
+    EXPECT_EQ(std::string(buffer, n), "x\n");
+    EXPECT_EQ(WaitForPipeOrProcess(readEnd, process.hProcess, 5000), WAIT_OBJECT_0 + 1)
+        << "the write end is still open here: the end of the process counts";
+    EXPECT_EQ(WaitForPipeOrProcess(writeEnd, nullptr, 0), WAIT_FAILED);
+    Close(process);
+    CloseHandle(readEnd);
+    CloseHandle(writeEnd);
+}
+
 } // namespace
