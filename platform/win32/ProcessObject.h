@@ -19,7 +19,9 @@ struct ProcessState {
     bool child = false;   // started by this process: reaped here, exit code known;
                           // other processes are looked at when asked
     int stubSocket = -1;  // to the held child of a suspended start, until resumed
-    std::mutex lock;      // guards pidfd and stubSocket, both closed at the end
+    int idlePipe = -1;    // from a program on this layer, until it ends
+    std::mutex lock;      // guards the descriptors, all closed at the end
+    std::atomic<bool> inputIdle{false};
     std::atomic<bool> ended{false};
     std::atomic<DWORD> exitCode{0};
     std::atomic<bool> terminated{false};
@@ -66,8 +68,8 @@ public:
 std::shared_ptr<ProcessState> LookupProcess(HANDLE handle);
 
 // A child of this process: a thread watches for its end and reaps it. Takes
-// over both descriptors (stubSocket may be -1).
-std::shared_ptr<ProcessState> WatchChild(pid_t pid, int pidfd, int stubSocket);
+// over the descriptors (stubSocket and idlePipe may be -1).
+std::shared_ptr<ProcessState> WatchChild(pid_t pid, int pidfd, int stubSocket, int idlePipe);
 
 // A new descriptor for handing the object to another process (close-on-exec;
 // the receiver's copy is not): a file's, or a file mapping's. A named

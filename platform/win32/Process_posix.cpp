@@ -5,6 +5,7 @@
 #include "win32/Errors.h"
 #include "win32/FileObject.h"
 #include "win32/Handles.h"
+#include "win32/InputIdle.h"
 #include "win32/PipeObject.h"
 #include "win32/ProcessStatus.h"
 #include "win32/ProcessObject.h"
@@ -42,6 +43,8 @@ ProcessState::~ProcessState()
         ::close(pidfd);
     if (stubSocket >= 0)
         ::close(stubSocket);
+    if (idlePipe >= 0)
+        ::close(idlePipe);
 }
 
 bool ProcessState::Ended()
@@ -105,6 +108,9 @@ void Watch(std::shared_ptr<ProcessState> state)
         if (state->stubSocket >= 0)
             ::close(state->stubSocket);
         state->stubSocket = -1;
+        if (state->idlePipe >= 0)
+            ::close(state->idlePipe);
+        state->idlePipe = -1;
     }
     MarkEnded(*state, code);
 }
@@ -143,13 +149,14 @@ std::shared_ptr<ProcessState> LookupProcess(HANDLE handle)
     return object->State();
 }
 
-std::shared_ptr<ProcessState> WatchChild(pid_t pid, int pidfd, int stubSocket)
+std::shared_ptr<ProcessState> WatchChild(pid_t pid, int pidfd, int stubSocket, int idlePipe)
 {
     auto state = std::make_shared<ProcessState>();
     state->pid = pid;
     state->pidfd = pidfd;
     state->child = true;
     state->stubSocket = stubSocket;
+    state->idlePipe = idlePipe;
     {
         std::lock_guard guard(childrenLock);
         Children()[pid] = state;
@@ -286,13 +293,17 @@ bool StdDescriptor(HANDLE handle, int& fd, std::shared_ptr<HandleObject>& keep)
 }
 
 // The child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void RunChild(const int stdFds[3], bool useStd, const char* folder, int stubSocket, int errorPipe,
-                           const char* program, char* const* argv, char* const* envp)
+[[noreturn]] void RunChild(const int stdFds[3], bool useStd, int idlePipe, const char* folder, int stubSocket,
+                           int errorPipe, const char* program, char* const* argv, char* const* envp)
 {
     auto fail = [errorPipe](int error) {
         (void)!::write(errorPipe, &error, sizeof error);
         ::_exit(127);
     };
+    // Above the standard descriptors, whatever they are replaced with.
+    const int idleHigh = idlePipe < 0 ? -1 : ::fcntl(idlePipe, F_DUPFD_CLOEXEC, 3);
+    if (idlePipe >= 0 && idleHigh < 0)
+        fail(errno);
     if (useStd) {
         int high[3];
         for (int i = 0; i < 3; ++i) {
@@ -307,6 +318,10 @@ bool StdDescriptor(HANDLE handle, int& fd, std::shared_ptr<HandleObject>& keep)
         }
     }
     ::syscall(SYS_close_range, 3u, ~0u, 4u /* CLOSE_RANGE_CLOEXEC */);
+    if (idleHigh == detail::kInputIdleDescriptor)
+        ::fcntl(idleHigh, F_SETFD, 0);
+    else if (idleHigh >= 0 && ::dup2(idleHigh, detail::kInputIdleDescriptor) < 0)
+        fail(errno);
     if (folder && ::chdir(folder) != 0)
         fail(errno);
     if (stubSocket >= 0) {
@@ -383,17 +398,37 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
     for (const std::u16string& item : items)
         arguments.push_back(PathToNative(item));
     std::vector<char*> argv = Pointers(arguments);
+    // A program on this layer gets a pipe to report when it waits for input.
+    int idle[2] = {-1, -1};
+    const bool onLayer = detail::ImageIsOnLayer(program);
+    if (onLayer && ::pipe2(idle, O_CLOEXEC) != 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
     std::vector<std::string> variables;
-    std::vector<char*> envp;
     if (environment) {
         variables = BlockStrings(environment, (creationFlags & CREATE_UNICODE_ENVIRONMENT) != 0);
-        envp = Pointers(variables);
+    } else if (onLayer) {
+        for (char** variable = environ; *variable; ++variable)
+            variables.emplace_back(*variable);
     }
+    if (onLayer)
+        variables.push_back(std::string(detail::kInputIdleVariable) + "="
+                            + std::to_string(detail::kInputIdleDescriptor));
+    std::vector<char*> envp = Pointers(variables);
+    auto closeIdle = [&idle] {
+        for (int& fd : idle) {
+            if (fd >= 0)
+                ::close(fd);
+            fd = -1;
+        }
+    };
 
     const bool suspended = (creationFlags & CREATE_SUSPENDED) != 0;
     int stub[2] = {-1, -1};
     if (suspended && ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stub) != 0) {
         SetLastErrorFromErrno();
+        closeIdle();
         return FALSE;
     }
     int errorPipe[2];
@@ -401,22 +436,27 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
         SetLastErrorFromErrno();
         ::close(stub[0]);
         ::close(stub[1]);
+        closeIdle();
         return FALSE;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(errorPipe[0]);
-        RunChild(stdFds, useStd, folder.empty() ? nullptr : folder.c_str(), stub[1], errorPipe[1], program.c_str(),
-                 argv.data(), environment ? envp.data() : environ);
+        RunChild(stdFds, useStd, idle[1], folder.empty() ? nullptr : folder.c_str(), stub[1], errorPipe[1],
+                 program.c_str(), argv.data(), environment || onLayer ? envp.data() : environ);
     }
     const int forkError = errno;
     ::close(errorPipe[1]);
+    if (idle[1] >= 0)
+        ::close(idle[1]);
+    idle[1] = -1;
     if (stub[1] >= 0)
         ::close(stub[1]);
     if (pid < 0) {
         ::close(errorPipe[0]);
         if (stub[0] >= 0)
             ::close(stub[0]);
+        closeIdle();
         return Fail(ErrorFromErrno(forkError));
     }
     int childError = 0;
@@ -434,9 +474,10 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, SECURITY_ATTRIB
         }
         if (stub[0] >= 0)
             ::close(stub[0]);
+        closeIdle();
         return Fail(openError);
     }
-    auto state = detail::WatchChild(pid, pidfd, stub[0]);
+    auto state = detail::WatchChild(pid, pidfd, stub[0], idle[0]);
     if (n == sizeof childError) {
         return Fail(ErrorFromErrno(childError)); // the watcher reaps it
     }
@@ -614,6 +655,44 @@ DWORD WaitForPipeOrProcess(HANDLE readPipe, HANDLE process, DWORD milliseconds)
     if (pidfd < 0 || fds[1].revents != 0)
         return WAIT_OBJECT_0 + 1;
     return WAIT_TIMEOUT;
+}
+
+DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds)
+{
+    auto state = detail::LookupProcess(process);
+    if (!state)
+        return WAIT_FAILED;
+    if (state->inputIdle.load())
+        return 0;
+    int idle = -1;
+    {
+        std::lock_guard guard(state->lock);
+        if (state->idlePipe >= 0)
+            idle = ::fcntl(state->idlePipe, F_DUPFD_CLOEXEC, 0);
+    }
+    if (idle < 0) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return WAIT_FAILED;
+    }
+    pollfd fd{idle, POLLIN, 0};
+    const int timeout = milliseconds == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(milliseconds, INT_MAX));
+    int ready;
+    do
+        ready = ::poll(&fd, 1, timeout);
+    while (ready < 0 && errno == EINTR);
+    DWORD result = WAIT_TIMEOUT;
+    if (ready > 0) {
+        char byte = 0;
+        // Another wait may have taken the byte: the flag tells then.
+        const ssize_t n = ::read(idle, &byte, 1);
+        if (n == 1)
+            state->inputIdle.store(true);
+        result = state->inputIdle.load() ? 0 : WAIT_FAILED;
+        if (result == WAIT_FAILED)
+            SetLastError(ERROR_NOT_SUPPORTED);
+    }
+    ::close(idle);
+    return result;
 }
 
 } // namespace win32

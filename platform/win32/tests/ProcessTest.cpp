@@ -6,9 +6,11 @@
 #include "win32/FileApi.h"
 #include "win32/FileMapping.h"
 #include "win32/Handles.h"
+#include "win32/InputIdle.h"
 #include "win32/Pipe.h"
 #include "win32/ProcessStatus.h"
 #include "win32/Synch.h"
+#include "win32/Time.h"
 
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
@@ -22,6 +24,10 @@
 
 using namespace win32;
 using testsupport::TempFolderTest;
+
+#define RINGSIFT_WIDEN2(text) u##text
+#define RINGSIFT_WIDEN(text) RINGSIFT_WIDEN2(text)
+#define RINGSIFT_IDLE_PROGRAM_U RINGSIFT_WIDEN(RINGSIFT_IDLE_PROGRAM)
 
 namespace {
 
@@ -286,6 +292,37 @@ TEST_F(ProcessTest, WaitsForOutputOrTheEnd)
     Close(process);
     CloseHandle(readEnd);
     CloseHandle(writeEnd);
+}
+
+TEST_F(ProcessTest, InputIdleOnlyForProgramsOnThisLayer)
+{
+    EXPECT_TRUE(detail::ImageIsOnLayer(RINGSIFT_IDLE_PROGRAM));
+    EXPECT_FALSE(detail::ImageIsOnLayer("/bin/sh"));
+    EXPECT_FALSE(detail::ImageIsOnLayer(folder_.File("short", "\x7f" "ELF\2\1").string()));
+
+    PROCESS_INFORMATION process = Start(u"\"" RINGSIFT_IDLE_PROGRAM_U "\" wait");
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(WaitForInputIdle(process.hProcess, 10000), 0u);
+    EXPECT_EQ(WaitForInputIdle(process.hProcess, 0), 0u) << "stays idle";
+    TerminateProcess(process.hProcess, 0);
+    Close(process);
+
+    process = Start(u"\"" RINGSIFT_IDLE_PROGRAM_U "\" exit");
+    ASSERT_TRUE(started_);
+    EXPECT_EQ(WaitForInputIdle(process.hProcess, 10000), WAIT_FAILED) << "ended before waiting";
+    DWORD code = 0;
+    WaitForSingleObject(process.hProcess, 5000);
+    EXPECT_TRUE(GetExitCodeProcess(process.hProcess, &code));
+    EXPECT_EQ(code, 4u);
+    Close(process);
+
+    process = Start(u"sleep 5");
+    ASSERT_TRUE(started_);
+    const DWORD start = GetTickCount();
+    EXPECT_EQ(WaitForInputIdle(process.hProcess, 5000), WAIT_FAILED) << "a console program";
+    EXPECT_LT(GetTickCount() - start, 1000u);
+    TerminateProcess(process.hProcess, 0);
+    Close(process);
 }
 
 } // namespace
