@@ -1,6 +1,7 @@
 #include "rtl/SysUtils.h"
 
 #include "win32/CodePages.h"
+#include "win32/CommandLine.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
 
@@ -16,6 +17,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace rtl {
@@ -574,6 +576,62 @@ std::int64_t StrToInt64Def(const UnicodeString& s, std::int64_t defaultValue)
 {
     std::int64_t v;
     return TryStrToInt64(s, v) ? v : defaultValue;
+}
+
+// ------------------------------------------------------------ command line
+
+namespace {
+
+std::mutex commandLineMutex;
+std::optional<std::vector<UnicodeString>> commandLine;
+
+const std::vector<UnicodeString>& arguments()
+{
+    std::lock_guard lock(commandLineMutex);
+    if (!commandLine) {
+        std::vector<UnicodeString> args;
+        for (const std::string& arg : win32::CommandLineArguments())
+            args.push_back(UnicodeString(arg.c_str()));
+        if (const std::string& program = win32::ProgramPath(); !program.empty()) {
+            if (args.empty())
+                args.emplace_back();
+            args[0] = UnicodeString(program.c_str());
+        }
+        commandLine = std::move(args);
+    }
+    return *commandLine;
+}
+
+} // namespace
+
+UnicodeString ParamStr(int Index)
+{
+    const auto& args = arguments();
+    return Index >= 0 && size_t(Index) < args.size() ? args[size_t(Index)] : UnicodeString();
+}
+
+int ParamCount()
+{
+    return std::max(int(arguments().size()) - 1, 0);
+}
+
+void SetCommandLine(const std::vector<UnicodeString>& args)
+{
+    std::lock_guard lock(commandLineMutex);
+    commandLine = args;
+}
+
+bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars, bool IgnoreCase)
+{
+    for (int i = 1; i <= ParamCount(); ++i) {
+        UnicodeString arg = ParamStr(i);
+        if (arg.Length() == 0 || Chars.Pos(arg.SubString(1, 1)) == 0)
+            continue;
+        UnicodeString rest = arg.SubString(2, arg.Length() - 1);
+        if (IgnoreCase ? SameText(rest, Switch) : rest == Switch)
+            return true;
+    }
+    return false;
 }
 
 } // namespace rtl

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace rtl {
 
@@ -276,5 +277,13 @@ double StrToFloat(const UnicodeString& s);
 double StrToFloat(const UnicodeString& s, const TFormatSettings& settings);
 bool TryStrToFloat(const UnicodeString& s, double& value);
 bool TryStrToFloat(const UnicodeString& s, double& value, const TFormatSettings& settings);
+
+// The command line: ParamStr(0) is the program, 1..ParamCount the
+// arguments; "" outside. Read from the process unless set (tests).
+UnicodeString ParamStr(int Index);
+int ParamCount();
+void SetCommandLine(const std::vector<UnicodeString>& args);
+// An argument that starts with one of Chars and whose rest is Switch.
+bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars = u"-/", bool IgnoreCase = true);
 
 } // namespace rtl

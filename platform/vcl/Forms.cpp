@@ -5,7 +5,6 @@
 #include "vcl/EventLoop.h"
 #include "vcl/Menus.h"
 
-#include "win32/CommandLine.h"
 #include "win32/MainThreadHook.h"
 
 #include <QApplication>
@@ -16,7 +15,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <optional>
 
 namespace vcl {
 
@@ -786,62 +784,6 @@ TApplicationEvents::~TApplicationEvents()
 {
     auto& events = Application->events_;
     events.erase(std::remove(events.begin(), events.end(), this), events.end());
-}
-
-// ------------------------------------------------------------ command line
-
-namespace {
-
-std::mutex commandLineMutex;
-std::optional<std::vector<UnicodeString>> commandLine;
-
-const std::vector<UnicodeString>& arguments()
-{
-    std::lock_guard lock(commandLineMutex);
-    if (!commandLine) {
-        std::vector<UnicodeString> args;
-        for (const std::string& arg : win32::CommandLineArguments())
-            args.push_back(UnicodeString(arg.c_str()));
-        if (const std::string& program = win32::ProgramPath(); !program.empty()) {
-            if (args.empty())
-                args.emplace_back();
-            args[0] = UnicodeString(program.c_str());
-        }
-        commandLine = std::move(args);
-    }
-    return *commandLine;
-}
-
-} // namespace
-
-UnicodeString ParamStr(int Index)
-{
-    const auto& args = arguments();
-    return Index >= 0 && size_t(Index) < args.size() ? args[size_t(Index)] : UnicodeString();
-}
-
-int ParamCount()
-{
-    return std::max(int(arguments().size()) - 1, 0);
-}
-
-void SetCommandLine(const std::vector<UnicodeString>& args)
-{
-    std::lock_guard lock(commandLineMutex);
-    commandLine = args;
-}
-
-bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars, bool IgnoreCase)
-{
-    for (int i = 1; i <= ParamCount(); ++i) {
-        UnicodeString arg = ParamStr(i);
-        if (arg.Length() == 0 || Chars.Pos(arg.SubString(1, 1)) == 0)
-            continue;
-        UnicodeString rest = arg.SubString(2, arg.Length() - 1);
-        if (IgnoreCase ? rtl::SameText(rest, Switch) : rest == Switch)
-            return true;
-    }
-    return false;
 }
 
 void Beep() { win32::MessageBeep(0); }

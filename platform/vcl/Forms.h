@@ -17,6 +17,7 @@
 #include "vcl/Controls.h"
 
 #include "rtl/Messages.h"
+#include "rtl/SysUtils.h"
 #include "win32/WinUser.h"
 
 #include <QString>
@@ -363,13 +364,11 @@ public:
 extern TApplication* Application;
 extern TScreen* Screen;
 
-// The command line: ParamStr(0) is the program, 1..ParamCount the
-// arguments; "" outside. Read from the process unless set (tests).
-UnicodeString ParamStr(int Index);
-int ParamCount();
-void SetCommandLine(const std::vector<UnicodeString>& args);
-// An argument that starts with one of Chars and whose rest is Switch.
-bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars = u"-/", bool IgnoreCase = true);
+// The command line lives in the rtl, as the VCL finds it in SysUtils.
+using rtl::FindCmdLineSwitch;
+using rtl::ParamCount;
+using rtl::ParamStr;
+using rtl::SetCommandLine;
 
 // The default beep, through the modal service.
 void Beep();

@@ -25,6 +25,11 @@ BOOL SetEnvironmentVariableW(LPCWSTR name, LPCWSTR value);
 // characters needed with the NUL (the result is written only when it fits).
 DWORD ExpandEnvironmentStringsW(LPCWSTR source, WCHAR* destination, DWORD size);
 
+// The process's variables as one block of "NAME=VALUE" strings, each ended
+// by a NUL, with one more NUL at the end; freed with FreeEnvironmentStringsW.
+LPWSTR GetEnvironmentStringsW();
+BOOL FreeEnvironmentStringsW(LPWSTR block);
+
 // The first label of the host name in upper case, at most 15 characters.
 // *size: in, the buffer's characters; out, the name's length (success) or
 // the size needed with the NUL (ERROR_BUFFER_OVERFLOW).

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+extern char** environ;
+
 namespace win32 {
 
 namespace {
@@ -40,6 +42,28 @@ DWORD deliver(const std::u16string& text, WCHAR* buffer, DWORD size)
 }
 
 } // namespace
+
+LPWSTR GetEnvironmentStringsW()
+{
+    std::u16string block;
+    {
+        std::lock_guard lock(environmentLock);
+        for (char** variable = environ; variable && *variable; ++variable) {
+            block += PathFromNative(*variable);
+            block += u'\0';
+        }
+    }
+    block += u'\0';
+    auto* copy = new WCHAR[block.size()];
+    std::copy(block.begin(), block.end(), copy);
+    return copy;
+}
+
+BOOL FreeEnvironmentStringsW(LPWSTR block)
+{
+    delete[] block;
+    return TRUE;
+}
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, WCHAR* buffer, DWORD size)
 {

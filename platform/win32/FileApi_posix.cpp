@@ -4,6 +4,7 @@
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
 #include "win32/FileObject.h"
+#include "win32/PipeObject.h"
 #include "win32/FileStatus.h"
 #include "win32/StorageDevice.h"
 
@@ -371,11 +372,15 @@ BOOL Transfer(HANDLE file, bool (FileObject::*allowed)() const, Byte* buffer, DW
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped)
 {
+    if (auto pipe = detail::LookupPipe(file); pipe && !overlapped && (buffer || !count))
+        return pipe->Read(static_cast<char*>(buffer), count, read);
     return Transfer(file, &FileObject::CanRead, static_cast<char*>(buffer), count, read, overlapped, ::read, true);
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, DWORD* written, OVERLAPPED* overlapped)
 {
+    if (auto pipe = detail::LookupPipe(file); pipe && !overlapped && (buffer || !count))
+        return pipe->Write(static_cast<const char*>(buffer), count, written);
     return Transfer(file, &FileObject::CanWrite, static_cast<const char*>(buffer), count, written, overlapped,
                     ::write, false);
 }

@@ -4,6 +4,7 @@
 #include "win32/FileObject.h"
 #include "win32/Handles.h"
 #include "win32/NamedBlock.h"
+#include "win32/ProcessObject.h"
 
 #include <climits>
 #include <cstring>
@@ -47,6 +48,7 @@ public:
     Section& operator=(const Section&) = delete;
 
     int Fd() const { return fd_; }
+    const detail::NamedBlock* Name() const { return name_.get(); }
     uint64_t DataOffset() const { return dataOffset_; }
     uint64_t Size() const { return size_; }
     DWORD Protect() const { return protect_; }
@@ -374,6 +376,25 @@ BOOL UnmapViewOfFile(LPCVOID baseAddress)
         return FALSE;
     }
     return TRUE;
+}
+
+int detail::DescriptorToHandOn(HandleObject& object)
+{
+    int fd = -1;
+    if (auto* mapping = dynamic_cast<MappingObject*>(&object)) {
+        const Section& section = *mapping->section();
+        if (section.Name())
+            return section.Name()->OpenHolder();
+        fd = fcntl(section.Fd(), F_DUPFD_CLOEXEC, 0);
+    } else if (auto* file = dynamic_cast<FileObject*>(&object)) {
+        fd = fcntl(file->Descriptor(), F_DUPFD_CLOEXEC, 0);
+    } else {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return -1;
+    }
+    if (fd < 0)
+        SetLastErrorFromErrno();
+    return fd;
 }
 
 } // namespace win32

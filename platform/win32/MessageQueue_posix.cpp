@@ -1,5 +1,6 @@
 #include "win32/MessageQueue_posix.h"
 
+#include "win32/InputIdle.h"
 #include "win32/MainThreadHook.h"
 #include "win32/ThreadIds.h"
 
@@ -314,6 +315,8 @@ bool ThreadQueue::waitForInput(const MessageFilter* filter, Clock::time_point de
         }
         if (deadline <= now)
             return false;
+        if (threadId_ == GetMainThreadId())
+            ReportInputIdle();
         if (hook) {
             lock.unlock();
             hook->processEvents(std::max<DWORD>(1, millisecondsUntil(wakeAt)));

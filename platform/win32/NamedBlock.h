@@ -56,6 +56,11 @@ public:
     uint64_t DataOffset() const { return mappedSize_; }
     uint64_t DataSize() const { return dataSize_; }
 
+    // A new descriptor of the block's file holding the name as this block
+    // does (its own shared lock), to hand to another process; close-on-exec.
+    // -1 with the last error set.
+    int OpenHolder() const;
+
     // The folder of the objects, or empty when it cannot be used safely.
     static std::string Folder();
     // The file name in Folder() for `name`, or empty when too long.

@@ -214,6 +214,20 @@ std::unique_ptr<NamedBlock> NamedBlock::Open(const Request& request, bool& creat
     return block;
 }
 
+int NamedBlock::OpenHolder() const
+{
+    const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    struct stat mine, theirs;
+    if (fd < 0 || fstat(fd, &theirs) != 0 || fstat(fd_, &mine) != 0 || mine.st_ino != theirs.st_ino
+        || mine.st_dev != theirs.st_dev || FlockRetrying(fd, LOCK_SH) != 0) {
+        SetLastError(fd < 0 ? ErrorFromErrno(errno) : ERROR_FILE_NOT_FOUND);
+        if (fd >= 0)
+            close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 NamedBlock::~NamedBlock()
 {
     if (header_)

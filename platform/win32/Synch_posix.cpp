@@ -3,6 +3,7 @@
 #include "win32/Errors.h"
 #include "win32/Handles.h"
 #include "win32/NamedBlock.h"
+#include "win32/SyncObject.h"
 
 #include <cerrno>
 #include <climits>
@@ -18,27 +19,27 @@
 
 namespace win32 {
 
-namespace {
-
-// Every event and mutex keeps a wake counter: whoever changes the object's
-// state bumps it and wakes the threads sleeping on it. A wait reads the
-// counters, checks its objects, then sleeps on all counters at once
-// (futex_waitv), so it can never miss a change made between check and sleep,
-// whichever process made it. The counters live beside the state, in shared
-// memory for named objects, hence shared (non-private) futexes.
-using WakeWord = std::atomic<uint32_t>;
-static_assert(sizeof(WakeWord) == sizeof(uint32_t) && WakeWord::is_always_lock_free);
-
-// How often a wait that watches mutexes looks again on its own: a mutex whose
-// owner dies is marked by the kernel without anybody bumping its counter.
-constexpr long kAbandonCheckNs = 10'000'000;
-
-void Notify(WakeWord& word, const std::atomic<uint32_t>& waiters)
+// The counters live beside the state, in shared memory for named objects,
+// hence shared (non-private) futexes.
+void detail::NotifyWaiters(WakeWord& word, const std::atomic<uint32_t>& waiters)
 {
     word.fetch_add(1);
     if (waiters.load() != 0)
         syscall(SYS_futex, &word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
 }
+
+namespace {
+
+using detail::NotifyWaiters;
+using detail::SyncObject;
+using detail::Taken;
+using detail::WaitToken;
+using detail::WakeWord;
+
+// How often a wait looks again on its own at objects that change unseen (a
+// mutex whose owner dies is marked by the kernel without anybody bumping its
+// counter).
+constexpr long kAbandonCheckNs = 10'000'000;
 
 timespec MonotonicNow()
 {
@@ -107,26 +108,6 @@ private:
     pthread_mutex_t* mutex_;
 };
 
-enum class Taken { No, Yes, Abandoned };
-
-// What a wait remembers about one object between its checks.
-struct WaitToken {
-    uint32_t pulseGeneration = 0;
-};
-
-// An object a wait can take: an event or a mutex.
-class SyncObject : public HandleObject {
-public:
-    virtual WakeWord& Word() = 0;
-    // Brackets one wait's interest in the object.
-    virtual void BeginWait(WaitToken& token) = 0;
-    virtual void EndWait() = 0;
-    virtual Taken TryTake(const WaitToken& token) = 0;
-    // Gives back what TryTake took, when a wait for all objects cannot finish.
-    virtual void Untake() = 0;
-    virtual bool CanBeAbandoned() const = 0;
-};
-
 // The state of a named object lives in its shared block, that of an unnamed
 // one on the heap; either way the object reaches it through `state`.
 template <class State>
@@ -183,7 +164,7 @@ public:
             StateLock lock(&s_->lock);
             s_->signalled = 1;
         }
-        Notify(s_->wakeCount, s_->waiters);
+        NotifyWaiters(s_->wakeCount, s_->waiters);
     }
 
     void Reset()
@@ -202,7 +183,7 @@ public:
                 s_->pulseTokens = 1;
             s_->signalled = 0;
         }
-        Notify(s_->wakeCount, s_->waiters);
+        NotifyWaiters(s_->wakeCount, s_->waiters);
     }
 
     uint32_t Waiters() const { return s_->waiters.load(); }
@@ -246,7 +227,7 @@ public:
             Set();
     }
 
-    bool CanBeAbandoned() const override { return false; }
+    bool ChangesUnseen() const override { return false; }
 
 private:
     StateHome<EventState> home_;
@@ -326,7 +307,7 @@ public:
         if (--s_->depth == 0)
             s_->ownerThread.store(0);
         pthread_mutex_unlock(&s_->mutex);
-        Notify(s_->wakeCount, s_->waiters);
+        NotifyWaiters(s_->wakeCount, s_->waiters);
         return true;
     }
 
@@ -335,7 +316,7 @@ public:
     void EndWait() override { s_->waiters.fetch_sub(1); }
     Taken TryTake(const WaitToken&) override { return Took(pthread_mutex_trylock(&s_->mutex)); }
     void Untake() override { Release(); }
-    bool CanBeAbandoned() const override { return true; }
+    bool ChangesUnseen() const override { return true; }
 
 private:
     bool OwnedByThisProcess() const
@@ -396,7 +377,7 @@ public:
     {
         for (size_t i = 0; i < objects_.size(); ++i) {
             objects_[i]->BeginWait(tokens_[i]);
-            watchAbandon_ = watchAbandon_ || objects_[i]->CanBeAbandoned();
+            pollUnseen_ = pollUnseen_ || objects_[i]->ChangesUnseen();
         }
         if (source_)
             source_->waiters_.fetch_add(1);
@@ -442,7 +423,7 @@ private:
     {
         const timespec* until = deadline.Infinite() ? nullptr : &deadline.At();
         timespec soon;
-        if (watchAbandon_) {
+        if (pollUnseen_) {
             soon = AddNs(MonotonicNow(), kAbandonCheckNs);
             if (!until || Before(soon, *until))
                 until = &soon;
@@ -484,12 +465,12 @@ private:
     std::vector<std::shared_ptr<SyncObject>> objects_;
     std::vector<WaitToken> tokens_;
     WaitSource* source_;
-    bool watchAbandon_ = false;
+    bool pollUnseen_ = false;
 };
 
 void WaitSource::Signal()
 {
-    Notify(wakeCount_, waiters_);
+    NotifyWaiters(wakeCount_, waiters_);
 }
 
 HANDLE CreateEventW(SECURITY_ATTRIBUTES*, BOOL manualReset, BOOL initialState, LPCWSTR name)

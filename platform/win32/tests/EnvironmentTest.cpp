@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using namespace win32;
 
@@ -40,6 +41,20 @@ TEST(Environment, GetAndSet)
 
     EXPECT_FALSE(SetEnvironmentVariableW(u"A=B", u"x"));
     EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+}
+
+TEST(Environment, BlockOfAllVariables)
+{
+    ASSERT_TRUE(SetEnvironmentVariableW(u"RINGSIFT_BLOCK_TEST", u"a=b ä"));
+    LPWSTR block = GetEnvironmentStringsW();
+    ASSERT_NE(block, nullptr);
+    int found = 0;
+    const WCHAR* item = block;
+    for (; *item; item += std::u16string_view(item).size() + 1)
+        found += std::u16string_view(item) == u"RINGSIFT_BLOCK_TEST=a=b ä";
+    EXPECT_EQ(found, 1);
+    EXPECT_TRUE(FreeEnvironmentStringsW(block));
+    SetEnvironmentVariableW(u"RINGSIFT_BLOCK_TEST", nullptr);
 }
 
 TEST(Environment, ExpansionTable)
