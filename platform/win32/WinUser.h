@@ -129,6 +129,7 @@ constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_NEXTDLGCTL = 0x0028;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT BM_CLICK = 0x00F5;
@@ -186,6 +187,19 @@ constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
 // GetWindow.
 constexpr UINT GW_OWNER = 4;
+
+// System menu commands and menu item flags.
+constexpr UINT SC_SIZE = 0xF000;
+constexpr UINT SC_MOVE = 0xF010;
+constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_RESTORE = 0xF120;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_BYPOSITION = 0x0400;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
 
 // PeekMessageW.
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -269,6 +283,19 @@ BOOL IsWindowEnabled(HWND hwnd);
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
 BOOL BringWindowToTop(HWND hwnd);
+// The window menu of a window with WS_SYSMENU (restore, move, size,
+// minimise, maximise, close), made on first use and freed with the window;
+// null for other windows. revert TRUE puts its items back as they were made.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+// By command or by position; returns the item's former state (MF_GRAYED,
+// MF_DISABLED), or -1 (as UINT) when the menu or the item does not exist.
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);
+// The item's state flags, or -1 (as UINT) as above.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// Sends WM_NCPAINT to the window, so it shows its menu's state (a greyed
+// SC_CLOSE disables the close button of a form).
+BOOL DrawMenuBar(HWND hwnd);
+
 // Position and size are not kept; the z-order, the top-most band and
 // SWP_SHOWWINDOW/SWP_HIDEWINDOW are.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);

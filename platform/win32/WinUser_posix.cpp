@@ -29,6 +29,12 @@ struct WindowClass
     int windows = 0;
 };
 
+// A window menu: command ids in order, with their state flags.
+struct SystemMenu
+{
+    std::vector<std::pair<UINT, UINT>> items;
+};
+
 struct Window
 {
     HWND handle;
@@ -48,6 +54,7 @@ struct Window
     LONG_PTR userData = 0;
     std::vector<unsigned char> extra;
     std::vector<HWND> children; // front first
+    std::unique_ptr<SystemMenu> systemMenu;
 };
 
 // The process's windows and classes; one lock. Window procedures are never
@@ -851,6 +858,75 @@ BOOL IsWindowEnabled(HWND hwnd)
     std::lock_guard lock(manager().m);
     Window* w = manager().find(hwnd);
     return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
+}
+
+namespace {
+
+std::vector<std::pair<UINT, UINT>> defaultSystemMenuItems()
+{
+    return {{SC_RESTORE, MF_GRAYED}, {SC_MOVE, MF_ENABLED},     {SC_SIZE, MF_ENABLED},
+            {SC_MINIMIZE, MF_ENABLED}, {SC_MAXIMIZE, MF_ENABLED}, {SC_CLOSE, MF_ENABLED}};
+}
+
+// The menu's item under the lock; null when the menu is not a live window's
+// or the item is not on it.
+std::pair<UINT, UINT>* findMenuItem(WindowManager& wm, HMENU menu, UINT item, UINT flags)
+{
+    if (!menu)
+        return nullptr;
+    for (auto& [h, w] : wm.windows) {
+        if (!w->systemMenu || reinterpret_cast<HMENU>(w->systemMenu.get()) != menu)
+            continue;
+        auto& items = w->systemMenu->items;
+        if (flags & MF_BYPOSITION)
+            return item < items.size() ? &items[item] : nullptr;
+        for (auto& entry : items)
+            if (entry.first == item)
+                return &entry;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w || !(w->style & WS_SYSMENU))
+        return nullptr;
+    if (!w->systemMenu)
+        w->systemMenu = std::make_unique<SystemMenu>(SystemMenu{defaultSystemMenuItems()});
+    else if (revert)
+        w->systemMenu->items = defaultSystemMenuItems();
+    return revert ? nullptr : reinterpret_cast<HMENU>(w->systemMenu.get());
+}
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    std::lock_guard lock(manager().m);
+    auto* entry = findMenuItem(manager(), menu, item, flags);
+    if (!entry)
+        return UINT(-1);
+    UINT previous = entry->second & (MF_GRAYED | MF_DISABLED);
+    entry->second = (entry->second & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    return previous;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags)
+{
+    std::lock_guard lock(manager().m);
+    auto* entry = findMenuItem(manager(), menu, item, flags);
+    return entry ? entry->second : UINT(-1);
+}
+
+BOOL DrawMenuBar(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    return TRUE;
 }
 
 BOOL SetForegroundWindow(HWND hwnd)

@@ -303,6 +303,41 @@ TEST_F(Windows, OwnerAndThreadOfAWindow)
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
+TEST_F(Windows, SystemMenuItemStates)
+{
+    HWND plain = CreateWindowExW(0, u"TestWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND framed = CreateWindowExW(0, u"TestWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_TRUE(plain && framed);
+    EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr);
+
+    HMENU menu = GetSystemMenu(framed, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(framed, FALSE), menu);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_GRAYED);
+    EXPECT_EQ(EnableMenuItem(menu, 5, MF_BYPOSITION | MF_ENABLED), MF_GRAYED); // the close item is the last
+    EXPECT_EQ(EnableMenuItem(menu, 0x1234, MF_BYCOMMAND), UINT(-1));
+    EXPECT_EQ(EnableMenuItem(menu, 6, MF_BYPOSITION), UINT(-1));
+
+    EnableMenuItem(menu, SC_MOVE, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_EQ(GetSystemMenu(framed, TRUE), nullptr);
+    EXPECT_EQ(GetMenuState(menu, SC_MOVE, MF_BYCOMMAND), MF_ENABLED);
+
+    log.clear();
+    EXPECT_TRUE(DrawMenuBar(framed));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, WM_NCPAINT);
+
+    // The menu goes with its window; its handle then names nothing.
+    ASSERT_TRUE(DestroyWindow(framed));
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+    EXPECT_EQ(EnableMenuItem(nullptr, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+    EXPECT_FALSE(DrawMenuBar(framed));
+    DestroyWindow(plain);
+}
+
 TEST(WindowMessages, RegisteredMessagesIgnoreCase)
 {
     UINT id = RegisterWindowMessageW(u"RingsiftTestMessage");
