@@ -7,6 +7,7 @@
 
 #include "win32/CommandLine.h"
 #include "win32/MainThreadHook.h"
+#include "win32/ThreadIds.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -41,13 +42,16 @@ protected:
         if (!alive())
             return;
         Screen->lastActive_ = form_;
+        form_->syncHandleVisibility(true);
         Deliver(form_, [this] { form_->DoShow(); });
     }
     void resizeEvent(QResizeEvent*) override { form_->layoutClient(); }
     void hideEvent(QHideEvent*) override
     {
-        if (alive())
-            Deliver(form_, [this] { form_->DoHide(); });
+        if (!alive())
+            return;
+        form_->syncHandleVisibility(false);
+        Deliver(form_, [this] { form_->DoHide(); });
     }
     void changeEvent(QEvent* event) override
     {
@@ -138,6 +142,7 @@ win32::HWND TCustomForm::Handle()
         if (!handle_)
             throw rtl::EOSError(u"Error creating window handle");
         win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
+        syncHandleVisibility(Widget()->isVisible());
     }
     return handle_;
 }
@@ -160,6 +165,9 @@ void TCustomForm::Dispatch(TMessage& Message)
         break;
     case CM_RELEASE:
         release();
+        break;
+    case win32::WM_ENABLE:
+        Widget()->setEnabled(Message.WParam != 0);
         break;
     default:
         DefaultHandler(Message);
@@ -400,6 +408,24 @@ void TCustomForm::SetBorderIcons(TBorderIcons value)
     applyWindowFlags();
 }
 
+void TCustomForm::syncHandleVisibility(bool shown)
+{
+    // Thread-window walks (DisableTaskWindows) see the form through its handle.
+    if (handle_)
+        win32::SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                            win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE |
+                                (shown ? win32::SWP_SHOWWINDOW : win32::SWP_HIDEWINDOW));
+}
+
+void TCustomForm::SuspendTopMost(bool suspended)
+{
+    if (topMostSuspended_ == suspended)
+        return;
+    topMostSuspended_ = suspended;
+    if (formStyle_ == fsStayOnTop)
+        applyWindowFlags();
+}
+
 void TCustomForm::applyWindowFlags()
 {
     Qt::WindowFlags flags = Qt::Window;
@@ -430,7 +456,7 @@ void TCustomForm::applyWindowFlags()
         if (borderIcons_.Contains(biHelp))
             flags |= Qt::WindowContextHelpButtonHint;
     }
-    if (formStyle_ == fsStayOnTop)
+    if (formStyle_ == fsStayOnTop && !topMostSuspended_)
         flags |= Qt::WindowStaysOnTopHint;
     bool shown = Widget()->isVisible();
     Widget()->setWindowFlags(flags);
@@ -685,6 +711,54 @@ void TApplication::BringToFront()
         mainForm_->Widget()->raise();
         mainForm_->Widget()->activateWindow();
     }
+}
+
+void TApplication::NormalizeTopMosts() { normalizeTopMosts(false); }
+
+void TApplication::NormalizeAllTopMosts() { normalizeTopMosts(true); }
+
+void TApplication::normalizeTopMosts(bool includeMain)
+{
+    if (topMostLevel_++ > 0)
+        return;
+    for (TCustomForm* form : Screen->forms_)
+        if (form->FormStyle() == fsStayOnTop && form->Visible() && (includeMain || form != mainForm_))
+            form->SuspendTopMost(true);
+}
+
+void TApplication::RestoreTopMosts()
+{
+    if (topMostLevel_ == 0 || --topMostLevel_ > 0)
+        return;
+    for (TCustomForm* form : Screen->forms_)
+        form->SuspendTopMost(false);
+}
+
+TTaskWindowList DisableTaskWindows(win32::HWND ActiveWindow)
+{
+    struct Walk {
+        win32::HWND spared;
+        std::vector<win32::HWND> windows;
+    } walk{ActiveWindow, {}};
+    win32::EnumThreadWindows(win32::GetCurrentThreadId(), [](win32::HWND window, win32::LPARAM param) {
+        auto* walk = reinterpret_cast<Walk*>(param);
+        if (window != walk->spared && win32::IsWindowVisible(window) && win32::IsWindowEnabled(window))
+            walk->windows.push_back(window);
+        return win32::TRUE;
+    }, reinterpret_cast<win32::LPARAM>(&walk));
+    for (win32::HWND window : walk.windows)
+        win32::EnableWindow(window, win32::FALSE);
+    return new std::vector<win32::HWND>(std::move(walk.windows));
+}
+
+void EnableTaskWindows(TTaskWindowList WindowList)
+{
+    std::unique_ptr<std::vector<win32::HWND>> list(static_cast<std::vector<win32::HWND>*>(WindowList));
+    if (!list)
+        return;
+    for (win32::HWND window : *list)
+        if (win32::IsWindow(window))
+            win32::EnableWindow(window, win32::TRUE);
 }
 
 void TApplication::HandleException(TObject* Sender)

@@ -129,6 +129,10 @@ public:
     void SetMenu(TMainMenu* value);
     // The monitor that holds the form's centre.
     TMonitor* Monitor() const;
+    // A stay-on-top form drops the hint while suspended (a box of another
+    // program must come above it) and takes it back after.
+    void SuspendTopMost(bool suspended);
+    bool TopMostSuspended() const { return topMostSuspended_; }
 
     // True when the key is a shortcut of the form's menu or action lists,
     // which then ran it.
@@ -162,6 +166,7 @@ private:
     void placeOnFirstShow();
     void layoutClient();
     void applyWindowFlags();
+    void syncHandleVisibility(bool shown);
     TCloseAction closeAction();
     void release();
 
@@ -176,6 +181,7 @@ private:
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons() << biSystemMenu << biMinimize << biMaximize;
     bool keyPreview_ = false;
+    bool topMostSuspended_ = false;
     UnicodeString helpFile_;
     UnicodeString helpKeyword_;
     TMainMenu* menu_ = nullptr;
@@ -281,6 +287,12 @@ public:
     void Minimize();
     void BringToFront();
 
+    // Stay-on-top forms lose the hint until the matching RestoreTopMosts;
+    // calls nest. NormalizeTopMosts leaves the main form as it is.
+    void NormalizeTopMosts();
+    void NormalizeAllTopMosts();
+    void RestoreTopMosts();
+
     // Routes the exception being handled (call it inside a catch) to
     // OnException, or shows it.
     void HandleException(TObject* Sender);
@@ -325,10 +337,12 @@ private:
         }
     }
     bool processMessage();
+    void normalizeTopMosts(bool includeMain);
     void idle();
     void updateActions();
 
     TCustomForm* mainForm_ = nullptr;
+    int topMostLevel_ = 0;
     bool terminated_ = false;
     UnicodeString title_;
     UnicodeString hint_;
@@ -363,6 +377,13 @@ int ParamCount();
 void SetCommandLine(const std::vector<UnicodeString>& args);
 // An argument that starts with one of Chars and whose rest is Switch.
 bool FindCmdLineSwitch(const UnicodeString& Switch, const UnicodeString& Chars = u"-/", bool IgnoreCase = true);
+
+// Disables every visible, enabled top-level window of the calling thread but
+// ActiveWindow ((HWND)-1 spares none); EnableTaskWindows takes the list back,
+// enables those windows still alive and frees it (null does nothing).
+using TTaskWindowList = void*;
+TTaskWindowList DisableTaskWindows(win32::HWND ActiveWindow);
+void EnableTaskWindows(TTaskWindowList WindowList);
 
 // The default beep, through the modal service.
 void Beep();

@@ -841,15 +841,20 @@ BOOL IsZoomed(HWND hwnd)
 
 BOOL EnableWindow(HWND hwnd, BOOL enable)
 {
-    std::lock_guard lock(manager().m);
-    Window* w = lookUp(manager(), hwnd);
-    if (!w)
-        return FALSE;
-    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
-    if (enable)
-        w->style &= ~WS_DISABLED;
-    else
-        w->style |= WS_DISABLED;
+    BOOL wasDisabled;
+    {
+        std::lock_guard lock(manager().m);
+        Window* w = lookUp(manager(), hwnd);
+        if (!w)
+            return FALSE;
+        wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+    }
+    if (bool(wasDisabled) == bool(enable))
+        SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }
 

@@ -69,6 +69,38 @@ TEST(Forms, CloseFollowsOnCloseQueryAndOnClose)
     EXPECT_FALSE(widget);
 }
 
+TEST(Forms, TaskWindowsAndTopMostsFollowTheHandles)
+{
+    TForm main(nullptr), other(nullptr), hidden(nullptr), dialog(nullptr);
+    main.Show();
+    other.Show();
+    hidden.Handle();
+    dialog.Show();
+    win32::EnableWindow(other.Handle(), win32::FALSE); // already disabled: left alone
+    EXPECT_FALSE(other.Widget()->isEnabled());
+
+    TTaskWindowList list = DisableTaskWindows(dialog.Handle());
+    EXPECT_FALSE(main.Widget()->isEnabled());
+    EXPECT_TRUE(dialog.Widget()->isEnabled());
+    EXPECT_TRUE(win32::IsWindowEnabled(hidden.Handle()));
+    EnableTaskWindows(list);
+    EXPECT_TRUE(main.Widget()->isEnabled());
+    EXPECT_FALSE(other.Widget()->isEnabled());
+    EnableTaskWindows(nullptr);
+
+    dialog.Hide();
+    EXPECT_FALSE(win32::IsWindowVisible(dialog.Handle()));
+
+    other.SetFormStyle(fsStayOnTop);
+    Application->NormalizeTopMosts();
+    EXPECT_FALSE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    Application->RestoreTopMosts();
+    EXPECT_TRUE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(other.Visible());
+    Application->RestoreTopMosts(); // unbalanced: nothing
+    EXPECT_TRUE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
 TEST(Forms, APostedCloseClosesTheForm)
 {
     auto form = std::make_unique<TForm>(nullptr);
