@@ -169,6 +169,17 @@ void TCustomForm::Dispatch(TMessage& Message)
     case win32::WM_ENABLE:
         Widget()->setEnabled(Message.WParam != 0);
         break;
+    case win32::WM_NCPAINT:
+        // The window menu may have changed: a greyed close command greys
+        // the close button.
+        if (win32::HMENU menu = win32::GetSystemMenu(handle_, win32::FALSE)) {
+            bool greyed = win32::GetMenuState(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND) & win32::MF_GRAYED;
+            if (greyed != closeGreyed_) {
+                closeGreyed_ = greyed;
+                applyWindowFlags();
+            }
+        }
+        break;
     default:
         DefaultHandler(Message);
         break;
@@ -448,7 +459,7 @@ void TCustomForm::applyWindowFlags()
     if (borderStyle_ != bsNone) {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (borderIcons_.Contains(biSystemMenu))
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            flags |= Qt::WindowSystemMenuHint | (closeGreyed_ ? Qt::WindowFlags() : Qt::WindowCloseButtonHint);
         if (minMax && borderIcons_.Contains(biMinimize))
             flags |= Qt::WindowMinimizeButtonHint;
         if (minMax && borderIcons_.Contains(biMaximize))

@@ -182,6 +182,7 @@ private:
     TBorderIcons borderIcons_ = TBorderIcons() << biSystemMenu << biMinimize << biMaximize;
     bool keyPreview_ = false;
     bool topMostSuspended_ = false;
+    bool closeGreyed_ = false;
     UnicodeString helpFile_;
     UnicodeString helpKeyword_;
     TMainMenu* menu_ = nullptr;

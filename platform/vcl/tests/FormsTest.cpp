@@ -101,6 +101,23 @@ TEST(Forms, TaskWindowsAndTopMostsFollowTheHandles)
     EXPECT_TRUE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
 }
 
+TEST(Forms, AGreyedCloseCommandGreysTheCloseButton)
+{
+    TForm form(nullptr);
+    form.Show();
+    const auto closeButton = [&] { return bool(form.Widget()->windowFlags() & Qt::WindowCloseButtonHint); };
+    win32::HMENU menu = win32::GetSystemMenu(form.Handle(), win32::FALSE);
+    ASSERT_NE(menu, nullptr);
+    win32::EnableMenuItem(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND | win32::MF_GRAYED);
+    EXPECT_TRUE(closeButton()); // until the menu bar is drawn
+    win32::DrawMenuBar(form.Handle());
+    EXPECT_FALSE(closeButton());
+    EXPECT_TRUE(form.Visible());
+    win32::EnableMenuItem(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND | win32::MF_ENABLED);
+    win32::DrawMenuBar(form.Handle());
+    EXPECT_TRUE(closeButton());
+}
+
 TEST(Forms, APostedCloseClosesTheForm)
 {
     auto form = std::make_unique<TForm>(nullptr);
