@@ -7,6 +7,7 @@
 #include "win32/ThreadIds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,7 @@ struct WindowManager
     std::vector<std::shared_ptr<WindowClass>> classes;
     uint32_t nextIndex = 1;
     HWND foreground = nullptr;
+    std::vector<std::pair<DWORD, DWORD>> joinedInput; // AttachThreadInput
 
     Window* find(HWND hwnd)
     {
@@ -556,6 +558,7 @@ void detail::DropThreadWindows(DWORD threadId)
         std::sort(gone.begin(), gone.end());
         gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
         unlink(wm, gone);
+        std::erase_if(wm.joinedInput, [&](const auto& j) { return j.first == threadId || j.second == threadId; });
     }
     if (hadTopLevel)
         publish();
@@ -757,10 +760,11 @@ HWND GetWindow(HWND hwnd, UINT command)
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
-    std::lock_guard lock(manager().m);
+    std::unique_lock lock(manager().m);
     Window* w = lookUp(manager(), hwnd);
     if (!w)
         return FALSE;
+    const DWORD before = w->style;
     BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
     auto restore = [&] {
         w->style &= ~WS_MINIMIZE;
@@ -805,7 +809,17 @@ BOOL ShowWindow(HWND hwnd, int command)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return wasVisible;
+    const DWORD after = w->style;
+    lock.unlock();
+    if ((before ^ after) & WS_VISIBLE)
+        SendNotifyMessageW(hwnd, WM_SHOWWINDOW, (after & WS_VISIBLE) ? TRUE : FALSE, 0);
+    if ((before ^ after) & (WS_MINIMIZE | WS_MAXIMIZE))
+        SendNotifyMessageW(hwnd, WM_SIZE,
+                           (after & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                           : (after & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                   : SIZE_RESTORED,
+                           0);
+    return (before & WS_VISIBLE) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd)
@@ -934,20 +948,56 @@ BOOL DrawMenuBar(HWND hwnd)
     return TRUE;
 }
 
+namespace {
+
+std::atomic<DWORD> foregroundLockTimeout{200000};
+
+bool sharesInputLocked(const WindowManager& wm, DWORD a, DWORD b)
+{
+    return a == b || std::any_of(wm.joinedInput.begin(), wm.joinedInput.end(), [&](const auto& j) {
+               return (j.first == a && j.second == b) || (j.first == b && j.second == a);
+           });
+}
+
+// Makes `root` the foreground window under the lock; returns the window it
+// replaces, or `root` when nothing changed.
+HWND activateLocked(WindowManager& wm, Window& root)
+{
+    HWND previous = wm.foreground;
+    wm.foreground = root.handle;
+    moveToFrontOfBand(wm, root);
+    return previous;
+}
+
+void notifyActivation(HWND previous, HWND now)
+{
+    if (previous == now)
+        return;
+    if (previous)
+        SendNotifyMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(now));
+    SendNotifyMessageW(now, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+}
+
+} // namespace
+
 BOOL SetForegroundWindow(HWND hwnd)
 {
     auto& wm = manager();
-    std::lock_guard lock(wm.m);
-    Window* w = lookUp(wm, hwnd);
-    if (!w)
-        return FALSE;
-    Window* root = wm.find(rootOf(wm, w));
-    if (root->messageOnly) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    HWND previous, root;
+    {
+        std::lock_guard lock(wm.m);
+        Window* w = lookUp(wm, hwnd);
+        if (!w)
+            return FALSE;
+        Window* top = wm.find(rootOf(wm, w));
+        if (top->messageOnly) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        root = top->handle;
+        previous = activateLocked(wm, *top);
     }
-    wm.foreground = root->handle;
-    moveToFrontOfBand(wm, *root);
+    notifyActivation(previous, root);
     return TRUE;
 }
 
@@ -959,7 +1009,65 @@ HWND GetForegroundWindow()
 
 BOOL BringWindowToTop(HWND hwnd)
 {
-    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (!SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE))
+        return FALSE;
+    auto& wm = manager();
+    HWND previous;
+    {
+        std::lock_guard lock(wm.m);
+        Window* w = wm.find(hwnd);
+        if (!w || w->parent || w->messageOnly)
+            return w ? TRUE : FALSE;
+        Window* current = wm.foreground ? wm.find(wm.foreground) : nullptr;
+        if (current && !sharesInputLocked(wm, current->threadId, w->threadId))
+            return TRUE;
+        previous = activateLocked(wm, *w);
+    }
+    notifyActivation(previous, hwnd);
+    return TRUE;
+}
+
+BOOL AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL attach)
+{
+    if (idAttach == idAttachTo || !QueueOf(idAttach) || !QueueOf(idAttachTo)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    if (attach) {
+        wm.joinedInput.emplace_back(idAttach, idAttachTo);
+        return TRUE;
+    }
+    auto it = std::find(wm.joinedInput.begin(), wm.joinedInput.end(), std::pair(idAttach, idAttachTo));
+    if (it == wm.joinedInput.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    wm.joinedInput.erase(it);
+    return TRUE;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, LPVOID pvParam, UINT winIni)
+{
+    switch (action) {
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+        if (!pvParam) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *static_cast<DWORD*>(pvParam) = foregroundLockTimeout.load();
+        return TRUE;
+    case SPI_SETFOREGROUNDLOCKTIMEOUT:
+        foregroundLockTimeout = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pvParam));
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (winIni & SPIF_SENDCHANGE)
+        SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, action, 0);
+    return TRUE;
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int, int, int, int, UINT flags)
@@ -1139,6 +1247,22 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     bool completed;
     return sendToOwner(hwnd, msg, wParam, lParam, Clock::time_point::max(), false, &completed);
+}
+
+BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd == HWND_BROADCAST) {
+        forEachTopLevel([&](HWND h) { SendNotifyMessageW(h, msg, wParam, lParam); });
+        return TRUE;
+    }
+    DWORD thread = ownerThread(hwnd);
+    if (!thread)
+        return FALSE;
+    if (thread == GetCurrentThreadId()) {
+        SendMessageW(hwnd, msg, wParam, lParam);
+        return TRUE;
+    }
+    return PostMessageW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,
