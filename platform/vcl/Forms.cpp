@@ -55,6 +55,8 @@ protected:
     }
     void changeEvent(QEvent* event) override
     {
+        if (event->type() == QEvent::WindowStateChange && alive())
+            form_->syncHandleState();
         if (event->type() == QEvent::ActivationChange && alive()) {
             if (isActiveWindow()) {
                 Screen->lastActive_ = form_;
@@ -143,6 +145,7 @@ win32::HWND TCustomForm::Handle()
             throw rtl::EOSError(u"Error creating window handle");
         win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
         syncHandleVisibility(Widget()->isVisible());
+        syncHandleState();
     }
     return handle_;
 }
@@ -168,6 +171,26 @@ void TCustomForm::Dispatch(TMessage& Message)
         break;
     case win32::WM_ENABLE:
         Widget()->setEnabled(Message.WParam != 0);
+        break;
+    // The handle's show, size and activation calls steer the form.
+    case win32::WM_SHOWWINDOW:
+        if ((Message.WParam != 0) != Visible())
+            SetVisible(Message.WParam != 0);
+        break;
+    case win32::WM_SIZE: {
+        const TWindowState state = Message.WParam == win32::SIZE_MINIMIZED   ? wsMinimized
+                                   : Message.WParam == win32::SIZE_MAXIMIZED ? wsMaximized
+                                                                             : wsNormal;
+        if (state != WindowState())
+            SetWindowState(state);
+        break;
+    }
+    case win32::WM_ACTIVATE:
+        if (Message.WParam != win32::WA_INACTIVE) {
+            Widget()->raise();
+            Widget()->activateWindow();
+            Screen->lastActive_ = this;
+        }
         break;
     case win32::WM_NCPAINT:
         // The window menu may have changed: a greyed close command greys
@@ -426,6 +449,21 @@ void TCustomForm::syncHandleVisibility(bool shown)
         win32::SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
                             win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE |
                                 (shown ? win32::SWP_SHOWWINDOW : win32::SWP_HIDEWINDOW));
+}
+
+void TCustomForm::syncHandleState()
+{
+    // Set directly, not through ShowWindow, whose WM_SIZE would come back.
+    if (!handle_)
+        return;
+    const TWindowState state = WindowState();
+    auto style = static_cast<win32::DWORD>(win32::GetWindowLongPtrW(handle_, win32::GWL_STYLE));
+    style &= ~(win32::WS_MINIMIZE | win32::WS_MAXIMIZE);
+    if (state == wsMinimized)
+        style |= win32::WS_MINIMIZE;
+    else if (state == wsMaximized)
+        style |= win32::WS_MAXIMIZE;
+    win32::SetWindowLongPtrW(handle_, win32::GWL_STYLE, style);
 }
 
 void TCustomForm::SuspendTopMost(bool suspended)

@@ -76,7 +76,9 @@ public:
     // Fires OnCreate once.
     void AfterConstruction();
 
-    // The form's window handle, created on first use.
+    // The form's window handle, created on first use. It follows the form's
+    // visibility and window state, and ShowWindow, SetForegroundWindow and
+    // BringWindowToTop on it steer the form.
     win32::HWND Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
     // Runs the message handlers; the base hands WM_CLOSE to Close and the
@@ -167,6 +169,7 @@ private:
     void layoutClient();
     void applyWindowFlags();
     void syncHandleVisibility(bool shown);
+    void syncHandleState();
     TCloseAction closeAction();
     void release();
 
