@@ -85,4 +85,67 @@ win32::LRESULT HiddenWindowProc(win32::HWND window, win32::UINT msg, win32::WPAR
     return message.Result;
 }
 
+win32::HMENU SetSystemMenuItemState(win32::HWND window, unsigned itemId, bool enabled)
+{
+    win32::HMENU menu = win32::GetSystemMenu(window, win32::FALSE);
+    if (menu) {
+        win32::EnableMenuItem(menu, itemId, win32::MF_BYCOMMAND | (enabled ? win32::MF_ENABLED : win32::MF_GRAYED));
+        win32::DrawMenuBar(window);
+    }
+    return menu;
+}
+
+void TKRUWindowEnumerator::Start(win32::HWND parent, win32::DWORD threadId, void* data)
+{
+    ParentWindow = parent;
+    ThreadId = threadId;
+    Data = data;
+}
+
+bool TKRUWindowEnumerator::EnumWindows(void* data)
+{
+    if (!TKRUUser32::EnumWindows)
+        return false;
+    Start(nullptr, 0, data);
+    return TKRUUser32::EnumWindows(&EnumWindowsProc, win32::LPARAM(this));
+}
+
+bool TKRUWindowEnumerator::EnumChildWindows(win32::HWND parent, void* data)
+{
+    if (!TKRUUser32::EnumChildWindows)
+        return false;
+    Start(parent, 0, data);
+    return TKRUUser32::EnumChildWindows(parent, &EnumWindowsProc, win32::LPARAM(this));
+}
+
+bool TKRUWindowEnumerator::EnumThreadWindows(win32::DWORD threadId, void* data)
+{
+    if (!TKRUUser32::EnumThreadWindows)
+        return false;
+    Start(nullptr, threadId, data);
+    return TKRUUser32::EnumThreadWindows(threadId, &EnumWindowsProc, win32::LPARAM(this));
+}
+
+win32::BOOL TKRUWindowEnumerator::EnumWindowsProc(win32::HWND window, win32::LPARAM enumerator)
+{
+    auto* self = reinterpret_cast<TKRUWindowEnumerator*>(enumerator);
+    if (!self)
+        return win32::FALSE;
+    bool continueEnum = true;
+    if (self->ParentWindow) {
+        if (!self->OnChildWindow)
+            return win32::FALSE;
+        self->OnChildWindow(self, self->ParentWindow, window, self->Data, continueEnum);
+    } else if (self->ThreadId) {
+        if (!self->OnThreadWindow)
+            return win32::FALSE;
+        self->OnThreadWindow(self, self->ThreadId, window, self->Data, continueEnum);
+    } else {
+        if (!self->OnWindow)
+            return win32::FALSE;
+        self->OnWindow(self, window, self->Data, continueEnum);
+    }
+    return continueEnum;
+}
+
 } // namespace Nkruaf

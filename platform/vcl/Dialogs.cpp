@@ -2,7 +2,9 @@
 
 #include "vcl/EventLoop.h"
 #include "vcl/Forms.h"
+#include "rtl/Threads.h"
 #include "win32/Synch.h"
+#include "win32/ThreadIds.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -15,14 +17,49 @@
 namespace vcl {
 
 namespace {
+
 ModalService* current = nullptr;
+
+// Runs a box on the main thread, where the widgets live; a box asked for on
+// another thread waits there until it has been answered.
+template <typename Call>
+int onMainThread(Call call)
+{
+    if (win32::GetCurrentThreadId() == rtl::MainThreadID)
+        return call();
+    int result = 0;
+    if (!win32::SendThreadCall(rtl::MainThreadID, [&] { result = call(); }))
+        return 0;
+    return result;
 }
+
+// What MessageBoxW and MessageBeep reach: the installed service, on the main
+// thread.
+class MainThreadBoxes final : public win32::ModalInteraction {
+public:
+    int messageBox(const win32::MessageBoxRequest& request) override
+    {
+        return onMainThread([&] { return current ? current->messageBox(request) : 0; });
+    }
+    void beep(win32::UINT type) override
+    {
+        onMainThread([&] {
+            if (current)
+                current->beep(type);
+            return 0;
+        });
+    }
+};
+
+MainThreadBoxes mainThreadBoxes;
+
+} // namespace
 
 ModalService* SetModalService(ModalService* service)
 {
     ModalService* previous = current;
     current = service;
-    win32::SetModalInteraction(service);
+    win32::SetModalInteraction(service ? &mainThreadBoxes : nullptr);
     return previous;
 }
 

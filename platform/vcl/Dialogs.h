@@ -44,7 +44,9 @@ public:
 };
 
 // Installs the service (also as MessageBoxW's) and returns the previous one;
-// null puts back the default. The service is not owned.
+// null puts back the default. The service is not owned. A message box or
+// beep asked for on another thread runs on the main thread while the asking
+// thread waits.
 ModalService* SetModalService(ModalService* service);
 ModalService* GetModalService();
 

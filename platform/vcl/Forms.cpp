@@ -6,6 +6,7 @@
 #include "vcl/Menus.h"
 
 #include "win32/MainThreadHook.h"
+#include "win32/ThreadIds.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,16 +40,21 @@ protected:
         if (!alive())
             return;
         Screen->lastActive_ = form_;
+        form_->syncHandleVisibility(true);
         Deliver(form_, [this] { form_->DoShow(); });
     }
     void resizeEvent(QResizeEvent*) override { form_->layoutClient(); }
     void hideEvent(QHideEvent*) override
     {
-        if (alive())
-            Deliver(form_, [this] { form_->DoHide(); });
+        if (!alive())
+            return;
+        form_->syncHandleVisibility(false);
+        Deliver(form_, [this] { form_->DoHide(); });
     }
     void changeEvent(QEvent* event) override
     {
+        if (event->type() == QEvent::WindowStateChange && alive())
+            form_->syncHandleState();
         if (event->type() == QEvent::ActivationChange && alive()) {
             if (isActiveWindow()) {
                 Screen->lastActive_ = form_;
@@ -136,6 +142,8 @@ win32::HWND TCustomForm::Handle()
         if (!handle_)
             throw rtl::EOSError(u"Error creating window handle");
         win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
+        syncHandleVisibility(Widget()->isVisible());
+        syncHandleState();
     }
     return handle_;
 }
@@ -158,6 +166,40 @@ void TCustomForm::Dispatch(TMessage& Message)
         break;
     case CM_RELEASE:
         release();
+        break;
+    case win32::WM_ENABLE:
+        Widget()->setEnabled(Message.WParam != 0);
+        break;
+    // The handle's show, size and activation calls steer the form.
+    case win32::WM_SHOWWINDOW:
+        if ((Message.WParam != 0) != Visible())
+            SetVisible(Message.WParam != 0);
+        break;
+    case win32::WM_SIZE: {
+        const TWindowState state = Message.WParam == win32::SIZE_MINIMIZED   ? wsMinimized
+                                   : Message.WParam == win32::SIZE_MAXIMIZED ? wsMaximized
+                                                                             : wsNormal;
+        if (state != WindowState())
+            SetWindowState(state);
+        break;
+    }
+    case win32::WM_ACTIVATE:
+        if (Message.WParam != win32::WA_INACTIVE) {
+            Widget()->raise();
+            Widget()->activateWindow();
+            Screen->lastActive_ = this;
+        }
+        break;
+    case win32::WM_NCPAINT:
+        // The window menu may have changed: a greyed close command greys
+        // the close button.
+        if (win32::HMENU menu = win32::GetSystemMenu(handle_, win32::FALSE)) {
+            bool greyed = win32::GetMenuState(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND) & win32::MF_GRAYED;
+            if (greyed != closeGreyed_) {
+                closeGreyed_ = greyed;
+                applyWindowFlags();
+            }
+        }
         break;
     default:
         DefaultHandler(Message);
@@ -398,6 +440,39 @@ void TCustomForm::SetBorderIcons(TBorderIcons value)
     applyWindowFlags();
 }
 
+void TCustomForm::syncHandleVisibility(bool shown)
+{
+    // Thread-window walks (DisableTaskWindows) see the form through its handle.
+    if (handle_)
+        win32::SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+                            win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE |
+                                (shown ? win32::SWP_SHOWWINDOW : win32::SWP_HIDEWINDOW));
+}
+
+void TCustomForm::syncHandleState()
+{
+    // Set directly, not through ShowWindow, whose WM_SIZE would come back.
+    if (!handle_)
+        return;
+    const TWindowState state = WindowState();
+    auto style = static_cast<win32::DWORD>(win32::GetWindowLongPtrW(handle_, win32::GWL_STYLE));
+    style &= ~(win32::WS_MINIMIZE | win32::WS_MAXIMIZE);
+    if (state == wsMinimized)
+        style |= win32::WS_MINIMIZE;
+    else if (state == wsMaximized)
+        style |= win32::WS_MAXIMIZE;
+    win32::SetWindowLongPtrW(handle_, win32::GWL_STYLE, style);
+}
+
+void TCustomForm::SuspendTopMost(bool suspended)
+{
+    if (topMostSuspended_ == suspended)
+        return;
+    topMostSuspended_ = suspended;
+    if (formStyle_ == fsStayOnTop)
+        applyWindowFlags();
+}
+
 void TCustomForm::applyWindowFlags()
 {
     Qt::WindowFlags flags = Qt::Window;
@@ -420,7 +495,7 @@ void TCustomForm::applyWindowFlags()
     if (borderStyle_ != bsNone) {
         flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
         if (borderIcons_.Contains(biSystemMenu))
-            flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+            flags |= Qt::WindowSystemMenuHint | (closeGreyed_ ? Qt::WindowFlags() : Qt::WindowCloseButtonHint);
         if (minMax && borderIcons_.Contains(biMinimize))
             flags |= Qt::WindowMinimizeButtonHint;
         if (minMax && borderIcons_.Contains(biMaximize))
@@ -428,7 +503,7 @@ void TCustomForm::applyWindowFlags()
         if (borderIcons_.Contains(biHelp))
             flags |= Qt::WindowContextHelpButtonHint;
     }
-    if (formStyle_ == fsStayOnTop)
+    if (formStyle_ == fsStayOnTop && !topMostSuspended_)
         flags |= Qt::WindowStaysOnTopHint;
     bool shown = Widget()->isVisible();
     Widget()->setWindowFlags(flags);
@@ -683,6 +758,54 @@ void TApplication::BringToFront()
         mainForm_->Widget()->raise();
         mainForm_->Widget()->activateWindow();
     }
+}
+
+void TApplication::NormalizeTopMosts() { normalizeTopMosts(false); }
+
+void TApplication::NormalizeAllTopMosts() { normalizeTopMosts(true); }
+
+void TApplication::normalizeTopMosts(bool includeMain)
+{
+    if (topMostLevel_++ > 0)
+        return;
+    for (TCustomForm* form : Screen->forms_)
+        if (form->FormStyle() == fsStayOnTop && form->Visible() && (includeMain || form != mainForm_))
+            form->SuspendTopMost(true);
+}
+
+void TApplication::RestoreTopMosts()
+{
+    if (topMostLevel_ == 0 || --topMostLevel_ > 0)
+        return;
+    for (TCustomForm* form : Screen->forms_)
+        form->SuspendTopMost(false);
+}
+
+TTaskWindowList DisableTaskWindows(win32::HWND ActiveWindow)
+{
+    struct Walk {
+        win32::HWND spared;
+        std::vector<win32::HWND> windows;
+    } walk{ActiveWindow, {}};
+    win32::EnumThreadWindows(win32::GetCurrentThreadId(), [](win32::HWND window, win32::LPARAM param) {
+        auto* walk = reinterpret_cast<Walk*>(param);
+        if (window != walk->spared && win32::IsWindowVisible(window) && win32::IsWindowEnabled(window))
+            walk->windows.push_back(window);
+        return win32::TRUE;
+    }, reinterpret_cast<win32::LPARAM>(&walk));
+    for (win32::HWND window : walk.windows)
+        win32::EnableWindow(window, win32::FALSE);
+    return new std::vector<win32::HWND>(std::move(walk.windows));
+}
+
+void EnableTaskWindows(TTaskWindowList WindowList)
+{
+    std::unique_ptr<std::vector<win32::HWND>> list(static_cast<std::vector<win32::HWND>*>(WindowList));
+    if (!list)
+        return;
+    for (win32::HWND window : *list)
+        if (win32::IsWindow(window))
+            win32::EnableWindow(window, win32::TRUE);
 }
 
 void TApplication::HandleException(TObject* Sender)

@@ -81,7 +81,9 @@ public:
     // Fires OnCreate once.
     void AfterConstruction();
 
-    // The form's window handle, created on first use.
+    // The form's window handle, created on first use. It follows the form's
+    // visibility and window state, and ShowWindow, SetForegroundWindow and
+    // BringWindowToTop on it steer the form.
     win32::HWND Handle();
     bool HandleAllocated() const { return handle_ != nullptr; }
     // Runs the message handlers; the base hands WM_CLOSE to Close and the
@@ -137,6 +139,10 @@ public:
     void SetMenu(TMainMenu* value);
     // The monitor that holds the form's centre.
     TMonitor* Monitor() const;
+    // A stay-on-top form drops the hint while suspended (a box of another
+    // program must come above it) and takes it back after.
+    void SuspendTopMost(bool suspended);
+    bool TopMostSuspended() const { return topMostSuspended_; }
 
     // True when the key is a shortcut of the form's menu or action lists,
     // which then ran it.
@@ -170,6 +176,8 @@ private:
     void placeOnFirstShow();
     void layoutClient();
     void applyWindowFlags();
+    void syncHandleVisibility(bool shown);
+    void syncHandleState();
     TCloseAction closeAction();
     void release();
 
@@ -184,6 +192,8 @@ private:
     TFormBorderStyle borderStyle_ = bsSizeable;
     TBorderIcons borderIcons_ = TBorderIcons() << biSystemMenu << biMinimize << biMaximize;
     bool keyPreview_ = false;
+    bool topMostSuspended_ = false;
+    bool closeGreyed_ = false;
     UnicodeString helpFile_;
     UnicodeString helpKeyword_;
     TMainMenu* menu_ = nullptr;
@@ -289,6 +299,12 @@ public:
     void Minimize();
     void BringToFront();
 
+    // Stay-on-top forms lose the hint until the matching RestoreTopMosts;
+    // calls nest. NormalizeTopMosts leaves the main form as it is.
+    void NormalizeTopMosts();
+    void NormalizeAllTopMosts();
+    void RestoreTopMosts();
+
     // Routes the exception being handled (call it inside a catch) to
     // OnException, or shows it.
     void HandleException(TObject* Sender);
@@ -333,10 +349,12 @@ private:
         }
     }
     bool processMessage();
+    void normalizeTopMosts(bool includeMain);
     void idle();
     void updateActions();
 
     TCustomForm* mainForm_ = nullptr;
+    int topMostLevel_ = 0;
     bool terminated_ = false;
     UnicodeString title_;
     UnicodeString hint_;
@@ -369,6 +387,13 @@ using rtl::FindCmdLineSwitch;
 using rtl::ParamCount;
 using rtl::ParamStr;
 using rtl::SetCommandLine;
+
+// Disables every visible, enabled top-level window of the calling thread but
+// ActiveWindow ((HWND)-1 spares none); EnableTaskWindows takes the list back,
+// enables those windows still alive and frees it (null does nothing).
+using TTaskWindowList = void*;
+TTaskWindowList DisableTaskWindows(win32::HWND ActiveWindow);
+void EnableTaskWindows(TTaskWindowList WindowList);
 
 // The default beep, through the modal service.
 void Beep();

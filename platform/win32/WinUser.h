@@ -120,20 +120,38 @@ constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;
 constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_ENABLE = 0x000A;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
 constexpr UINT WM_CLOSE = 0x0010;
 constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
 constexpr UINT WM_SETTINGCHANGE = 0x001A;
 constexpr UINT WM_NEXTDLGCTL = 0x0028;
 constexpr UINT WM_NCCREATE = 0x0081;
 constexpr UINT WM_NCDESTROY = 0x0082;
+constexpr UINT WM_NCPAINT = 0x0085;
 constexpr UINT WM_KEYDOWN = 0x0100;
 constexpr UINT WM_TIMER = 0x0113;
 constexpr UINT BM_CLICK = 0x00F5;
 constexpr UINT WM_USER = 0x0400;
 constexpr UINT WM_APP = 0x8000;
+
+// WM_ACTIVATE's wParam and WM_SIZE's.
+constexpr WPARAM WA_INACTIVE = 0;
+constexpr WPARAM WA_ACTIVE = 1;
+constexpr WPARAM SIZE_RESTORED = 0;
+constexpr WPARAM SIZE_MINIMIZED = 1;
+constexpr WPARAM SIZE_MAXIMIZED = 2;
+
+// SystemParametersInfoW.
+constexpr UINT SPI_GETFOREGROUNDLOCKTIMEOUT = 0x2000;
+constexpr UINT SPI_SETFOREGROUNDLOCKTIMEOUT = 0x2001;
+constexpr UINT SPIF_UPDATEINIFILE = 0x0001;
+constexpr UINT SPIF_SENDCHANGE = 0x0002;
 
 // Window styles.
 constexpr DWORD WS_OVERLAPPED = 0x00000000;
@@ -186,6 +204,19 @@ constexpr UINT SWP_HIDEWINDOW = 0x0080;
 
 // GetWindow.
 constexpr UINT GW_OWNER = 4;
+
+// System menu commands and menu item flags.
+constexpr UINT SC_SIZE = 0xF000;
+constexpr UINT SC_MOVE = 0xF010;
+constexpr UINT SC_MINIMIZE = 0xF020;
+constexpr UINT SC_MAXIMIZE = 0xF030;
+constexpr UINT SC_CLOSE = 0xF060;
+constexpr UINT SC_RESTORE = 0xF120;
+constexpr UINT MF_BYCOMMAND = 0x0000;
+constexpr UINT MF_BYPOSITION = 0x0400;
+constexpr UINT MF_ENABLED = 0x0000;
+constexpr UINT MF_GRAYED = 0x0001;
+constexpr UINT MF_DISABLED = 0x0002;
 
 // PeekMessageW.
 constexpr UINT PM_NOREMOVE = 0x0000;
@@ -257,18 +288,52 @@ HWND GetParent(HWND hwnd);
 // GW_OWNER only.
 HWND GetWindow(HWND hwnd, UINT command);
 
-// Returns whether the window was visible before.
+// Returns whether the window was visible before. A change of visibility
+// notifies the window with WM_SHOWWINDOW (wParam TRUE when shown), one of
+// its minimised or maximised state with WM_SIZE (SIZE_*), as
+// SendNotifyMessageW does.
 BOOL ShowWindow(HWND hwnd, int command);
 BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
-// Returns whether the window was disabled before.
+// Returns whether the window was disabled before; a change sends WM_ENABLE.
 BOOL EnableWindow(HWND hwnd, BOOL enable);
 BOOL IsWindowEnabled(HWND hwnd);
 
+// The window's top-level window becomes the foreground window; when that
+// changes, the old one is notified with WM_ACTIVATE WA_INACTIVE and the new
+// one with WA_ACTIVE (lParam the other window), as SendNotifyMessageW does.
 BOOL SetForegroundWindow(HWND hwnd);
 HWND GetForegroundWindow();
+// Moves the window to the front of its band. A top-level window also becomes
+// the foreground window when its thread shares input with the foreground
+// window's thread (the same thread, or attached by AttachThreadInput), or
+// when there is none.
 BOOL BringWindowToTop(HWND hwnd);
+// Joins (or parts) the input of two threads that both have message queues;
+// FALSE with ERROR_INVALID_PARAMETER for the same thread twice, a thread
+// without a queue, or parting threads that are not joined. A thread's joins
+// end with it.
+BOOL AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL attach);
+// Only the foreground lock time-out, a value of this process (200000 ms at
+// first): SPI_GET... stores it at pvParam (a DWORD*), SPI_SET... takes it
+// from pvParam itself. SPIF_SENDCHANGE tells every top-level window with
+// WM_SETTINGCHANGE (wParam the action), as SendNotifyMessageW does. Other
+// actions fail with ERROR_INVALID_PARAMETER.
+BOOL SystemParametersInfoW(UINT action, UINT uiParam, LPVOID pvParam, UINT winIni);
+// The window menu of a window with WS_SYSMENU (restore, move, size,
+// minimise, maximise, close), made on first use and freed with the window;
+// null for other windows. revert TRUE puts its items back as they were made.
+HMENU GetSystemMenu(HWND hwnd, BOOL revert);
+// By command or by position; returns the item's former state (MF_GRAYED,
+// MF_DISABLED), or -1 (as UINT) when the menu or the item does not exist.
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags);
+// The item's state flags, or -1 (as UINT) as above.
+UINT GetMenuState(HMENU menu, UINT item, UINT flags);
+// Sends WM_NCPAINT to the window, so it shows its menu's state (a greyed
+// SC_CLOSE disables the close button of a form).
+BOOL DrawMenuBar(HWND hwnd);
+
 // Position and size are not kept; the z-order, the top-most band and
 // SWP_SHOWWINDOW/SWP_HIDEWINDOW are.
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
@@ -301,6 +366,10 @@ BOOL PostThreadMessageW(DWORD threadId, UINT msg, WPARAM wParam, LPARAM lParam);
 // not dead-lock); an exception from the procedure reaches the sender. A
 // window of another process fails with ERROR_NOT_SUPPORTED.
 LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+// Sent at once to a window of the calling thread, posted to one of another
+// thread (the sender never waits); HWND_BROADCAST reaches every top-level
+// window of this process.
+BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 // As SendMessageW with a time-out in ms; 0 with ERROR_TIMEOUT when the owner
 // did not get to it in time (the message is then dropped unless running).
 // SMTO_BLOCK: no other sent message runs while waiting.

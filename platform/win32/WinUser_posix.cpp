@@ -7,6 +7,7 @@
 #include "win32/ThreadIds.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,12 @@ struct WindowClass
     int windows = 0;
 };
 
+// A window menu: command ids in order, with their state flags.
+struct SystemMenu
+{
+    std::vector<std::pair<UINT, UINT>> items;
+};
+
 struct Window
 {
     HWND handle;
@@ -48,6 +55,7 @@ struct Window
     LONG_PTR userData = 0;
     std::vector<unsigned char> extra;
     std::vector<HWND> children; // front first
+    std::unique_ptr<SystemMenu> systemMenu;
 };
 
 // The process's windows and classes; one lock. Window procedures are never
@@ -61,6 +69,7 @@ struct WindowManager
     std::vector<std::shared_ptr<WindowClass>> classes;
     uint32_t nextIndex = 1;
     HWND foreground = nullptr;
+    std::vector<std::pair<DWORD, DWORD>> joinedInput; // AttachThreadInput
 
     Window* find(HWND hwnd)
     {
@@ -549,6 +558,7 @@ void detail::DropThreadWindows(DWORD threadId)
         std::sort(gone.begin(), gone.end());
         gone.erase(std::unique(gone.begin(), gone.end()), gone.end());
         unlink(wm, gone);
+        std::erase_if(wm.joinedInput, [&](const auto& j) { return j.first == threadId || j.second == threadId; });
     }
     if (hadTopLevel)
         publish();
@@ -750,10 +760,11 @@ HWND GetWindow(HWND hwnd, UINT command)
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
-    std::lock_guard lock(manager().m);
+    std::unique_lock lock(manager().m);
     Window* w = lookUp(manager(), hwnd);
     if (!w)
         return FALSE;
+    const DWORD before = w->style;
     BOOL wasVisible = (w->style & WS_VISIBLE) ? TRUE : FALSE;
     auto restore = [&] {
         w->style &= ~WS_MINIMIZE;
@@ -798,7 +809,17 @@ BOOL ShowWindow(HWND hwnd, int command)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    return wasVisible;
+    const DWORD after = w->style;
+    lock.unlock();
+    if ((before ^ after) & WS_VISIBLE)
+        SendNotifyMessageW(hwnd, WM_SHOWWINDOW, (after & WS_VISIBLE) ? TRUE : FALSE, 0);
+    if ((before ^ after) & (WS_MINIMIZE | WS_MAXIMIZE))
+        SendNotifyMessageW(hwnd, WM_SIZE,
+                           (after & WS_MINIMIZE)   ? SIZE_MINIMIZED
+                           : (after & WS_MAXIMIZE) ? SIZE_MAXIMIZED
+                                                   : SIZE_RESTORED,
+                           0);
+    return (before & WS_VISIBLE) ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND hwnd)
@@ -834,15 +855,20 @@ BOOL IsZoomed(HWND hwnd)
 
 BOOL EnableWindow(HWND hwnd, BOOL enable)
 {
-    std::lock_guard lock(manager().m);
-    Window* w = lookUp(manager(), hwnd);
-    if (!w)
-        return FALSE;
-    BOOL wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
-    if (enable)
-        w->style &= ~WS_DISABLED;
-    else
-        w->style |= WS_DISABLED;
+    BOOL wasDisabled;
+    {
+        std::lock_guard lock(manager().m);
+        Window* w = lookUp(manager(), hwnd);
+        if (!w)
+            return FALSE;
+        wasDisabled = (w->style & WS_DISABLED) ? TRUE : FALSE;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+    }
+    if (bool(wasDisabled) == bool(enable))
+        SendMessageW(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
     return wasDisabled;
 }
 
@@ -853,20 +879,125 @@ BOOL IsWindowEnabled(HWND hwnd)
     return w && !(w->style & WS_DISABLED) ? TRUE : FALSE;
 }
 
+namespace {
+
+std::vector<std::pair<UINT, UINT>> defaultSystemMenuItems()
+{
+    return {{SC_RESTORE, MF_GRAYED}, {SC_MOVE, MF_ENABLED},     {SC_SIZE, MF_ENABLED},
+            {SC_MINIMIZE, MF_ENABLED}, {SC_MAXIMIZE, MF_ENABLED}, {SC_CLOSE, MF_ENABLED}};
+}
+
+// The menu's item under the lock; null when the menu is not a live window's
+// or the item is not on it.
+std::pair<UINT, UINT>* findMenuItem(WindowManager& wm, HMENU menu, UINT item, UINT flags)
+{
+    if (!menu)
+        return nullptr;
+    for (auto& [h, w] : wm.windows) {
+        if (!w->systemMenu || reinterpret_cast<HMENU>(w->systemMenu.get()) != menu)
+            continue;
+        auto& items = w->systemMenu->items;
+        if (flags & MF_BYPOSITION)
+            return item < items.size() ? &items[item] : nullptr;
+        for (auto& entry : items)
+            if (entry.first == item)
+                return &entry;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+HMENU GetSystemMenu(HWND hwnd, BOOL revert)
+{
+    std::lock_guard lock(manager().m);
+    Window* w = lookUp(manager(), hwnd);
+    if (!w || !(w->style & WS_SYSMENU))
+        return nullptr;
+    if (!w->systemMenu)
+        w->systemMenu = std::make_unique<SystemMenu>(SystemMenu{defaultSystemMenuItems()});
+    else if (revert)
+        w->systemMenu->items = defaultSystemMenuItems();
+    return revert ? nullptr : reinterpret_cast<HMENU>(w->systemMenu.get());
+}
+
+UINT EnableMenuItem(HMENU menu, UINT item, UINT flags)
+{
+    std::lock_guard lock(manager().m);
+    auto* entry = findMenuItem(manager(), menu, item, flags);
+    if (!entry)
+        return UINT(-1);
+    UINT previous = entry->second & (MF_GRAYED | MF_DISABLED);
+    entry->second = (entry->second & ~(MF_GRAYED | MF_DISABLED)) | (flags & (MF_GRAYED | MF_DISABLED));
+    return previous;
+}
+
+UINT GetMenuState(HMENU menu, UINT item, UINT flags)
+{
+    std::lock_guard lock(manager().m);
+    auto* entry = findMenuItem(manager(), menu, item, flags);
+    return entry ? entry->second : UINT(-1);
+}
+
+BOOL DrawMenuBar(HWND hwnd)
+{
+    if (!IsWindow(hwnd))
+        return FALSE;
+    SendMessageW(hwnd, WM_NCPAINT, 1, 0);
+    return TRUE;
+}
+
+namespace {
+
+std::atomic<DWORD> foregroundLockTimeout{200000};
+
+bool sharesInputLocked(const WindowManager& wm, DWORD a, DWORD b)
+{
+    return a == b || std::any_of(wm.joinedInput.begin(), wm.joinedInput.end(), [&](const auto& j) {
+               return (j.first == a && j.second == b) || (j.first == b && j.second == a);
+           });
+}
+
+// Makes `root` the foreground window under the lock; returns the window it
+// replaces, or `root` when nothing changed.
+HWND activateLocked(WindowManager& wm, Window& root)
+{
+    HWND previous = wm.foreground;
+    wm.foreground = root.handle;
+    moveToFrontOfBand(wm, root);
+    return previous;
+}
+
+void notifyActivation(HWND previous, HWND now)
+{
+    if (previous == now)
+        return;
+    if (previous)
+        SendNotifyMessageW(previous, WM_ACTIVATE, WA_INACTIVE, reinterpret_cast<LPARAM>(now));
+    SendNotifyMessageW(now, WM_ACTIVATE, WA_ACTIVE, reinterpret_cast<LPARAM>(previous));
+}
+
+} // namespace
+
 BOOL SetForegroundWindow(HWND hwnd)
 {
     auto& wm = manager();
-    std::lock_guard lock(wm.m);
-    Window* w = lookUp(wm, hwnd);
-    if (!w)
-        return FALSE;
-    Window* root = wm.find(rootOf(wm, w));
-    if (root->messageOnly) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return FALSE;
+    HWND previous, root;
+    {
+        std::lock_guard lock(wm.m);
+        Window* w = lookUp(wm, hwnd);
+        if (!w)
+            return FALSE;
+        Window* top = wm.find(rootOf(wm, w));
+        if (top->messageOnly) {
+            SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+            return FALSE;
+        }
+        root = top->handle;
+        previous = activateLocked(wm, *top);
     }
-    wm.foreground = root->handle;
-    moveToFrontOfBand(wm, *root);
+    notifyActivation(previous, root);
     return TRUE;
 }
 
@@ -878,7 +1009,65 @@ HWND GetForegroundWindow()
 
 BOOL BringWindowToTop(HWND hwnd)
 {
-    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    if (!SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE))
+        return FALSE;
+    auto& wm = manager();
+    HWND previous;
+    {
+        std::lock_guard lock(wm.m);
+        Window* w = wm.find(hwnd);
+        if (!w || w->parent || w->messageOnly)
+            return w ? TRUE : FALSE;
+        Window* current = wm.foreground ? wm.find(wm.foreground) : nullptr;
+        if (current && !sharesInputLocked(wm, current->threadId, w->threadId))
+            return TRUE;
+        previous = activateLocked(wm, *w);
+    }
+    notifyActivation(previous, hwnd);
+    return TRUE;
+}
+
+BOOL AttachThreadInput(DWORD idAttach, DWORD idAttachTo, BOOL attach)
+{
+    if (idAttach == idAttachTo || !QueueOf(idAttach) || !QueueOf(idAttachTo)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    auto& wm = manager();
+    std::lock_guard lock(wm.m);
+    if (attach) {
+        wm.joinedInput.emplace_back(idAttach, idAttachTo);
+        return TRUE;
+    }
+    auto it = std::find(wm.joinedInput.begin(), wm.joinedInput.end(), std::pair(idAttach, idAttachTo));
+    if (it == wm.joinedInput.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    wm.joinedInput.erase(it);
+    return TRUE;
+}
+
+BOOL SystemParametersInfoW(UINT action, UINT, LPVOID pvParam, UINT winIni)
+{
+    switch (action) {
+    case SPI_GETFOREGROUNDLOCKTIMEOUT:
+        if (!pvParam) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        *static_cast<DWORD*>(pvParam) = foregroundLockTimeout.load();
+        return TRUE;
+    case SPI_SETFOREGROUNDLOCKTIMEOUT:
+        foregroundLockTimeout = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pvParam));
+        break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (winIni & SPIF_SENDCHANGE)
+        SendNotifyMessageW(HWND_BROADCAST, WM_SETTINGCHANGE, action, 0);
+    return TRUE;
 }
 
 BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int, int, int, int, UINT flags)
@@ -1058,6 +1247,22 @@ LRESULT SendMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     }
     bool completed;
     return sendToOwner(hwnd, msg, wParam, lParam, Clock::time_point::max(), false, &completed);
+}
+
+BOOL SendNotifyMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (hwnd == HWND_BROADCAST) {
+        forEachTopLevel([&](HWND h) { SendNotifyMessageW(h, msg, wParam, lParam); });
+        return TRUE;
+    }
+    DWORD thread = ownerThread(hwnd);
+    if (!thread)
+        return FALSE;
+    if (thread == GetCurrentThreadId()) {
+        SendMessageW(hwnd, msg, wParam, lParam);
+        return TRUE;
+    }
+    return PostMessageW(hwnd, msg, wParam, lParam);
 }
 
 LRESULT SendMessageTimeoutW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam, UINT flags, UINT timeoutMs,

@@ -1,6 +1,7 @@
 #include "system/Kruvclutils.h"
 
 #include "FakeTicks.h"
+#include "User32Path.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/Registry.h"
 #include "rtl/StringList.h"
@@ -162,15 +163,6 @@ struct RecordingBoxes : win32::ModalInteraction {
     std::u16string caption, text;
     win32::DWORD timeoutMs = 0;
 };
-
-// Points "User32.dll" at a library for one scope.
-class User32Path {
-public:
-    explicit User32Path(const std::string& path) { win32::SetModulePath(u"user32", path); }
-    ~User32Path() { win32::SetModulePath(u"user32", ""); }
-};
-
-const std::string realUser32 = std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libuser32.so";
 
 } // namespace
 

@@ -69,6 +69,55 @@ TEST(Forms, CloseFollowsOnCloseQueryAndOnClose)
     EXPECT_FALSE(widget);
 }
 
+TEST(Forms, TaskWindowsAndTopMostsFollowTheHandles)
+{
+    TForm main(nullptr), other(nullptr), hidden(nullptr), dialog(nullptr);
+    main.Show();
+    other.Show();
+    hidden.Handle();
+    dialog.Show();
+    win32::EnableWindow(other.Handle(), win32::FALSE); // already disabled: left alone
+    EXPECT_FALSE(other.Widget()->isEnabled());
+
+    TTaskWindowList list = DisableTaskWindows(dialog.Handle());
+    EXPECT_FALSE(main.Widget()->isEnabled());
+    EXPECT_TRUE(dialog.Widget()->isEnabled());
+    EXPECT_TRUE(win32::IsWindowEnabled(hidden.Handle()));
+    EnableTaskWindows(list);
+    EXPECT_TRUE(main.Widget()->isEnabled());
+    EXPECT_FALSE(other.Widget()->isEnabled());
+    EnableTaskWindows(nullptr);
+
+    dialog.Hide();
+    EXPECT_FALSE(win32::IsWindowVisible(dialog.Handle()));
+
+    other.SetFormStyle(fsStayOnTop);
+    Application->NormalizeTopMosts();
+    EXPECT_FALSE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    Application->RestoreTopMosts();
+    EXPECT_TRUE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_TRUE(other.Visible());
+    Application->RestoreTopMosts(); // unbalanced: nothing
+    EXPECT_TRUE(other.Widget()->windowFlags() & Qt::WindowStaysOnTopHint);
+}
+
+TEST(Forms, AGreyedCloseCommandGreysTheCloseButton)
+{
+    TForm form(nullptr);
+    form.Show();
+    const auto closeButton = [&] { return bool(form.Widget()->windowFlags() & Qt::WindowCloseButtonHint); };
+    win32::HMENU menu = win32::GetSystemMenu(form.Handle(), win32::FALSE);
+    ASSERT_NE(menu, nullptr);
+    win32::EnableMenuItem(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND | win32::MF_GRAYED);
+    EXPECT_TRUE(closeButton()); // until the menu bar is drawn
+    win32::DrawMenuBar(form.Handle());
+    EXPECT_FALSE(closeButton());
+    EXPECT_TRUE(form.Visible());
+    win32::EnableMenuItem(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND | win32::MF_ENABLED);
+    win32::DrawMenuBar(form.Handle());
+    EXPECT_TRUE(closeButton());
+}
+
 TEST(Forms, APostedCloseClosesTheForm)
 {
     auto form = std::make_unique<TForm>(nullptr);

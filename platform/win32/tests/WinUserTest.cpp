@@ -3,9 +3,11 @@
 #include "WindowTestSupport.h"
 #include "win32/Errors.h"
 #include "win32/ThreadIds.h"
+#include "win32/Time.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +303,139 @@ TEST_F(Windows, OwnerAndThreadOfAWindow)
     EXPECT_FALSE(IsWindow(owned));
     EXPECT_EQ(GetWindowThreadProcessId(owned, &pid), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
+}
+
+TEST_F(Windows, SystemMenuItemStates)
+{
+    HWND plain = CreateWindowExW(0, u"TestWindow", u"", WS_POPUP, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND framed = CreateWindowExW(0, u"TestWindow", u"", WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                                  nullptr);
+    ASSERT_TRUE(plain && framed);
+    EXPECT_EQ(GetSystemMenu(plain, FALSE), nullptr);
+
+    HMENU menu = GetSystemMenu(framed, FALSE);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(GetSystemMenu(framed, FALSE), menu);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_ENABLED);
+    EXPECT_EQ(EnableMenuItem(menu, SC_CLOSE, MF_BYCOMMAND | MF_GRAYED), MF_ENABLED);
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), MF_GRAYED);
+    EXPECT_EQ(EnableMenuItem(menu, 5, MF_BYPOSITION | MF_ENABLED), MF_GRAYED); // the close item is the last
+    EXPECT_EQ(EnableMenuItem(menu, 0x1234, MF_BYCOMMAND), UINT(-1));
+    EXPECT_EQ(EnableMenuItem(menu, 6, MF_BYPOSITION), UINT(-1));
+
+    EnableMenuItem(menu, SC_MOVE, MF_BYCOMMAND | MF_GRAYED);
+    EXPECT_EQ(GetSystemMenu(framed, TRUE), nullptr);
+    EXPECT_EQ(GetMenuState(menu, SC_MOVE, MF_BYCOMMAND), MF_ENABLED);
+
+    log.clear();
+    EXPECT_TRUE(DrawMenuBar(framed));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, WM_NCPAINT);
+
+    // The menu goes with its window; its handle then names nothing.
+    ASSERT_TRUE(DestroyWindow(framed));
+    EXPECT_EQ(GetMenuState(menu, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+    EXPECT_EQ(EnableMenuItem(nullptr, SC_CLOSE, MF_BYCOMMAND), UINT(-1));
+    EXPECT_FALSE(DrawMenuBar(framed));
+    DestroyWindow(plain);
+}
+
+TEST_F(Windows, ShowWindowTellsTheWindowWhatChanged)
+{
+    ScopedWindow w(u"TestWindow", u"");
+    std::vector<std::pair<UINT, WPARAM>> told;
+    struct Step
+    {
+        int command;
+        std::vector<UINT> messages;
+    };
+    const Step steps[] = {
+        {SW_SHOW, {WM_SHOWWINDOW}},
+        {SW_SHOW, {}},
+        {SW_SHOWMAXIMIZED, {WM_SIZE}},
+        {SW_MINIMIZE, {WM_SIZE}},
+        {SW_HIDE, {WM_SHOWWINDOW}},
+        {SW_SHOWNORMAL, {WM_SHOWWINDOW, WM_SIZE}},
+    };
+    for (const auto& s : steps) {
+        log.clear();
+        ShowWindow(w, s.command);
+        std::vector<UINT> messages;
+        for (const auto& seenMessage : log)
+            messages.push_back(seenMessage.msg);
+        EXPECT_EQ(messages, s.messages) << s.command;
+    }
+}
+
+TEST_F(Windows, ForegroundFollowsSharedInput)
+{
+    MSG msg;
+    PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE); // this thread's queue
+    ScopedWindow front(u"TestWindow", u"front");
+    ScopedWindow back(u"TestWindow", u"back");
+    ASSERT_TRUE(SetForegroundWindow(front));
+    log.clear();
+    EXPECT_TRUE(BringWindowToTop(back)); // the same thread shares its input
+    EXPECT_EQ(GetForegroundWindow(), back.get());
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_TRUE(log[0].hwnd == front.get() && log[0].msg == WM_ACTIVATE);
+    EXPECT_TRUE(log[1].hwnd == back.get() && log[1].msg == WM_ACTIVATE);
+
+    std::atomic<HWND> other{nullptr};
+    std::atomic<bool> stop{false};
+    DWORD workerId = 0;
+    std::thread worker([&] {
+        MSG m;
+        PeekMessageW(&m, nullptr, 0, 0, PM_NOREMOVE);
+        workerId = GetCurrentThreadId();
+        other = CreateWindowExW(0, u"TestWindow", u"other", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        while (!stop)
+            Sleep(1);
+        DestroyWindow(other);
+    });
+    while (!other)
+        Sleep(1);
+    const DWORD mainId = GetCurrentThreadId();
+    BringWindowToTop(other); // the foreground belongs to another input
+    EXPECT_EQ(GetForegroundWindow(), back.get());
+
+    EXPECT_FALSE(AttachThreadInput(mainId, mainId, TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    ASSERT_TRUE(AttachThreadInput(mainId, workerId, TRUE));
+    BringWindowToTop(other);
+    EXPECT_EQ(GetForegroundWindow(), other.load());
+    EXPECT_TRUE(AttachThreadInput(mainId, workerId, FALSE));
+    EXPECT_FALSE(AttachThreadInput(mainId, workerId, FALSE));
+
+    // Telling a window of another thread never waits for it.
+    EXPECT_TRUE(SetForegroundWindow(back));
+    EXPECT_TRUE(SendNotifyMessageW(other, WM_USER, 0, 0));
+    stop = true;
+    worker.join();
+    EXPECT_FALSE(AttachThreadInput(mainId, workerId, TRUE)); // its queue is gone
+}
+
+TEST_F(Windows, ForegroundLockTimeoutIsTheProcesss)
+{
+    DWORD value = 0;
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &value, 0));
+    EXPECT_EQ(value, 200000u);
+    ScopedWindow w(u"TestWindow", u"");
+    log.clear();
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, SPIF_SENDCHANGE));
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].msg, WM_SETTINGCHANGE);
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &value, 0);
+    EXPECT_EQ(value, 0u);
+
+    log.clear();
+    ASSERT_TRUE(SystemParametersInfoW(SPI_SETFOREGROUNDLOCKTIMEOUT, 0, reinterpret_cast<LPVOID>(200000), 0));
+    EXPECT_TRUE(log.empty());
+    SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &value, 0);
+    EXPECT_EQ(value, 200000u);
+    EXPECT_FALSE(SystemParametersInfoW(SPI_GETFOREGROUNDLOCKTIMEOUT, 0, nullptr, 0));
+    EXPECT_FALSE(SystemParametersInfoW(0x0001, 0, &value, 0));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST(WindowMessages, RegisteredMessagesIgnoreCase)

@@ -1,0 +1,193 @@
+#include "system/forms/Kruforms.h"
+
+#include "foundation/Krufileutils.h"
+#include "foundation/Krusystemversion.h"
+#include "rtl/IniFiles.h"
+#include "vcl/Forms.h"
+
+#include <utility>
+
+namespace Nkruaf {
+
+namespace {
+
+// Systems that refuse SetForegroundWindow to a program not in front:
+// Windows 98/ME and Windows 2000 on.
+bool HasForegroundLock()
+{
+    TKRUSystemVersion version;
+    const win32::DWORD major = version.GetMajorVersion();
+    if (version.GetIsWindowsPlatform())
+        return major > 4 || (major == 4 && version.GetMinorVersion() > 0);
+    return version.GetIsNTPlatform() && major > 4;
+}
+
+bool InFront(win32::HWND window) { return win32::GetForegroundWindow() == window; }
+
+bool BringToTopThroughJoinedInput(win32::HWND window)
+{
+    const win32::DWORD foregroundThread = win32::GetWindowThreadProcessId(win32::GetForegroundWindow(), nullptr);
+    const win32::DWORD windowThread = win32::GetWindowThreadProcessId(window, nullptr);
+    if (!win32::AttachThreadInput(foregroundThread, windowThread, win32::TRUE))
+        return false;
+    struct Detach {
+        win32::DWORD from, to;
+        ~Detach() { win32::AttachThreadInput(from, to, win32::FALSE); }
+    } detach{foregroundThread, windowThread};
+    win32::BringWindowToTop(window);
+    return InFront(window);
+}
+
+void BringToFrontWithoutLock(win32::HWND window)
+{
+    win32::DWORD timeout = 0;
+    win32::SystemParametersInfoW(win32::SPI_GETFOREGROUNDLOCKTIMEOUT, 0, &timeout, 0);
+    win32::SystemParametersInfoW(win32::SPI_SETFOREGROUNDLOCKTIMEOUT, 0, nullptr, win32::SPIF_SENDCHANGE);
+    struct PutBack {
+        win32::DWORD timeout;
+        ~PutBack()
+        {
+            win32::SystemParametersInfoW(win32::SPI_SETFOREGROUNDLOCKTIMEOUT, 0,
+                                         reinterpret_cast<win32::LPVOID>(static_cast<win32::ULONG_PTR>(timeout)),
+                                         win32::SPIF_SENDCHANGE);
+        }
+    } putBack{timeout};
+    win32::BringWindowToTop(window);
+    win32::SetForegroundWindow(window);
+}
+
+// The left edge of monitor `index` with the monitors side by side from 0.
+int MonitorOffset(int index)
+{
+    int offset = 0;
+    for (int i = 0; i < index; ++i)
+        offset += vcl::Screen->Monitors(i)->Width();
+    return offset;
+}
+
+} // namespace
+
+bool ForceWindowToFront(win32::HWND window)
+{
+    if (win32::IsIconic(window))
+        win32::ShowWindow(window, win32::SW_SHOWDEFAULT);
+    if (InFront(window))
+        return true;
+    if (HasForegroundLock()) {
+        if (!BringToTopThroughJoinedInput(window))
+            BringToFrontWithoutLock(window);
+    } else {
+        win32::BringWindowToTop(window);
+        win32::SetForegroundWindow(window);
+    }
+    const bool result = InFront(window);
+    if (result)
+        vcl::Application->Restore();
+    return result;
+}
+
+void RestoreForm(vcl::TForm* form) { win32::ShowWindow(form->Handle(), win32::SW_RESTORE); }
+
+void TKRUFormState::Swap(TKRUFormState& other) noexcept
+{
+    std::swap(Form, other.Form);
+    std::swap(MinMaxState, other.MinMaxState);
+    std::swap(Monitor, other.Monitor);
+    std::swap(Top, other.Top);
+    std::swap(Left, other.Left);
+    std::swap(Width, other.Width);
+    std::swap(Height, other.Height);
+    std::swap(Options, other.Options);
+}
+
+void TKRUFormState::CaptureState(vcl::TForm* form)
+{
+    Form = form;
+    if (!Form)
+        return;
+    vcl::TCustomForm* mainForm = vcl::Application->MainForm();
+    if (win32::IsIconic(Form->Handle()) || (mainForm && win32::IsIconic(mainForm->Handle())))
+        MinMaxState = 1;
+    else if (win32::IsZoomed(Form->Handle()))
+        MinMaxState = 2;
+    else
+        MinMaxState = 0;
+    Top = Form->Top();
+    Width = Form->Width();
+    Height = Form->Height();
+    const int formLeft = Form->Left();
+    int edge = 0;
+    for (int i = 0; i < vcl::Screen->MonitorCount(); ++i) {
+        const int width = vcl::Screen->Monitors(i)->Width();
+        if (edge <= formLeft && formLeft < edge + width) {
+            Monitor = i;
+            Left = formLeft - edge;
+            return;
+        }
+        edge += width;
+    }
+}
+
+void TKRUFormState::RestoreState()
+{
+    if (!Form)
+        return;
+    if (MinMaxState == 1) {
+        win32::ShowWindow(Form->Handle(), win32::SW_MINIMIZE);
+        return;
+    }
+    if (MinMaxState == 2) {
+        win32::ShowWindow(Form->Handle(), win32::SW_SHOWMAXIMIZED);
+        return;
+    }
+    Form->SetTop(Top);
+    Form->SetWidth(Width);
+    Form->SetHeight(Height);
+    // A layout saved with more monitors than now keeps the form where it is.
+    if (Monitor >= 0 && Monitor < vcl::Screen->MonitorCount())
+        Form->SetLeft(Left + MonitorOffset(Monitor));
+}
+
+bool TKRUFormState::SaveToINIFile(const rtl::UnicodeString& file, const rtl::UnicodeString& section)
+{
+    rtl::TIniFile ini(file);
+    if (Options.Contains(fsoState))
+        ini.WriteInteger(section, u"MinMaxState", MinMaxState);
+    if (Options.Contains(fsoPosition)) {
+        ini.WriteInteger(section, u"Monitor", Monitor);
+        ini.WriteInteger(section, u"Top", Top);
+        ini.WriteInteger(section, u"Left", Left);
+    }
+    if (Options.Contains(fsoSize)) {
+        ini.WriteInteger(section, u"Width", Width);
+        ini.WriteInteger(section, u"Height", Height);
+    }
+    return true;
+}
+
+bool TKRUFormState::ReadFromINIFile(const rtl::UnicodeString& file, const rtl::UnicodeString& section,
+                                    vcl::TForm* form, bool restore)
+{
+    if (!FileExists(file))
+        return false;
+    rtl::TIniFile ini(file);
+    if (!ini.SectionExists(section))
+        return false;
+    CaptureState(form);
+    if (Options.Contains(fsoState))
+        MinMaxState = ini.ReadInteger(section, u"MinMaxState", MinMaxState);
+    if (Options.Contains(fsoPosition)) {
+        Monitor = ini.ReadInteger(section, u"Monitor", Monitor);
+        Top = ini.ReadInteger(section, u"Top", Top);
+        Left = ini.ReadInteger(section, u"Left", Left);
+    }
+    if (Options.Contains(fsoSize)) {
+        Width = ini.ReadInteger(section, u"Width", Width);
+        Height = ini.ReadInteger(section, u"Height", Height);
+    }
+    if (restore)
+        RestoreState();
+    return true;
+}
+
+} // namespace Nkruaf
