@@ -42,9 +42,11 @@ void SetModelConnectionFigures(const std::u16string& remoteName, const Connectio
 // Open files on a connection block its cancelling without force.
 void SetModelConnectionOpenFiles(const std::u16string& remoteName, DWORD openFiles);
 
-// The next call of the named function (e.g. "WNetEnumResourceW") returns
-// code without doing anything.
-void FailNextNetworkCall(const std::string& function, DWORD code);
+// A later call of the named function (e.g. "WNetEnumResourceW") returns
+// code without doing anything: the next one, or the one after callsBefore
+// calls that still work. A failed WNetCloseEnum closes the handle all the
+// same, as a failing close does.
+void FailNextNetworkCall(const std::string& function, DWORD code, unsigned callsBefore = 0);
 
 // What a scripted dialog is shown: the function, its flags and names.
 struct NetworkDialogRequest {

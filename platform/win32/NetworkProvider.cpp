@@ -74,7 +74,11 @@ struct Model {
     std::vector<Connection> connections;
     std::map<std::u16string, ConnectionFigures> figures; // by upper-case remote name
     std::map<std::u16string, DWORD> openFiles;           // by upper-case remote name
-    std::map<std::string, DWORD> faults;
+    struct Fault {
+        DWORD code;
+        unsigned callsBefore;
+    };
+    std::map<std::string, Fault> faults;
     std::function<DWORD(const NetworkDialogRequest&)> dialogScript;
     std::vector<NetworkCall> calls;
 };
@@ -93,7 +97,11 @@ std::optional<DWORD> TakeFault(Model& model, const std::string& function)
     const auto it = model.faults.find(function);
     if (it == model.faults.end())
         return std::nullopt;
-    const DWORD code = it->second;
+    if (it->second.callsBefore > 0) {
+        --it->second.callsBefore;
+        return std::nullopt;
+    }
+    const DWORD code = it->second.code;
     model.faults.erase(it);
     return code;
 }
@@ -508,10 +516,10 @@ void SetModelConnectionOpenFiles(const std::u16string& remoteName, DWORD openFil
     TheModel().openFiles[UpperName(remoteName)] = openFiles;
 }
 
-void FailNextNetworkCall(const std::string& function, DWORD code)
+void FailNextNetworkCall(const std::string& function, DWORD code, unsigned callsBefore)
 {
     std::lock_guard guard(modelLock);
-    TheModel().faults[function] = code;
+    TheModel().faults[function] = {code, callsBefore};
 }
 
 void SetNetworkDialogScript(std::function<DWORD(const NetworkDialogRequest&)> script)
@@ -880,8 +888,10 @@ DWORD WNetCloseEnum(HANDLE handle)
     {
         std::lock_guard guard(modelLock);
         Model& model = TheModel();
-        if (const auto fault = TakeFault(model, "WNetCloseEnum"))
+        if (const auto fault = TakeFault(model, "WNetCloseEnum")) {
+            RemoveHandleAs<NetworkEnumeration>(handle);
             return Record(model, NewCall("WNetCloseEnum"), *fault);
+        }
         Record(model, NewCall("WNetCloseEnum"), NO_ERROR);
     }
     return RemoveHandleAs<NetworkEnumeration>(handle) ? NO_ERROR : ERROR_INVALID_HANDLE;
