@@ -4,7 +4,7 @@
 #include "win32/Environment.h"
 #include "win32/Errors.h"
 #include "win32/Handles.h"
-#include "win32/NetworkModel.h"
+#include "win32/NetworkModelState.h"
 #include "win32/Registry.h"
 
 #include <cstring>
@@ -14,35 +14,9 @@
 
 namespace win32 {
 
+using namespace netmodel;
+
 namespace {
-
-std::u16string Text(LPCWSTR text)
-{
-    return text ? std::u16string(text) : std::u16string();
-}
-
-char16_t Folded(char16_t c)
-{
-    return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
-}
-
-// Network names compare as Windows compares them: without regard to case.
-bool SameName(const std::u16string& a, const std::u16string& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Folded(a[i]) != Folded(b[i]))
-            return false;
-    return true;
-}
-
-std::u16string UpperName(std::u16string name)
-{
-    for (char16_t& c : name)
-        c = Folded(c);
-    return name;
-}
 
 bool IsDriveName(const std::u16string& name)
 {
@@ -54,80 +28,6 @@ bool IsPrinterName(const std::u16string& name)
     return name.size() == 4 && SameName(name.substr(0, 3), u"LPT") && name[3] >= u'1' && name[3] <= u'9';
 }
 
-struct Connection {
-    std::u16string localName; // upper case, or empty
-    std::u16string remoteName;
-    std::u16string userName;
-    DWORD type = RESOURCETYPE_DISK;
-};
-
-struct ModelServer {
-    std::u16string domain;
-    std::u16string name;
-    std::u16string comment;
-};
-
-struct Model {
-    std::vector<std::u16string> domains;
-    std::vector<ModelServer> servers;
-    std::vector<ModelShare> shares;
-    std::vector<Connection> connections;
-    std::map<std::u16string, ConnectionFigures> figures; // by upper-case remote name
-    std::map<std::u16string, DWORD> openFiles;           // by upper-case remote name
-    struct Fault {
-        DWORD code;
-        unsigned callsBefore;
-    };
-    std::map<std::string, Fault> faults;
-    std::function<DWORD(const NetworkDialogRequest&)> dialogScript;
-    std::vector<NetworkCall> calls;
-};
-
-std::mutex modelLock;
-
-Model& TheModel()
-{
-    static Model model;
-    return model;
-}
-
-// Under the model lock: the injected result of function, if any.
-std::optional<DWORD> TakeFault(Model& model, const std::string& function)
-{
-    const auto it = model.faults.find(function);
-    if (it == model.faults.end())
-        return std::nullopt;
-    if (it->second.callsBefore > 0) {
-        --it->second.callsBefore;
-        return std::nullopt;
-    }
-    const DWORD code = it->second.code;
-    model.faults.erase(it);
-    return code;
-}
-
-NetworkCall NewCall(std::string function, DWORD flags = 0)
-{
-    NetworkCall call;
-    call.function = std::move(function);
-    call.flags = flags;
-    return call;
-}
-
-DWORD Record(Model& model, NetworkCall call, DWORD result)
-{
-    call.result = result;
-    model.calls.push_back(std::move(call));
-    return result;
-}
-
-const ModelServer* FindServer(const Model& model, const std::u16string& name)
-{
-    for (const ModelServer& server : model.servers)
-        if (SameName(server.name, name))
-            return &server;
-    return nullptr;
-}
 
 // Splits "\\server\share" (either slash); false for anything else.
 bool SplitShareName(const std::u16string& remote, std::u16string& server, std::u16string& share)
@@ -423,8 +323,8 @@ DWORD GlobalRecords(Model& model, DWORD type, const NETRESOURCEW* parent, std::v
             known = known || SameName(domain, name);
         if (!known)
             return ERROR_BAD_NETPATH;
-        for (const ModelServer& server : model.servers)
-            if (SameName(server.domain, name))
+        for (const Server& server : model.servers)
+            if (!server.name.empty() && SameName(server.domain, name))
                 records.push_back(ContainerRecord(RESOURCEDISPLAYTYPE_SERVER, u"\\\\" + server.name, server.comment));
         return NO_ERROR;
     }
@@ -478,67 +378,11 @@ DWORD FromDialogScript(Model& model, std::unique_lock<std::mutex>& lock, Network
 
 } // namespace
 
-// ------------------------------------------------------------------ model
-
-void ResetNetworkModel()
-{
-    std::lock_guard guard(modelLock);
-    TheModel() = Model();
-}
-
-void AddModelDomain(const std::u16string& domain)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().domains.push_back(domain);
-}
-
-void AddModelServer(const std::u16string& domain, const std::u16string& server, const std::u16string& comment)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().servers.push_back({domain, server, comment});
-}
-
-void AddModelShare(const ModelShare& share)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().shares.push_back(share);
-}
-
-void SetModelConnectionFigures(const std::u16string& remoteName, const ConnectionFigures& figures)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().figures[UpperName(remoteName)] = figures;
-}
-
-void SetModelConnectionOpenFiles(const std::u16string& remoteName, DWORD openFiles)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().openFiles[UpperName(remoteName)] = openFiles;
-}
-
-void FailNextNetworkCall(const std::string& function, DWORD code, unsigned callsBefore)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().faults[function] = {code, callsBefore};
-}
-
-void SetNetworkDialogScript(std::function<DWORD(const NetworkDialogRequest&)> script)
-{
-    std::lock_guard guard(modelLock);
-    TheModel().dialogScript = std::move(script);
-}
-
-std::vector<NetworkCall> RecordedNetworkCalls()
-{
-    std::lock_guard guard(modelLock);
-    return TheModel().calls;
-}
-
 // ------------------------------------------------------------ connections
 
 DWORD WNetAddConnection2W(NETRESOURCEW* resource, LPCWSTR password, LPCWSTR userName, DWORD flags)
 {
-    std::unique_lock lock(modelLock);
+    std::unique_lock lock(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetAddConnection2W", flags);
     call.userGiven = userName != nullptr;
@@ -586,7 +430,7 @@ DWORD WNetAddConnection2W(NETRESOURCEW* resource, LPCWSTR password, LPCWSTR user
 
 DWORD WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force)
 {
-    std::lock_guard guard(modelLock);
+    std::lock_guard guard(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetCancelConnection2W", flags);
     call.localName = Text(name);
@@ -617,7 +461,7 @@ DWORD WNetCancelConnection2W(LPCWSTR name, DWORD flags, BOOL force)
 
 DWORD WNetConnectionDialog1W(CONNECTDLGSTRUCTW* dialog)
 {
-    std::unique_lock lock(modelLock);
+    std::unique_lock lock(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetConnectionDialog1W");
     if (!dialog || dialog->cbStructure != sizeof(CONNECTDLGSTRUCTW) || !dialog->lpConnRes)
@@ -633,7 +477,7 @@ DWORD WNetConnectionDialog1W(CONNECTDLGSTRUCTW* dialog)
 
 DWORD WNetDisconnectDialog(HWND owner, DWORD type)
 {
-    std::unique_lock lock(modelLock);
+    std::unique_lock lock(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetDisconnectDialog", type);
     if (const auto fault = TakeFault(model, call.function))
@@ -643,7 +487,7 @@ DWORD WNetDisconnectDialog(HWND owner, DWORD type)
 
 DWORD WNetDisconnectDialog1W(DISCDLGSTRUCTW* dialog)
 {
-    std::unique_lock lock(modelLock);
+    std::unique_lock lock(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetDisconnectDialog1W");
     if (!dialog || dialog->cbStructure != sizeof(DISCDLGSTRUCTW))
@@ -662,7 +506,7 @@ DWORD WNetDisconnectDialog1W(DISCDLGSTRUCTW* dialog)
 
 DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, DWORD* length)
 {
-    std::lock_guard guard(modelLock);
+    std::lock_guard guard(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetGetConnectionW");
     call.localName = Text(localName);
@@ -686,7 +530,7 @@ DWORD WNetGetConnectionW(LPCWSTR localName, LPWSTR remoteName, DWORD* length)
 
 DWORD WNetGetUserW(LPCWSTR name, LPWSTR userName, DWORD* length)
 {
-    std::lock_guard guard(modelLock);
+    std::lock_guard guard(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetGetUserW");
     call.localName = Text(name);
@@ -706,7 +550,7 @@ DWORD WNetGetUserW(LPCWSTR name, LPWSTR userName, DWORD* length)
 
 DWORD WNetGetUniversalNameW(LPCWSTR localPath, DWORD infoLevel, LPVOID buffer, DWORD* bufferSize)
 {
-    std::lock_guard guard(modelLock);
+    std::lock_guard guard(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetGetUniversalNameW", infoLevel);
     call.localName = Text(localPath);
@@ -771,7 +615,7 @@ DWORD WNetGetUniversalNameW(LPCWSTR localPath, DWORD infoLevel, LPVOID buffer, D
 
 DWORD MultinetGetConnectionPerformanceW(NETRESOURCEW* resource, NETCONNECTINFOSTRUCT* info)
 {
-    std::lock_guard guard(modelLock);
+    std::lock_guard guard(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("MultinetGetConnectionPerformanceW");
     if (!resource || !info || info->cbStructure != sizeof(NETCONNECTINFOSTRUCT))
@@ -804,7 +648,7 @@ DWORD MultinetGetConnectionPerformanceW(NETRESOURCEW* resource, NETCONNECTINFOST
 
 DWORD WNetOpenEnumW(DWORD scope, DWORD type, DWORD usage, NETRESOURCEW* resource, HANDLE* handle)
 {
-    std::lock_guard guard(modelLock);
+    std::lock_guard guard(ModelLock());
     Model& model = TheModel();
     NetworkCall call = NewCall("WNetOpenEnumW", scope);
     if (resource)
@@ -839,7 +683,7 @@ DWORD WNetOpenEnumW(DWORD scope, DWORD type, DWORD usage, NETRESOURCEW* resource
 DWORD WNetEnumResourceW(HANDLE handle, DWORD* count, LPVOID buffer, DWORD* bufferSize)
 {
     {
-        std::lock_guard guard(modelLock);
+        std::lock_guard guard(ModelLock());
         Model& model = TheModel();
         if (const auto fault = TakeFault(model, "WNetEnumResourceW"))
             return Record(model, NewCall("WNetEnumResourceW"), *fault);
@@ -886,7 +730,7 @@ DWORD WNetEnumResourceW(HANDLE handle, DWORD* count, LPVOID buffer, DWORD* buffe
 DWORD WNetCloseEnum(HANDLE handle)
 {
     {
-        std::lock_guard guard(modelLock);
+        std::lock_guard guard(ModelLock());
         Model& model = TheModel();
         if (const auto fault = TakeFault(model, "WNetCloseEnum")) {
             RemoveHandleAs<NetworkEnumeration>(handle);

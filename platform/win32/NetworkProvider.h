@@ -18,6 +18,7 @@
 // ERROR_NOT_SUPPORTED unless a test has installed a dialog script.
 #pragma once
 
+#include "win32/Errors.h"
 #include "win32/NetworkRecords.h"
 #include "win32/WinTypes.h"
 
@@ -25,17 +26,6 @@ namespace win32 {
 
 struct HWND__;
 using HWND = HWND__*;
-
-constexpr DWORD ERROR_BAD_NETPATH = 53;
-constexpr DWORD ERROR_BAD_NET_NAME = 67;
-constexpr DWORD ERROR_ALREADY_ASSIGNED = 85;
-constexpr DWORD ERROR_INVALID_PASSWORD = 86;
-constexpr DWORD ERROR_INVALID_LEVEL = 124;
-constexpr DWORD ERROR_BAD_DEVICE = 1200;
-constexpr DWORD ERROR_CONNECTION_UNAVAIL = 1201;
-constexpr DWORD ERROR_NOT_CONTAINER = 1207;
-constexpr DWORD ERROR_NOT_CONNECTED = 2250;
-constexpr DWORD ERROR_OPEN_FILES = 2401;
 
 constexpr DWORD RESOURCE_CONNECTED = 1;
 constexpr DWORD RESOURCE_GLOBALNET = 2;

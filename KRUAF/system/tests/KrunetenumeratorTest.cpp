@@ -45,9 +45,9 @@ protected:
         AddModelServer(u"CALLS", u"LOGGER1");
         AddModelServer(u"CALLS", u"PRINTS");
         AddModelServer(u"CALLS", u"IDLE");
-        AddModelShare({u"LOGGER1", u"Day", RESOURCETYPE_DISK, {}, {}});
-        AddModelShare({u"LOGGER1", u"Night", RESOURCETYPE_DISK, {}, {}});
-        AddModelShare({u"PRINTS", u"Laser", RESOURCETYPE_PRINT, {}, {}});
+        AddModelShare({.server = u"LOGGER1", .name = u"Day"});
+        AddModelShare({.server = u"LOGGER1", .name = u"Night"});
+        AddModelShare({.server = u"PRINTS", .name = u"Laser", .type = RESOURCETYPE_PRINT});
         handlesBefore = OpenHandleCount();
         blocksBefore = GetMemoryCounters().liveGlobalBlocks;
     }
@@ -130,9 +130,10 @@ TEST_F(NetEnumeratorTest, IterationEndsAndStaysEnded)
 TEST_F(NetEnumeratorTest, ManySharesComeInSeveralReads)
 {
     for (int i = 0; i < 300; ++i)
-        AddModelShare({u"IDLE", u"Recordings of line " + std::u16string(30, u'0' + char16_t(i % 10)) +
-                                    std::u16string(1, u'A' + char16_t(i / 26 % 26)) + std::u16string(1, u'a' + char16_t(i % 26)),
-                       RESOURCETYPE_DISK, u"A day folder share of the call logger", {}});
+        AddModelShare({.server = u"IDLE",
+                       .name = u"Recordings of line " + std::u16string(30, char16_t(u'0' + i % 10)) +
+                               char16_t(u'A' + i / 26 % 26) + char16_t(u'a' + i % 26),
+                       .comment = u"A day folder share of the call logger"});
     TKRUNetResourceCollection collection;
     ASSERT_TRUE(collection.Refresh(rsGlobalNet, rtDisk, {}));
     size_t shares = 0;

@@ -32,9 +32,9 @@ protected:
         AddModelDomain(u"CALLS");
         AddModelServer(u"CALLS", u"LOGGER1", u"Call logger");
         AddModelServer(u"CALLS", u"PRINTS");
-        AddModelShare({u"LOGGER1", u"Recordings", RESOURCETYPE_DISK, u"Day folders", {}});
-        AddModelShare({u"LOGGER1", u"Secret", RESOURCETYPE_DISK, {}, u"opensesame"});
-        AddModelShare({u"PRINTS", u"Laser", RESOURCETYPE_PRINT, {}, {}});
+        AddModelShare({.server = u"LOGGER1", .name = u"Recordings", .comment = u"Day folders"});
+        AddModelShare({.server = u"LOGGER1", .name = u"Secret", .password = u"opensesame"});
+        AddModelShare({.server = u"PRINTS", .name = u"Laser", .type = RESOURCETYPE_PRINT});
     }
     void TearDown() override
     {
@@ -269,7 +269,7 @@ TEST_F(NetResourcesTest, DialogFlagsAndCancel)
 TEST_F(NetResourcesTest, LookupsRetryOnceWithTheSizeAsked)
 {
     const std::u16string longShare(1500, u'x');
-    AddModelShare({u"LOGGER1", longShare, RESOURCETYPE_DISK, {}, {}});
+    AddModelShare({.server = u"LOGGER1", .name = longShare});
     const std::u16string remote = u"\\\\logger1\\" + longShare;
     const std::u16string longUser(300, u'u');
     NetAddConnection(u"R:", remote.c_str(), longUser.c_str(), u"", false, false, false);

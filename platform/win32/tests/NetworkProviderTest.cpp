@@ -19,8 +19,8 @@ protected:
         ResetNetworkModel();
         AddModelDomain(u"CALLS");
         AddModelServer(u"CALLS", u"LOGGER1");
-        AddModelShare({u"LOGGER1", u"Day", RESOURCETYPE_DISK, u"Day folders", {}});
-        AddModelShare({u"LOGGER1", u"Night", RESOURCETYPE_DISK, {}, {}});
+        AddModelShare({.server = u"LOGGER1", .name = u"Day", .comment = u"Day folders"});
+        AddModelShare({.server = u"LOGGER1", .name = u"Night"});
     }
     void TearDown() override { ResetNetworkModel(); }
 
