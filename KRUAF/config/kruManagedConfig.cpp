@@ -323,7 +323,9 @@ void transferSection(TKRUConfigSection& section, const rtl::UnicodeString& locat
     {
         std::unique_ptr<TKRUBaseConfigAdaptor> store = stores.Make(location);
         store->Open();
-        if (save)
+        if (save && section.GetItemCount() == 0 && stores.SaveEmpty)
+            stores.SaveEmpty(*store, section);
+        else if (save)
             section.SaveSection(store.get(), false);
         else
             section.LoadSection(store.get(), false);

@@ -20,6 +20,7 @@
 #include "foundation/kruManagedContainer.h"
 #include "foundation/kruTypes.h"
 #include "rtl/UString.h"
+#include "win32/Registry.h"
 
 #include <functional>
 #include <map>
@@ -29,6 +30,7 @@ namespace Nkruaf {
 
 class TKRUConfigSection;
 class TKRUManagedConfig;
+enum TKRURegistryRootKey : int;
 
 using TKRUMappedBaseConfigType = std::map<rtl::UnicodeString, TKRUBaseConfigType*>;
 using TKRUMappedConfigSection = std::map<rtl::UnicodeString, TKRUConfigSection*>;
@@ -140,6 +142,23 @@ public:
     // EKRUConfigSectionNotExistException when there is no such section.
     void ResetSection(const rtl::UnicodeString& name, bool recursive);
 
+    // Whole-configuration shortcuts through the stores' importers and
+    // exporters with their default settings. A load resets to the defaults
+    // first; what a store raises passes through.
+    void LoadFromIniFile(const rtl::UnicodeString& fileName);
+    void SaveToIniFile(const rtl::UnicodeString& fileName) const;
+    void LoadFromXML(const rtl::UnicodeString& fileName);
+    void SaveToXML(const rtl::UnicodeString& fileName) const;
+    // A report with no title, description or author.
+    void SaveToHTML(const rtl::UnicodeString& fileName) const;
+    // Below HKEY_CURRENT_USER unless a root is given.
+    void LoadFromRegistry(const rtl::UnicodeString& keyPath);
+    void LoadFromRegistry(win32::HKEY root, const rtl::UnicodeString& keyPath);
+    void LoadFromRegistry(TKRURegistryRootKey root, const rtl::UnicodeString& keyPath);
+    void SaveToRegistry(const rtl::UnicodeString& keyPath) const;
+    void SaveToRegistry(win32::HKEY root, const rtl::UnicodeString& keyPath) const;
+    void SaveToRegistry(TKRURegistryRootKey root, const rtl::UnicodeString& keyPath) const;
+
     // Points identifier at item, replacing what it pointed at; an empty
     // identifier maps nothing.
     void MapIdentifierToConfigType(const rtl::UnicodeString& identifier, TKRUBaseConfigType* item);
@@ -218,6 +237,9 @@ struct TKRUSectionStores {
     std::function<std::unique_ptr<TKRUBaseConfigAdaptor>(const rtl::UnicodeString& location)> Make;
     // Where the children of section go, section lying at location.
     std::function<rtl::UnicodeString(const rtl::UnicodeString& location, const TKRUConfigSection& section)> ChildLocation;
+    // What a save writes for a section without items, through its open
+    // store; unset: nothing.
+    std::function<void(TKRUBaseConfigAdaptor& store, const TKRUConfigSection& section)> SaveEmpty = nullptr;
 };
 
 // Loads (or saves) every section of config with its own items only, each

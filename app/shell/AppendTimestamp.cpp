@@ -4,6 +4,7 @@
 #include "shell/Hourglass.h"
 #include "shell/PlaceControl.h"
 #include "shell/Status.h"
+#include "shell/UrlOpener.h"
 
 #include "packs/audio/SunAudio.h"
 #include "rtl/DateTime.h"
@@ -13,6 +14,7 @@
 #include "win32/ShellFolders.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <new>
 
@@ -224,6 +226,11 @@ void TFrmAppendTimestamp::BtnOkClick(rtl::TObject*)
     TGeneral_RAII_HourGlass hourGlass;
     OutputFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(OutputPath));
     ConcatenateRecordings();
+    // Whether or not the file came out whole.
+    if (CbxEditAfterAppend->Checked() && AudioEditor.Length() > 5 && !StartProgram({AudioEditor, OutputPath}))
+        ErrorBox(u"Cannot start " + AudioEditor);
+    if (CbxOpenFolderAfterAppend->Checked())
+        OpenUrl(OutputFolder);
 }
 
 void TFrmAppendTimestamp::BtnCancelClick(rtl::TObject*)
@@ -273,15 +280,9 @@ std::vector<UnicodeString> TFrmAppendTimestamp::InputPaths() const
         paths.push_back(MruOrgFile->Text());
     for (const recordingStruct& recording : Recordings) {
         paths.push_back(recording.path);
-        if (CbxTimestampFiles->Checked()) {
-            win32::WORD year, month, day, hour, minute, second, ms;
-            rtl::DecodeDate(recording.timeStamp, year, month, day);
-            rtl::DecodeTime(recording.timeStamp, hour, minute, second, ms);
-            for (const UnicodeString& name :
-                 {UnicodeString(MonthClips[(month + 11) % 12]), TwoDigits(day), UnicodeString(std::to_string(year).c_str()),
-                  TwoDigits(hour), TwoDigits(minute), TwoDigits(second)})
-                paths.push_back(ClipPath(name + u".au"));
-        }
+        if (CbxTimestampFiles->Checked())
+            for (const UnicodeString& clip : TimestampClipPaths(recording.timeStamp))
+                paths.push_back(clip);
     }
     if (CbxAppendEof->Checked())
         paths.push_back(ClipPath(u"eor.au"));
@@ -457,16 +458,19 @@ UnicodeString TFrmAppendTimestamp::ClipPath(const UnicodeString& name) const
     return rtl::IncludeTrailingPathDelimiter(ClipFolder) + name;
 }
 
-bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
+std::array<UnicodeString, 6> TFrmAppendTimestamp::TimestampClipPaths(rtl::TDateTime timeStamp) const
 {
     win32::WORD year, month, day, hour, minute, second, ms;
     rtl::DecodeDate(timeStamp, year, month, day);
     rtl::DecodeTime(timeStamp, hour, minute, second, ms);
-    const UnicodeString names[] = {UnicodeString(MonthClips[(month + 11) % 12]), TwoDigits(day),
-                                   UnicodeString(std::to_string(year).c_str()), TwoDigits(hour),
-                                   TwoDigits(minute), TwoDigits(second)};
-    for (const UnicodeString& name : names) {
-        const UnicodeString clip = ClipPath(name + u".au");
+    return {ClipPath(UnicodeString(MonthClips[(month + 11) % 12]) + u".au"), ClipPath(TwoDigits(day) + u".au"),
+            ClipPath(UnicodeString(std::to_string(year).c_str()) + u".au"), ClipPath(TwoDigits(hour) + u".au"),
+            ClipPath(TwoDigits(minute) + u".au"), ClipPath(TwoDigits(second) + u".au")};
+}
+
+bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
+{
+    for (const UnicodeString& clip : TimestampClipPaths(timeStamp)) {
         if (!AppendAudio(clip, SunHeaderSize, RecordingBlock, u"Cannot read " + clip))
             return false; // the remaining clips are left out
     }

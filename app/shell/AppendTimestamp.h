@@ -18,6 +18,7 @@
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -103,6 +104,9 @@ private:
     bool OutputIsAnInput() const;
     std::vector<rtl::UnicodeString> InputPaths() const;
     rtl::UnicodeString ClipPath(const rtl::UnicodeString& name) const;
+    // The clips that speak a time stamp, in the order they are played:
+    // month, day, year, hour, minute, second.
+    std::array<rtl::UnicodeString, 6> TimestampClipPaths(rtl::TDateTime timeStamp) const;
     void WriteFailed();
     bool writeFailed_ = false; // ends the concatenation
 };

@@ -471,6 +471,9 @@ public:
     void EmailRecordings(bool allChosen);
     void ActBurnCDExecute(rtl::TObject* Sender);
     void ActListExportExecute(rtl::TObject* Sender);
+    // Joins the chosen recordings, in time order, through the
+    // concatenation dialog.
+    void ActTimestampAppendExecute(rtl::TObject* Sender);
     // Writes the listed rows (or the selected ones) without the Check column
     // in the export window's format (TFrmExport::FormatSylk...), titled
     // "QEL Recordings"; raises rtl::Exception when the file cannot be written.

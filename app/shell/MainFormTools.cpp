@@ -4,6 +4,8 @@
 // command, into a private folder or the CD staging folder.
 #include "shell/MainForm.h"
 
+#include "shell/AppendTimestamp.h"
+
 #include "shell/CopyNames.h"
 #include "shell/ExportForm.h"
 #include "shell/FileHelpers.h"
@@ -142,6 +144,7 @@ void TFrmMain::wireTools()
     ActEmailCurrentFile->OnExecute = rtl::MakeClosure<&TFrmMain::ActEmailCurrentFileExecute>(this);
     ActBurnCD->OnExecute = rtl::MakeClosure<&TFrmMain::ActBurnCDExecute>(this);
     ActListExport->OnExecute = rtl::MakeClosure<&TFrmMain::ActListExportExecute>(this);
+    ActTimestampAppend->OnExecute = rtl::MakeClosure<&TFrmMain::ActTimestampAppendExecute>(this);
     ActEditEditFile->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditEditFileExecute>(this);
     ActEditExplore->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditExploreExecute>(this);
     ActPlayWithMediaPlayer->OnExecute = rtl::MakeClosure<&TFrmMain::ActPlayWithMediaPlayerExecute>(this);
@@ -429,6 +432,33 @@ void TFrmMain::ExportCallList(const UnicodeString& file, int format, bool select
     options.TitleName = u"QEL Recordings";
     CheckColumnHidden hidden(MTblCall->FieldByName(u"Check"));
     grid::ExportRows(*MTblCall, options, file, selectedOnly ? &GrdCalls->SelectedList() : nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Concatenation
+
+void TFrmMain::ActTimestampAppendExecute(rtl::TObject*)
+{
+    if (ChooseCheckedOrSelected(TRowsCommand::Concatenate) == UseNoRows)
+        return;
+    std::vector<recordingStruct> recordings;
+    for (const TCopyRow& row : chosenRows())
+        recordings.push_back({row.FullPath, u"", row.TimeStamp, 0});
+    std::stable_sort(recordings.begin(), recordings.end(), [](const recordingStruct& a, const recordingStruct& b) {
+        return CompareRecordingTimes(&a, &b) < 0;
+    });
+    std::unique_ptr<TFrmAppendTimestamp> own;
+    TFrmAppendTimestamp* dialog = FrmAppendTimestamp;
+    if (!dialog) {
+        own = std::make_unique<TFrmAppendTimestamp>(nullptr);
+        dialog = own.get();
+    }
+    dialog->OutputFolder = CopyToFolder;
+    dialog->Recordings = std::move(recordings);
+    dialog->AudioEditor = Preferences ? Preferences->AudioEditor() : UnicodeString();
+    dialog->ShowModal();
+    CopyToFolder = dialog->OutputFolder;
+    dialog->Recordings.clear();
 }
 
 // ---------------------------------------------------------------------------

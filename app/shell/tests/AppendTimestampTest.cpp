@@ -1,7 +1,9 @@
 #include "shell/AppendTimestamp.h"
 #include "shell/Status.h"
+#include "shell/UrlOpener.h"
 
 #include "rtl/DateTime.h"
+#include "rtl/SysUtils.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/testing/VclTesting.h"
 
@@ -255,6 +257,85 @@ TEST_F(AppendTimestamp, PastFourGibTheSizeIsUnknown)
     form_->OutputFile->SetSize(int64_t(1024 + 0x100000000LL)); // sparse
     EXPECT_TRUE(form_->FinishOutputHeader());
     EXPECT_EQ(BigEndianAt(ReadHead(folder_.path("out.au"), 24), 8), 0xFFFFFFFFu);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppendTimestamp, AfterOkTheEditorGetsTheFileAndTheFolderOpens)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    std::vector<std::vector<UnicodeString>> started;
+    std::vector<UnicodeString> opened;
+    const TProgramStarter previousStarter = SetProgramStarter([&](const std::vector<UnicodeString>& arguments) {
+        started.push_back(arguments);
+        return true;
+    });
+    const TUrlOpener previousOpener = SetUrlOpener([&](const UnicodeString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    form_->AudioEditor = u"/usr/bin/audio-editor";
+    form_->CbxEditAfterAppend->SetChecked(true);
+    form_->CbxOpenFolderAfterAppend->SetChecked(true);
+    {
+        ScriptedModal modal;
+        modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+            static_cast<vcl::TSaveDialog*>(dialog)->FileName = Wide("joined.au");
+            return true;
+        });
+        form_->BtnOkClick(nullptr);
+    }
+    SetProgramStarter(previousStarter);
+    SetUrlOpener(previousOpener);
+    EXPECT_EQ(Output(), std::string()); // written to joined.au
+    EXPECT_EQ(ReadFile(folder_.path("joined.au")).substr(1024), "[a]");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], (std::vector<UnicodeString>{u"/usr/bin/audio-editor", Wide("joined.au")}));
+    EXPECT_EQ(opened, std::vector<UnicodeString>{form_->OutputFolder});
+    EXPECT_EQ(form_->OutputFolder, rtl::IncludeTrailingPathDelimiter(Wide("")));
+}
+
+} // namespace
+
+namespace {
+
+// A recording that cannot be read is skipped and the others follow; a
+// missing end clip is said and the recording stays; a preamble gone since
+// it was chosen stops the whole job after the header.
+TEST_F(AppendTimestamp, FailingInputsAreSaidAndHandledAsTheirKindAsks)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    form_->Recordings.push_back({Wide("gone.au"), u"", Stamp(2009, 3, 3, 14, 5, 10), 0});
+    folder_.Folder("folder.au");
+    form_->Recordings.push_back({Wide("folder.au"), u"", Stamp(2009, 3, 3, 14, 5, 11), 0});
+    AddRecording("b.au", "[b]", Stamp(2009, 3, 3, 14, 5, 12));
+    fs::remove(folder_.path("clips/eor.au"));
+    form_->CbxAppendEof->SetChecked(true);
+    form_->RgpEOROptions->SetItemIndex(TFrmAppendTimestamp::AllFiles);
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Cannot read EOR file")
+            .AnswerMessage(vcl::mrOk, u"Cannot read file")
+            .AnswerMessage(vcl::mrOk, u"Cannot read file")
+            .AnswerMessage(vcl::mrOk, u"Cannot read EOR file");
+        form_->ConcatenateRecordings();
+    }
+    EXPECT_EQ(Output().substr(1024), "[a][b]");
+    EXPECT_EQ(BigEndianAt(Output(), 8), 6u);
+
+    form_->MruOrgFile->SetTextValue(Wide("org.au"));
+    folder_.File("org.au", "not audio at all");
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Invalid file format for header file.");
+        form_->ConcatenateRecordings();
+        EXPECT_EQ(modal.Beeps(), 1);
+    }
+    const std::string stopped = Output();
+    EXPECT_EQ(stopped.size(), 1024u); // the header only, still "unknown" size
+    EXPECT_EQ(BigEndianAt(stopped, 8), 0xFFFFFFFFu);
 }
 
 } // namespace

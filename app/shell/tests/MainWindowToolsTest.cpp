@@ -1,6 +1,7 @@
 // The commands that hand recordings on, on a listed recgen tree: copy with
 // its checked-or-selected choice, mail through a fake xdg-email, export,
 // and the programs started for the current recording.
+#include "shell/AppendTimestamp.h"
 #include "shell/ExportForm.h"
 #include "shell/MainForm.h"
 #include "shell/UrlOpener.h"
@@ -420,3 +421,26 @@ TEST_F(MainWindowTools, ExploreShowsTheRecordingOrSaysItIsGone)
 }
 
 } // namespace
+
+TEST_F(MainWindowTools, ConcatenationTakesTheChosenRowsInTimeOrder)
+{
+    for (size_t i : {2, 0, 1})
+        select(recordings[i]);
+    form->CopyToFolder = u"/kept";
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([this](vcl::TCustomForm* form) {
+        auto* dialog = dynamic_cast<TFrmAppendTimestamp*>(form);
+        EXPECT_NE(dialog, nullptr);
+        if (!dialog)
+            return vcl::mrCancel;
+        std::vector<UnicodeString> paths;
+        for (const recordingStruct& r : dialog->Recordings)
+            paths.push_back(r.path);
+        EXPECT_EQ(paths, (std::vector<UnicodeString>{u(recordings[0]), u(recordings[1]), u(recordings[2])}));
+        EXPECT_EQ(dialog->OutputFolder, u"/kept");
+        dialog->OutputFolder = u"/written/";
+        return vcl::mrCancel;
+    });
+    form->ActTimestampAppend->Execute();
+    EXPECT_EQ(form->CopyToFolder, u"/written/");
+}

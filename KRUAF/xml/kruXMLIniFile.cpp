@@ -1,0 +1,258 @@
+#include "xml/kruXMLIniFile.h"
+
+#include "foundation/Kruexceptionstrings.h"
+#include "foundation/Krufileutils.h"
+#include "foundation/Krustrutils.h"
+#include "foundation/kruCoreExceptions.h"
+#include "rtl/StringList.h"
+#include "rtl/SysUtils.h"
+#include "win32/DebugOutput.h"
+#include "xml/kruXMLDOMNodes.h"
+#include "xml/kruXMLDOMParseError.h"
+
+namespace Nkruaf {
+
+using rtl::UnicodeString;
+
+namespace {
+
+const WideString NameAttribute(u"Name");
+
+// The first child element Tag of parent whose Name is exactly name.
+TComInterface<IXMLDOMNode> findChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name)
+{
+    if (!parent.IsBound())
+        return {};
+    for (TKRUXMLDOMNode child(parent.FirstChild()); child.IsBound(); child = TKRUXMLDOMNode(child.NextSibling())) {
+        if (child.GetNodeType() == NODE_ELEMENT && child.GetNodeName() == tag
+            && child.GetNodeAttributeValue(NameAttribute) == name)
+            return child.GetXMLDOMNodePtr();
+    }
+    return {};
+}
+
+// Calls visit with every child element Tag of parent, in document order.
+template <typename Visit>
+void forEachChild(const TKRUXMLDOMNode& parent, const WideString& tag, Visit visit)
+{
+    if (!parent.IsBound())
+        return;
+    for (TKRUXMLDOMNode child(parent.FirstChild()); child.IsBound(); child = TKRUXMLDOMNode(child.NextSibling())) {
+        if (child.GetNodeType() == NODE_ELEMENT && child.GetNodeName() == tag)
+            visit(child);
+    }
+}
+
+const WideString SectionTag(u"Section");
+const WideString ItemTag(u"Item");
+
+} // namespace
+
+TKRUXMLIniFile::TKRUXMLIniFile(const UnicodeString& FileName, const UnicodeString& Product)
+    : rtl::TCustomIniFile(FileName), Document(true, xmlvAny, true), Product(Product), CurrentPath(u"\\")
+{
+    Document.SetASync(false);
+    Document.SetPreserveWhiteSpace(true);
+    Document.SetValidateOnParse(true);
+    if (!FileName.IsEmpty() && FileExists(FileName)) {
+        if (!Document.LoadFromFile(FileName)) {
+            const TKRUXMLDOMParseError error(Document.GetParseError());
+            throw EKRUXMLException(u"Unable to load " + FileName + u": " + UnicodeString(error.GetReason()).Trim()
+                                   + u" (line " + rtl::IntToStr(error.GetLine()) + u")");
+        }
+        savedXML = Document.GetXML();
+    }
+    TComInterface<IXMLDOMNode> root = rootNode();
+    CurrentNode = TKRUXMLDOMNode(root ? root : CreateRootNode());
+}
+
+TKRUXMLIniFile::~TKRUXMLIniFile()
+{
+    try {
+        UpdateFile();
+    } catch (const rtl::Exception& e) {
+        win32::OutputDebugStringW(e.Message.c_str());
+    }
+}
+
+TComInterface<IXMLDOMNode> TKRUXMLIniFile::rootNode() const
+{
+    TComInterface<IXMLDOMElement> root = Document.GetRootNode();
+    return root ? TKRUXMLDOMElement(root).GetXMLDOMNodePtr() : TComInterface<IXMLDOMNode>();
+}
+
+TComInterface<IXMLDOMNode> TKRUXMLIniFile::CreateRootNode()
+{
+    Document.AppendProcessingInstruction(u"xml", u"version='1.0'");
+    TKRUXMLDOMElement root(TComInterface<IXMLDOMElement>(Document.CreateElement(u"Configuration")));
+    if (!Product.IsEmpty())
+        root.SetAttribute(u"Product", TVariant(WideString(Product)));
+    return Document.AppendChild(root.GetXMLDOMNodePtr());
+}
+
+TComInterface<IXMLDOMNode> TKRUXMLIniFile::CreateXMLNode(const UnicodeString& Tag, const UnicodeString& Name,
+                                                         const UnicodeString& Description)
+{
+    TKRUXMLDOMElement element(Document.CreateElement(WideString(Tag)));
+    element.SetAttribute(NameAttribute, TVariant(WideString(Name)));
+    if (!Description.IsEmpty())
+        element.SetAttribute(u"Description", TVariant(WideString(Description)));
+    return CurrentNode.AppendChild(element.GetXMLDOMNodePtr());
+}
+
+TComInterface<IXMLDOMNode> TKRUXMLIniFile::GetSectionNode(const UnicodeString& Section) const
+{
+    return findChild(CurrentNode, SectionTag, WideString(Section));
+}
+
+TComInterface<IXMLDOMNode> TKRUXMLIniFile::GetSectionItemNode(const UnicodeString& Section,
+                                                              const UnicodeString& Ident) const
+{
+    return findChild(TKRUXMLDOMNode(GetSectionNode(Section)), ItemTag, WideString(Ident));
+}
+
+bool TKRUXMLIniFile::SectionExists(const UnicodeString& Section)
+{
+    return GetSectionNode(Section);
+}
+
+UnicodeString TKRUXMLIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,
+                                         const UnicodeString& Default)
+{
+    TKRUXMLDOMNode item(GetSectionItemNode(Section, Ident));
+    return item.IsBound() ? UnicodeString(item.GetText()) : Default;
+}
+
+void TKRUXMLIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
+                                 const UnicodeString& Value)
+{
+    TKRUXMLDOMNode item(GetSectionItemNode(Section, Ident));
+    if (!item.IsBound()) {
+        TKRUXMLDOMNode section(GetSectionNode(Section));
+        if (!section.IsBound())
+            section = TKRUXMLDOMNode(CreateXMLNode(u"Section", Section, UnicodeString()));
+        // Made under the current node, then moved into its section.
+        item = TKRUXMLDOMNode(section.AppendChild(CreateXMLNode(u"Item", Ident, UnicodeString())));
+    }
+    item.SetText(WideString(Value));
+}
+
+void TKRUXMLIniFile::ReadSection(const UnicodeString& Section, rtl::TStrings* Strings)
+{
+    forEachChild(TKRUXMLDOMNode(GetSectionNode(Section)), ItemTag, [&](const TKRUXMLDOMNode& item) {
+        const UnicodeString name(item.GetNodeAttributeValue(NameAttribute));
+        if (!name.IsEmpty())
+            Strings->Add(name);
+    });
+}
+
+void TKRUXMLIniFile::ReadSections(rtl::TStrings* Strings)
+{
+    forEachChild(CurrentNode, SectionTag, [&](const TKRUXMLDOMNode& section) {
+        const UnicodeString name(section.GetNodeAttributeValue(NameAttribute));
+        if (name.IsEmpty())
+            throw EKRUXMLException(rtl::LoadResString(E_XMLIniFileSectionNameAttribMissing));
+        Strings->Add(name);
+    });
+}
+
+void TKRUXMLIniFile::ReadSectionValues(const UnicodeString& Section, rtl::TStrings* Strings)
+{
+    forEachChild(TKRUXMLDOMNode(GetSectionNode(Section)), ItemTag, [&](const TKRUXMLDOMNode& item) {
+        Strings->SetValues(UnicodeString(item.GetNodeAttributeValue(NameAttribute)), UnicodeString(item.GetText()));
+    });
+}
+
+void TKRUXMLIniFile::EraseSection(const UnicodeString& Section)
+{
+    TComInterface<IXMLDOMNode> section = GetSectionNode(Section);
+    if (section)
+        CurrentNode.RemoveChild(section);
+}
+
+void TKRUXMLIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident)
+{
+    TComInterface<IXMLDOMNode> item = GetSectionItemNode(Section, Ident);
+    if (item)
+        TKRUXMLDOMNode(GetSectionNode(Section)).RemoveChild(item);
+}
+
+void TKRUXMLIniFile::UpdateFile()
+{
+    if (FileName().IsEmpty())
+        return;
+    const WideString xml = Document.GetXML();
+    if (xml == savedXML)
+        return;
+    if (!Document.Save(TVariant(WideString(FileName()))))
+        throw rtl::EIniFileException(rtl::SIniFileWriteError, {FileName()});
+    savedXML = xml;
+}
+
+void TKRUXMLIniFile::SetCurrentPath(const UnicodeString& Path)
+{
+    if (KRUStringCompare(Path, CurrentPath) == 0)
+        return;
+    // Walked on a copy so that a missing section changes nothing.
+    TKRUXMLDOMNode node = CurrentNode;
+    UnicodeString rest = Path;
+    while (!rest.IsEmpty()) {
+        if (rest[1] == u'\\') {
+            node = TKRUXMLDOMNode(rootNode());
+            rest = rest.SubString(2, rest.Length());
+            continue;
+        }
+        const int slash = rest.Pos(u"\\");
+        const UnicodeString segment = slash ? rest.SubString(1, slash - 1) : rest;
+        rest = slash ? rest.SubString(slash + 1, rest.Length()) : UnicodeString();
+        TComInterface<IXMLDOMNode> section = findChild(node, SectionTag, WideString(segment));
+        if (!section)
+            throw EKRUXMLException(rtl::Format(rtl::LoadResString(E_XMLIniFileSectionInvalid), {Path}));
+        node = TKRUXMLDOMNode(section);
+    }
+    CurrentNode = node;
+    CurrentPath = Path;
+}
+
+void TKRUXMLIniFile::CreateSection(const UnicodeString& Path, const UnicodeString& Description)
+{
+    if (Path.IsEmpty())
+        return;
+    const UnicodeString previous = CurrentPath;
+    const auto restore = [&] {
+        CurrentPath = UnicodeString();
+        SetCurrentPath(previous);
+    };
+    try {
+        walkCreating(Path, Description);
+    } catch (...) {
+        restore();
+        throw;
+    }
+    restore();
+}
+
+void TKRUXMLIniFile::walkCreating(UnicodeString path, const UnicodeString& Description)
+{
+    if (path[1] == u'\\') {
+        CurrentNode = TKRUXMLDOMNode(rootNode());
+        path = path.SubString(2, path.Length());
+    }
+    // Empty segments are skipped: a nameless section would break ReadSections.
+    std::vector<UnicodeString> segments;
+    while (!path.IsEmpty()) {
+        const int slash = path.Pos(u"\\");
+        const UnicodeString segment = slash ? path.SubString(1, slash - 1) : path;
+        path = slash ? path.SubString(slash + 1, path.Length()) : UnicodeString();
+        if (!segment.IsEmpty())
+            segments.push_back(segment);
+    }
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        TComInterface<IXMLDOMNode> section = GetSectionNode(segments[i]);
+        if (!section)
+            section = CreateXMLNode(u"Section", segments[i], i + 1 == segments.size() ? Description : UnicodeString());
+        CurrentNode = TKRUXMLDOMNode(section);
+    }
+}
+
+} // namespace Nkruaf
