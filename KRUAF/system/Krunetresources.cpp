@@ -87,19 +87,22 @@ TKRUNetUsageTypes NetUsageTypeFromDWORD(const DWORD& usage)
 // ---------------------------------------------------------------- resource
 
 TKRUNetResourceInfo::TKRUNetResourceInfo(const NETRESOURCEA& resource)
-    : Scope(TKRUResourceScope(resource.dwScope)), Type(TKRUResourceType(resource.dwType)),
-      DisplayType(resource.dwDisplayType), Usage(NetUsageTypeFromDWORD(resource.dwUsage))
 {
-    TakeIf(LocalName, resource.lpLocalName);
-    TakeIf(RemoteName, resource.lpRemoteName);
-    TakeIf(Comment, resource.lpComment);
-    TakeIf(Provider, resource.lpProvider);
+    Take(resource);
 }
 
 TKRUNetResourceInfo::TKRUNetResourceInfo(const NETRESOURCEW& resource)
-    : Scope(TKRUResourceScope(resource.dwScope)), Type(TKRUResourceType(resource.dwType)),
-      DisplayType(resource.dwDisplayType), Usage(NetUsageTypeFromDWORD(resource.dwUsage))
 {
+    Take(resource);
+}
+
+template <class Record>
+void TKRUNetResourceInfo::Take(const Record& resource)
+{
+    Scope = TKRUResourceScope(resource.dwScope);
+    Type = TKRUResourceType(resource.dwType);
+    DisplayType = resource.dwDisplayType;
+    Usage = NetUsageTypeFromDWORD(resource.dwUsage);
     TakeIf(LocalName, resource.lpLocalName);
     TakeIf(RemoteName, resource.lpRemoteName);
     TakeIf(Comment, resource.lpComment);

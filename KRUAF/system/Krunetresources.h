@@ -73,6 +73,12 @@ public:
     // Every field; texts compare exactly.
     friend bool operator==(const TKRUNetResourceInfo&, const TKRUNetResourceInfo&) = default;
 
+private:
+    // The fields of either record kind.
+    template <class Record>
+    void Take(const Record& resource);
+
+public:
     TKRUResourceScope Scope = rsGlobalNet;
     TKRUResourceType Type = rtAny;
     win32::DWORD DisplayType = 0;

@@ -1,16 +1,15 @@
 #include "system/Krunetenumerator.h"
 
+#include "OneLocalDrive.h"
+
 #include "foundation/kruCoreExceptions.h"
 #include "testsupport/RegistrySandbox.h"
-#include "testsupport/TempFolder.h"
-#include "win32/Drives.h"
 #include "win32/Handles.h"
 #include "win32/Heap.h"
 #include "win32/NetworkModel.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -37,8 +36,6 @@ class NetEnumeratorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::ofstream(mounts.path() / "mountinfo") << "20 1 253:1 / / rw - ext4 /dev/vda1 rw\n";
-        SetMountTableForTesting((mounts.path() / "mountinfo").string(), (mounts.path() / "sys").string());
         ResetNetworkModel();
         AddModelDomain(u"CALLS");
         AddModelDomain(u"EMPTY");
@@ -56,11 +53,10 @@ protected:
         EXPECT_EQ(OpenHandleCount(), handlesBefore);
         EXPECT_EQ(GetMemoryCounters().liveGlobalBlocks, blocksBefore);
         ResetNetworkModel();
-        SetMountTableForTesting("", "");
     }
 
     testsupport::RegistrySandbox registry;
-    testsupport::TempFolder mounts{"netenum"};
+    OneLocalDrive drives;
     size_t handlesBefore = 0;
     size_t blocksBefore = 0;
 };

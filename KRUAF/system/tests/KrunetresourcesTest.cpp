@@ -1,17 +1,16 @@
 #include "system/Krunetresources.h"
 
+#include "OneLocalDrive.h"
+
 #include "com/BStr.h"
 #include "foundation/kruCoreExceptions.h"
 #include "testsupport/RegistrySandbox.h"
-#include "testsupport/TempFolder.h"
-#include "win32/Drives.h"
 #include "win32/Errors.h"
 #include "win32/NetworkModel.h"
 #include "win32/Registry.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
 using namespace Nkruaf;
@@ -25,9 +24,6 @@ class NetResourcesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // One local drive, so that the drive names the tests use are free.
-        std::ofstream(mounts.path() / "mountinfo") << "20 1 253:1 / / rw - ext4 /dev/vda1 rw\n";
-        SetMountTableForTesting((mounts.path() / "mountinfo").string(), (mounts.path() / "sys").string());
         ResetNetworkModel();
         AddModelDomain(u"CALLS");
         AddModelServer(u"CALLS", u"LOGGER1", u"Call logger");
@@ -36,11 +32,7 @@ protected:
         AddModelShare({.server = u"LOGGER1", .name = u"Secret", .password = u"opensesame"});
         AddModelShare({.server = u"PRINTS", .name = u"Laser", .type = RESOURCETYPE_PRINT});
     }
-    void TearDown() override
-    {
-        ResetNetworkModel();
-        SetMountTableForTesting("", "");
-    }
+    void TearDown() override { ResetNetworkModel(); }
 
     static NetworkCall LastCall()
     {
@@ -61,7 +53,7 @@ protected:
     }
 
     testsupport::RegistrySandbox registry;
-    testsupport::TempFolder mounts{"netmounts"};
+    OneLocalDrive drives;
 };
 
 TEST(NetUsageTypeTest, ConvertsBetweenSetAndFlagWord)
@@ -303,8 +295,7 @@ TEST_F(NetResourcesTest, UniversalNameReplacesTheCallersStrings)
 
 TEST_F(NetResourcesTest, NetworkMountsAreConnectedDrives)
 {
-    std::ofstream(mounts.path() / "mountinfo") << "20 1 253:1 / / rw - ext4 /dev/vda1 rw\n"
-                                                  "21 20 0:60 / /mnt/nfs rw - nfs4 server:/export rw\n";
+    drives.Mount("21 20 0:60 / /mnt/nfs rw - nfs4 server:/export rw\n");
 
     EXPECT_EQ(NetGetConnectionName(u"D:"), WideString(u"server:/export"));
     EXPECT_EQ(NetGetUniversalNameInfo(u"/mnt/nfs/day/call.au", nullptr, nullptr),
