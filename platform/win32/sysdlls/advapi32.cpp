@@ -1,7 +1,18 @@
 // Advapi32.dll.
 #include "sysdlls/Export.h"
 #include "win32/Environment.h"
+#include "win32/Sids.h"
 
 using namespace win32;
 
 SYSDLL_EXPORT BOOL GetUserNameW(WCHAR* buffer, DWORD* size) { return win32::GetUserNameW(buffer, size); }
+
+SYSDLL_EXPORT BOOL ConvertSidToStringSidW(PSID sid, WCHAR** text)
+{
+    return win32::ConvertSidToStringSidW(sid, text);
+}
+
+SYSDLL_EXPORT BOOL ConvertStringSidToSidW(const WCHAR* text, PSID* sid)
+{
+    return win32::ConvertStringSidToSidW(text, sid);
+}
