@@ -2,6 +2,7 @@
 #include "sysdlls/Export.h"
 #include "win32/Environment.h"
 #include "win32/Sids.h"
+#include "win32/Tokens.h"
 
 using namespace win32;
 
@@ -15,4 +16,10 @@ SYSDLL_EXPORT BOOL ConvertSidToStringSidW(PSID sid, WCHAR** text)
 SYSDLL_EXPORT BOOL ConvertStringSidToSidW(const WCHAR* text, PSID* sid)
 {
     return win32::ConvertStringSidToSidW(text, sid);
+}
+
+SYSDLL_EXPORT BOOL LogonUserW(const WCHAR* userName, const WCHAR* domain, const WCHAR* password, DWORD logonType,
+                              DWORD logonProvider, HANDLE* token)
+{
+    return win32::LogonUserW(userName, domain, password, logonType, logonProvider, token);
 }
