@@ -206,61 +206,84 @@ int keyWordsOf(int length)
     }
 }
 
-void encryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out)
+// The two directions of the table rounds. Row n of a new column comes from
+// the column n places on for encryption (ShiftRows) and n places back for
+// decryption (InvShiftRows).
+struct TForward {
+    static constexpr const std::array<Table, 4>& Tables = EncryptTables;
+    static constexpr const ByteTable& LastRound = SBox;
+    static constexpr int Shift = 1;
+};
+
+struct TInverse {
+    static constexpr const std::array<Table, 4>& Tables = DecryptTables;
+    static constexpr const ByteTable& LastRound = InverseSBox;
+    static constexpr int Shift = 3;
+};
+
+// One table round of one block: v becomes the next state.
+template <typename Direction>
+inline void tableRound(uint32_t (&v)[4], const uint32_t* rk)
 {
-    const Table& t0 = EncryptTables[0];
-    const Table& t1 = EncryptTables[1];
-    const Table& t2 = EncryptTables[2];
-    const Table& t3 = EncryptTables[3];
-    uint32_t v[4];
+    constexpr int s1 = Direction::Shift, s2 = 2 * Direction::Shift & 3, s3 = 3 * Direction::Shift & 3;
+    const Table& t0 = Direction::Tables[0];
+    const Table& t1 = Direction::Tables[1];
+    const Table& t2 = Direction::Tables[2];
+    const Table& t3 = Direction::Tables[3];
+    uint32_t n[4];
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j)
-        v[j] = loadLE32(in + 4 * j) ^ rk[j];
-    for (int r = 1; r < rounds; ++r) {
-        rk += 4;
-        const uint32_t n0 = t0[byteOf(v[0], 0)] ^ t1[byteOf(v[1], 1)] ^ t2[byteOf(v[2], 2)] ^ t3[byteOf(v[3], 3)] ^ rk[0];
-        const uint32_t n1 = t0[byteOf(v[1], 0)] ^ t1[byteOf(v[2], 1)] ^ t2[byteOf(v[3], 2)] ^ t3[byteOf(v[0], 3)] ^ rk[1];
-        const uint32_t n2 = t0[byteOf(v[2], 0)] ^ t1[byteOf(v[3], 1)] ^ t2[byteOf(v[0], 2)] ^ t3[byteOf(v[1], 3)] ^ rk[2];
-        const uint32_t n3 = t0[byteOf(v[3], 0)] ^ t1[byteOf(v[0], 1)] ^ t2[byteOf(v[1], 2)] ^ t3[byteOf(v[2], 3)] ^ rk[3];
-        v[0] = n0;
-        v[1] = n1;
-        v[2] = n2;
-        v[3] = n3;
-    }
-    rk += 4;
+        n[j] = t0[byteOf(v[j], 0)] ^ t1[byteOf(v[(j + s1) & 3], 1)] ^ t2[byteOf(v[(j + s2) & 3], 2)] ^
+               t3[byteOf(v[(j + s3) & 3], 3)] ^ rk[j];
+#pragma GCC unroll 4
+    for (int j = 0; j < 4; ++j)
+        v[j] = n[j];
+}
+
+// The last round (no MixColumns) of one block, stored to out.
+template <typename Direction>
+inline void lastRound(const uint32_t (&v)[4], const uint32_t* rk, unsigned char* out)
+{
+    constexpr int s1 = Direction::Shift, s2 = 2 * Direction::Shift & 3, s3 = 3 * Direction::Shift & 3;
+    const ByteTable& box = Direction::LastRound;
+#pragma GCC unroll 4
     for (int j = 0; j < 4; ++j) {
-        const uint32_t w = column(SBox[byteOf(v[j], 0)], SBox[byteOf(v[(j + 1) & 3], 1)],
-                                  SBox[byteOf(v[(j + 2) & 3], 2)], SBox[byteOf(v[(j + 3) & 3], 3)]);
+        const uint32_t w = column(box[byteOf(v[j], 0)], box[byteOf(v[(j + s1) & 3], 1)],
+                                  box[byteOf(v[(j + s2) & 3], 2)], box[byteOf(v[(j + s3) & 3], 3)]);
         storeLE32(out + 4 * j, w ^ rk[j]);
     }
 }
 
-void decryptPortable(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out)
+// Blocks independent blocks go through each round together: one block's
+// lookups wait on the round before, so the others' fill that time. in and
+// out may be the same.
+template <typename Direction, int Blocks>
+void runPortable(const uint32_t* rk, int rounds, const unsigned char* in, unsigned char* out)
 {
-    const Table& t0 = DecryptTables[0];
-    const Table& t1 = DecryptTables[1];
-    const Table& t2 = DecryptTables[2];
-    const Table& t3 = DecryptTables[3];
-    uint32_t v[4];
-    for (int j = 0; j < 4; ++j)
-        v[j] = loadLE32(in + 4 * j) ^ rk[j];
+    uint32_t v[Blocks][4];
+#pragma GCC unroll 16
+    for (int b = 0; b < Blocks; ++b)
+#pragma GCC unroll 4
+        for (int j = 0; j < 4; ++j)
+            v[b][j] = loadLE32(in + 16 * b + 4 * j) ^ rk[j];
     for (int r = 1; r < rounds; ++r) {
         rk += 4;
-        const uint32_t n0 = t0[byteOf(v[0], 0)] ^ t1[byteOf(v[3], 1)] ^ t2[byteOf(v[2], 2)] ^ t3[byteOf(v[1], 3)] ^ rk[0];
-        const uint32_t n1 = t0[byteOf(v[1], 0)] ^ t1[byteOf(v[0], 1)] ^ t2[byteOf(v[3], 2)] ^ t3[byteOf(v[2], 3)] ^ rk[1];
-        const uint32_t n2 = t0[byteOf(v[2], 0)] ^ t1[byteOf(v[1], 1)] ^ t2[byteOf(v[0], 2)] ^ t3[byteOf(v[3], 3)] ^ rk[2];
-        const uint32_t n3 = t0[byteOf(v[3], 0)] ^ t1[byteOf(v[2], 1)] ^ t2[byteOf(v[1], 2)] ^ t3[byteOf(v[0], 3)] ^ rk[3];
-        v[0] = n0;
-        v[1] = n1;
-        v[2] = n2;
-        v[3] = n3;
+#pragma GCC unroll 16
+        for (int b = 0; b < Blocks; ++b)
+            tableRound<Direction>(v[b], rk);
     }
     rk += 4;
-    for (int j = 0; j < 4; ++j) {
-        const uint32_t w = column(InverseSBox[byteOf(v[j], 0)], InverseSBox[byteOf(v[(j + 3) & 3], 1)],
-                                  InverseSBox[byteOf(v[(j + 2) & 3], 2)], InverseSBox[byteOf(v[(j + 1) & 3], 3)]);
-        storeLE32(out + 4 * j, w ^ rk[j]);
-    }
+#pragma GCC unroll 16
+    for (int b = 0; b < Blocks; ++b)
+        lastRound<Direction>(v[b], rk, out + 16 * b);
 }
+
+// Four blocks in flight keep the lookups busy; more only spill registers.
+constexpr int PortableWidth = 4;
+constexpr auto encryptPortable = runPortable<TForward, 1>;
+constexpr auto encryptPortableWide = runPortable<TForward, PortableWidth>;
+constexpr auto decryptPortable = runPortable<TInverse, 1>;
+constexpr auto decryptPortableWide = runPortable<TInverse, PortableWidth>;
 
 #ifdef KRU_AES_INSTRUCTIONS
 // The round keys lie in memory in the byte order the instructions expect.
@@ -320,7 +343,7 @@ void encryptBlocks(const aes_encrypt_ctx* cx, const unsigned char* in, unsigned 
         return;
     }
 #endif
-    runBlocks(cx->ks, cx->inf, in, out, count, encryptPortable, 1, encryptPortable);
+    runBlocks(cx->ks, cx->inf, in, out, count, encryptPortableWide, PortableWidth, encryptPortable);
 }
 
 void decryptBlocks(const aes_decrypt_ctx* cx, const unsigned char* in, unsigned char* out, std::size_t count)
@@ -331,7 +354,7 @@ void decryptBlocks(const aes_decrypt_ctx* cx, const unsigned char* in, unsigned 
         return;
     }
 #endif
-    runBlocks(cx->ks, cx->inf, in, out, count, decryptPortable, 1, decryptPortable);
+    runBlocks(cx->ks, cx->inf, in, out, count, decryptPortableWide, PortableWidth, decryptPortable);
 }
 
 } // namespace

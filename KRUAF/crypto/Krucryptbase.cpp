@@ -70,7 +70,7 @@ void wipeText(String& text) noexcept
 
 } // namespace
 
-TKRUCryptBase::TKRUCryptBase(unsigned int blockSize) : BlockSize(blockSize), WorkBuffer(BatchBlocks * blockSize)
+TKRUCryptBase::TKRUCryptBase(unsigned int blockSize) : BlockSize(blockSize), WorkBuffer(2 * BatchBlocks * blockSize)
 {
     CreateHash(hksSHA256);
 }
@@ -382,8 +382,18 @@ void TKRUCryptBase::OFBDecrypt(const unsigned char* in, unsigned int size, unsig
 
 void TKRUCryptBase::ApplyCounterIncrement(unsigned char* block, std::uint32_t counter) const
 {
-    for (unsigned int i = 0; i < 4 && i < BlockSize; ++i)
-        block[i] = static_cast<unsigned char>(FeedbackVector[i] ^ (counter >> (8 * i)));
+    const unsigned char* vector = FeedbackVector.data();
+    if (BlockSize < 4) {
+        for (unsigned int i = 0; i < BlockSize; ++i)
+            block[i] = static_cast<unsigned char>(vector[i] ^ (counter >> (8 * i)));
+        return;
+    }
+    // Read whole before writing: block may be the vector itself.
+    const std::uint32_t word = (std::uint32_t(vector[0]) | std::uint32_t(vector[1]) << 8 |
+                                std::uint32_t(vector[2]) << 16 | std::uint32_t(vector[3]) << 24) ^
+                               counter;
+    for (unsigned int i = 0; i < 4; ++i)
+        block[i] = static_cast<unsigned char>(word >> (8 * i));
 }
 
 void TKRUCryptBase::CheckCounterRange(unsigned int size) const
@@ -418,12 +428,19 @@ void TKRUCryptBase::CounterStep(const unsigned char* in, unsigned int size, unsi
             ++BlockCounter;
         }
     }
+    if (!size)
+        return;
+    // The counter blocks of a batch differ from the vector only in their
+    // first bytes: the vector is copied in once, then only those change.
+    unsigned char* counters = keystream + BatchBlocks * BlockSize;
+    for (unsigned int b = 0; b < BatchBlocks; ++b)
+        std::memcpy(counters + b * BlockSize, FeedbackVector.data(), BlockSize);
     while (size) {
         const unsigned int bytes = std::min(size, BatchBlocks * BlockSize);
         const unsigned int blocks = (bytes + BlockSize - 1) / BlockSize;
         for (unsigned int b = 0; b < blocks; ++b)
-            fillCounterBlock(keystream + b * BlockSize, BlockCounter + b);
-        ECBEncrypt(keystream, blocks * BlockSize, keystream);
+            ApplyCounterIncrement(counters + b * BlockSize, static_cast<std::uint32_t>(BlockCounter + b));
+        DoEncryptBlocks(counters, keystream, blocks);
         xorBytes(out, in, keystream, bytes);
         in += bytes;
         out += bytes;

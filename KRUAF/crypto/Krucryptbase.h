@@ -172,7 +172,7 @@ private:
     unsigned int BlockPosition = 0;
     bool Prepared = false;
     TKRUByteArray CryptKey;
-    // CBC decryption's saved block and CTR's keystream batch.
+    // CBC decryption's saved blocks; CTR's keystream and counter blocks.
     TKRUByteArray WorkBuffer;
 };
 

@@ -100,24 +100,7 @@ private:
 
 } // namespace
 
-bool ForceDirectories(const UnicodeString& folder)
-{
-    const UnicodeString dir = rtl::ExcludeTrailingPathDelimiter(folder);
-    if (dir.IsEmpty() || DirExists(dir))
-        return true;
-    const UnicodeString parent = rtl::ExtractFilePath(dir);
-    if (parent != dir && !ForceDirectories(parent))
-        return false;
-    return win32::CreateDirectoryW(dir.c_str(), nullptr) || DirExists(dir);
-}
-
 // ---------------------------------------------------------------- file queries
-
-bool FileExists(const UnicodeString& path)
-{
-    const win32::DWORD attributes = win32::GetFileAttributesW(path.c_str());
-    return attributes != win32::INVALID_FILE_ATTRIBUTES && !(attributes & win32::FILE_ATTRIBUTE_DIRECTORY);
-}
 
 std::int64_t FileSize(const UnicodeString& path)
 {
@@ -316,7 +299,7 @@ bool TransferFiles(const UnicodeString& sourceFolder, const UnicodeString& targe
         const UnicodeString source = file.GetFullName();
         const UnicodeString target = rtl::StringReplace(source, from, to, rtl::rfIgnoreCase);
         const UnicodeString folder = rtl::ExtractFilePath(target);
-        if (!folder.IsEmpty() && !ForceDirectories(folder))
+        if (!folder.IsEmpty() && !rtl::ForceDirectories(folder))
             throw EKRUFileFolderException(FormatWithArgs(rtl::LoadResString(E_CannotCreateFolder), folder), folder);
         if (kind == TransferKind::Copy) {
             if (!CopyFileW(source, target, false, nullptr))

@@ -11,6 +11,7 @@
 #include "rtl/DateTime.h"
 #include "rtl/Lists.h"
 #include "rtl/Set.h"
+#include "rtl/SysUtils.h"
 #include "rtl/UString.h"
 
 #include <cstdint>
@@ -20,7 +21,7 @@ namespace Nkruaf {
 // ---------------------------------------------------------------- file queries
 
 // False for a folder, a missing file or an unreachable path; never raises.
-bool FileExists(const rtl::UnicodeString& path);
+using rtl::FileExists;
 // Opens the file for reading (read and write shared) and asks its size.
 // EKRUWin32Exception "Unable to determine file size" when it cannot be
 // opened or sized (code 6 for a file that could not be opened).
@@ -58,7 +59,7 @@ bool SetFileTimestamp(const rtl::UnicodeString& path, rtl::TDateTime creation, r
 // ---------------------------------------------------------- folder operations
 
 // Creates the folder with every missing parent; true when it exists after.
-bool ForceDirectories(const rtl::UnicodeString& folder);
+using rtl::ForceDirectories;
 // Deletes every file under path (the whole subtree when recursive) and
 // removes every visited folder after its content, the root itself only when
 // removeRoot. Deletion works relative to open folders and never follows a

@@ -2,6 +2,7 @@
 
 #include "shell/ExportForm.h"
 #include "shell/MainForm.h"
+#include "shell/Preferences.h"
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
@@ -55,6 +56,13 @@ public:
             save(FrenchFileName(file_), "the main window in French");
             before->Click();
         }
+        if (FrmPreferences) {
+            FrmPreferences->Show();
+            Application->ProcessMessages();
+            saveForm(FrmPreferences, rtl::ExtractFilePath(file_) + u"ringsift-preferences.png",
+                     "the preferences window");
+            FrmPreferences->Hide();
+        }
         main_->Close();
     }
 
@@ -86,9 +94,11 @@ private:
         std::fflush(stdout);
     }
 
-    void save(const rtl::UnicodeString& file, const char* what)
+    void save(const rtl::UnicodeString& file, const char* what) { saveForm(main_, file, what); }
+
+    static void saveForm(TForm* form, const rtl::UnicodeString& file, const char* what)
     {
-        if (SaveControlImage(main_, file))
+        if (SaveControlImage(form, file))
             std::printf("Screenshot of %s: %s\n", what, file.ToUtf8().c_str());
         else
             std::fprintf(stderr, "Could not write the screenshot %s\n", file.ToUtf8().c_str());

@@ -4,7 +4,8 @@
 // output device, saves an image of the main window into that file,
 // prints where it is, does the same in French beside it (the file name
 // with "-french" before its extension), exports the call list as
-// "ringsift-calls.csv" beside it and closes.
+// "ringsift-calls.csv" and saves the preferences window as
+// ringsift-preferences.png beside it, and closes.
 #pragma once
 
 #include "rtl/UString.h"

@@ -11,6 +11,8 @@
 #include "shell/Cdburner.h"
 #include "shell/ChangeLog.h"
 #include "shell/ExportForm.h"
+#include "shell/Preferences.h"
+#include "shell/RecordingPaths.h"
 #include "shell/SelectDevice.h"
 #include "shell/WhichFiles.h"
 
@@ -57,6 +59,8 @@ void runFirstInstance()
     Localizer->AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmStatus", TFrmStatus::FrenchTexts());
     Localizer->AddFormTexts(u"TFrmSelectDevice", TFrmSelectDevice::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
+    Localizer->AddFormTexts(u"TFrmRecordingPaths", TFrmRecordingPaths::FrenchTexts());
 
     TFrmMain* main = nullptr;
     Application->CreateForm(main);
@@ -67,8 +71,9 @@ void runFirstInstance()
     Application->CreateForm(FrmAppendTimestamp);
     Application->CreateForm(FrmStatus);
     Application->CreateForm(FrmSelectDevice);
-    rtl::TComponent* const forms[] = {main,          FrmAbout,           FrmChangeLog, FrmWhichFiles,
-                                      FrmAutoUpdate, FrmAppendTimestamp, FrmStatus,    FrmSelectDevice};
+    Application->CreateForm(FrmRecordingPaths);
+    rtl::TComponent* const forms[] = {main,          FrmAbout,           FrmChangeLog, FrmWhichFiles,  FrmAutoUpdate,
+                                      FrmAppendTimestamp, FrmStatus,     FrmSelectDevice, FrmRecordingPaths};
     for (rtl::TComponent* form : forms)
         Localizer->RegisterForm(form);
     StartAutoScreenshot(main);

@@ -11,7 +11,9 @@
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/Hourglass.h"
+#include "shell/Preferences.h"
 #include "shell/RecordingStruct.h"
+#include "shell/Settings.h"
 #include "shell/Splash.h"
 #include "shell/Status.h"
 
@@ -103,8 +105,10 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
       MTblCallSearch(&Calls.MTblCallSearch),
       MTblCallShadow(&Calls.MTblCallShadow),
       MTblCallChecked(&Calls.MTblCallChecked),
+      AudioOutput(MakePlayerAudioOutput(*this)),
       CDRecorder(MakeCDBurnerProbe()),
-      Settings(MakeFolderSettingsStore()),
+      Settings(MakeSettingsStore()),
+      CreatePreferences([this] { return MakePreferencesWindow(this); }),
       ReachabilityClock(&systemClock)
 {
     SetName(u"FrmMain");
@@ -259,6 +263,7 @@ void TFrmMain::buildActions()
     ActCheckForUpdates->SetHint(u"Check for updates now");
     ActEditPreferences->SetHint(u"Set your preferences");
     ActFileExit->OnExecute = rtl::MakeClosure<&TFrmMain::ActFileExitExecute>(this);
+    ActEditPreferences->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditPreferencesExecute>(this);
 }
 
 void TFrmMain::buildMenus()
@@ -699,6 +704,9 @@ void TFrmMain::DeferredInit()
         FrmAbout->TxtAppVersion->SetCaption(Application->Title() + u" Ver. " + util.GetVersionText(program));
         FrmAbout->TxtAppBuild->SetCaption(u"(build " + util.GetBuildNumber(program) + u")");
     }
+    if (Localizer)
+        if (auto* form = dynamic_cast<rtl::TComponent*>(Preferences.get()))
+            Localizer->RegisterForm(form);
     Preferences->Hide();
 
     // The settings come first: the folder, the dates and the clock format
@@ -982,6 +990,11 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
         FrmAutoUpdate->StopDownloadThread();
     TmrProgress->SetEnabled(false);
     TmrRefreshSearch->SetEnabled(false);
+}
+
+void TFrmMain::ActEditPreferencesExecute(rtl::TObject*)
+{
+    Preferences->Edit(*this);
 }
 
 void TFrmMain::ActFileExitExecute(rtl::TObject*)

@@ -257,11 +257,13 @@ public:
     audio::TALSystemMixer* ALSystemMixer;
 
     // --- Parts provided by other windows and packs ----------------------------
+    // Made before the chain exists: it reaches the chain only when called.
+    std::unique_ptr<TAudioOutput> AudioOutput;
     std::unique_ptr<TCDRecorderProbe> CDRecorder;
     std::unique_ptr<TSettingsStore> Settings;
     // Made by the deferred start-up (FrmPreferences of the program).
     std::unique_ptr<TPreferencesWindow> Preferences;
-    std::function<std::unique_ptr<TPreferencesWindow>()> CreatePreferences = MakePreferencesStandIn;
+    std::function<std::unique_ptr<TPreferencesWindow>()> CreatePreferences;
     // The reachability wait's clock and folder test; the system's unless
     // replaced.
     TReachabilityClock* ReachabilityClock;
@@ -312,6 +314,8 @@ public:
     void FindFolderOnDrives();
     void FormCloseQuery(rtl::TObject* Sender, bool& CanClose);
     void ActFileExitExecute(rtl::TObject* Sender);
+    // "P&references": the preferences dialog, then its settings applied.
+    void ActEditPreferencesExecute(rtl::TObject* Sender);
     // The current recordings folder (the preferences window's folder box).
     UnicodeString RecordingFolder() const;
     void SetRecordingFolder(const UnicodeString& folder);
@@ -399,6 +403,8 @@ public:
     bool CanReadRecording(const UnicodeString& path);
     // The usable output devices; with a list, counted anew and listed there.
     int32_t CountAudioDevices(rtl::TStrings* list = nullptr);
+    // Stops playing and reopens the output and its mixer on that device.
+    void SwitchOutputDevice(const UnicodeString& name);
     void GrdCallsDblClick(rtl::TObject* Sender);
     void ActPlaySelectedFileExecute(rtl::TObject* Sender);
     void ActStopPlayingExecute(rtl::TObject* Sender);
@@ -503,7 +509,8 @@ private:
     // Texts of parts that are no components, and labels the window writes,
     // in the language shown (MainFormFrench.cpp).
     void applyLanguageTexts();
-    void openHelp();
+    // Opens the help file, at the named place in it when there is one.
+    void openHelp(const UnicodeString& place = {});
     // The search range and window as the pickers give them.
     void searchDays(UnicodeString& first, UnicodeString& last) const;
     UnicodeString searchStartTime() const;

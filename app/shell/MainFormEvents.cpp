@@ -6,6 +6,7 @@
 #include "shell/About.h"
 #include "shell/CallColumns.h"
 #include "shell/FileHelpers.h"
+#include "shell/Preferences.h"
 #include "shell/UrlOpener.h"
 
 #include "catalogue/Prjconst.h"
@@ -94,19 +95,26 @@ UnicodeString TFrmMain::HelpFilePath() const
 
 // The desktop reports a missing file only on its own error output, which
 // the user never sees; so the window says it.
-void TFrmMain::openHelp()
+void TFrmMain::openHelp(const UnicodeString& place)
 {
     const UnicodeString path = HelpFilePath();
-    if (IsRegularFile(path) && OpenUrl(path))
+    if (IsRegularFile(path) && OpenUrl(place.IsEmpty() ? path : FileUrl(path) + u"#" + place))
         return;
     const UnicodeString text = FrenchShown() ? u"Impossible d'ouvrir le fichier d'aide :\n" + path
                                              : u"Cannot open the help file:\n" + path;
     Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
 }
 
-bool TFrmMain::ApplicationEvents1Help(uint16_t, intptr_t, bool&)
+// F1 hands the form's help file; what follows its '#' is the place to open.
+bool TFrmMain::ApplicationEvents1Help(uint16_t Command, intptr_t Data, bool&)
 {
-    openHelp();
+    UnicodeString place;
+    if (Command == vcl::HELP_COMMAND && Data) {
+        const UnicodeString file(reinterpret_cast<const char16_t*>(Data));
+        if (const int hash = file.Pos(u"#"))
+            place = file.SubString(hash + 1, file.Length() - hash);
+    }
+    openHelp(place);
     return false;
 }
 
@@ -206,6 +214,10 @@ void TFrmMain::MainMenu1Change(rtl::TObject*, TMenuItem*, bool)
     applyLanguageTexts();
     if (!StartupDone || !Localizer || !Localizer->Initialized())
         return;
+    // The spin edit sits in the blank stretch of its box's caption, which
+    // is longer in French.
+    if (FrmPreferences)
+        FrmPreferences->SedAutoRefresh->SetLeft(int(Localizer->Language()) == 0 ? 170 : 217);
     if (AudioDeviceCount < 1) {
         LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
         LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));

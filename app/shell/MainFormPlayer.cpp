@@ -598,9 +598,14 @@ void TFrmMain::ActSelectOutputDeviceExecute(rtl::TObject*)
     const UnicodeString chosen = box->Items()->Strings(box->ItemIndex());
     if (rtl::SameText(chosen, current))
         return;
+    SwitchOutputDevice(chosen);
+}
+
+void TFrmMain::SwitchOutputDevice(const UnicodeString& name)
+{
     StopPlayback();
     ALDSAudioOut->Close();
-    ALDSAudioOut->AudioOutputDevice().SetDeviceName(chosen);
+    ALDSAudioOut->AudioOutputDevice().SetDeviceName(name);
     ALDSAudioOut->Open();
     audio::TALMixerFaders& faders = ALSystemMixer->ControlGroups.Faders;
     faders.Clear();
@@ -608,4 +613,35 @@ void TFrmMain::ActSelectOutputDeviceExecute(rtl::TObject*)
     faders.Add();
     TkbVolume->SetEnabled(faders.Count() > 0);
     LblVolume->SetHint(ALDSAudioOut->OpenedDeviceName());
+}
+
+namespace {
+
+// What the settings and the preferences keep of the chain.
+class PlayerAudioOutput : public TAudioOutput {
+public:
+    explicit PlayerAudioOutput(TFrmMain& main) : main_(main) {}
+    int CountAudioDevices(bool) override { return main_.CountAudioDevices(); }
+    void SetNotchEdges(int low, int high) override
+    {
+        main_.ALBandStop->SetFreqLow(low);
+        main_.ALBandStop->SetFreqHigh(high);
+    }
+    UnicodeString OutputDeviceName() override
+    {
+        const UnicodeString opened = main_.ALDSAudioOut->OpenedDeviceName();
+        return opened.Length() < 3 ? main_.ALDSAudioOut->AudioOutputDevice().DeviceName() : opened;
+    }
+    void RestoreOutputDevice(const UnicodeString& name) override { main_.SwitchOutputDevice(name); }
+    void CloseOutput() override { main_.ALDSAudioOut->Close(); }
+
+private:
+    TFrmMain& main_;
+};
+
+} // namespace
+
+std::unique_ptr<TAudioOutput> MakePlayerAudioOutput(TFrmMain& main)
+{
+    return std::make_unique<PlayerAudioOutput>(main);
 }

@@ -1,6 +1,6 @@
-// What the main window's start-up asks of parts of the program that come
-// later: the CD recorder, the settings store and the preferences window. Each is a small interface with a stand-in that lets
-// the program start and run searches until the real part replaces it.
+// What the main window's start-up asks of other parts of the program: the
+// audio output, the CD recorder, the settings store and the preferences
+// window.
 #pragma once
 
 #include "shell/CopyNames.h"
@@ -13,6 +13,24 @@
 #include <memory>
 
 class TFrmMain;
+
+// The audio output chain as the settings and the preferences see it.
+class TAudioOutput {
+public:
+    virtual ~TAudioOutput() = default;
+    // Usable output devices; every device when showAll is set.
+    virtual int CountAudioDevices(bool showAll) = 0;
+    // The guard-tone notch's edges in Hz (ordering and clamping are the
+    // filter's).
+    virtual void SetNotchEdges(int low, int high) = 0;
+    // The device the output resolved, or the one it was asked for when the
+    // resolved name is shorter than 3 characters.
+    virtual rtl::UnicodeString OutputDeviceName() = 0;
+    // Reopens the output, and the mixer, on the named device; raises when
+    // it cannot.
+    virtual void RestoreOutputDevice(const rtl::UnicodeString& name) = 0;
+    virtual void CloseOutput() = 0;
+};
 
 // The shell's CD burning interface, asked once at start-up and by each burn.
 class TCDRecorderProbe {
@@ -58,16 +76,17 @@ public:
     virtual bool BigDisplayPanel() const = 0;
     virtual rtl::UnicodeString AudioEditor() const = 0;
     // The naming rules of copies and the opening of their folder.
-    virtual TCopyOptions CopyOptions() const { return {}; }
-    virtual void SetCopyOptions(const TCopyOptions& options) { (void)options; }
-    virtual void SetAudioEditor(const rtl::UnicodeString& path) { (void)path; }
+    virtual TCopyOptions CopyOptions() const = 0;
+    virtual void SetCopyOptions(const TCopyOptions& options) = 0;
+    virtual void SetAudioEditor(const rtl::UnicodeString& path) = 0;
+    // The dialog: the settings are saved before it, saved again on OK or
+    // reloaded otherwise, then applied.
+    virtual void Edit(TFrmMain& main) = 0;
     // The first-run choice of a folder, then the settings are applied.
     virtual void SelectRecordingFolder(TFrmMain& main) = 0;
     virtual void ApplySettings(TFrmMain& main) = 0;
 };
 
-// The stand-ins (the CD interface is MakeCDBurnerProbe, Cdburner.h).
-// Keeps the recordings folder (value "Path" of the product key); loads the
-// number options too, so a folder's settings can name its outside line.
-std::unique_ptr<TSettingsStore> MakeFolderSettingsStore();
-std::unique_ptr<TPreferencesWindow> MakePreferencesStandIn();
+// The main window's audio chain (MainFormPlayer.cpp); the CD interface is
+// MakeCDBurnerProbe (Cdburner.h).
+std::unique_ptr<TAudioOutput> MakePlayerAudioOutput(TFrmMain& main);

@@ -23,6 +23,7 @@ TStartupSwitches TStartupSwitches::FromCommandLine()
     s.DebugView = vcl::FindCmdLineSwitch(u"DEBUGVIEW");
     s.ShowAllAudio = vcl::FindCmdLineSwitch(u"showallaudio");
     s.Demo = vcl::FindCmdLineSwitch(u"demo");
+    s.DefaultAudio = vcl::FindCmdLineSwitch(u"defaultaudio");
     return s;
 }
 

@@ -21,6 +21,7 @@ struct TStartupSwitches {
     bool DebugView = false;        // "DEBUGVIEW"
     bool ShowAllAudio = false;     // "showallaudio"
     bool Demo = false;             // "demo": the searches mask the exchange digits
+    bool DefaultAudio = false;     // "defaultaudio": the output device is neither restored nor stored
 
     // With both list switches, "filelist_nodelete" wins.
     TFileListKind FileListKind() const;

@@ -3,6 +3,10 @@
 #include "vcl/DesktopLinks.h"
 #include "win32/Spawn.h"
 
+#include <cctype>
+#include <cstring>
+#include <string>
+
 namespace {
 
 TUrlOpener& currentOpener()
@@ -30,6 +34,22 @@ TProgramStarter& currentStarter()
 bool OpenUrl(const rtl::UnicodeString& Url)
 {
     return currentOpener()(Url);
+}
+
+rtl::UnicodeString FileUrl(const rtl::UnicodeString& Path)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    for (const unsigned char c : Path.ToUtf8()) {
+        if (std::isalnum(c) || std::strchr("/-._~", c))
+            url += char(c);
+        else {
+            url += '%';
+            url += hex[c >> 4];
+            url += hex[c & 15];
+        }
+    }
+    return rtl::UnicodeString(std::string_view(url));
 }
 
 bool StartProgram(const std::vector<rtl::UnicodeString>& Arguments)

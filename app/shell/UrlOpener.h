@@ -22,6 +22,9 @@ using TProgramStarter = std::function<bool(const std::vector<rtl::UnicodeString>
 
 // A link, a document or a folder, opened with the user's program for it.
 bool OpenUrl(const rtl::UnicodeString& Url);
+// The file: link of an absolute path, its bytes percent-encoded where a
+// link needs it.
+rtl::UnicodeString FileUrl(const rtl::UnicodeString& Path);
 // Starts the program (Arguments[0], looked up on the search path) and
 // returns without waiting for it.
 bool StartProgram(const std::vector<rtl::UnicodeString>& Arguments);

@@ -44,12 +44,13 @@ public:
         if (!::mkdtemp(pattern.data()))
             std::abort();
         root_ = pattern;
-        for (const char* folder : {"run", "registry", "config"})
+        for (const char* folder : {"run", "registry", "config", "common"})
             fs::create_directories(root_ / folder);
         fs::permissions(root_ / "run", fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
         ::setenv("RINGSIFT_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
+        ::setenv("RINGSIFT_COMMON_APPDATA", (root_ / "common").c_str(), 1);
         recgen::PresetOptions options;
         options.name = "perf";
         options.today = rtl::FormatDateTime(u"yyyymmdd", rtl::Date()).ToUtf8();

@@ -428,6 +428,32 @@ UnicodeString ExtractShortPathName(const UnicodeString& fileName)
     return fileName;
 }
 
+bool FileExists(const UnicodeString& fileName)
+{
+    const win32::DWORD attributes = win32::GetFileAttributesW(fileName.c_str());
+    return attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(const UnicodeString& directory)
+{
+    const win32::DWORD attributes = win32::GetFileAttributesW(directory.c_str());
+    return attributes != win32::INVALID_FILE_ATTRIBUTES && (attributes & win32::FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool ForceDirectories(const UnicodeString& dir)
+{
+    const UnicodeString folder = ExcludeTrailingPathDelimiter(dir);
+    if (folder.IsEmpty())
+        return false;
+    if (DirectoryExists(folder))
+        return true;
+    const UnicodeString parent = ExtractFilePath(folder);
+    // The root, or a name without a folder above it, ends the climb.
+    if (parent.Length() < folder.Length() && !parent.IsEmpty() && !ForceDirectories(parent))
+        return false;
+    return win32::CreateDirectoryW(folder.c_str(), nullptr) || DirectoryExists(folder);
+}
+
 // ------------------------------------------------------------------- numbers
 
 namespace detail {

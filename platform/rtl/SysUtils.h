@@ -206,6 +206,12 @@ UnicodeString ExpandFileName(const UnicodeString& fileName);
 // There are no 8.3 names here: the name itself when the file or folder
 // exists, "" otherwise (as the VCL's when the system call fails).
 UnicodeString ExtractShortPathName(const UnicodeString& fileName);
+// A file (not a folder) of that name exists.
+bool FileExists(const UnicodeString& fileName);
+bool DirectoryExists(const UnicodeString& directory);
+// Creates the folder with every missing level above it; true when it
+// exists afterwards (false for an empty name).
+bool ForceDirectories(const UnicodeString& dir);
 
 // ------------------------------------------------------------------- numbers
 

@@ -654,6 +654,11 @@ bool TWinControl::KeyDown(uint16_t& Key, TShiftState Shift)
     }
     if (OnKeyDown)
         OnKeyDown(this, Key, Shift);
+    // A plain F1 nobody took asks for the form's help.
+    if (form && Key == VK_F1 && Shift.Empty()) {
+        form->ShowHelp();
+        return true;
+    }
     return Key == 0;
 }
 

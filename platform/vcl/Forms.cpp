@@ -754,6 +754,12 @@ void TApplication::SetHint(const UnicodeString& value)
     });
 }
 
+void TCustomForm::ShowHelp()
+{
+    const UnicodeString file = HelpFile();
+    Application->HelpCommand(HELP_COMMAND, reinterpret_cast<intptr_t>(file.c_str()));
+}
+
 bool TApplication::HelpCommand(uint16_t Command, intptr_t Data)
 {
     bool callHelp = true;

@@ -67,6 +67,10 @@ using TExceptionEvent = rtl::Closure<void(TObject* Sender, rtl::Exception* E)>;
 using TIdleEvent = rtl::Closure<void(TObject* Sender, bool& Done)>;
 using THelpEvent = rtl::Closure<bool(uint16_t Command, intptr_t Data, bool& CallHelp)>;
 
+// The help command F1 sends: Data points to the form's help file (UTF-16,
+// NUL-terminated), which may name a place in it after a '#'.
+constexpr uint16_t HELP_COMMAND = 0x0102;
+
 class TCustomForm : public TWinControl {
     RTL_CLASS(TCustomForm, TWinControl)
 public:
@@ -125,6 +129,9 @@ public:
     void SetHelpFile(const UnicodeString& value) { helpFile_ = value; }
     UnicodeString HelpKeyword() const { return helpKeyword_; }
     void SetHelpKeyword(const UnicodeString& value) { helpKeyword_ = value; }
+    // F1: asks the application's help handlers for this form's help file,
+    // handed as the text of a HELP_COMMAND.
+    void ShowHelp();
     TMainMenu* Menu() const { return menu_; }
     void SetMenu(TMainMenu* value);
     // The monitor that holds the form's centre.

@@ -378,21 +378,39 @@ std::u16string_view valueName(LPCWSTR name)
     return name ? std::u16string_view(name) : std::u16string_view();
 }
 
-// The time-zone keys are filled from tzdata when first looked at.
-bool namesTimeZones(LPCWSTR subKey)
+// True when subKey (a leading '\\' allowed) is keyPath or lies below it.
+bool namesKey(LPCWSTR subKey, std::u16string_view keyPath, bool orBelow)
 {
     if (!subKey)
         return false;
     std::u16string_view path(subKey);
     if (!path.empty() && path.front() == u'\\')
         path.remove_prefix(1);
-    if (path.size() < kTimeZonesKey.size())
+    if (path.size() < keyPath.size())
         return false;
     auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? char16_t(c + 32) : c; };
-    for (size_t i = 0; i < kTimeZonesKey.size(); ++i)
-        if (fold(path[i]) != fold(kTimeZonesKey[i]))
+    for (size_t i = 0; i < keyPath.size(); ++i)
+        if (fold(path[i]) != fold(keyPath[i]))
             return false;
-    return path.size() == kTimeZonesKey.size() || path[kTimeZonesKey.size()] == u'\\';
+    return path.size() == keyPath.size() || (orBelow && path[keyPath.size()] == u'\\');
+}
+
+constexpr std::u16string_view kCurrentVersionKey = u"Software\\Microsoft\\Windows\\CurrentVersion";
+
+// Programs that look for "Program Files" find where programs live here.
+void seedProgramFilesDir()
+{
+    HKEY key;
+    if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, std::u16string(kCurrentVersionKey).c_str(), 0, nullptr, 0,
+                        KEY_READ | KEY_WRITE, nullptr, &key, nullptr)
+        != ERROR_SUCCESS)
+        return;
+    if (RegQueryValueExW(key, u"ProgramFilesDir", nullptr, nullptr, nullptr, nullptr) == ERROR_FILE_NOT_FOUND) {
+        const std::u16string folder = u"/usr/bin";
+        RegSetValueExW(key, u"ProgramFilesDir", 0, REG_SZ, reinterpret_cast<const BYTE*>(folder.c_str()),
+                       DWORD((folder.size() + 1) * sizeof(char16_t)));
+    }
+    RegCloseKey(key);
 }
 
 } // namespace
@@ -401,8 +419,10 @@ LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY resu
 {
     if (!result)
         return ERROR_INVALID_PARAMETER;
-    if (key == HKEY_LOCAL_MACHINE && namesTimeZones(subKey))
+    if (key == HKEY_LOCAL_MACHINE && namesKey(subKey, kTimeZonesKey, true))
         SeedTimeZoneKeys();
+    if (key == HKEY_LOCAL_MACHINE && namesKey(subKey, kCurrentVersionKey, false))
+        seedProgramFilesDir();
     std::lock_guard guard(registryMutex);
     OpenKey open;
     std::vector<std::u16string> path;

@@ -21,4 +21,16 @@ BOOL PathUnExpandEnvStringsW(LPCWSTR path, WCHAR* buffer, UINT size);
 // may enter, as one denied by its access rights is not.
 BOOL PathIsDirectoryW(LPCWSTR path);
 
+// TRUE when path exists, belongs to root or to this process's user, and
+// neither its group nor others may write it: a file other users could
+// change must not steer what this user's programs do.
+BOOL PathIsPrivateToOwnerW(LPCWSTR path);
+// Takes the write right of group and others from a file or folder this
+// user owns; FALSE when it cannot.
+BOOL PathMakePrivateToOwnerW(LPCWSTR path);
+// TRUE when path names a file this user may run.
+BOOL PathIsExecutableFileW(LPCWSTR path);
+// TRUE when path names a folder in which this user may create files.
+BOOL PathIsWritableFolderW(LPCWSTR path);
+
 } // namespace win32

@@ -76,4 +76,45 @@ BOOL PathIsDirectoryW(LPCWSTR path)
     return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(native.c_str(), X_OK) == 0;
 }
 
+BOOL PathIsPrivateToOwnerW(LPCWSTR path)
+{
+    if (!path)
+        return FALSE;
+    const std::string native = PathToNative(path);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && (st.st_uid == 0 || st.st_uid == ::geteuid())
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+BOOL PathMakePrivateToOwnerW(LPCWSTR path)
+{
+    if (!path)
+        return FALSE;
+    const std::string native = PathToNative(path);
+    struct stat st;
+    if (::stat(native.c_str(), &st) != 0 || st.st_uid != ::geteuid())
+        return FALSE;
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
+        return TRUE;
+    return ::chmod(native.c_str(), st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) == 0;
+}
+
+BOOL PathIsExecutableFileW(LPCWSTR path)
+{
+    if (!path)
+        return FALSE;
+    const std::string native = PathToNative(path);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.c_str(), X_OK) == 0;
+}
+
+BOOL PathIsWritableFolderW(LPCWSTR path)
+{
+    if (!path)
+        return FALSE;
+    const std::string native = PathToNative(path);
+    struct stat st;
+    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(native.c_str(), W_OK | X_OK) == 0;
+}
+
 } // namespace win32

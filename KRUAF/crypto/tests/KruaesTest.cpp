@@ -383,19 +383,23 @@ TEST(AESStrings, DecodingRefusals)
 
 namespace {
 
-// Long messages in place, across the engine's batches, against libcrypto.
+// Long messages in place, across the engine's batches and the blocks the
+// cipher takes at once, against libcrypto; every key size.
 TEST_P(AESTest, LongMessagesInPlaceMatchLibcrypto)
 {
     struct Case {
         TKRUEncryptionMode mode;
         const EVP_CIPHER* (*cipher)();
+        std::size_t keySize;
     };
-    const Case cases[] = {{emECB, EVP_aes_256_ecb}, {emCBC, EVP_aes_256_cbc}, {emCFB, EVP_aes_256_cfb128},
-                          {emOFB, EVP_aes_256_ofb}};
-    const Bytes key = RandomBytes(32, 1);
+    const Case cases[] = {{emECB, EVP_aes_128_ecb, 16},    {emECB, EVP_aes_192_ecb, 24},
+                          {emECB, EVP_aes_256_ecb, 32},    {emCBC, EVP_aes_128_cbc, 16},
+                          {emCBC, EVP_aes_192_cbc, 24},    {emCBC, EVP_aes_256_cbc, 32},
+                          {emCFB, EVP_aes_256_cfb128, 32}, {emOFB, EVP_aes_256_ofb, 32}};
     const Bytes iv = RandomBytes(16, 2);
     const Bytes plain = RandomBytes(16 * 61, 3);
     for (const Case& c : cases) {
+        const Bytes key = RandomBytes(c.keySize, 1);
         Bytes expected(plain.size());
         int n = 0;
         EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
@@ -404,6 +408,7 @@ TEST_P(AESTest, LongMessagesInPlaceMatchLibcrypto)
         EVP_EncryptUpdate(ctx, expected.data(), &n, plain.data(), int(plain.size()));
         EVP_CIPHER_CTX_free(ctx);
 
+        const std::string name = std::to_string(int(c.mode)) + "/" + std::to_string(c.keySize);
         TKRUAES aes;
         aes.Mode = c.mode;
         aes.SetCryptKey(key);
@@ -411,10 +416,52 @@ TEST_P(AESTest, LongMessagesInPlaceMatchLibcrypto)
         aes.Prepare();
         Bytes data = plain;
         aes.Encrypt(data.data(), unsigned(data.size()), data.data());
-        EXPECT_EQ(ToHex(data), ToHex(expected)) << int(c.mode);
+        EXPECT_EQ(ToHex(data), ToHex(expected)) << name;
         aes.Prepare();
         aes.Decrypt(data.data(), unsigned(data.size()), data.data());
-        EXPECT_EQ(ToHex(data), ToHex(plain)) << int(c.mode);
+        EXPECT_EQ(ToHex(data), ToHex(plain)) << name;
+    }
+}
+
+// CTR over many batches and in uneven pieces, in place, against a model:
+// libcrypto's ECB on the counter blocks (vector with the block number
+// exclusive-ored into its first four bytes, little-endian).
+TEST_P(AESTest, LongCounterMessagesMatchAModel)
+{
+    const Bytes key = RandomBytes(32, 4);
+    const Bytes iv = RandomBytes(16, 5);
+    const Bytes plain = RandomBytes(16 * 70 + 9, 6);
+
+    const std::size_t blocks = (plain.size() + 15) / 16;
+    Bytes counters(16 * blocks);
+    for (std::size_t b = 0; b < blocks; ++b)
+        for (std::size_t i = 0; i < 16; ++i)
+            counters[16 * b + i] = static_cast<unsigned char>(iv[i] ^ (i < 4 ? b >> (8 * i) : 0));
+    Bytes keystream(counters.size());
+    int n = 0;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    EVP_EncryptUpdate(ctx, keystream.data(), &n, counters.data(), int(counters.size()));
+    EVP_CIPHER_CTX_free(ctx);
+    Bytes expected(plain.size());
+    for (std::size_t i = 0; i < plain.size(); ++i)
+        expected[i] = plain[i] ^ keystream[i];
+
+    TKRUAES aes;
+    aes.Mode = emCTR;
+    aes.SetCryptKey(key);
+    aes.SetInitializationVector(iv);
+    for (const std::vector<unsigned>& pieces : {std::vector<unsigned>{}, {5, 200, 333}, {16, 129, 1}}) {
+        aes.Prepare();
+        Bytes data = plain;
+        unsigned at = 0;
+        for (unsigned piece : pieces) {
+            aes.Encrypt(data.data() + at, piece, data.data() + at);
+            at += piece;
+        }
+        aes.Encrypt(data.data() + at, unsigned(data.size()) - at, data.data() + at);
+        EXPECT_EQ(ToHex(data), ToHex(expected)) << pieces.size();
     }
 }
 

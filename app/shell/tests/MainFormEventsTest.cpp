@@ -227,6 +227,7 @@ TEST_F(WindowEvents, ResizeGivesTheGridAndTheLinesTheRest)
     }
 
     // Folding the filter panel moves the lines up under it.
+    form->CategoryPanelFilter->Expand();
     const int openTop = form->Panel3->Top();
     form->CategoryPanelFilter->Collapse();
     EXPECT_EQ(form->CategoryPanelFilter->Caption(), u"Click to expand filter panel");

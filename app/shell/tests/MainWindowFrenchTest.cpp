@@ -3,6 +3,8 @@
 // and English comes back whole.
 #include "MainFormFixture.h"
 
+#include "shell/Preferences.h"
+
 #include "catalogue/PrjconstFrench.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/grid/wwDBNavigator.h"
@@ -166,6 +168,18 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
     choose(localizer::lgFrench);
     EXPECT_FALSE(form->Language1->Items(0)->Checked());
     EXPECT_TRUE(form->Language1->Items(1)->Checked());
+}
+
+// The refresh minutes sit in the gap of their box's caption, which is
+// longer in French.
+TEST_F(MainWindowFrench, TheRefreshMinutesFollowTheirCaptionsGap)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    for (const auto& [language, left] : {std::pair{localizer::lgFrench, 217}, std::pair{localizer::lgEnglish, 170}}) {
+        choose(language);
+        EXPECT_EQ(FrmPreferences->SedAutoRefresh->Left(), left);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shell/FileHelpers.h"
 #include "shell/HandOverFile.h"
 #include "shell/MainForm.h"
+#include "shell/Preferences.h"
 #include "shell/Status.h"
 
 #include "AudioDeviceFixture.h"
@@ -450,7 +451,12 @@ TEST_F(MainWindow, TheStartUpFinishesWhenTheFolderSearchFails)
 {
     storeFolder(home.root() / "missing");
     vcl::test::ScriptedModal modal;
-    // No lines there: the folder browser opens, and fails.
+    // No lines there: the preferences window opens its folder browser, which
+    // fails; the user then closes the window.
+    modal.AnswerModal([&](vcl::TCustomForm*) {
+        EXPECT_TRUE(WaitFor([&] { return modal.Messages().size() == 1; }, pump));
+        return vcl::mrOk;
+    });
     modal.AnswerDialog([](vcl::TCommonDialog*) -> bool { throw rtl::Exception(u"Folder browser failed"); });
     modal.AnswerMessage(vcl::mrOk, u"Folder browser failed");
     ScopedAudioDevice device("null");
@@ -479,7 +485,7 @@ TEST_F(MainWindow, TheDeferredStartUpDoesItsOneTimeStepsOnce)
     audio.Install(*form->ALDSAudioOut);
     form->CreatePreferences = [&] {
         ++preferencesMade;
-        return MakePreferencesStandIn();
+        return MakePreferencesWindow(form.get());
     };
     ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
     const TPreferencesWindow* preferences = form->Preferences.get();

@@ -62,6 +62,9 @@ private:
     testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", PrivateFolder(folder_.path("run"))};
     testsupport::ScopedEnv registry_{"RINGSIFT_REGISTRY_DIR", folder_.Folder("registry").string()};
     testsupport::ScopedEnv config_{"XDG_CONFIG_HOME", folder_.Folder("config").string()};
+    // Where the settings' INI file goes, and where it falls back to.
+    testsupport::ScopedEnv common_{"RINGSIFT_COMMON_APPDATA", folder_.Folder("common").string()};
+    testsupport::ScopedEnv data_{"XDG_DATA_HOME", folder_.Folder("data").string()};
 };
 
 // A recordings folder with a few recordings per line on one day.

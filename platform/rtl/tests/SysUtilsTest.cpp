@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <limits>
 #include <unistd.h>
@@ -198,6 +199,28 @@ TEST(Paths, ExtractShortPathNameNeedsAnExistingName)
     const UnicodeString tmp(std::filesystem::temp_directory_path().string());
     EXPECT_EQ(ExtractShortPathName(tmp), tmp);
     EXPECT_EQ(ExtractShortPathName(IncludeTrailingBackslash(tmp) + u"no such file \u00E9"), UnicodeString());
+}
+
+TEST(Paths, ForceDirectoriesMakesEveryMissingLevel)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/forcedirs-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const UnicodeString deep((root / "a" / "b" / "c").string() + "/");
+    EXPECT_TRUE(ForceDirectories(deep));
+    EXPECT_TRUE(DirectoryExists(deep));
+    EXPECT_FALSE(FileExists(deep));
+    EXPECT_TRUE(ForceDirectories(deep)); // already there
+    EXPECT_FALSE(ForceDirectories(u""));
+
+    // A file where a folder is wanted stops it.
+    { std::FILE* f = std::fopen((root / "file").c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    const UnicodeString file((root / "file").string());
+    EXPECT_TRUE(FileExists(file));
+    EXPECT_FALSE(DirectoryExists(file));
+    EXPECT_FALSE(ForceDirectories(file + u"/below"));
+    fs::remove_all(root);
 }
 
 TEST(Numbers, IntegersToText)

@@ -367,3 +367,20 @@ TEST_F(RegistryTest, HivesLiveInTheUserAndSystemFolders)
 }
 
 } // namespace
+
+// Where programs live is named on first look; a value set there stays.
+TEST_F(RegistryTest, TheMachineNamesWhereProgramsLive)
+{
+    const char16_t* key = u"Software\\Microsoft\\Windows\\CurrentVersion";
+    HKEY opened = nullptr;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(getString(opened, u"ProgramFilesDir"), u"/usr/bin");
+    RegCloseKey(opened);
+
+    HKEY changed = create(HKEY_LOCAL_MACHINE, key);
+    ASSERT_EQ(setString(changed, u"ProgramFilesDir", u"/opt"), ERROR_SUCCESS);
+    RegCloseKey(changed);
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &opened), ERROR_SUCCESS);
+    EXPECT_EQ(getString(opened, u"ProgramFilesDir"), u"/opt");
+    RegCloseKey(opened);
+}

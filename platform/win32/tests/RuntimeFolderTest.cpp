@@ -2,6 +2,7 @@
 // or file that others could have made or changed is refused.
 #include "win32/RuntimeFolder.h"
 
+#include "testsupport/FileOwner.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
 
@@ -19,8 +20,6 @@ using win32::ReadPrivateFile;
 
 namespace {
 
-constexpr uid_t kOtherUser = 65534;
-
 class RuntimeFolderTest : public testsupport::TempFolderTest {
 protected:
     void SetUp() override
@@ -29,9 +28,6 @@ protected:
         fs::permissions(Native("run"), fs::perms::owner_all);
         runtime_.Set(Native("run").c_str());
     }
-
-    // Gives the path to another user; false when this process may not.
-    static bool GiveAway(const std::string& path) { return ::lchown(path.c_str(), kOtherUser, kOtherUser) == 0; }
 
     testsupport::ScopedEnv runtime_{"XDG_RUNTIME_DIR", std::getenv("XDG_RUNTIME_DIR")};
     testsupport::ScopedEnv temporary_{"TMPDIR", std::getenv("TMPDIR")};
@@ -77,7 +73,7 @@ TEST_F(RuntimeFolderTest, RefusesAFolderOthersCouldUse)
 
     fs::create_directory(Native("run/theirs"));
     fs::permissions(Native("run/theirs"), fs::perms::owner_all);
-    if (!GiveAway(Native("run/theirs")))
+    if (!testsupport::GiveToAnotherUser(Native("run/theirs")))
         GTEST_SKIP() << "cannot give a folder to another user here";
     EXPECT_EQ(PrivateRuntimeFolder("theirs"), "");
 }
@@ -107,7 +103,7 @@ TEST_F(RuntimeFolderTest, ReadsOnlyPrivateFilesOfThisUser)
     EXPECT_EQ(ReadPrivateFile(folder, 16, bytes), PrivateFileRead::Refused) << "a folder";
 
     const std::string theirs = plant("theirs", "list", fs::perms::owner_read | fs::perms::owner_write);
-    if (!GiveAway(theirs))
+    if (!testsupport::GiveToAnotherUser(theirs))
         GTEST_SKIP() << "cannot give a file to another user here";
     EXPECT_EQ(ReadPrivateFile(theirs, 16, bytes), PrivateFileRead::Refused);
 }

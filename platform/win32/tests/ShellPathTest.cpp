@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 using namespace win32;
 
@@ -64,4 +66,37 @@ TEST(ShellPath, IsDirectoryForFoldersAndLinksToThem)
     EXPECT_FALSE(PathIsDirectoryW(u"/no/such/folder"));
     EXPECT_FALSE(PathIsDirectoryW(u""));
     EXPECT_FALSE(PathIsDirectoryW(nullptr));
+}
+
+TEST(ShellPath, OwnerOnlyProgramsAndWritableFolders)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/shellpath-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const fs::path root = pattern;
+    const fs::path file = root / "file";
+    std::FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    const std::u16string folder = PathFromNative(root.string());
+    const std::u16string name = PathFromNative(file.string());
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
+    EXPECT_FALSE(PathIsPrivateToOwnerW(name.c_str()));
+    EXPECT_TRUE(PathMakePrivateToOwnerW(name.c_str()));
+    EXPECT_TRUE(PathIsPrivateToOwnerW(name.c_str()));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    fs::permissions(file, fs::perms::others_write, fs::perm_options::add);
+    EXPECT_FALSE(PathIsPrivateToOwnerW(name.c_str()));
+    EXPECT_FALSE(PathIsPrivateToOwnerW(u"/no/such/file"));
+
+    EXPECT_FALSE(PathIsExecutableFileW(name.c_str()));
+    fs::permissions(file, fs::perms::owner_exec, fs::perm_options::add);
+    EXPECT_TRUE(PathIsExecutableFileW(name.c_str()));
+    EXPECT_FALSE(PathIsExecutableFileW(folder.c_str()));
+
+    EXPECT_TRUE(PathIsWritableFolderW(folder.c_str()));
+    EXPECT_FALSE(PathIsWritableFolderW(name.c_str()));
+    EXPECT_FALSE(PathIsWritableFolderW(nullptr));
+    fs::remove_all(root);
 }

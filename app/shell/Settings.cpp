@@ -1,0 +1,636 @@
+#include "shell/Settings.h"
+
+#include "shell/AppendTimestamp.h"
+#include "shell/MainForm.h"
+#include "shell/PackControls.h"
+#include "shell/Preferences.h"
+#include "shell/StartupSwitches.h"
+
+#include "foundation/Krufileutils.h"
+#include "packs/editors/wwDBDateTimePicker.h"
+#include "packs/memtable/kbmMemTable.h"
+#include "rtl/DateTime.h"
+#include "rtl/IniFiles.h"
+#include "rtl/Registry.h"
+#include "rtl/Streams.h"
+#include "rtl/SysUtils.h"
+#include "win32/DebugOutput.h"
+#include "win32/FileApi.h"
+#include "win32/Heap.h"
+#include "win32/ShellFolders.h"
+#include "win32/ShellPath.h"
+
+#include <cstdio>
+#include <memory>
+
+using rtl::UnicodeString;
+
+namespace {
+
+// Set when the module initialises, as the two paths of the store.
+const UnicodeString ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
+const UnicodeString IniRelativePath =
+    UnicodeString(rtl::PathDelim) + u"Vornak Inc" + rtl::PathDelim + u"Ringsift" + rtl::PathDelim + u"Ringsift.ini";
+
+// The folder the INI lived in before, below the common folder; only its
+// product folder is the store's to remove.
+const UnicodeString OldMakerFolder = u"Vornak, Inc.";
+const UnicodeString OldProductFolder = u"Ringsift";
+
+const UnicodeString NoFolder = u"C:\\";
+const UnicodeString NoOrganizationFile = u"<None>";
+const UnicodeString TwelveHourFormat = u"hh:nn:ss AM/PM";
+const UnicodeString DefaultTimeFormat = u"hh:nn:ss";
+constexpr int DefaultFreqLow = 1900;
+constexpr int DefaultFreqHigh = 2500;
+constexpr int MaxListEntries = 8;
+
+// Values the program wrote once and no longer uses.
+const char16_t* const ObsoleteValues[] = {u"FirstRun",
+                                          u"Last Update Check",
+                                          u"Audio Editor",
+                                          u"Category Panel State",
+                                          u"PrependDateToCopiedFileNames",
+                                          u"PrependDateToEmailedFileNames",
+                                          u"NotesHeight"};
+
+UnicodeString TwoDigits(int value)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "%02d", value);
+    return UnicodeString(name);
+}
+
+void ShowError(rtl::Exception& e)
+{
+    vcl::Application->ShowException(&e);
+}
+
+void Trace(const UnicodeString& text)
+{
+    win32::OutputDebugStringW(text.c_str());
+}
+
+// A whole number, or the default when the text is none.
+int NumberOr(const UnicodeString& text, int fallback)
+{
+    return rtl::StrToIntDef(rtl::Trim(text), fallback);
+}
+
+// The entry at the head of the edit's list, moved there when it is in it
+// already; the list keeps its limit.
+void PutAtHead(editors::TcxMRUEdit* edit, const UnicodeString& entry)
+{
+    if (!entry.IsEmpty())
+        edit->AddItem(entry);
+}
+
+bool DefaultAudio()
+{
+    return TStartupSwitches::FromCommandLine().DefaultAudio;
+}
+
+// --------------------------------------------------------------------------
+// The player's part. The values that belong to the audio chain go through
+// these few functions only: the notch edges, the output device's name and
+// its restore.
+
+void SetNotchEdges(TFrmMain& main, int low, int high)
+{
+    main.AudioOutput->SetNotchEdges(low, high);
+}
+
+UnicodeString OutputDeviceToStore(TFrmMain& main)
+{
+    return main.AudioOutput->OutputDeviceName();
+}
+
+// Reopens the output on the stored device; any failure leaves playback off,
+// silently.
+void RestoreOutputDevice(TFrmMain& main, rtl::TRegistry& registry)
+{
+    if (DefaultAudio() || main.AudioOutput->CountAudioDevices(main.ShowAllAudio) <= 1)
+        return;
+    Trace(u"Loading audio settings");
+    try {
+        if (registry.ValueExists(u"OutputDevice"))
+            main.AudioOutput->RestoreOutputDevice(registry.ReadString(u"OutputDevice"));
+    } catch (...) {
+        main.AudioOutput->CloseOutput();
+        main.AudioDeviceCount = 0;
+    }
+}
+
+// --------------------------------------------------------------------------
+// The INI file
+
+// A machine-wide file names a program the user runs: it is used only while
+// no other user can have changed it or its folder.
+bool Trusted(const UnicodeString& path)
+{
+    return win32::PathIsPrivateToOwnerW(path.c_str());
+}
+
+bool IniUsable(const UnicodeString& iniPath)
+{
+    const UnicodeString folder = rtl::ExtractFilePath(iniPath);
+    if (!Trusted(rtl::ExcludeTrailingPathDelimiter(folder)) || (rtl::FileExists(iniPath) && !Trusted(iniPath))) {
+        Trace(u"Ignoring " + iniPath + u": writable by other users");
+        return false;
+    }
+    return true;
+}
+
+// Creates the INI's folders, only writable by their owner.
+bool MakeIniFolder(const UnicodeString& folder)
+{
+    if (!rtl::ForceDirectories(folder))
+        return false;
+    const UnicodeString product = rtl::ExcludeTrailingPathDelimiter(folder);
+    win32::PathMakePrivateToOwnerW(product.c_str());
+    win32::PathMakePrivateToOwnerW(rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(product)).c_str());
+    return true;
+}
+
+bool SameBytes(const UnicodeString& a, const UnicodeString& b)
+{
+    try {
+        rtl::TMemoryStream first;
+        rtl::TMemoryStream second;
+        first.LoadFromFile(a);
+        second.LoadFromFile(b);
+        return first.Size() == second.Size()
+            && std::equal(static_cast<const char*>(first.Memory()),
+                          static_cast<const char*>(first.Memory()) + first.Size(),
+                          static_cast<const char*>(second.Memory()));
+    } catch (rtl::Exception&) {
+        return false;
+    }
+}
+
+// The old file is copied when no new one exists. The old product folder
+// goes only once a new file is there, and the maker's folder only when that
+// leaves it empty (another product of the maker may keep data in it).
+void MigrateOldIni(const UnicodeString& iniPath)
+{
+    const UnicodeString common = GetSpecialFolderPath(win32::CSIDL_COMMON_APPDATA);
+    if (common.IsEmpty())
+        return;
+    const UnicodeString makerFolder = rtl::IncludeTrailingPathDelimiter(common) + OldMakerFolder;
+    const UnicodeString productFolder = makerFolder + rtl::PathDelim + OldProductFolder;
+    const UnicodeString oldIni = productFolder + rtl::PathDelim + u"Ringsift.ini";
+    if (!rtl::FileExists(oldIni))
+        return;
+    if (!rtl::FileExists(iniPath)) {
+        MakeIniFolder(rtl::ExtractFilePath(iniPath));
+        win32::CopyFileW(oldIni.c_str(), iniPath.c_str(), win32::TRUE);
+        // A partial copy would take the only stored folders with the old file.
+        if (!SameBytes(oldIni, iniPath)) {
+            win32::DeleteFileW(iniPath.c_str());
+            return;
+        }
+        win32::PathMakePrivateToOwnerW(iniPath.c_str());
+    }
+    Nkruaf::CleanDirectory(productFolder, true, true, nullptr, nullptr);
+    win32::RemoveDirectoryW(makerFolder.c_str());
+}
+
+// The recordings folders of the INI: "00" to "07" in "Recording Folders".
+void WriteRecordingFolders(TFrmMain& main, rtl::TCustomIniFile& ini, rtl::TStrings* folders)
+{
+    main.RecordingFolders->Clear();
+    for (int i = 0; i < MaxListEntries; ++i) {
+        const UnicodeString key = TwoDigits(i);
+        // "C:\" stands for no folder; it is kept only while it holds lines.
+        if (i < folders->Count()
+            && (!rtl::SameText(folders->Strings(i), NoFolder) || main.ValidLines(folders->Strings(i), false) > 0)) {
+            ini.WriteString(u"Recording Folders", key, folders->Strings(i));
+            main.RecordingFolders->Add(folders->Strings(i));
+        } else {
+            ini.DeleteKey(u"Recording Folders", key);
+        }
+    }
+}
+
+// --------------------------------------------------------------------------
+// The registry
+
+// Reads a value that is there into its place; absent values leave it.
+class TValueReader {
+public:
+    explicit TValueReader(rtl::TRegistry& registry) : registry_(registry) {}
+
+    bool Has(const UnicodeString& name) { return registry_.ValueExists(name); }
+    void Check(vcl::TCheckBox* box, const UnicodeString& name)
+    {
+        if (Has(name))
+            box->SetChecked(registry_.ReadBool(name));
+    }
+    void Item(vcl::TRadioGroup* group, const UnicodeString& name)
+    {
+        if (Has(name))
+            group->SetItemIndex(registry_.ReadInteger(name));
+    }
+    void Text(vcl::TCustomEdit* edit, const UnicodeString& name)
+    {
+        if (Has(name))
+            edit->SetTextValue(registry_.ReadString(name));
+    }
+
+private:
+    rtl::TRegistry& registry_;
+};
+
+UnicodeString ActiveIndexFrom(const UnicodeString& stored)
+{
+    // A checked-rows index was never a sort order the user chose.
+    return stored.Pos(u"Check") > 0 ? UnicodeString(u"dTimeStamp") : stored;
+}
+
+UnicodeString TimeFormatFrom(const UnicodeString& stored)
+{
+    return rtl::SameText(stored, TwelveHourFormat) ? stored : DefaultTimeFormat;
+}
+
+// The per-user values of the product key, in the order of the table.
+void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
+{
+    TFrmPreferences& p = *FrmPreferences;
+    TFrmAppendTimestamp* append = FrmAppendTimestamp;
+    for (const char16_t* name : ObsoleteValues)
+        if (registry.ValueExists(name))
+            registry.DeleteValue(name);
+
+    registry.WriteString(u"TimeFormat", main.TimeFormat);
+    registry.WriteString(u"Path", p.MruRecordingDirectory->Text());
+    if (append)
+        registry.WriteString(u"OrganizationFile", append->MruOrgFile->Text());
+    registry.WriteString(u"CopyToPath", main.CopyToFolder);
+    registry.WriteBool(u"OpenFolderAfterCopying", p.CbxOpenFolderAfterCopying->Checked());
+    registry.WriteBool(u"UseDirectoryForChannelName", p.CbxUseDirectoryForChannelName->Checked());
+    registry.WriteDate(u"StartDate", main.DtpFirstDate->Date());
+    registry.WriteDate(u"EndDate", main.DtpLastDate->Date());
+    registry.WriteTime(u"EndTime", main.DtpEndTime->Time());
+    registry.WriteTime(u"StartTime", main.DtpStartTime->Time());
+    registry.WriteInteger(u"AmpPosition", main.TkbAmplifier->Position());
+    registry.WriteInteger(u"TimeSearch", main.RgpApplyTime->ItemIndex());
+    registry.WriteInteger(u"SearchType", main.RgpSearchType->ItemIndex());
+    registry.WriteBool(u"Mute Guard Tone", main.ActMuteGuardTone->Checked());
+    registry.WriteInteger(u"Freq Low", NumberOr(p.EdtFreqLow->Text(), DefaultFreqLow));
+    registry.WriteInteger(u"Freq High", NumberOr(p.EdtFreqHigh->Text(), DefaultFreqHigh));
+    registry.WriteInteger(u"CopiedFileNames", p.RgpCopiedFileNames->ItemIndex());
+    registry.WriteInteger(u"EmailedFileNames", p.RgpEmailedFileNames->ItemIndex());
+    if (append) {
+        registry.WriteBool(u"EditAfterAppend", append->CbxEditAfterAppend->Checked());
+        registry.WriteBool(u"OpenFolderAfterAppend", append->CbxOpenFolderAfterAppend->Checked());
+    }
+    registry.WriteBool(u"HideFileNameInGrid", p.CbxHideFileName->Checked());
+    registry.WriteString(u"ActiveIndex", main.MTblCall->IndexName());
+    registry.WriteBool(u"ShowNotes", p.CbxShowNotes->Checked());
+    registry.WriteBool(u"UseStandardSelectInGrid", p.CbxUseStandardSelect->Checked());
+    registry.WriteBool(u"EnableAutoRefresh", p.CbxAutoRefresh->Checked());
+    registry.WriteInteger(u"AutoRefreshInterval", p.SedAutoRefresh->Value());
+    if (append) {
+        registry.WriteBool(u"Prepend Timestamp", append->CbxTimestampFiles->Checked());
+        registry.WriteInteger(u"TimeStamp Type", append->RgpTimestampOptions->ItemIndex());
+        registry.WriteBool(u"Append EOR", append->CbxAppendEof->Checked());
+        registry.WriteInteger(u"EOR Type", append->RgpEOROptions->ItemIndex());
+    }
+    registry.WriteInteger(u"Notes Height", main.EdtNotes->Height());
+    registry.WriteString(u"AreaCode", p.EdtAreaCode->Text());
+    registry.WriteString(u"LocalOutsideLine", p.EdtLocalOutside->Text());
+    registry.WriteString(u"LongDistanceOutsideLine", p.EdtLongOutside->Text());
+    registry.WriteBool(u"PrependAreaCode", p.CbxPrependAreaCode->Checked());
+    registry.WriteInteger(u"Minimum Audio Length", main.SedMinLength->Value());
+    registry.WriteBool(u"Filter Panel State", main.CategoryPanelFilter->Collapsed());
+    registry.WriteBool(u"Show Call Direction", p.CbxShowCallDirection->Checked());
+    registry.WriteBool(u"DisplayBigTextPanel", p.CbxBigDisplayPanel->Checked());
+    registry.WriteBool(u"DecodeAudioHeaders", main.ActToggleDecodeHeaders->Checked());
+    registry.WriteBool(u"FormatPhoneNumbers", p.CbxFormatPhoneNumbers->Checked());
+    registry.WriteBool(u"ShowAllAudioDevices", p.CbxShowAllAudioDevices->Checked());
+    if (!DefaultAudio())
+        registry.WriteString(u"OutputDevice", OutputDeviceToStore(main));
+}
+
+// Load step 2: the per-user values. Returns the organisation file to choose.
+void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& organizationFile)
+{
+    TFrmPreferences& p = *FrmPreferences;
+    TFrmAppendTimestamp* append = FrmAppendTimestamp;
+    TValueReader read(registry);
+
+    main.DtpEndTime->SetTime(rtl::EncodeTime(23, 59, 59, 0));
+    main.DtpStartTime->SetTime(rtl::EncodeTime(0, 0, 0, 0));
+    main.DtpFirstDate->SetDate(rtl::Date());
+    main.DtpLastDate->SetDate(rtl::Date());
+
+    main.CopyToFolder = registry.ReadString(u"CopyToPath");
+
+    UnicodeString folder = registry.ValueExists(u"Path") ? registry.ReadString(u"Path") : NoFolder;
+    p.MruRecordingDirectory->SetTextValue(folder);
+    main.EdtPath->SetTextValue(folder);
+    PutAtHead(p.MruRecordingDirectory, folder);
+
+    if (registry.ValueExists(u"OrganizationFile")) {
+        const UnicodeString stored = registry.ReadString(u"OrganizationFile");
+        if (!rtl::DirectoryExists(stored))
+            organizationFile = stored;
+    }
+
+    if (read.Has(u"ActiveIndex"))
+        main.MTblCall->SetIndexName(ActiveIndexFrom(registry.ReadString(u"ActiveIndex")));
+    main.TimeFormat = TimeFormatFrom(registry.ReadString(u"TimeFormat"));
+    read.Item(main.RgpApplyTime, u"TimeSearch");
+    read.Item(main.RgpSearchType, u"SearchType");
+    main.TkbAmplifier->SetPosition(12);
+    if (p.MruRecordingDirectory->Text().Length() < 3)
+        p.MruRecordingDirectory->SetTextValue(NoFolder);
+
+    if (read.Has(u"StartDate"))
+        main.DtpFirstDate->SetDate(registry.ReadDate(u"StartDate"));
+    if (read.Has(u"StartTime"))
+        main.DtpStartTime->SetTime(registry.ReadTime(u"StartTime"));
+    if (read.Has(u"EndDate"))
+        main.DtpLastDate->SetDate(registry.ReadDate(u"EndDate"));
+    if (read.Has(u"EndTime"))
+        main.DtpEndTime->SetTime(registry.ReadTime(u"EndTime"));
+
+    read.Item(p.RgpCopiedFileNames, u"CopiedFileNames");
+    read.Item(p.RgpEmailedFileNames, u"EmailedFileNames");
+    read.Check(p.CbxOpenFolderAfterCopying, u"OpenFolderAfterCopying");
+    read.Check(p.CbxHideFileName, u"HideFileNameInGrid");
+    read.Check(p.CbxShowNotes, u"ShowNotes");
+    read.Check(p.CbxUseDirectoryForChannelName, u"UseDirectoryForChannelName");
+    read.Check(p.CbxUseStandardSelect, u"UseStandardSelectInGrid");
+    read.Check(p.CbxAutoRefresh, u"EnableAutoRefresh");
+    if (read.Has(u"AutoRefreshInterval"))
+        p.SedAutoRefresh->SetValue(registry.ReadInteger(u"AutoRefreshInterval"));
+    p.CbxShowCallDirection->SetChecked(!read.Has(u"Show Call Direction")
+                                       || registry.ReadBool(u"Show Call Direction"));
+
+    // Values an older program may have stored in another form.
+    try {
+        read.Check(p.CbxBigDisplayPanel, u"DisplayBigTextPanel");
+    } catch (rtl::Exception&) {
+    }
+    try {
+        if (read.Has(u"DecodeAudioHeaders"))
+            main.ActToggleDecodeHeaders->SetChecked(registry.ReadBool(u"DecodeAudioHeaders"));
+    } catch (rtl::Exception&) {
+    }
+
+    main.TmrRefreshSearch->SetEnabled(p.CbxAutoRefresh->Checked());
+    main.TmrRefreshSearch->SetInterval(unsigned(p.SedAutoRefresh->Value()) * 60000u);
+
+    if (append) {
+        read.Check(append->CbxEditAfterAppend, u"EditAfterAppend");
+        read.Check(append->CbxOpenFolderAfterAppend, u"OpenFolderAfterAppend");
+        read.Check(append->CbxTimestampFiles, u"Prepend Timestamp");
+        read.Item(append->RgpTimestampOptions, u"TimeStamp Type");
+        read.Check(append->CbxAppendEof, u"Append EOR");
+        read.Item(append->RgpEOROptions, u"EOR Type");
+    }
+
+    if (read.Has(u"Notes Height"))
+        main.NotesHeight = registry.ReadInteger(u"Notes Height");
+    main.EdtNotes->SetHeight(main.NotesHeight);
+
+    read.Text(p.EdtAreaCode, u"AreaCode");
+    read.Text(p.EdtLocalOutside, u"LocalOutsideLine");
+    read.Text(p.EdtLongOutside, u"LongDistanceOutsideLine");
+    read.Check(p.CbxPrependAreaCode, u"PrependAreaCode");
+    if (read.Has(u"Minimum Audio Length"))
+        main.SedMinLength->SetValue(registry.ReadInteger(u"Minimum Audio Length"));
+    main.CategoryPanelFilter->SetCollapsed(!read.Has(u"Filter Panel State")
+                                           || registry.ReadBool(u"Filter Panel State"));
+    main.ActMuteGuardTone->SetChecked(read.Has(u"Mute Guard Tone") && registry.ReadBool(u"Mute Guard Tone"));
+
+    p.EdtFreqLow->SetTextValue(rtl::IntToStr(read.Has(u"Freq Low") ? registry.ReadInteger(u"Freq Low")
+                                                                    : DefaultFreqLow));
+    p.EdtFreqHigh->SetTextValue(rtl::IntToStr(read.Has(u"Freq High") ? registry.ReadInteger(u"Freq High")
+                                                                      : DefaultFreqHigh));
+    SetNotchEdges(main, NumberOr(p.EdtFreqLow->Text(), DefaultFreqLow),
+                  NumberOr(p.EdtFreqHigh->Text(), DefaultFreqHigh));
+
+    p.CbxFormatPhoneNumbers->SetChecked(!read.Has(u"FormatPhoneNumbers") || registry.ReadBool(u"FormatPhoneNumbers"));
+    read.Check(p.CbxShowAllAudioDevices, u"ShowAllAudioDevices");
+    main.ShowAllAudio = p.CbxShowAllAudioDevices->Checked();
+
+    RestoreOutputDevice(main, registry);
+}
+
+// The organisation files "07" down to "00", "<None>" always among them,
+// led by the chosen one.
+void LoadOrganizationFiles(const UnicodeString& chosen)
+{
+    TFrmAppendTimestamp* append = FrmAppendTimestamp;
+    if (!append)
+        return;
+    rtl::TRegistry registry;
+    if (!registry.OpenKey(ProductKey + u"\\Organization Files", true))
+        return;
+    rtl::TStrings* list = append->MruOrgFile->Properties()->LookupItems();
+    for (int i = MaxListEntries - 1; i >= 0; --i) {
+        const UnicodeString name = TwoDigits(i);
+        if (!registry.ValueExists(name))
+            continue;
+        // Every cancelled dialog loads again: an entry is listed once.
+        const UnicodeString entry = registry.ReadString(name);
+        if (entry != NoOrganizationFile && list->IndexOf(entry) < 0)
+            list->Add(entry);
+    }
+    if (list->IndexOf(NoOrganizationFile) < 0)
+        list->Add(NoOrganizationFile);
+    append->MruOrgFile->SetTextValue(chosen);
+    PutAtHead(append->MruOrgFile, chosen);
+}
+
+class TRegistrySettingsStore : public TSettingsStore {
+public:
+    void LoadSettings(TFrmMain& main) override { ::LoadSettings(main); }
+    void SaveSettings(TFrmMain& main) override { ::SaveSettings(main); }
+    void LoadSelectedLines(TFrmMain& main) override { ::LoadSelectedLines(main); }
+};
+
+} // namespace
+
+UnicodeString GetSpecialFolderPath(int csidl)
+{
+    win32::PIDLIST_ABSOLUTE list = nullptr;
+    UnicodeString path;
+    if (win32::SHGetSpecialFolderLocation(nullptr, csidl, &list) == win32::S_OK) {
+        win32::WCHAR buffer[win32::MAX_PATH];
+        if (win32::SHGetPathFromIDListW(list, buffer))
+            path = UnicodeString(buffer);
+    }
+    win32::CoTaskMemFree(list);
+    return path;
+}
+
+UnicodeString GlobalIniPath()
+{
+    for (const int csidl : {win32::CSIDL_COMMON_APPDATA, win32::CSIDL_LOCAL_APPDATA}) {
+        const UnicodeString root = GetSpecialFolderPath(csidl);
+        if (root.IsEmpty())
+            continue;
+        const UnicodeString path = rtl::ExcludeTrailingPathDelimiter(root) + IniRelativePath;
+        const UnicodeString folder = rtl::ExtractFilePath(path);
+        if (rtl::DirectoryExists(folder) ? win32::PathIsWritableFolderW(folder.c_str()) : MakeIniFolder(folder))
+            return path;
+    }
+    return {};
+}
+
+void SaveGlobalIni(TFrmMain& main)
+{
+    const UnicodeString iniPath = GlobalIniPath();
+    try {
+        if (!iniPath.IsEmpty())
+            MigrateOldIni(iniPath);
+    } catch (...) {
+    }
+    if (iniPath.IsEmpty()) {
+        const UnicodeString common = GetSpecialFolderPath(win32::CSIDL_COMMON_APPDATA);
+        const UnicodeString folder = rtl::ExtractFilePath(rtl::ExcludeTrailingPathDelimiter(common) + IniRelativePath);
+        vcl::Application->MessageBox(u"Cannot create " + folder + u"\nPlease reinstall the program",
+                                     vcl::Application->Title(), win32::MB_OK);
+        return;
+    }
+    if (!IniUsable(iniPath) || !FrmPreferences)
+        return;
+    try {
+        TFrmPreferences& p = *FrmPreferences;
+        rtl::TMemIniFile ini(iniPath);
+        ini.WriteBool(u"Settings", u"CheckForUpdates", p.CbxCheckForUpdates->Checked());
+        ini.WriteString(u"Settings", u"Audio Editor", p.EdtAudioEditor->Text());
+        ini.WriteDate(u"Settings", u"Last Update Check", main.LastUpdateCheckDate);
+        WriteRecordingFolders(main, ini, p.FolderList());
+        ini.UpdateFile();
+        win32::PathMakePrivateToOwnerW(iniPath.c_str());
+    } catch (...) {
+    }
+}
+
+void LoadGlobalIni(TFrmMain& main)
+{
+    if (!FrmPreferences)
+        return;
+    TFrmPreferences& p = *FrmPreferences;
+    const UnicodeString iniPath = GlobalIniPath();
+    const bool usable = !iniPath.IsEmpty() && IniUsable(iniPath);
+    // An unusable file reads as an empty one.
+    rtl::TMemIniFile ini(usable ? iniPath : UnicodeString());
+    p.EdtAudioEditor->SetTextValue(ini.ReadString(u"Settings", u"Audio Editor", u""));
+    main.LastUpdateCheckDate = ini.ReadDate(u"Settings", u"Last Update Check", rtl::Date() - 4);
+    p.CbxCheckForUpdates->SetChecked(ini.ReadBool(u"Settings", u"CheckForUpdates", true));
+
+    main.RecordingFolders->Clear();
+    p.MruRecordingDirectory->SetTextValue(UnicodeString());
+    for (int i = 0; i < MaxListEntries; ++i) {
+        const UnicodeString folder = ini.ReadString(u"Recording Folders", TwoDigits(i), u"");
+        if (folder.IsEmpty())
+            continue;
+        PutAtHead(p.MruRecordingDirectory, folder);
+        main.RecordingFolders->Add(folder);
+    }
+}
+
+void SaveSettings(TFrmMain& main)
+{
+    SaveGlobalIni(main);
+    try {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey, true)) {
+            if (registry.KeyExists(u"GrdCalls"))
+                registry.DeleteKey(u"GrdCalls");
+            if (registry.KeyExists(u"Recording Folders"))
+                registry.DeleteKey(u"Recording Folders");
+        }
+    } catch (rtl::Exception& e) {
+        ShowError(e);
+    }
+    if (!FrmPreferences)
+        return;
+
+    {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey, true))
+            WriteProductValues(main, registry);
+    }
+    {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey + u"\\MainForm", true)) {
+            registry.WriteInteger(u"Width", main.Width());
+            registry.WriteInteger(u"Height", main.Height());
+        }
+    }
+    {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey, true) && registry.KeyExists(u"Selected Lines"))
+            registry.DeleteKey(u"Selected Lines");
+        if (registry.OpenKey(u"\\" + ProductKey + u"\\Selected Lines", true))
+            for (int i = 0; i < main.CLBLines->Count(); ++i)
+                if (main.CLBLines->Checked(i))
+                    registry.WriteString(main.CLBLines->Items()->Strings(i), UnicodeString());
+    }
+    if (TFrmAppendTimestamp* append = FrmAppendTimestamp) {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey + u"\\Organization Files", true)) {
+            rtl::TStrings* list = append->MruOrgFile->Properties()->LookupItems();
+            for (int i = 0; i < MaxListEntries; ++i) {
+                const UnicodeString name = TwoDigits(i);
+                if (i < list->Count() && !rtl::DirectoryExists(list->Strings(i)))
+                    registry.WriteString(name, list->Strings(i));
+                else if (registry.ValueExists(name))
+                    registry.DeleteValue(name);
+            }
+        }
+    }
+    // A wide notes column crowds out the rest of the list.
+    if (memtable::TField* notes = main.MTblCall->FindField(u"Notes"); notes && notes->DisplayWidth() > 50)
+        notes->SetDisplayWidth(30);
+}
+
+void LoadSettings(TFrmMain& main)
+{
+    LoadGlobalIni(main);
+    UnicodeString organizationFile = NoOrganizationFile;
+    if (FrmPreferences) {
+        try {
+            rtl::TRegistry registry;
+            if (registry.OpenKey(ProductKey, true))
+                ReadProductValues(main, registry, organizationFile);
+        } catch (rtl::Exception& e) {
+            ShowError(e);
+        }
+    }
+    {
+        rtl::TRegistry registry;
+        if (registry.OpenKey(ProductKey + u"\\MainForm", true)) {
+            main.SetWidth(registry.ValueExists(u"Width") ? registry.ReadInteger(u"Width") : 780);
+            main.SetHeight(registry.ValueExists(u"Height") ? registry.ReadInteger(u"Height") : 580);
+        }
+    }
+    LoadOrganizationFiles(organizationFile);
+}
+
+void LoadSelectedLines(TFrmMain& main)
+{
+    rtl::TRegistry registry;
+    if (registry.OpenKey(ProductKey + u"\\Selected Lines", true)) {
+        rtl::TStringList names;
+        registry.GetValueNames(&names);
+        main.CheckedLines->Clear();
+        main.CheckedLines->AddStrings(&names);
+    }
+    for (int i = 0; i < main.CheckedLines->Count(); ++i) {
+        const int at = main.CLBLines->Items()->IndexOf(main.CheckedLines->Strings(i));
+        if (at >= 0)
+            main.CLBLines->SetChecked(at, true);
+    }
+}
+
+std::unique_ptr<TSettingsStore> MakeSettingsStore()
+{
+    return std::make_unique<TRegistrySettingsStore>();
+}

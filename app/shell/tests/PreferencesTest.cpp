@@ -1,0 +1,250 @@
+// The preferences and recording-paths windows, with scripted dialogs.
+
+#include "shell/MainForm.h"
+#include "shell/Preferences.h"
+#include "shell/RecordingPaths.h"
+#include "shell/UrlOpener.h"
+
+#include "FakeAudio.h"
+#include "MainFormFixture.h"
+
+#include "packs/editors/DBMemo.h"
+#include "rtl/Registry.h"
+#include "rtl/Variant.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace shelltest {
+namespace {
+
+using rtl::UnicodeString;
+using vcl::test::ScriptedModal;
+
+class Preferences : public MainFormTest {
+protected:
+    Preferences()
+    {
+        recordings.AddRecordings("Line1", 1);
+        start();
+        auto output = std::make_unique<FakeAudio>();
+        audio = output.get();
+        form->AudioOutput = std::move(output);
+        p = FrmPreferences;
+    }
+
+    // What the edit does with a value the user typed.
+    bool validate(const UnicodeString& typed, UnicodeString& errorText)
+    {
+        rtl::Variant value = typed;
+        bool error = false;
+        p->MruRecordingDirectoryPropertiesValidate(p->MruRecordingDirectory, value, errorText, error);
+        return !error;
+    }
+
+    FakeAudio* audio = nullptr;
+    TFrmPreferences* p = nullptr;
+};
+
+TEST_F(Preferences, ATypedFolderIsCheckedUnlessTheWindowIsBeingCancelled)
+{
+    const fs::path empty = home.root() / "empty";
+    fs::create_directories(empty);
+    const UnicodeString shown = p->RecordingFolder();
+    p->Show();
+    p->SetRecordingFolder(u"/typed");
+    p->SetModalResult(vcl::mrCancel);
+    UnicodeString errorText;
+    EXPECT_TRUE(validate(u"/typed", errorText));
+    EXPECT_EQ(p->RecordingFolder(), shown);
+    p->SetModalResult(vcl::mrNone);
+
+    struct Case {
+        fs::path folder;
+        const char16_t* error;
+    };
+    const Case cases[] = {
+        {home.root() / "missing", u"Path is inaccessible or does not exist!\rClick OK, then press Escape to cancel changes."},
+        {empty, u"No valid recording lines were found.\rClick OK, then press Escape to cancel changes."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        p->FolderList()->Insert(0, u(c.folder));
+        errorText = UnicodeString();
+        EXPECT_FALSE(validate(u(c.folder), errorText));
+        EXPECT_EQ(errorText, c.error);
+        EXPECT_EQ(p->FolderList()->IndexOf(u(c.folder)), -1);
+    }
+    EXPECT_TRUE(validate(u(recordings.root()), errorText));
+    p->Hide();
+}
+
+TEST_F(Preferences, FirstRunModeClosesWithOkWhenTheBrowserIsCancelled)
+{
+    ScriptedModal modal;
+    modal.AnswerModal([&](vcl::TCustomForm* shown) {
+        p->CbxShowNotes->SetChecked(true);
+        EXPECT_TRUE(WaitFor([&] { return shown->ModalResult() != vcl::mrNone; }, pump));
+        return vcl::mrNone;
+    });
+    modal.AnswerDialog([](vcl::TCommonDialog*) { return false; });
+    p->SelectRecordingFolder(*form);
+
+    EXPECT_FALSE(p->FirstRunMode);
+    EXPECT_EQ(p->ModalResult(), vcl::mrOk);
+    EXPECT_TRUE(p->CbxShowNotes->Checked());
+    rtl::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", false));
+    EXPECT_TRUE(registry.ReadBool(u"ShowNotes"));
+}
+
+TEST_F(Preferences, ACancelledDialogPutsTheStoredStateBack)
+{
+    ScriptedModal modal;
+    modal.AnswerModal([&](vcl::TCustomForm*) {
+        p->CbxShowNotes->SetChecked(true);
+        p->EdtAreaCode->SetTextValue(u"514");
+        return vcl::mrCancel;
+    });
+    form->ActEditPreferences->Execute();
+    EXPECT_FALSE(p->CbxShowNotes->Checked());
+    EXPECT_EQ(p->EdtAreaCode->Text(), u"");
+}
+
+TEST_F(Preferences, TheFolderListKeepsTheEightLatest)
+{
+    for (int i = 1; i <= 9; ++i)
+        p->SetRecordingFolder(u"/folder" + rtl::IntToStr(i));
+    ASSERT_EQ(p->FolderList()->Count(), 8);
+    EXPECT_EQ(p->FolderList()->Strings(0), u"/folder9");
+    EXPECT_EQ(p->FolderList()->IndexOf(u"/folder1"), -1);
+}
+
+TEST_F(Preferences, NumberControlsFollowTheFormatBox)
+{
+    vcl::TControl* const controls[] = {p->EdtAreaCode,       p->CbxPrependAreaCode, p->EdtLocalOutside,
+                                       p->EdtLongOutside,    p->LblAreaCode,        p->LblNumbersCaption,
+                                       p->LblLocalOutside,   p->LblLongOutside};
+    for (const bool on : {false, true}) {
+        p->CbxFormatPhoneNumbers->SetChecked(on);
+        for (vcl::TControl* control : controls)
+            EXPECT_EQ(control->Enabled(), on) << control->Name().ToUtf8();
+    }
+}
+
+TEST_F(Preferences, ApplyingRaisesALowNotesMemoAndDefaultsTheNotch)
+{
+    p->CbxShowNotes->SetChecked(true);
+    for (const auto& [height, after] : {std::pair{30, 40}, std::pair{55, 55}}) {
+        form->EdtNotes->SetHeight(height);
+        p->ApplySettings(*form);
+        EXPECT_EQ(form->EdtNotes->Height(), after);
+        EXPECT_TRUE(form->EdtNotes->Visible());
+    }
+    p->EdtFreqLow->SetTextValue(u"1700");
+    p->EdtFreqHigh->SetTextValue(u"2700");
+    p->ApplySettings(*form);
+    EXPECT_EQ(audio->low, 1700);
+    EXPECT_EQ(audio->high, 2700);
+    p->EdtFreqLow->SetTextValue(u"");
+    p->ApplySettings(*form);
+    EXPECT_EQ(audio->low, 1900);
+    EXPECT_EQ(audio->high, 2500);
+}
+
+TEST_F(Preferences, TheShowAllAudioSwitchOnlyWidensTheCount)
+{
+    vcl::SetCommandLine({u"ringsift", u"-showallaudio"});
+    p->CbxShowAllAudioDevices->SetChecked(false);
+    p->ApplySettings(*form);
+    EXPECT_TRUE(audio->countedWithAll);
+    EXPECT_EQ(form->AudioDeviceCount, audio->devices + 1);
+    EXPECT_FALSE(form->ShowAllAudio);
+    EXPECT_FALSE(p->CbxShowAllAudioDevices->Checked());
+}
+
+TEST_F(Preferences, TheEditorMustBeAProgramTheUserCanRun)
+{
+    const fs::path text = home.root() / "notes.txt";
+    const fs::path program = home.root() / "editor";
+    std::ofstream(text) << "x";
+    std::ofstream(program) << "#!/bin/sh\n";
+    fs::permissions(program, fs::perms::owner_exec, fs::perm_options::add);
+    auto choose = [](const fs::path& file) {
+        return [file](vcl::TCommonDialog* dialog) {
+            static_cast<vcl::TOpenDialog*>(dialog)->FileName = u(file);
+            return true;
+        };
+    };
+    p->EdtAudioEditor->SetTextValue(u"/usr/bin/before");
+    {
+        ScriptedModal modal;
+        modal.AnswerDialog(choose(text)).AnswerMessage(vcl::mrOk, u(text).c_str());
+        vcl::test::ClickOn(p->BtnSelectFile);
+        EXPECT_EQ(p->EdtAudioEditor->Text(), u"/usr/bin/before");
+    }
+    ScriptedModal modal;
+    modal.AnswerDialog(choose(program));
+    vcl::test::ClickOn(p->BtnSelectFile);
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u(program));
+}
+
+TEST_F(Preferences, TheRecordingPathsWindowListsTheFolders)
+{
+    FrmRecordingPaths = new TFrmRecordingPaths(nullptr);
+    p->FolderList()->Clear();
+    p->FolderList()->Add(u"/a");
+    p->FolderList()->Add(u"/b");
+    ScriptedModal modal;
+    modal.AnswerModal([](vcl::TCustomForm*) { return vcl::mrOk; });
+    p->SpeedButton1Click(nullptr);
+    vcl::TStringGrid* grid = FrmRecordingPaths->SGrdRecordingPaths;
+    ASSERT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Cells(1, 0), u"Path");
+    EXPECT_EQ(grid->Cells(0, 1), u"1");
+    EXPECT_EQ(grid->Cells(1, 1), u"/a");
+    EXPECT_EQ(grid->Cells(0, 2), u"2");
+    EXPECT_EQ(grid->Cells(1, 2), u"/b");
+    delete FrmRecordingPaths;
+    FrmRecordingPaths = nullptr;
+}
+
+// F1 in a window opens the help at the window's place; the main window's
+// help file names none.
+TEST_F(Preferences, F1OpensTheHelpAtTheWindowsPlace)
+{
+    std::vector<UnicodeString> opened;
+    const TUrlOpener previous = SetUrlOpener([&](const UnicodeString& url) {
+        opened.push_back(url);
+        return true;
+    });
+    const UnicodeString path = form->HelpFilePath();
+    const std::filesystem::path file = path.ToUtf8();
+    const bool madeFolder = std::filesystem::create_directory(file.parent_path());
+    std::ofstream(file) << "<html></html>";
+
+    vcl::test::KeyDown(p->EdtFreqLow, vcl::VK_F1);
+    vcl::test::KeyDown(form->GrdCalls, vcl::VK_F1);
+    vcl::test::KeyDown(form->GrdCalls, vcl::VK_F1, vcl::TShiftState() << vcl::ssShift);
+
+    std::filesystem::remove(file);
+    if (madeFolder)
+        std::filesystem::remove(file.parent_path());
+    SetUrlOpener(previous);
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_EQ(opened[0], FileUrl(path) + u"#Preferences");
+    EXPECT_EQ(opened[1], path);
+}
+
+// Links carry the path's bytes, with those a link cannot hold encoded.
+TEST(FileUrl, EncodesWhatALinkCannotHold)
+{
+    EXPECT_EQ(FileUrl(u"/opt/ringsift/help/index.html"), u"file:///opt/ringsift/help/index.html");
+    EXPECT_EQ(FileUrl(u"/a b/%#?/\u00e9"), u"file:///a%20b/%25%23%3F/%C3%A9");
+}
+
+} // namespace
+} // namespace shelltest

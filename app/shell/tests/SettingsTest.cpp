@@ -1,0 +1,511 @@
+// The settings store against a registry and INI folders in a temporary home.
+
+#include "shell/AppendTimestamp.h"
+#include "shell/MainForm.h"
+#include "shell/Preferences.h"
+#include "shell/Settings.h"
+
+#include "FakeAudio.h"
+#include "MainFormFixture.h"
+
+#include "packs/editors/DBMemo.h"
+#include "packs/editors/wwDBDateTimePicker.h"
+#include "packs/memtable/kbmMemTable.h"
+#include "testsupport/FileOwner.h"
+#include "rtl/IniFiles.h"
+#include "rtl/Registry.h"
+#include "vcl/testing/VclTesting.h"
+
+#include <gtest/gtest.h>
+
+
+#include <fstream>
+#include <vector>
+
+namespace shelltest {
+namespace {
+
+using rtl::UnicodeString;
+using vcl::test::ScriptedModal;
+
+const UnicodeString ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
+
+class SettingsStore : public MainFormTest {
+protected:
+    SettingsStore()
+    {
+        FrmAppendTimestamp = new TFrmAppendTimestamp(nullptr);
+        recordings.AddRecordings("Line1", 1);
+        recordings.AddRecordings("Line2", 1);
+        start();
+        auto output = std::make_unique<FakeAudio>();
+        audio = output.get();
+        form->AudioOutput = std::move(output);
+        p = FrmPreferences;
+    }
+    ~SettingsStore() override
+    {
+        delete FrmAppendTimestamp;
+        FrmAppendTimestamp = nullptr;
+    }
+
+    static void write(const std::function<void(rtl::TRegistry&)>& change, const UnicodeString& key = ProductKey)
+    {
+        rtl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(key, true));
+        change(registry);
+    }
+    static std::unique_ptr<rtl::TRegistry> opened(const UnicodeString& key = ProductKey)
+    {
+        auto registry = std::make_unique<rtl::TRegistry>();
+        EXPECT_TRUE(registry->OpenKey(key, true));
+        return registry;
+    }
+    static void clearStore()
+    {
+        rtl::TRegistry registry;
+        registry.DeleteKey(u"\\" + ProductKey);
+        std::filesystem::remove_all(std::filesystem::path(GlobalIniPath().ToUtf8()).parent_path());
+    }
+    static UnicodeString clock(rtl::TDateTime time) { return rtl::FormatDateTime(u"hh:nn:ss", time); }
+    fs::path iniPath() const { return home.root() / "common" / "Vornak Inc" / "Ringsift" / "Ringsift.ini"; }
+
+    FakeAudio* audio = nullptr;
+    TFrmPreferences* p = nullptr;
+};
+
+TEST_F(SettingsStore, AFirstRunLoadsTheDefaults)
+{
+    const rtl::TDateTime today = rtl::Date();
+    clearStore();
+    p->EdtFreqLow->SetTextValue(u"1");
+    p->CbxShowCallDirection->SetChecked(false);
+    p->CbxFormatPhoneNumbers->SetChecked(false);
+    p->EdtAudioEditor->SetTextValue(u"/usr/bin/editor");
+    form->CategoryPanelFilter->SetCollapsed(false);
+    form->ActMuteGuardTone->SetChecked(true);
+    form->DtpFirstDate->SetDate(today - 10);
+    form->TimeFormat = u"hh:nn:ss AM/PM";
+    form->SetWidth(1000);
+
+    LoadSettings(*form);
+
+    EXPECT_EQ(form->DtpFirstDate->Date(), today);
+    EXPECT_EQ(form->DtpLastDate->Date(), today);
+    EXPECT_EQ(clock(form->DtpStartTime->Time()), u"00:00:00");
+    EXPECT_EQ(clock(form->DtpEndTime->Time()), u"23:59:59");
+    EXPECT_EQ(p->RecordingFolder(), u"C:\\");
+    EXPECT_EQ(form->TimeFormat, u"hh:nn:ss");
+    EXPECT_TRUE(form->CategoryPanelFilter->Collapsed());
+    EXPECT_FALSE(form->ActMuteGuardTone->Checked());
+    EXPECT_EQ(p->EdtFreqLow->Text(), u"1900");
+    EXPECT_EQ(p->EdtFreqHigh->Text(), u"2500");
+    EXPECT_EQ(audio->low, 1900);
+    EXPECT_EQ(audio->high, 2500);
+    EXPECT_TRUE(p->CbxShowCallDirection->Checked());
+    EXPECT_TRUE(p->CbxFormatPhoneNumbers->Checked());
+    EXPECT_EQ(form->Width(), 780);
+    EXPECT_EQ(form->Height(), 580);
+    rtl::TStrings* organization = FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems();
+    ASSERT_EQ(organization->Count(), 1);
+    EXPECT_EQ(organization->Strings(0), u"<None>");
+    EXPECT_EQ(FrmAppendTimestamp->MruOrgFile->Text(), u"<None>");
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"");
+    EXPECT_TRUE(p->CbxCheckForUpdates->Checked());
+    EXPECT_EQ(form->LastUpdateCheckDate, today - 4);
+}
+
+TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
+{
+    const rtl::TDateTime day = rtl::EncodeDate(2026, 3, 4);
+    TFrmAppendTimestamp& append = *FrmAppendTimestamp;
+    const fs::path organizationFile = home.root() / "org.au";
+    std::ofstream(organizationFile) << "x";
+
+    form->TimeFormat = u"hh:nn:ss AM/PM";
+    form->CopyToFolder = u"/copies";
+    form->DtpFirstDate->SetDate(day);
+    form->DtpLastDate->SetDate(day + 2);
+    form->DtpStartTime->SetTime(rtl::EncodeTime(8, 30, 0, 0));
+    form->DtpEndTime->SetTime(rtl::EncodeTime(17, 15, 0, 0));
+    form->RgpApplyTime->SetItemIndex(1);
+    form->RgpSearchType->SetItemIndex(1);
+    form->ActMuteGuardTone->SetChecked(true);
+    form->MTblCall->SetIndexName(u"dLength");
+    form->EdtNotes->SetHeight(77);
+    form->SedMinLength->SetValue(42);
+    form->CategoryPanelFilter->SetCollapsed(false);
+    form->ActToggleDecodeHeaders->SetChecked(true);
+    form->SetWidth(900);
+    form->SetHeight(640);
+    form->LastUpdateCheckDate = day;
+    p->EdtFreqLow->SetTextValue(u"1800");
+    p->EdtFreqHigh->SetTextValue(u"2600");
+    p->RgpCopiedFileNames->SetItemIndex(2);
+    p->RgpEmailedFileNames->SetItemIndex(0);
+    p->CbxOpenFolderAfterCopying->SetChecked(true);
+    p->CbxUseDirectoryForChannelName->SetChecked(false);
+    p->CbxHideFileName->SetChecked(true);
+    p->CbxShowNotes->SetChecked(true);
+    p->CbxUseStandardSelect->SetChecked(false);
+    p->CbxAutoRefresh->SetChecked(true);
+    p->SedAutoRefresh->SetValue(7);
+    p->EdtAreaCode->SetTextValue(u"514");
+    p->EdtLocalOutside->SetTextValue(u"9");
+    p->EdtLongOutside->SetTextValue(u"8*");
+    p->CbxPrependAreaCode->SetChecked(true);
+    p->CbxShowCallDirection->SetChecked(false);
+    p->CbxBigDisplayPanel->SetChecked(true);
+    p->CbxFormatPhoneNumbers->SetChecked(false);
+    p->CbxShowAllAudioDevices->SetChecked(true);
+    p->CbxCheckForUpdates->SetChecked(false);
+    p->EdtAudioEditor->SetTextValue(u"/usr/bin/audacity");
+    append.CbxEditAfterAppend->SetChecked(true);
+    append.CbxOpenFolderAfterAppend->SetChecked(true);
+    append.CbxTimestampFiles->SetChecked(true);
+    append.RgpTimestampOptions->SetItemIndex(1);
+    append.CbxAppendEof->SetChecked(true);
+    append.RgpEOROptions->SetItemIndex(1);
+    append.MruOrgFile->AddItem(u(organizationFile));
+    append.MruOrgFile->SetTextValue(u(organizationFile));
+
+    SaveSettings(*form);
+    {
+        const auto registry = opened();
+        EXPECT_EQ(registry->ReadString(u"OutputDevice"), u"hw:Fake");
+        EXPECT_EQ(registry->GetDataType(u"ShowNotes"), rtl::rdInteger);
+        EXPECT_EQ(registry->GetDataType(u"StartDate"), rtl::rdBinary);
+    }
+
+    // Whatever the controls hold now, the load puts the stored state back.
+    form->TimeFormat = u"x";
+    form->CopyToFolder = u"";
+    form->DtpFirstDate->SetDate(day - 100);
+    form->RgpApplyTime->SetItemIndex(0);
+    form->ActMuteGuardTone->SetChecked(false);
+    form->MTblCall->SetIndexName(u"Line");
+    form->SedMinLength->SetValue(0);
+    form->SetWidth(700);
+    p->EdtFreqLow->SetTextValue(u"1");
+    p->RgpCopiedFileNames->SetItemIndex(0);
+    p->CbxShowNotes->SetChecked(false);
+    p->SedAutoRefresh->SetValue(1);
+    p->EdtAreaCode->SetTextValue(u"");
+    p->CbxShowAllAudioDevices->SetChecked(false);
+    p->CbxCheckForUpdates->SetChecked(true);
+    p->EdtAudioEditor->SetTextValue(u"");
+    append.CbxAppendEof->SetChecked(false);
+    append.RgpEOROptions->SetItemIndex(0);
+    append.MruOrgFile->SetTextValue(u"<None>");
+
+    LoadSettings(*form);
+
+    EXPECT_EQ(form->TimeFormat, u"hh:nn:ss AM/PM");
+    EXPECT_EQ(form->CopyToFolder, u"/copies");
+    EXPECT_EQ(form->DtpFirstDate->Date(), day);
+    EXPECT_EQ(form->DtpLastDate->Date(), day + 2);
+    EXPECT_EQ(clock(form->DtpStartTime->Time()), u"08:30:00");
+    EXPECT_EQ(clock(form->DtpEndTime->Time()), u"17:15:00");
+    EXPECT_EQ(form->RgpApplyTime->ItemIndex(), 1);
+    EXPECT_EQ(form->RgpSearchType->ItemIndex(), 1);
+    EXPECT_TRUE(form->ActMuteGuardTone->Checked());
+    EXPECT_EQ(form->MTblCall->IndexName(), u"dLength");
+    EXPECT_EQ(form->NotesHeight, 77);
+    EXPECT_EQ(form->EdtNotes->Height(), 77);
+    EXPECT_EQ(form->SedMinLength->Value(), 42);
+    EXPECT_FALSE(form->CategoryPanelFilter->Collapsed());
+    EXPECT_TRUE(form->ActToggleDecodeHeaders->Checked());
+    EXPECT_EQ(form->Width(), 900);
+    EXPECT_EQ(form->Height(), 640);
+    EXPECT_EQ(form->LastUpdateCheckDate, day);
+    EXPECT_EQ(form->TkbAmplifier->Position(), 12);
+    EXPECT_TRUE(form->TmrRefreshSearch->Enabled());
+    EXPECT_EQ(form->TmrRefreshSearch->Interval(), 7u * 60000u);
+    EXPECT_EQ(p->EdtFreqLow->Text(), u"1800");
+    EXPECT_EQ(p->EdtFreqHigh->Text(), u"2600");
+    EXPECT_EQ(audio->low, 1800);
+    EXPECT_EQ(audio->high, 2600);
+    EXPECT_EQ(p->RgpCopiedFileNames->ItemIndex(), 2);
+    EXPECT_EQ(p->RgpEmailedFileNames->ItemIndex(), 0);
+    EXPECT_TRUE(p->CbxOpenFolderAfterCopying->Checked());
+    EXPECT_FALSE(p->CbxUseDirectoryForChannelName->Checked());
+    EXPECT_TRUE(p->CbxHideFileName->Checked());
+    EXPECT_TRUE(p->CbxShowNotes->Checked());
+    EXPECT_FALSE(p->CbxUseStandardSelect->Checked());
+    EXPECT_TRUE(p->CbxAutoRefresh->Checked());
+    EXPECT_EQ(p->SedAutoRefresh->Value(), 7);
+    EXPECT_EQ(p->EdtAreaCode->Text(), u"514");
+    EXPECT_EQ(p->EdtLocalOutside->Text(), u"9");
+    EXPECT_EQ(p->EdtLongOutside->Text(), u"8*");
+    EXPECT_TRUE(p->CbxPrependAreaCode->Checked());
+    EXPECT_FALSE(p->CbxShowCallDirection->Checked());
+    EXPECT_TRUE(p->CbxBigDisplayPanel->Checked());
+    EXPECT_FALSE(p->CbxFormatPhoneNumbers->Checked());
+    EXPECT_TRUE(p->CbxShowAllAudioDevices->Checked());
+    EXPECT_TRUE(form->ShowAllAudio);
+    EXPECT_FALSE(p->CbxCheckForUpdates->Checked());
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"/usr/bin/audacity");
+    EXPECT_TRUE(append.CbxEditAfterAppend->Checked());
+    EXPECT_TRUE(append.CbxOpenFolderAfterAppend->Checked());
+    EXPECT_TRUE(append.CbxTimestampFiles->Checked());
+    EXPECT_EQ(append.RgpTimestampOptions->ItemIndex(), 1);
+    EXPECT_TRUE(append.CbxAppendEof->Checked());
+    EXPECT_EQ(append.RgpEOROptions->ItemIndex(), 1);
+    EXPECT_EQ(append.MruOrgFile->Text(), u(organizationFile));
+    EXPECT_EQ(append.MruOrgFile->Properties()->LookupItems()->Strings(0), u(organizationFile));
+    EXPECT_EQ(p->RecordingFolder(), u(recordings.root()));
+    EXPECT_EQ(audio->restored, std::vector<UnicodeString>{u"hw:Fake"});
+}
+
+TEST_F(SettingsStore, StoredTextsAreReadByTheirRules)
+{
+    struct Case {
+        const char16_t* value;
+        const char16_t* stored;
+        const char16_t* loaded; // what the window then holds
+    };
+    const Case cases[] = {
+        {u"ActiveIndex", u"dCheck", u"dTimeStamp"},
+        {u"ActiveIndex", u"Check", u"dTimeStamp"},
+        {u"ActiveIndex", u"dcheck", u"Line"}, // names no index: unchanged
+        {u"ActiveIndex", u"dLength", u"dLength"},
+        {u"TimeFormat", u"HH:NN:SS am/pm", u"HH:NN:SS am/pm"},
+        {u"TimeFormat", u"hh:nn", u"hh:nn:ss"},
+        {u"Path", u"D:", u"C:\\"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(rtl::UnicodeString(c.stored).ToUtf8());
+        form->MTblCall->SetIndexName(u"Line");
+        write([&](rtl::TRegistry& r) { r.WriteString(c.value, c.stored); });
+        LoadSettings(*form);
+        const UnicodeString value = c.value;
+        const UnicodeString loaded = value == u"ActiveIndex" ? form->MTblCall->IndexName()
+                                     : value == u"TimeFormat" ? form->TimeFormat
+                                                              : p->RecordingFolder();
+        EXPECT_EQ(loaded, c.loaded);
+    }
+}
+
+TEST_F(SettingsStore, AnEmptyNotchEdgeIsSavedAsItsDefault)
+{
+    p->EdtFreqLow->SetTextValue(u"");
+    p->EdtFreqHigh->SetTextValue(u"abc");
+    SaveSettings(*form);
+    const auto registry = opened();
+    EXPECT_EQ(registry->ReadInteger(u"Freq Low"), 1900);
+    EXPECT_EQ(registry->ReadInteger(u"Freq High"), 2500);
+}
+
+TEST_F(SettingsStore, OrganisationFilesKeepNoneAndDropFolders)
+{
+    const fs::path folder = home.root() / "a folder";
+    fs::create_directories(folder);
+    write(
+        [&](rtl::TRegistry& r) {
+            r.WriteString(u"00", u"/org/b.au");
+            r.WriteString(u"01", u"<None>");
+            r.WriteString(u"02", u"/org/a.au");
+        },
+        ProductKey + u"\\Organization Files");
+    write([&](rtl::TRegistry& r) { r.WriteString(u"OrganizationFile", u"/org/b.au"); });
+    rtl::TStrings* list = FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems();
+    list->Clear();
+
+    LoadSettings(*form);
+    // Appended from "07" down, then led by the chosen one.
+    ASSERT_EQ(list->Count(), 3);
+    EXPECT_EQ(list->Strings(0), u"/org/b.au");
+    EXPECT_EQ(list->Strings(1), u"/org/a.au");
+    EXPECT_EQ(list->Strings(2), u"<None>");
+    EXPECT_EQ(FrmAppendTimestamp->MruOrgFile->Text(), u"/org/b.au");
+    LoadSettings(*form); // as after a cancelled dialog
+    EXPECT_EQ(list->Count(), 3);
+
+    list->Insert(1, u(folder));
+    SaveSettings(*form);
+    const auto registry = opened(ProductKey + u"\\Organization Files");
+    EXPECT_EQ(registry->ReadString(u"00"), u"/org/b.au");
+    EXPECT_FALSE(registry->ValueExists(u"01"));
+    EXPECT_EQ(registry->ReadString(u"02"), u"/org/a.au");
+    EXPECT_EQ(registry->ReadString(u"03"), u"<None>");
+}
+
+TEST_F(SettingsStore, AWideNotesColumnIsNarrowedBySaving)
+{
+    memtable::TField* notes = form->MTblCall->FieldByName(u"Notes");
+    for (const auto& [width, after] : {std::pair{60, 30}, std::pair{50, 50}}) {
+        notes->SetDisplayWidth(width);
+        SaveSettings(*form);
+        EXPECT_EQ(notes->DisplayWidth(), after);
+    }
+}
+
+TEST_F(SettingsStore, TheNoFolderEntryIsStoredOnlyWithLines)
+{
+    rtl::TStrings* folders = p->FolderList();
+    folders->Clear();
+    folders->Add(u"C:\\");
+    folders->Add(u"/nowhere");
+    SaveSettings(*form);
+    {
+        rtl::TMemIniFile ini(u(iniPath()));
+        EXPECT_FALSE(ini.ValueExists(u"Recording Folders", u"00"));
+        EXPECT_EQ(ini.ReadString(u"Recording Folders", u"01", u""), u"/nowhere");
+    }
+    EXPECT_EQ(form->RecordingFolders->Count(), 1);
+}
+
+TEST_F(SettingsStore, TheOldIniIsMigratedAndItsFolderRemoved)
+{
+    const fs::path maker = home.root() / "common" / "Vornak, Inc.";
+    const fs::path old = maker / "Ringsift" / "Ringsift.ini";
+    for (const bool newPresent : {false, true}) {
+        SCOPED_TRACE(newPresent);
+        fs::create_directories(old.parent_path());
+        std::ofstream(old) << "[Kept]\nfrom=old\n";
+        fs::remove(iniPath());
+        if (newPresent)
+            std::ofstream(iniPath()) << "[Kept]\nfrom=new\n";
+
+        SaveGlobalIni(*form);
+        EXPECT_FALSE(fs::exists(maker));
+        EXPECT_EQ(rtl::TMemIniFile(u(iniPath())).ReadString(u"Kept", u"from", u""), newPresent ? u"new" : u"old");
+    }
+    // The maker's folder stays while another product keeps data in it.
+    fs::create_directories(old.parent_path());
+    fs::create_directories(maker / "Other");
+    std::ofstream(old) << "[Settings]\n";
+    SaveGlobalIni(*form);
+    EXPECT_FALSE(fs::exists(old.parent_path()));
+    EXPECT_TRUE(fs::exists(maker / "Other"));
+}
+
+TEST_F(SettingsStore, TheDefaultAudioSwitchNeitherRestoresNorStoresTheDevice)
+{
+    write([](rtl::TRegistry& r) { r.WriteString(u"OutputDevice", u"hw:Stored"); });
+    vcl::SetCommandLine({u"ringsift", u"-defaultaudio"});
+    LoadSettings(*form);
+    write([](rtl::TRegistry& r) { r.DeleteValue(u"OutputDevice"); });
+    SaveSettings(*form);
+    EXPECT_TRUE(audio->restored.empty());
+    EXPECT_FALSE(opened()->ValueExists(u"OutputDevice"));
+
+    // Without it, a device that cannot be opened leaves playback off, silently.
+    vcl::SetCommandLine({u"ringsift"});
+    write([](rtl::TRegistry& r) { r.WriteString(u"OutputDevice", u"hw:Gone"); });
+    audio->failRestore = true;
+    form->AudioDeviceCount = 2;
+    LoadSettings(*form);
+    EXPECT_EQ(audio->restored, std::vector<UnicodeString>{u"hw:Gone"});
+    EXPECT_EQ(audio->closed, 1);
+    EXPECT_EQ(form->AudioDeviceCount, 0);
+}
+
+TEST_F(SettingsStore, AnUnknownSelectedLineIsKeptUntilTheNextSave)
+{
+    write(
+        [](rtl::TRegistry& r) {
+            r.WriteString(u"Line2", u"");
+            r.WriteString(u"Gone", u"");
+        },
+        ProductKey + u"\\Selected Lines");
+    form->CLBLines->CheckAll(false);
+    LoadSelectedLines(*form);
+    EXPECT_FALSE(form->CLBLines->Checked(form->CLBLines->Items()->IndexOf(u"Line1")));
+    EXPECT_TRUE(form->CLBLines->Checked(form->CLBLines->Items()->IndexOf(u"Line2")));
+    EXPECT_GE(form->CheckedLines->IndexOf(u"Gone"), 0);
+
+    SaveSettings(*form);
+    const auto registry = opened(ProductKey + u"\\Selected Lines");
+    EXPECT_TRUE(registry->ValueExists(u"Line2"));
+    EXPECT_FALSE(registry->ValueExists(u"Gone"));
+}
+
+TEST_F(SettingsStore, AValueOfTheWrongTypeStopsTheRestWithOneErrorBox)
+{
+    write([](rtl::TRegistry& r) {
+        r.WriteString(u"DisplayBigTextPanel", u"yes"); // ignored
+        r.WriteString(u"DecodeAudioHeaders", u"yes");  // ignored
+        r.WriteInteger(u"AreaCode", 514);              // raises
+        r.WriteInteger(u"Minimum Audio Length", 9);    // after it: not read
+    });
+    write([](rtl::TRegistry& r) { r.WriteInteger(u"Width", 811); }, ProductKey + u"\\MainForm");
+    write([](rtl::TRegistry& r) { r.WriteString(u"00", u"/org/x.au"); }, ProductKey + u"\\Organization Files");
+    form->SedMinLength->SetValue(3);
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"AreaCode");
+    LoadSettings(*form);
+    EXPECT_EQ(form->SedMinLength->Value(), 3);
+    EXPECT_EQ(form->Width(), 811);
+    EXPECT_GE(FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems()->IndexOf(u"/org/x.au"), 0);
+}
+
+TEST_F(SettingsStore, AnIniOthersCanWriteIsIgnored)
+{
+    SaveSettings(*form);
+    {
+        rtl::TMemIniFile ini(u(iniPath()));
+        ini.WriteString(u"Settings", u"Audio Editor", u"/tmp/evil");
+        ini.UpdateFile();
+    }
+    for (const fs::path& path : {iniPath(), iniPath().parent_path()}) {
+        SCOPED_TRACE(path.string());
+        fs::permissions(path, fs::perms::group_write, fs::perm_options::add);
+        LoadGlobalIni(*form);
+        EXPECT_EQ(p->EdtAudioEditor->Text(), u"");
+        fs::permissions(path, fs::perms::group_write, fs::perm_options::remove);
+    }
+    LoadGlobalIni(*form);
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"/tmp/evil");
+}
+
+// Another user may have changed a file of theirs; only root can give one away.
+TEST_F(SettingsStore, AnIniAnotherUserOwnsIsIgnored)
+{
+    SaveSettings(*form);
+    {
+        rtl::TMemIniFile ini(u(iniPath()));
+        ini.WriteString(u"Settings", u"Audio Editor", u"/tmp/theirs");
+        ini.UpdateFile();
+    }
+    if (!testsupport::GiveToAnotherUser(iniPath()))
+        GTEST_SKIP() << "only root can give a file away";
+    LoadGlobalIni(*form);
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"");
+    ASSERT_TRUE(testsupport::TakeBack(iniPath()));
+    LoadGlobalIni(*form);
+    EXPECT_EQ(p->EdtAudioEditor->Text(), u"/tmp/theirs");
+}
+
+// The old file stays until a copy of it reads back the same.
+TEST_F(SettingsStore, AFailedMigrationKeepsTheOldFile)
+{
+    const fs::path old = home.root() / "common" / "Vornak, Inc." / "Ringsift" / "Ringsift.ini";
+    fs::create_directories(old.parent_path());
+    std::ofstream(old) << "[Kept]\nfrom=old\n";
+    fs::remove(iniPath());
+    // A folder where the new file should go: the copy cannot be made.
+    fs::create_directories(iniPath());
+    SaveGlobalIni(*form);
+    EXPECT_TRUE(fs::exists(old));
+
+    fs::remove(iniPath());
+    SaveGlobalIni(*form);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(rtl::TMemIniFile(u(iniPath())).ReadString(u"Kept", u"from", u""), u"old");
+}
+
+TEST_F(SettingsStore, ACommonFolderThatCannotBeMadeFallsBackToTheUsersOwn)
+{
+    // A file where a folder should be: no user can make the folder.
+    std::ofstream(home.root() / "blocked") << "x";
+    testsupport::ScopedEnv common("RINGSIFT_COMMON_APPDATA", (home.root() / "blocked" / "common").string());
+    p->EdtAudioEditor->SetTextValue(u"/usr/bin/editor");
+    SaveSettings(*form);
+    const fs::path fallback = home.root() / "data" / "Vornak Inc" / "Ringsift" / "Ringsift.ini";
+    ASSERT_TRUE(fs::exists(fallback));
+    EXPECT_EQ(rtl::TMemIniFile(u(fallback)).ReadString(u"Settings", u"Audio Editor", u""), u"/usr/bin/editor");
+}
+
+} // namespace
+} // namespace shelltest
