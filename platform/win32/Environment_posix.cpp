@@ -2,6 +2,7 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/Tokens.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -172,15 +173,20 @@ BOOL GetUserNameW(WCHAR* buffer, DWORD* size)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    long max = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> scratch(size_t(max > 0 ? max : 16384));
-    passwd entry {};
-    passwd* found = nullptr;
-    if (getpwuid_r(geteuid(), &entry, scratch.data(), scratch.size(), &found) != 0 || !found) {
-        SetLastError(ERROR_NO_TOKEN);
-        return FALSE;
+    std::u16string wide;
+    if (std::optional<std::u16string> impersonated = ImpersonatedUserName()) {
+        wide = std::move(*impersonated);
+    } else {
+        long max = sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> scratch(size_t(max > 0 ? max : 16384));
+        passwd entry {};
+        passwd* found = nullptr;
+        if (getpwuid_r(geteuid(), &entry, scratch.data(), scratch.size(), &found) != 0 || !found) {
+            SetLastError(ERROR_NO_TOKEN);
+            return FALSE;
+        }
+        wide = PathFromNative(found->pw_name);
     }
-    const std::u16string wide = PathFromNative(found->pw_name);
     if (!buffer || *size < wide.size() + 1) {
         *size = DWORD(wide.size() + 1);
         SetLastError(ERROR_INSUFFICIENT_BUFFER);

@@ -8,6 +8,7 @@
 
 #include "win32/WinUser.h"
 
+#include <string>
 #include <string_view>
 
 namespace win32 {
@@ -65,6 +66,17 @@ struct MessageBoxRequest
     DWORD timeoutMs = 0xFFFFFFFF;
 };
 
+// A credentials dialog: userName and password come pre-filled and receive
+// what was typed.
+struct CredentialsRequest
+{
+    std::u16string_view caption;
+    std::u16string_view message;
+    std::u16string userName;
+    std::u16string password;
+    DWORD flags;
+};
+
 class ModalInteraction
 {
 public:
@@ -73,11 +85,20 @@ public:
     // error set when no box could be shown.
     virtual int messageBox(const MessageBoxRequest& request) = 0;
     virtual void beep(UINT type) = 0;
+    // NO_ERROR when confirmed, ERROR_CANCELLED, or why no dialog could be
+    // shown. Linux has no credentials dialog of its own.
+    virtual DWORD promptForCredentials(CredentialsRequest& request)
+    {
+        (void)request;
+        return ERROR_NOT_SUPPORTED;
+    }
 };
 
 // Installs the service (null restores the default) and returns the previous
 // one. It is not owned; it must stay alive until it is replaced.
 ModalInteraction* SetModalInteraction(ModalInteraction* service);
+// The installed service, null when none is.
+ModalInteraction* GetModalInteraction();
 
 // 0 with ERROR_INVALID_MSGBOX_STYLE for an unknown button set.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);

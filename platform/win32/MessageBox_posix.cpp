@@ -43,6 +43,11 @@ ModalInteraction* SetModalInteraction(ModalInteraction* service)
     return installedService.exchange(service);
 }
 
+ModalInteraction* GetModalInteraction()
+{
+    return installedService.load();
+}
+
 int DefaultMessageBoxButton(UINT type)
 {
     auto buttons = buttonsOf(type);

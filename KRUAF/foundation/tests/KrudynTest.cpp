@@ -81,10 +81,10 @@ TEST(SystemWrappers, BindWhatTheStandInsExport)
     EXPECT_NE(user32.EnumWindows, nullptr);
     EXPECT_NE(user32.MessageBoxTimeoutW, nullptr);
 
-    // Loaded, but nothing to bind.
     TKRUCredUI credui;
-    EXPECT_TRUE(credui.GetIsLoaded());
-    EXPECT_EQ(credui.CredUIPromptForCredentialsW, nullptr);
+    EXPECT_NE(credui.CredUIPromptForCredentialsW, nullptr);
+
+    // Loaded, but an entry point it lacks stays null.
     TKRUWs2_32 ws2;
     EXPECT_TRUE(ws2.GetIsLoaded());
     EXPECT_EQ(ws2.getaddrinfo, nullptr);
