@@ -26,6 +26,7 @@ constexpr localizer::TFormText French[] = {
     {u"MnuRecordingList", u"Caption", u"&Liste des enregistrements"},
     {u"MnuClearSelection", u"Caption", u"&Effacer la sélection"},
     {u"MnuBurnToCD", u"Caption", u"&Graver sur CD"},
+    {u"PopBurnToCD", u"Caption", u"&Graver sur CD"},
     {u"Language1", u"Caption", u"La&ngue"},
     {u"MnuHelp", u"Caption", u"&Aide"},
     {u"UnselectAll2", u"Caption", u"&Tout décocher"},

@@ -511,3 +511,20 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
     SetProgramStarter(previous);
     Localizer = nullptr;
 }
+
+// The "Burn to CD" menu items call the handler themselves: a disabled
+// action leaves them enabled and working.
+TEST_F(MainWindowTools, BurnMenuItemsRunWithTheActionDisabled)
+{
+    ASSERT_FALSE(form->ActBurnCD->Enabled()) << "no recorder in the test";
+    form->CDStagingFolder = u"";
+    vcl::test::ScriptedModal modal;
+    for (const char16_t* name : {u"MnuBurnToCD", u"PopBurnToCD"}) {
+        auto* item = dynamic_cast<vcl::TMenuItem*>(form->FindComponent(name));
+        ASSERT_NE(item, nullptr) << u(name);
+        EXPECT_TRUE(item->Enabled());
+        modal.AnswerMessage(vcl::mrOk, u"no CD burning folder");
+        item->Click();
+    }
+    EXPECT_EQ(modal.Messages().size(), 2u);
+}
