@@ -77,6 +77,7 @@ bool TCDBurner::Burn()
     if (!BurnerCreated)
         return false;
     const bool burnt = win32::SUCCEEDED(Burner->Burn(nullptr));
+    Failure = cdburn::LastBurnFailure();
     release();
     return burnt;
 }
@@ -92,7 +93,17 @@ class CDBurnerProbe : public TCDRecorderProbe {
 public:
     bool RecordableDrivePresent() override { return TCDBurner().RecorderPresent(); }
     UnicodeString StagingFolder() override { return TCDBurner().GetBurnStagingFolder(); }
-    bool Burn() override { return TCDBurner().Burn(); }
+    bool Burn() override
+    {
+        TCDBurner burner;
+        const bool burnt = burner.Burn();
+        failure_ = burner.Failure;
+        return burnt;
+    }
+    cdburn::BurnFailure LastBurnFailure() override { return failure_; }
+
+private:
+    cdburn::BurnFailure failure_;
 };
 
 } // namespace

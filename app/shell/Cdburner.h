@@ -32,7 +32,7 @@ public:
     // The CD burning folder; empty when there is none.
     rtl::UnicodeString GetBurnStagingFolder();
     // Burns the staging folder; false when there is no recorder or the burn
-    // failed. Releases the object and COM either way.
+    // failed (Failure then says why). Releases the object and COM either way.
     bool Burn();
 
     bool RecorderFound = false;
@@ -42,6 +42,7 @@ public:
     com::HRESULT LastResult = 0;
     cdburn::ICDBurn* Burner = nullptr;
     bool BurnerCreated = false;
+    cdburn::BurnFailure Failure;
 
 private:
     void release();

@@ -316,7 +316,9 @@ void TFrmMain::buildMenus()
     add(MnuRecordingList, ActListCopySelectedFiles);
     add(MnuRecordingList, ActListEmailFiles)->SetVisible(false);
     add(MnuRecordingList, ActTimestampAppend);
-    add(MnuRecordingList, ActBurnCD, u"&Burn to CD", u"MnuBurnToCD");
+    // Calls the handler itself, so it stays enabled when the action is not.
+    add(MnuRecordingList, nullptr, u"&Burn to CD", u"MnuBurnToCD")->OnClick =
+        rtl::MakeClosure<&TFrmMain::ActBurnCDExecute>(this);
     separator(MnuRecordingList);
     add(MnuRecordingList, ActListExport);
     add(MnuRecordingList, ActListAutoSizeColumns);

@@ -537,6 +537,12 @@ private:
     void copyIntoFolder(const UnicodeString& folder);
     void reportFailedCopies(const TCopyRun& run);
     bool startOrComplain(const std::vector<UnicodeString>& arguments);
+    // The texts of the copy, mail and CD commands, in the language shown
+    // (MainFormFrench.cpp).
+    enum class TToolText { NotCopied, NameTaken, CannotStart, CannotShow, CannotPlay, NoBurnFolder, CdNotWritten,
+                           WriterNotStarted, CdBurning };
+    UnicodeString toolText(TToolText text) const;
+    void reportBurnFailure(const cdburn::BurnFailure& failure);
     // The folders of mailed copies, removed when the window goes (the mail
     // client reads them after the hand-off has returned).
     std::shared_ptr<TMailFolders> mailFolders_; // shared: freed where the class is known

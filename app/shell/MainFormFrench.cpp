@@ -26,6 +26,7 @@ constexpr localizer::TFormText French[] = {
     {u"MnuRecordingList", u"Caption", u"&Liste des enregistrements"},
     {u"MnuClearSelection", u"Caption", u"&Effacer la sélection"},
     {u"MnuBurnToCD", u"Caption", u"&Graver sur CD"},
+    {u"PopBurnToCD", u"Caption", u"&Graver sur CD"},
     {u"Language1", u"Caption", u"La&ngue"},
     {u"MnuHelp", u"Caption", u"&Aide"},
     {u"UnselectAll2", u"Caption", u"&Tout décocher"},
@@ -170,6 +171,20 @@ constexpr TColumnTitle ColumnTitles[] = {
     {u"FileName", {u"File Name", u"Nom du fichier"}},
 };
 
+// The copy, mail and CD commands' own texts, in the order of TToolText.
+constexpr TTextPair ToolTexts[] = {
+    {u"These recordings were not copied:", u"Ces enregistrements n'ont pas été copiés :"},
+    {u"another recording was copied to this name", u"un autre enregistrement a été copié sous ce nom"},
+    {u"Cannot start ", u"Impossible de lancer "},
+    {u"Cannot start xdg-open to show ", u"Impossible de lancer xdg-open pour afficher "},
+    {u"Cannot start xdg-open to play ", u"Impossible de lancer xdg-open pour écouter "},
+    {u"There is no CD burning folder to copy the recordings into.",
+     u"Il n'y a pas de dossier de gravure où copier les enregistrements."},
+    {u"The CD was not written.", u"Le CD n'a pas été gravé."},
+    {u"xorriso could not be started.", u"xorriso n'a pas pu être lancé."},
+    {u"CD Burning", u"Gravure de CD"},
+};
+
 // The widths of the date and time buttons, left to right, as their
 // captions need them.
 constexpr int EnglishDayButtonWidths[] = {58, 68, 62, 62};
@@ -185,6 +200,11 @@ const char16_t* inLanguage(const TTextPair& text, bool french)
 std::span<const localizer::TFormText> TFrmMain::FrenchTexts()
 {
     return French;
+}
+
+UnicodeString TFrmMain::toolText(TToolText text) const
+{
+    return inLanguage(ToolTexts[size_t(text)], FrenchShown());
 }
 
 bool TFrmMain::FrenchShown() const

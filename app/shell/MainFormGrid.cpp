@@ -21,17 +21,24 @@ void TFrmMain::wireCallGrid()
     GrdCalls->OnMouseUp = rtl::MakeClosure<&TFrmMain::GrdCallsMouseUp>(this);
     GrdCalls->OnColumnMoved = rtl::MakeClosure<&TFrmMain::GrdCallsColumnMoved>(this);
 
-    // The grid's pop-up menu; null stands for a separator.
+    // The grid's pop-up menu; null stands for a separator, and for "Burn to
+    // CD", which calls the handler itself, so it stays enabled when the
+    // action is not.
     TCustomAction* const popup[] = {ActPlaySelectedFile, ActStopPlaying, ActPlayWithMediaPlayer, ActEditExplore, nullptr,
                               ActListSelectAll, ActListUnselectAll, ActListCheckAll, ActListUncheckAll, nullptr,
                               ActListEmailFiles, ActEmailCurrentFile, ActListCopySelectedFiles, ActTimestampAppend,
                               ActBurnCD, ActEditEditFile, nullptr, ActListExport};
     for (TCustomAction* action : popup) {
         TMenuItem* item = new TMenuItem(this);
-        if (action)
+        if (action == ActBurnCD) {
+            item->SetName(u"PopBurnToCD");
+            item->SetCaption(u"&Burn to CD");
+            item->OnClick = rtl::MakeClosure<&TFrmMain::ActBurnCDExecute>(this);
+        } else if (action) {
             item->SetAction(action);
-        else
+        } else {
             item->SetCaption(u"-");
+        }
         PopMnuGrdCalls->Items()->Add(item);
     }
 

@@ -238,7 +238,7 @@ TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const U
         Application->ProcessMessages();
         UnicodeString failure;
         if (written.count(target))
-            failure = u"another recording was copied to this name";
+            failure = toolText(TToolText::NameTaken);
         else if (!win32::CopyFileW(row.FullPath.c_str(), target.c_str(), win32::FALSE))
             failure = rtl::SysErrorMessage(win32::GetLastError());
         if (failure.IsEmpty()) {
@@ -259,7 +259,7 @@ void TFrmMain::reportFailedCopies(const TCopyRun& run)
 {
     if (run.Failures.empty())
         return;
-    UnicodeString text = u"These recordings were not copied:";
+    UnicodeString text = toolText(TToolText::NotCopied);
     for (const UnicodeString& failure : run.Failures)
         text += u"\n" + failure;
     errorBox(text);
@@ -274,7 +274,7 @@ void TFrmMain::copyIntoFolder(const UnicodeString& folder)
     const TCopyRun run = copyRows(chosenRows(), folder, options.CopiedFileNames, false);
     reportFailedCopies(run);
     if (options.OpenFolderAfterCopying && !OpenUrl(folder))
-        errorBox(u"Cannot start xdg-open to show " + folder);
+        errorBox(toolText(TToolText::CannotShow) + folder);
 }
 
 // The choice comes before the folder dialog, and a cancelled choice shows
@@ -372,7 +372,7 @@ void TFrmMain::ActBurnCDExecute(rtl::TObject*)
     if (ChooseCheckedOrSelected(TRowsCommand::BurnCD) == UseNoRows)
         return;
     if (CDStagingFolder.IsEmpty()) {
-        ShowMessage(u"There is no CD burning folder to copy the recordings into.");
+        ShowMessage(toolText(TToolText::NoBurnFolder));
         return;
     }
     // The shell's burning folder is made on first use.
@@ -381,7 +381,19 @@ void TFrmMain::ActBurnCDExecute(rtl::TObject*)
         win32::SHGetFolderPathW(nullptr, win32::CSIDL_CDBURN_AREA | win32::CSIDL_FLAG_CREATE, nullptr, 0, made);
     }
     copyIntoFolder(CDStagingFolder);
-    CDRecorder->Burn();
+    if (!CDRecorder->Burn())
+        reportBurnFailure(CDRecorder->LastBurnFailure());
+}
+
+// A missing recorder fails quietly; a writer that failed says why.
+void TFrmMain::reportBurnFailure(const cdburn::BurnFailure& failure)
+{
+    if (!failure.Reported)
+        return;
+    const UnicodeString why = failure.Started ? UnicodeString(failure.Output.c_str())
+                                              : toolText(TToolText::WriterNotStarted);
+    Application->MessageBox(toolText(TToolText::CdNotWritten) + u"\n\n" + why, toolText(TToolText::CdBurning),
+                            win32::MB_OK | win32::MB_ICONERROR);
 }
 
 // ---------------------------------------------------------------------------
@@ -408,7 +420,7 @@ void TFrmMain::ActListExportExecute(rtl::TObject*)
     if (MessageDlg(rtl::LoadResString(Prjconst::_SShowTheExportedFile), mtConfirmation,
                    TMsgDlgButtons() << mbYes << mbNo) == mrYes &&
         !OpenUrl(file))
-        errorBox(u"Cannot start xdg-open to show " + file);
+        errorBox(toolText(TToolText::CannotShow) + file);
 }
 
 void TFrmMain::ExportCallList(const UnicodeString& file, int format, bool selectedOnly, bool recordNumbers)
@@ -468,7 +480,7 @@ bool TFrmMain::startOrComplain(const std::vector<UnicodeString>& arguments)
 {
     if (StartProgram(arguments))
         return true;
-    errorBox(u"Cannot start " + arguments[0]);
+    errorBox(toolText(TToolText::CannotStart) + arguments[0]);
     return false;
 }
 
@@ -487,7 +499,7 @@ void TFrmMain::ActPlayWithMediaPlayerExecute(rtl::TObject*)
     if (ListedRows <= 0 || row.empty())
         return;
     if (!OpenUrl(row[0].FullPath))
-        errorBox(u"Cannot start xdg-open to play " + row[0].FullPath);
+        errorBox(toolText(TToolText::CannotPlay) + row[0].FullPath);
 }
 
 void TFrmMain::ActEditExploreExecute(rtl::TObject*)

@@ -7,6 +7,8 @@
 
 #include "catalogue/PhoneNumber.h"
 
+#include "packs/cdburn/CdBurn.h"
+
 #include "rtl/StringList.h"
 #include "rtl/UString.h"
 
@@ -41,6 +43,8 @@ public:
     virtual rtl::UnicodeString StagingFolder() = 0;
     // Writes the staging folder to the disc; false when nothing was burnt.
     virtual bool Burn() { return false; }
+    // Why the last Burn wrote nothing, when the writer was due to run.
+    virtual cdburn::BurnFailure LastBurnFailure() { return {}; }
 };
 
 // Copies the settings between the windows and the registry / INI file.

@@ -10,6 +10,7 @@
 #include "ShellFixture.h"
 
 #include "packs/grid/wwDBGrid.h"
+#include "packs/localizer/LocalizerOnFly.h"
 #include "testsupport/FakePrograms.h"
 #include "vcl/testing/VclTesting.h"
 
@@ -443,4 +444,87 @@ TEST_F(MainWindowTools, ConcatenationTakesTheChosenRowsInTimeOrder)
     });
     form->ActTimestampAppend->Execute();
     EXPECT_EQ(form->CopyToFolder, u"/written/");
+}
+
+namespace {
+
+// A recorder whose writer fails, with or without having started.
+class FailingRecorder : public TCDRecorderProbe {
+public:
+    explicit FailingRecorder(cdburn::BurnFailure failure) : failure_(std::move(failure)) {}
+    bool RecordableDrivePresent() override { return true; }
+    UnicodeString StagingFolder() override { return {}; }
+    bool Burn() override { return false; }
+    cdburn::BurnFailure LastBurnFailure() override { return failure_; }
+
+private:
+    cdburn::BurnFailure failure_;
+};
+
+} // namespace
+
+// The copy, program and CD messages the window words itself follow the
+// language shown.
+TEST_F(MainWindowTools, ToolMessagesInFrench)
+{
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.InitReg(u"Software\\Vornak, Inc.\\Ringsift");
+    Localizer = &localizer;
+    localizer.SetLanguage(localizer::lgFrench);
+
+    for (const fs::path& r : recordings)
+        select(r);
+    setOptions(cnNoChange);
+    const TProgramStarter previous = SetProgramStarter([](const std::vector<UnicodeString>&) { return false; });
+    form->Preferences->SetAudioEditor(u"/no/editor");
+    const fs::path staging = home.root() / "staging";
+    fs::create_directory(staging);
+    {
+        vcl::test::ScriptedModal modal;
+        acceptFolder(modal);
+        for (int box = 0; box < 5; ++box)
+            modal.AnswerMessage(vcl::mrOk);
+        form->ActListCopySelectedFiles->Execute();
+        form->ActEditEditFileExecute(nullptr);
+        form->GrdCalls->UnselectAll();
+        form->CDStagingFolder = u"";
+        form->ActBurnCDExecute(nullptr);
+        form->CDStagingFolder = u(staging);
+        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, true, u"xorriso : FAILURE"});
+        form->ActBurnCDExecute(nullptr);
+        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, false, u""});
+        form->ActBurnCDExecute(nullptr);
+        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{});
+        form->ActBurnCDExecute(nullptr);
+
+        const std::vector<UnicodeString> expected = {
+            u"Ces enregistrements n'ont pas été copiés :",
+            u"Impossible de lancer /no/editor",
+            u"Il n'y a pas de dossier de gravure où copier les enregistrements.",
+            u"Le CD n'a pas été gravé.\n\nxorriso : FAILURE",
+            u"Le CD n'a pas été gravé.\n\nxorriso n'a pas pu être lancé.",
+        };
+        EXPECT_EQ(modal.Messages().size(), expected.size()) << "a missing recorder fails quietly";
+        for (size_t i = 0; i < std::min(expected.size(), modal.Messages().size()); ++i)
+            EXPECT_EQ(modal.Messages()[i].Pos(expected[i]), 1) << modal.Messages()[i].ToUtf8();
+    }
+    SetProgramStarter(previous);
+    Localizer = nullptr;
+}
+
+// The "Burn to CD" menu items call the handler themselves: a disabled
+// action leaves them enabled and working.
+TEST_F(MainWindowTools, BurnMenuItemsRunWithTheActionDisabled)
+{
+    ASSERT_FALSE(form->ActBurnCD->Enabled()) << "no recorder in the test";
+    form->CDStagingFolder = u"";
+    vcl::test::ScriptedModal modal;
+    for (const char16_t* name : {u"MnuBurnToCD", u"PopBurnToCD"}) {
+        auto* item = dynamic_cast<vcl::TMenuItem*>(form->FindComponent(name));
+        ASSERT_NE(item, nullptr) << u(name);
+        EXPECT_TRUE(item->Enabled());
+        modal.AnswerMessage(vcl::mrOk, u"no CD burning folder");
+        item->Click();
+    }
+    EXPECT_EQ(modal.Messages().size(), 2u);
 }

@@ -13,6 +13,8 @@
 #include "com/Unknown.h"
 #include "win32/WinUser.h"
 
+#include <string>
+
 namespace cdburn {
 
 using com::HRESULT;
@@ -34,13 +36,24 @@ public:
     // Writes the CD burning folder to the disc in the recorder and ejects
     // it; never blanks a rewritable disc. Window messages keep running
     // while it writes. On success the folder is emptied. E_FAIL without a
-    // recorder or staging folder (nothing shown); when writing fails,
-    // xorriso's report is shown in an error box owned by owner.
+    // recorder or staging folder, and when writing fails; then
+    // LastBurnFailure says why. Shows nothing: the caller words the
+    // failure in the user's language (owner is unused).
     virtual HRESULT Burn(HWND owner) = 0;
 
 protected:
     ~ICDBurn() = default;
 };
+
+// Why the calling thread's last Burn wrote nothing once xorriso was due to
+// write. Reported is false after a success and after a burn that found no
+// recorder (that one fails quietly).
+struct BurnFailure {
+    bool Reported = false;
+    bool Started = false; // xorriso ran and failed; else it could not start
+    std::u16string Output;
+};
+BurnFailure LastBurnFailure();
 
 // A new burner object, asked for as riid (IUnknown or ICDBurn).
 HRESULT CreateCDBurn(com::REFIID riid, void** object);

@@ -1,7 +1,6 @@
 #include "packs/cdburn/CdBurn.h"
 
 #include "win32/CodePages.h"
-#include "win32/MessageBox.h"
 #include "win32/ShellFolders.h"
 #include "win32/Spawn.h"
 
@@ -19,6 +18,8 @@ namespace cdburn {
 namespace {
 
 namespace fs = std::filesystem;
+
+thread_local BurnFailure lastFailure;
 using com::ULONG;
 
 // The kernel's table is a few hundred bytes; more is not such a table.
@@ -133,8 +134,9 @@ public:
         return win32::S_OK;
     }
 
-    HRESULT Burn(HWND owner) override
+    HRESULT Burn(HWND) override
     {
+        lastFailure = BurnFailure();
         const std::string recorder = findRecorder();
         win32::WCHAR staging[win32::MAX_PATH];
         if (recorder.empty() ||
@@ -149,10 +151,10 @@ public:
             emptyFolder(win32::PathToNative(folder));
             return win32::S_OK;
         }
-        const std::u16string report = outcome.Started ? win32::PathFromNative(outcome.Output)
-                                                       : std::u16string(u"xorriso could not be started.");
-        win32::MessageBoxW(owner, (u"The CD was not written.\n\n" + report).c_str(), u"CD Burning",
-                           win32::MB_OK | win32::MB_ICONERROR);
+        lastFailure.Reported = true;
+        lastFailure.Started = outcome.Started;
+        if (outcome.Started)
+            lastFailure.Output = win32::PathFromNative(outcome.Output);
         return win32::E_FAIL;
     }
 
@@ -161,6 +163,11 @@ private:
 };
 
 } // namespace
+
+BurnFailure LastBurnFailure()
+{
+    return lastFailure;
+}
 
 HRESULT CreateCDBurn(com::REFIID riid, void** object)
 {

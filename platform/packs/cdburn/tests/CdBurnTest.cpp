@@ -100,6 +100,7 @@ TEST_F(CdBurnTest, BurnWritesTheStagingFolderAndEmptiesIt)
     std::ofstream(staging() / "20111201_093000_Reception.au") << "audio";
     Boxes boxes;
     EXPECT_EQ(burner->Burn(nullptr), win32::S_OK);
+    EXPECT_FALSE(LastBurnFailure().Reported);
     EXPECT_TRUE(fs::is_empty(staging()));
     EXPECT_TRUE(boxes.texts.empty());
 
@@ -108,15 +109,18 @@ TEST_F(CdBurnTest, BurnWritesTheStagingFolderAndEmptiesIt)
     EXPECT_NE(listing.find("20111201_093000_Reception.au"), std::string::npos) << listing;
 }
 
-TEST_F(CdBurnTest, AFailingBurnShowsXorrisosReportAndKeepsTheFiles)
+TEST_F(CdBurnTest, AFailingBurnReportsXorrisosTextAndKeepsTheFiles)
 {
     writeInfo(std::string(Header) + "drive name:\t\tdisc.iso\nCan write CD-R:\t\t1\n");
     devices_.Set(("stdio:" + root_ + "/missing/").c_str());
     std::ofstream(staging() / "a.au") << "audio";
     Boxes boxes;
     EXPECT_EQ(burner->Burn(nullptr), win32::E_FAIL);
-    ASSERT_EQ(boxes.texts.size(), 1u);
-    EXPECT_NE(boxes.texts[0].find(u"xorriso"), std::u16string::npos);
+    EXPECT_TRUE(boxes.texts.empty()) << "the caller words it";
+    const BurnFailure failure = LastBurnFailure();
+    EXPECT_TRUE(failure.Reported);
+    EXPECT_TRUE(failure.Started);
+    EXPECT_NE(failure.Output.find(u"xorriso"), std::u16string::npos);
     EXPECT_TRUE(fs::exists(staging() / "a.au"));
 }
 
@@ -126,4 +130,5 @@ TEST_F(CdBurnTest, WithoutARecorderBurnFailsQuietly)
     Boxes boxes;
     EXPECT_EQ(burner->Burn(nullptr), win32::E_FAIL);
     EXPECT_TRUE(boxes.texts.empty());
+    EXPECT_FALSE(LastBurnFailure().Reported);
 }
