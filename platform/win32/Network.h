@@ -9,6 +9,7 @@
 #pragma once
 
 #include "win32/WinTypes.h"
+#include "win32/Winsock.h"
 
 #include <ctime>
 
@@ -61,32 +62,6 @@ struct IP_ADAPTER_INFO {
 ULONG GetAdaptersInfo(IP_ADAPTER_INFO* adapterInfo, ULONG* size);
 
 // --- Winsock ------------------------------------------------------------------
-
-constexpr WORD MAKEWORD(BYTE low, BYTE high) { return WORD(low | high << 8); }
-constexpr int WSAEFAULT = 10014;
-constexpr int WSASYSNOTREADY = 10091;
-constexpr int WSAVERNOTSUPPORTED = 10092;
-constexpr int WSANOTINITIALISED = 10093;
-constexpr int WSAHOST_NOT_FOUND = 11001;
-constexpr int SOCKET_ERROR = -1;
-
-struct WSADATA {
-    WORD wVersion;
-    WORD wHighVersion;
-    unsigned short iMaxSockets;
-    unsigned short iMaxUdpDg;
-    char* lpVendorInfo;
-    char szDescription[257];
-    char szSystemStatus[129];
-};
-
-// Counted per process: each successful start-up needs its clean-up. Versions
-// below 1.1 are refused with WSAVERNOTSUPPORTED.
-int WSAStartup(WORD versionRequested, WSADATA* data);
-int WSACleanup();
-// The start-ups not yet cleaned up (for tests).
-int WSAStartupCount();
-int WSAGetLastError();
 
 // Both need a started Winsock (else SOCKET_ERROR / null, WSANOTINITIALISED).
 int gethostname(char* name, int length);

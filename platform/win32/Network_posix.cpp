@@ -77,14 +77,11 @@ void fillAddress(IP_ADDR_STRING& slot, const std::string& address, const std::st
     copyText(slot.IpMask.String, sizeof slot.IpMask.String, mask);
 }
 
-std::atomic<int> startups{0};
-thread_local int lastSocketError = 0;
-
 bool started()
 {
-    if (startups.load() > 0)
+    if (WSAStartupCount() > 0)
         return true;
-    lastSocketError = WSANOTINITIALISED;
+    WSASetLastError(WSANOTINITIALISED);
     return false;
 }
 
@@ -197,44 +194,13 @@ ULONG GetAdaptersInfo(IP_ADAPTER_INFO* adapterInfo, ULONG* size)
     return ERROR_SUCCESS;
 }
 
-int WSAStartup(WORD versionRequested, WSADATA* data)
-{
-    if (!data)
-        return WSAEFAULT;
-    const BYTE major = BYTE(versionRequested), minor = BYTE(versionRequested >> 8);
-    if (major < 1 || (major == 1 && minor < 1))
-        return WSAVERNOTSUPPORTED;
-    std::memset(data, 0, sizeof *data);
-    data->wVersion = major >= 2 ? MAKEWORD(2, 2) : versionRequested;
-    data->wHighVersion = MAKEWORD(2, 2);
-    copyText(data->szDescription, sizeof data->szDescription, "WinSock 2.0");
-    copyText(data->szSystemStatus, sizeof data->szSystemStatus, "Running");
-    ++startups;
-    return 0;
-}
-
-int WSACleanup()
-{
-    int count = startups.load();
-    while (count > 0 && !startups.compare_exchange_weak(count, count - 1)) {
-    }
-    if (count > 0)
-        return 0;
-    lastSocketError = WSANOTINITIALISED;
-    return SOCKET_ERROR;
-}
-
-int WSAStartupCount() { return startups.load(); }
-
-int WSAGetLastError() { return lastSocketError; }
-
 int gethostname(char* name, int length)
 {
     if (!started())
         return SOCKET_ERROR;
     const std::string host = hostName();
     if (!name || length <= 0 || host.size() + 1 > size_t(length)) {
-        lastSocketError = WSAEFAULT;
+        WSASetLastError(WSAEFAULT);
         return SOCKET_ERROR;
     }
     std::memcpy(name, host.c_str(), host.size() + 1);
@@ -246,7 +212,7 @@ hostent* gethostbyname(const char* name)
     if (!started())
         return nullptr;
     if (!name) {
-        lastSocketError = WSAHOST_NOT_FOUND;
+        WSASetLastError(WSAHOST_NOT_FOUND);
         return nullptr;
     }
     const std::string wanted = *name ? name : hostName();
@@ -254,7 +220,7 @@ hostent* gethostbyname(const char* name)
     const bool local = sameName(wanted, own) || sameName(wanted, own.substr(0, own.find('.')));
     std::vector<ULONG> addresses = local ? ownAddresses() : resolve(wanted);
     if (addresses.empty()) {
-        lastSocketError = WSAHOST_NOT_FOUND;
+        WSASetLastError(WSAHOST_NOT_FOUND);
         return nullptr;
     }
     HostAnswer& answer = hostAnswer;

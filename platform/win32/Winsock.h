@@ -18,6 +18,7 @@ constexpr int SOCKET_ERROR = -1;
 constexpr int WSAEFAULT = 10014;
 constexpr int WSAEINVAL = 10022;
 constexpr int WSAEAFNOSUPPORT = 10047;
+constexpr int WSASYSNOTREADY = 10091;
 constexpr int WSAVERNOTSUPPORTED = 10092;
 constexpr int WSANOTINITIALISED = 10093;
 constexpr int WSAHOST_NOT_FOUND = 11001;
@@ -68,11 +69,16 @@ struct ADDRINFOW {
 
 struct WSAPROTOCOL_INFOW;
 
-// Counts start-ups; every other function here wants at least one.
-// Versions below 1.0 give WSAVERNOTSUPPORTED.
+constexpr WORD MAKEWORD(BYTE low, BYTE high) { return WORD(low | high << 8); }
+
+// Counts start-ups per process; each successful one needs its clean-up, and
+// every other function here wants at least one. Versions below 1.1 give
+// WSAVERNOTSUPPORTED.
 int WSAStartup(WORD versionRequested, WSADATA* data);
 // SOCKET_ERROR with WSANOTINITIALISED without a start-up.
 int WSACleanup();
+// The start-ups not yet cleaned up.
+int WSAStartupCount();
 int WSAGetLastError();
 void WSASetLastError(int error);
 

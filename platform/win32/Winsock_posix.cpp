@@ -68,11 +68,12 @@ int WSAStartup(WORD versionRequested, WSADATA* data)
 {
     if (!data)
         return WSAEFAULT;
-    if ((versionRequested & 0xFF) < 1)
+    const BYTE major = BYTE(versionRequested), minor = BYTE(versionRequested >> 8);
+    if (major < 1 || (major == 1 && minor < 1))
         return WSAVERNOTSUPPORTED;
     std::memset(data, 0, sizeof *data);
-    data->wVersion = versionRequested;
-    data->wHighVersion = 0x0202;
+    data->wVersion = major >= 2 ? MAKEWORD(2, 2) : versionRequested;
+    data->wHighVersion = MAKEWORD(2, 2);
     std::strcpy(data->szDescription, "WinSock 2.0");
     std::strcpy(data->szSystemStatus, "Running");
     ++startups;
@@ -88,6 +89,11 @@ int WSACleanup()
         return 0;
     WSASetLastError(WSANOTINITIALISED);
     return SOCKET_ERROR;
+}
+
+int WSAStartupCount()
+{
+    return startups.load();
 }
 
 int WSAGetLastError()

@@ -45,7 +45,7 @@ const WrapperCase cases[] = {
     {"TKRUShlwapi", Make<TKRUShlwapi>,
      {"PathUnExpandEnvStringsW", "PathMatchSpecW"}},
     {"TKRUIphlpapi", Make<TKRUIphlpapi>,
-     {"IcmpCreateFile", "Icmp6CreateFile", "IcmpCloseHandle", "IcmpSendEcho", "IcmpSendEcho2",
+     {"GetAdaptersInfo", "IcmpCreateFile", "Icmp6CreateFile", "IcmpCloseHandle", "IcmpSendEcho", "IcmpSendEcho2",
       "IcmpSendEcho2Ex", "Icmp6SendEcho2", "IcmpParseReplies", "Icmp6ParseReplies", "GetIpErrorString"}},
     {"TKRUWs2_32", Make<TKRUWs2_32>,
      {"GetAddrInfoW", "FreeAddrInfoW", "WSAAddressToStringW", "WSAGetLastError"}},
