@@ -2,6 +2,7 @@
 
 #include "rtl/AtomicFile.h"
 #include "rtl/StringList.h"
+#include "rtl/SysUtils.h"
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
@@ -34,6 +35,10 @@ public:
     bool EraseSection(const UnicodeString& section);
     void SectionNames(TStrings* strings) const;
     void KeyNames(const UnicodeString& section, TStrings* strings) const;
+    // Whether a write or deletion changed the text since it was loaded or
+    // last saved.
+    bool Changed() const { return changed_; }
+    void MarkSaved() { changed_ = false; }
 
 private:
     struct Range {
@@ -52,6 +57,7 @@ private:
     bool byteOrderMark_ = false;
     bool windows1252_ = false;
     const char* lineBreak_ = "\r\n";
+    bool changed_ = false;
 };
 
 namespace {
@@ -242,12 +248,18 @@ void IniDocument::Write(const UnicodeString& section, const UnicodeString& key,
     if (!range) {
         lines_.push_back(u"[" + section + u"]");
         lines_.push_back(key + u"=" + value);
+        changed_ = true;
         return;
     }
     if (auto line = findKey(*range, key)) {
-        lines_[*line] = *keyName(lines_[*line]) + u"=" + value;
+        UnicodeString written = *keyName(lines_[*line]) + u"=" + value;
+        if (written != lines_[*line]) {
+            lines_[*line] = std::move(written);
+            changed_ = true;
+        }
         return;
     }
+    changed_ = true;
     size_t after = range->header;
     for (size_t i = range->header + 1; i < range->end; ++i)
         if (keyName(lines_[i]))
@@ -262,6 +274,7 @@ bool IniDocument::DeleteKey(const UnicodeString& section, const UnicodeString& k
     if (!line)
         return false;
     lines_.erase(lines_.begin() + ptrdiff_t(*line));
+    changed_ = true;
     return true;
 }
 
@@ -271,6 +284,7 @@ bool IniDocument::EraseSection(const UnicodeString& section)
     if (!range)
         return false;
     lines_.erase(lines_.begin() + ptrdiff_t(range->header), lines_.begin() + ptrdiff_t(range->end));
+    changed_ = true;
     return true;
 }
 
@@ -520,9 +534,14 @@ void TMemIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& I
     document_->DeleteKey(Section, Ident);
 }
 
+// A file that would be written back unchanged is left alone: each save is
+// a synced rewrite, and programs save their settings after many actions.
 void TMemIniFile::UpdateFile()
 {
+    if (!document_->Changed() && FileExists(FileName()))
+        return;
     document_->Save(FileName());
+    document_->MarkSaved();
 }
 
 } // namespace rtl

@@ -121,7 +121,8 @@ public:
     void ReadSections(TStrings* Strings) override;
     void EraseSection(const UnicodeString& Section) override;
     void DeleteKey(const UnicodeString& Section, const UnicodeString& Ident) override;
-    // Saves the changes.
+    // Saves the changes; writes nothing when there are none and the file
+    // is there.
     void UpdateFile() override;
 
 private:

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,6 +187,51 @@ TEST_F(IniFileTest, FailuresAreClearAndMemoryFileWaitsForUpdate)
     memory.UpdateFile();
     TIniFile ini(name());
     EXPECT_EQ(ini.ReadFloat(u"S", u"f", 0), 1.5);
+}
+
+// Saving what the file already says leaves it alone (each save is a synced
+// rewrite); a change, or a file gone meanwhile, is written.
+TEST_F(IniFileTest, MemoryFileWritesOnlyWhatChanged)
+{
+    put("[S]\r\nk=v\r\n");
+    const auto stamp = [&] { return fs::last_write_time(path); };
+    const auto old = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    fs::last_write_time(path, old);
+    {
+        TMemIniFile ini(name());
+        ini.WriteString(u"S", u"k", u"v");
+        ini.DeleteKey(u"S", u"missing");
+        ini.EraseSection(u"Missing");
+        ini.UpdateFile();
+        EXPECT_EQ(stamp(), old);
+        ini.WriteString(u"S", u"k", u"w");
+        ini.UpdateFile();
+        EXPECT_NE(stamp(), old);
+    }
+    EXPECT_EQ(content(), "[S]\r\nk=w\r\n");
+    struct Case {
+        const char* what;
+        void (*change)(TMemIniFile&);
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"new key", [](TMemIniFile& ini) { ini.WriteString(u"S", u"n", u"1"); }, "[S]\r\nk=w\r\nn=1\r\n"},
+        {"deleted key", [](TMemIniFile& ini) { ini.DeleteKey(u"S", u"n"); }, "[S]\r\nk=w\r\n"},
+        {"erased section", [](TMemIniFile& ini) { ini.EraseSection(u"S"); }, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::last_write_time(path, old);
+        TMemIniFile ini(name());
+        c.change(ini);
+        ini.UpdateFile();
+        EXPECT_NE(stamp(), old);
+        EXPECT_EQ(content(), c.expected);
+    }
+    fs::remove(path);
+    TMemIniFile unchanged(name());
+    unchanged.UpdateFile();
+    EXPECT_TRUE(fs::exists(path));
 }
 
 } // namespace
