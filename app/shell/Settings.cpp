@@ -13,6 +13,7 @@
 #include "rtl/IniFiles.h"
 #include "rtl/Registry.h"
 #include "rtl/Streams.h"
+#include "rtl/StringList.h"
 #include "rtl/SysUtils.h"
 #include "win32/DebugOutput.h"
 #include "win32/FileApi.h"
@@ -20,8 +21,10 @@
 #include "win32/ShellFolders.h"
 #include "win32/ShellPath.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using rtl::UnicodeString;
 
@@ -445,6 +448,37 @@ void LoadOrganizationFiles(const UnicodeString& chosen)
     PutAtHead(append->MruOrgFile, chosen);
 }
 
+std::vector<UnicodeString> CheckedLines(TFrmMain& main)
+{
+    std::vector<UnicodeString> lines;
+    for (int i = 0; i < main.CLBLines->Count(); ++i)
+        if (main.CLBLines->Checked(i))
+            lines.push_back(main.CLBLines->Items()->Strings(i));
+    return lines;
+}
+
+// Whether "Selected Lines" already holds exactly these lines, each an empty
+// text: rewriting the key would then change nothing but cost two hive
+// writes a line.
+bool HoldsSelectedLines(std::vector<UnicodeString> lines)
+{
+    rtl::TRegistry registry(win32::KEY_READ);
+    if (!registry.OpenKeyReadOnly(ProductKey + u"\\Selected Lines"))
+        return false;
+    rtl::TStringList names;
+    registry.GetValueNames(&names);
+    std::vector<UnicodeString> stored;
+    for (int i = 0; i < names.Count(); ++i) {
+        const UnicodeString name = names.Strings(i);
+        if (registry.GetDataType(name) != rtl::rdString || !registry.ReadString(name).IsEmpty())
+            return false;
+        stored.push_back(name);
+    }
+    std::sort(lines.begin(), lines.end());
+    std::sort(stored.begin(), stored.end());
+    return lines == stored;
+}
+
 class TRegistrySettingsStore : public TSettingsStore {
 public:
     void LoadSettings(TFrmMain& main) override { ::LoadSettings(main); }
@@ -564,14 +598,13 @@ void SaveSettings(TFrmMain& main)
             registry.WriteInteger(u"Height", main.Height());
         }
     }
-    {
+    if (const std::vector<UnicodeString> lines = CheckedLines(main); !HoldsSelectedLines(lines)) {
         rtl::TRegistry registry;
         if (registry.OpenKey(ProductKey, true) && registry.KeyExists(u"Selected Lines"))
             registry.DeleteKey(u"Selected Lines");
         if (registry.OpenKey(u"\\" + ProductKey + u"\\Selected Lines", true))
-            for (int i = 0; i < main.CLBLines->Count(); ++i)
-                if (main.CLBLines->Checked(i))
-                    registry.WriteString(main.CLBLines->Items()->Strings(i), UnicodeString());
+            for (const UnicodeString& line : lines)
+                registry.WriteString(line, UnicodeString());
     }
     if (TFrmAppendTimestamp* append = FrmAppendTimestamp) {
         rtl::TRegistry registry;

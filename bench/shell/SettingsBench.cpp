@@ -2,7 +2,9 @@
 // (every value of the product key, the window size, the ticked lines, the
 // organisation files and Ringsift.ini) against one TMemIniFile save of the
 // same values. Each registry write is a locked, synced rewrite of the
-// hive, so the ratio says what writing value by value costs.
+// hive, so the ratio says what writing value by value costs; values saved
+// unchanged are not written again, so a save after a search that changed
+// nothing writes nothing.
 // Ratio_SaveSettings runs the two in turn in each iteration.
 #include "InTurn.h"
 
@@ -109,6 +111,8 @@ int savePeer()
 {
     TFrmMain& form = window();
     TFrmPreferences& p = *FrmPreferences;
+    // Written afresh each time: an INI file saved unchanged is not rewritten.
+    std::filesystem::remove(home().Peer().ToUtf8());
     rtl::TMemIniFile ini(home().Peer());
     const UnicodeString s = u"Settings";
     for (const char16_t* name : {u"TimeFormat", u"Path", u"OrganizationFile", u"CopyToPath", u"ActiveIndex",
