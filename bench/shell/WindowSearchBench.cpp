@@ -175,15 +175,3 @@ BENCHMARK(HeadlessSearch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(Ratio_WindowSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    vcl::Application->Initialize();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
