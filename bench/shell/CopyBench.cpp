@@ -2,6 +2,7 @@
 // through a file list) with the main window's copy command, against `cp` of
 // the same files into a folder. Ratio_Copy runs the two in turn in each
 // iteration; both write over the copies of the iteration before.
+#include "BenchHome.h"
 #include "InTurn.h"
 
 #include "shell/MainForm.h"
@@ -33,22 +34,15 @@ using rtl::UnicodeString;
 constexpr const char* kToday = "20240614";
 
 struct Day {
-    fs::path root;
+    shellbench::BenchHome home{"copy-bench"};
+    const fs::path root = home.root();
     std::vector<std::string> recordings;
     uint64_t bytes = 0;
 
     Day()
     {
-        std::string pattern = (fs::temp_directory_path() / "copy-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root = pattern;
-        for (const char* folder : {"run", "registry", "config", "ours", "cp"})
+        for (const char* folder : {"ours", "cp"})
             fs::create_directories(root / folder);
-        fs::permissions(root / "run", fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
-        ::setenv("RINGSIFT_REGISTRY_DIR", (root / "registry").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
         recgen::PresetOptions options;
         options.name = "demo";
         options.today = kToday;
@@ -62,7 +56,6 @@ struct Day {
             list << record.path.string() << "\r\n";
         }
     }
-    ~Day() { fs::remove_all(root); }
 };
 
 Day& day()
@@ -77,13 +70,7 @@ TFrmMain& window()
     static TFrmMain* form = [] {
         vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", UnicodeString((day().root / "list.txt").c_str())});
         auto* f = new TFrmMain(nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!StartupDone) {
-            if (std::chrono::steady_clock::now() > deadline)
-                std::abort();
-            vcl::Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        shellbench::WaitForStartup();
         f->GrdCalls->SelectAll();
         f->WhichFilesChoice = UseSelectedRows;
         f->ActListCopySelectedFiles->Folder = UnicodeString((day().root / "ours").c_str());

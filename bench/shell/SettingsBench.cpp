@@ -6,6 +6,7 @@
 // unchanged are not written again, so a save after a search that changed
 // nothing writes nothing.
 // Ratio_SaveSettings runs the two in turn in each iteration.
+#include "BenchHome.h"
 #include "InTurn.h"
 
 #include "shell/AppendTimestamp.h"
@@ -36,25 +37,12 @@ class DemoHome {
 public:
     DemoHome()
     {
-        std::string pattern = (fs::temp_directory_path() / "settings-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
-        for (const char* folder : {"run", "registry", "config", "common", "data"})
-            fs::create_directories(root_ / folder);
-        fs::permissions(root_ / "run", fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-        ::setenv("RINGSIFT_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("RINGSIFT_COMMON_APPDATA", (root_ / "common").c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (root_ / "data").c_str(), 1);
         recgen::PresetOptions options;
         options.name = "demo";
         options.today = rtl::FormatDateTime(u"yyyymmdd", rtl::Date()).ToUtf8();
         options.useSpeech = false;
         recgen::generatePreset(root_ / "rec", options);
     }
-    ~DemoHome() { fs::remove_all(root_); }
     DemoHome(const DemoHome&) = delete;
     DemoHome& operator=(const DemoHome&) = delete;
 
@@ -62,7 +50,8 @@ public:
     UnicodeString Peer() const { return UnicodeString((root_ / "peer.ini").string().c_str()); }
 
 private:
-    fs::path root_;
+    shellbench::BenchHome home_{"settings-bench"};
+    const fs::path root_ = home_.root();
 };
 
 DemoHome& home()
@@ -84,13 +73,7 @@ TFrmMain& window()
         vcl::SetCommandLine({u"ringsift"});
         FrmAppendTimestamp = new TFrmAppendTimestamp(nullptr);
         auto* f = new TFrmMain(nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!StartupDone) {
-            if (std::chrono::steady_clock::now() > deadline)
-                std::abort();
-            vcl::Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        shellbench::WaitForStartup();
         f->CLBLines->CheckAll(true);
         for (int i = 0; i < 8; ++i)
             FrmPreferences->SetRecordingFolder(recordings + u"/../folder" + rtl::IntToStr(i));

@@ -5,6 +5,7 @@
 // into a call table of its own. File Mode and catalogue mode. Compare the
 // times as ratios; Ratio_WindowSearch runs the four in turn in each
 // iteration, so that a busy machine weighs on all of them alike.
+#include "BenchHome.h"
 #include "InTurn.h"
 
 #include "shell/MainForm.h"
@@ -40,24 +41,12 @@ class PerfHome {
 public:
     PerfHome()
     {
-        std::string pattern = (fs::temp_directory_path() / "shell-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data()))
-            std::abort();
-        root_ = pattern;
-        for (const char* folder : {"run", "registry", "config", "common"})
-            fs::create_directories(root_ / folder);
-        fs::permissions(root_ / "run", fs::perms::owner_all);
-        ::setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
-        ::setenv("RINGSIFT_REGISTRY_DIR", (root_ / "registry").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (root_ / "config").c_str(), 1);
-        ::setenv("RINGSIFT_COMMON_APPDATA", (root_ / "common").c_str(), 1);
         recgen::PresetOptions options;
         options.name = "perf";
         options.today = rtl::FormatDateTime(u"yyyymmdd", rtl::Date()).ToUtf8();
         options.useSpeech = false;
         recgen::generatePreset(recordings(), options);
     }
-    ~PerfHome() { fs::remove_all(root_); }
     PerfHome(const PerfHome&) = delete;
     PerfHome& operator=(const PerfHome&) = delete;
 
@@ -65,7 +54,8 @@ public:
     UnicodeString Recordings() const { return UnicodeString(recordings().string().c_str()); }
 
 private:
-    fs::path root_;
+    shellbench::BenchHome home_{"shell-bench"};
+    const fs::path root_ = home_.root();
 };
 
 PerfHome& home()
@@ -87,13 +77,7 @@ TFrmMain& window()
         }
         vcl::SetCommandLine({u"ringsift"});
         auto* f = new TFrmMain(nullptr);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!StartupDone) {
-            if (std::chrono::steady_clock::now() > deadline)
-                std::abort();
-            vcl::Application->ProcessMessages();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        shellbench::WaitForStartup();
         const rtl::TDateTime today = rtl::Date();
         f->DtpFirstDate->SetDate(today - (kPerfDays - 1));
         f->DtpLastDate->SetDate(today);
