@@ -123,28 +123,28 @@ TFrmAppendTimestamp::TFrmAppendTimestamp(rtl::TComponent* AOwner) : TForm(AOwner
     SetCaption(u"Concatenate / Timestamp File(s)");
     SetBorderStyle(bsDialog);
     SetPosition(poOwnerFormCenter);
-    SetBounds(0, 0, 430, 330);
+    SetBounds(0, 0, 528, 330);
 
-    Label1 = PlaceControl<TLabel>(this, u"Label1", 12, 10, 400, 16);
+    Label1 = PlaceControl<TLabel>(this, u"Label1", 12, 10, 504, 16);
     Label1->SetCaption(u"Audio Preamble or Organization File");
-    MruOrgFile = PlaceControl<editors::TcxMRUEdit>(this, u"MruOrgFile", 12, 28, 404, 24);
+    MruOrgFile = PlaceControl<editors::TcxMRUEdit>(this, u"MruOrgFile", 12, 28, 504, 24);
     MruOrgFile->SetTextValue(None);
     MruOrgFile->Properties()->OnButtonClick =
         rtl::MakeClosure<&TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick>(this);
     MruOrgFile->Properties()->OnChange =
         rtl::MakeClosure<&TFrmAppendTimestamp::MruOrgFilePropertiesChange>(this);
 
-    CbxTimestampFiles = PlaceControl<TCheckBox>(this, u"CbxTimestampFiles", 12, 64, 200, 20);
+    CbxTimestampFiles = PlaceControl<TCheckBox>(this, u"CbxTimestampFiles", 12, 64, 246, 20);
     CbxTimestampFiles->SetCaption(u"TimeStamp Files");
-    RgpTimestampOptions = PlaceControl<TRadioGroup>(this, u"RgpTimestampOptions", 12, 88, 196, 76);
+    RgpTimestampOptions = PlaceControl<TRadioGroup>(this, u"RgpTimestampOptions", 12, 88, 246, 76);
     RgpTimestampOptions->SetCaption(u"Timestamp Options");
     RgpTimestampOptions->Items()->Add(u"First file only");
     RgpTimestampOptions->Items()->Add(u"All files");
     RgpTimestampOptions->SetItemIndex(FirstFileOnly);
 
-    CbxAppendEof = PlaceControl<TCheckBox>(this, u"CbxAppendEof", 220, 64, 200, 20);
+    CbxAppendEof = PlaceControl<TCheckBox>(this, u"CbxAppendEof", 270, 64, 246, 20);
     CbxAppendEof->SetCaption(u"Append End Of Recording");
-    RgpEOROptions = PlaceControl<TRadioGroup>(this, u"RgpEOROptions", 220, 88, 196, 76);
+    RgpEOROptions = PlaceControl<TRadioGroup>(this, u"RgpEOROptions", 270, 88, 246, 76);
     RgpEOROptions->SetCaption(u"End of Recording Options");
     RgpEOROptions->Items()->Add(u"Last file only");
     RgpEOROptions->Items()->Add(u"All Files");
@@ -155,11 +155,11 @@ TFrmAppendTimestamp::TFrmAppendTimestamp(rtl::TComponent* AOwner) : TForm(AOwner
     CbxOpenFolderAfterAppend = PlaceControl<TCheckBox>(this, u"CbxOpenFolderAfterAppend", 12, 202, 300, 20);
     CbxOpenFolderAfterAppend->SetCaption(u"Open folder after append");
 
-    BtnOk = PlaceControl<TButton>(this, u"BtnOk", 236, 250, 84, 28);
+    BtnOk = PlaceControl<TButton>(this, u"BtnOk", 334, 250, 84, 28);
     BtnOk->SetCaption(u"&Ok");
     BtnOk->SetDefault(true);
     BtnOk->OnClick = rtl::MakeClosure<&TFrmAppendTimestamp::BtnOkClick>(this);
-    BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 332, 250, 84, 28);
+    BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 430, 250, 84, 28);
     BtnCancel->SetCaption(u"&Cancel");
     BtnCancel->Cancel = true;
     BtnCancel->OnClick = rtl::MakeClosure<&TFrmAppendTimestamp::BtnCancelClick>(this);

@@ -4,8 +4,12 @@
 // output device, saves an image of the main window into that file,
 // prints where it is, does the same in French beside it (the file name
 // with "-french" before its extension), exports the call list as
-// "ringsift-calls.csv" and saves the preferences window as
-// ringsift-preferences.png beside it, and closes.
+// "ringsift-calls.csv", joins the first three listed calls with spoken time
+// stamps through the concatenation window into "ringsift-concatenation.au"
+// (pictured as ringsift-concatenation.png, in French too), saves the
+// preferences window as ringsift-preferences.png beside it, and closes.
+// While the calls are joined no message box waits for a click: its text is
+// printed.
 #pragma once
 
 #include "rtl/UString.h"

@@ -1,11 +1,13 @@
 // Pictures of the small windows and dialogs, written to the build
 // folder to be looked at; the test only checks that they were written.
 #include "shell/About.h"
+#include "shell/AppendTimestamp.h"
 #include "shell/ExportForm.h"
 #include "shell/Splash.h"
 #include "shell/Status.h"
 #include "shell/WhichFiles.h"
 
+#include "packs/localizer/LocalizerOnFly.h"
 #include "vcl/Screenshot.h"
 #include "vcl/testing/VclTesting.h"
 
@@ -48,6 +50,19 @@ TEST(ScreenshotTest, WhichOnesAndExport)
     save(whichFiles.get(), "which-files.png");
     auto exportForm = std::make_unique<TFrmExport>(nullptr);
     save(exportForm.get(), "export.png");
+}
+
+// The French texts are the longer ones.
+TEST(ScreenshotTest, ConcatenationInEnglishAndFrench)
+{
+    auto concatenation = std::make_unique<TFrmAppendTimestamp>(nullptr);
+    save(concatenation.get(), "concatenation.png");
+
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddFormTexts(concatenation->ClassName(), TFrmAppendTimestamp::FrenchTexts());
+    localizer.RegisterForm(concatenation.get());
+    localizer.SetLanguage(localizer::lgFrench);
+    save(concatenation.get(), "concatenation-french.png");
 }
 
 } // namespace
