@@ -41,7 +41,7 @@ rtl::UnicodeString FileUrl(const rtl::UnicodeString& Path)
     static const char hex[] = "0123456789ABCDEF";
     std::string url = "file://";
     for (const unsigned char c : Path.ToUtf8()) {
-        if (std::isalnum(c) || std::strchr("/-._~", c))
+        if (std::isalnum(c) || (c && std::strchr("/-._~", c)))
             url += char(c);
         else {
             url += '%';

@@ -244,6 +244,7 @@ TEST(FileUrl, EncodesWhatALinkCannotHold)
 {
     EXPECT_EQ(FileUrl(u"/opt/ringsift/help/index.html"), u"file:///opt/ringsift/help/index.html");
     EXPECT_EQ(FileUrl(u"/a b/%#?/\u00e9"), u"file:///a%20b/%25%23%3F/%C3%A9");
+    EXPECT_EQ(FileUrl(std::u16string(u"/a\0b", 4)), u"file:///a%00b");
 }
 
 } // namespace
