@@ -12,6 +12,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -35,6 +36,10 @@ protected:
     }
     void showEvent(QShowEvent*) override
     {
+        if (windowHandle() && !watchingWindow_) {
+            windowHandle()->installEventFilter(this);
+            watchingWindow_ = true;
+        }
         if (!alive())
             return;
         Screen->lastActive_ = form_;
@@ -64,11 +69,22 @@ protected:
         QWidget::changeEvent(event);
     }
 
+    // A hidden form keeps the bounds it was given: the window's report of
+    // the bounds it had when shown can come after the form was hidden and
+    // moved or resized.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == windowHandle() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            return !isVisible();
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
     // A form being destroyed takes no more events of its window.
     bool alive() const { return !form_->ComponentState().Contains(rtl::csDestroying); }
 
     TCustomForm* form_;
+    bool watchingWindow_ = false;
 };
 
 // ------------------------------------------------------------- TCustomForm

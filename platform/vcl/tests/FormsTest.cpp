@@ -6,6 +6,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include "rtl/TypInfo.h"
+#include "win32/Time.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -184,6 +185,25 @@ TEST(Forms, ControlsHaveChildWindowsThatTakeMessages)
     EXPECT_EQ(win32::GetParent(other->Handle()), stranger.Handle());
     form.reset();
     EXPECT_FALSE(win32::IsWindow(button));
+}
+
+TEST(Forms, AFormResizedRightAfterHidingKeepsItsNewSize)
+{
+    // Shown and hidden with no event run between: the window's late report
+    // of its shown size must not undo the resize.
+    TForm form(nullptr);
+    form.SetClientHeight(120);
+    form.Show();
+    form.Hide();
+    form.SetClientHeight(90);
+    for (int i = 0; i < 10; ++i) {
+        test::ProcessPending();
+        win32::Sleep(10);
+    }
+    EXPECT_EQ(form.ClientHeight(), 90);
+    form.Show();
+    test::ProcessPending();
+    EXPECT_EQ(form.ClientHeight(), 90);
 }
 
 TEST(Forms, RestoringTheApplicationBringsBackOnlyAMinimisedMainForm)
