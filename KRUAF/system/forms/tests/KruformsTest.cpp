@@ -399,8 +399,9 @@ TEST(KRUDialogFactory, TheCountdownSpaceIsAddedOncePerShow)
         shownHeights.push_back(form->ClientHeight());
         TLabel* label = CountdownLabel(form);
         EXPECT_NE(label, nullptr);
-        if (label) // below the dialog's own contents, inside the form
+        if (label) { // below the dialog's own contents, inside the form
             EXPECT_EQ(label->Top() + 2 * label->Canvas()->TextHeight(label->Caption()), form->ClientHeight());
+        }
         return form->RunModalLoop();
     };
     modal.AnswerModal(shown).AnswerModal(shown);
