@@ -304,6 +304,16 @@ struct CountdownWatch {
     }
 };
 
+// Runs the messages that come for a while, past a count-down tick.
+void RunMessagesFor(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        test::ProcessPending();
+        win32::Sleep(20);
+    }
+}
+
 template <typename Call>
 void ExpectKRUError(Call call, const char16_t* message)
 {
@@ -426,11 +436,7 @@ TEST(KRUDialogFactory, ARaisingShowModalLeavesNoCountdownBehind)
     const int height = dialog->ClientHeight();
     EXPECT_EQ(CountdownLabel(dialog), nullptr);
     // The tick that would have pressed OK never comes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
-    while (std::chrono::steady_clock::now() < end) {
-        test::ProcessPending();
-        win32::Sleep(20);
-    }
+    RunMessagesFor(std::chrono::milliseconds(1300));
     EXPECT_EQ(dialog->ModalResult(), mrNone);
     EXPECT_EQ(dialog->ClientHeight(), height);
 }
@@ -441,11 +447,7 @@ TEST(KRUDialogFactory, ACountdownWithoutTheDefaultButtonStopsAndLeavesTheDialogO
     TKRUDialogFactory factory(true);
     factory.Register(1, u"No such button", mtWarning, mbOKCancel, mrAll);
     modal.AnswerModal([](TCustomForm* shown) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1300);
-        while (std::chrono::steady_clock::now() < end) {
-            test::ProcessPending();
-            win32::Sleep(20);
-        }
+        RunMessagesFor(std::chrono::milliseconds(1300));
         EXPECT_EQ(shown->ModalResult(), mrNone);
         EXPECT_TRUE(shown->Visible());
         return mrCancel;
