@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QWindow>
 
@@ -36,9 +37,10 @@ protected:
     }
     void showEvent(QShowEvent*) override
     {
-        if (windowHandle() && !watchingWindow_) {
+        // New flags can give the form a new window.
+        if (windowHandle() && windowHandle() != watchedWindow_) {
             windowHandle()->installEventFilter(this);
-            watchingWindow_ = true;
+            watchedWindow_ = windowHandle();
         }
         if (!alive())
             return;
@@ -84,7 +86,7 @@ private:
     bool alive() const { return !form_->ComponentState().Contains(rtl::csDestroying); }
 
     TCustomForm* form_;
-    bool watchingWindow_ = false;
+    QPointer<QWindow> watchedWindow_;
 };
 
 // ------------------------------------------------------------- TCustomForm
@@ -171,7 +173,7 @@ void TCustomForm::Dispatch(TMessage& Message)
     case win32::WM_NCPAINT:
         // The window menu may have changed: a greyed close command greys
         // the close button.
-        if (win32::HMENU menu = win32::GetSystemMenu(Handle(), win32::FALSE)) {
+        if (win32::HMENU menu = HandleAllocated() ? win32::GetSystemMenu(Handle(), win32::FALSE) : nullptr) {
             bool greyed = win32::GetMenuState(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND) & win32::MF_GRAYED;
             if (greyed != closeGreyed_) {
                 closeGreyed_ = greyed;
