@@ -759,6 +759,9 @@ bool TWinControl::KeyDown(uint16_t& Key, TShiftState Shift)
         form->ShowHelp();
         return true;
     }
+    // Enter and Escape nobody took answer the form: its buttons click.
+    if (form && (Key == VK_RETURN || Key == VK_ESCAPE) && !WantsDialogKey(Key) && form->DialogKey(Key, Shift))
+        return true;
     return Key == 0;
 }
 
@@ -788,6 +791,14 @@ bool TWinControl::KeyPress(char16_t& Key)
     if (OnKeyPress)
         OnKeyPress(this, Key);
     return Key == 0;
+}
+
+bool TWinControl::DialogKey(uint16_t Key, TShiftState Shift)
+{
+    for (TControl* control : std::vector(controls_))
+        if (auto* win = dynamic_cast<TWinControl*>(control); win && win->DialogKey(Key, Shift))
+            return true;
+    return false;
 }
 
 void TWinControl::DoEnter()

@@ -332,6 +332,11 @@ protected:
     virtual bool KeyDown(uint16_t& Key, TShiftState Shift);
     virtual bool KeyUp(uint16_t& Key, TShiftState Shift);
     virtual bool KeyPress(char16_t& Key);
+    // Enter or Escape that the focused control leaves to the form's
+    // buttons, offered to the controls on this one until one takes it.
+    virtual bool DialogKey(uint16_t Key, TShiftState Shift);
+    // Whether the control handles Enter or Escape itself while focused.
+    virtual bool WantsDialogKey(uint16_t) const { return false; }
     virtual void DoEnter();
     virtual void DoExit();
 

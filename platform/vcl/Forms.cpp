@@ -387,6 +387,20 @@ void TCustomForm::Deactivate()
 
 bool TCustomForm::Active() const { return Screen->ActiveForm() == this; }
 
+TWinControl* TCustomForm::ActiveControl() const
+{
+    // While focus moves, the application's focus widget is already the new
+    // one; the window's own is where the focus stays while it is inactive.
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != Widget())
+        focus = Widget()->focusWidget();
+    // A control's inner widget (a labelled edit's line) stands for it.
+    for (; focus && focus != Widget(); focus = focus->parentWidget())
+        if (auto* control = dynamic_cast<TWinControl*>(FromWidget(focus)))
+            return control;
+    return nullptr;
+}
+
 TWindowState TCustomForm::WindowState() const
 {
     Qt::WindowStates state = Widget()->windowState();

@@ -112,6 +112,9 @@ public:
     void SetModalResult(TModalResult value) { modalResult_ = value; }
 
     bool Active() const;
+    // The control with the focus on this form, kept while the form is
+    // inactive; null while the form itself has it.
+    TWinControl* ActiveControl() const;
     TPosition Position() const { return position_; }
     void SetPosition(TPosition value) { position_ = value; }
     TWindowState WindowState() const;

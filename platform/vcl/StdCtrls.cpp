@@ -397,8 +397,64 @@ void TButton::Dispatch(rtl::TMessage& Message)
     inherited::Dispatch(Message);
 }
 
-bool TButton::Default() const { return As<QPushButton>()->isDefault(); }
-void TButton::SetDefault(bool value) { As<QPushButton>()->setDefault(value); }
+void TButton::SetDefault(bool value)
+{
+    default_ = value;
+    showActive();
+}
+
+bool TButton::active() const
+{
+    TCustomForm* form = GetParentForm();
+    auto* focused = form ? dynamic_cast<TButton*>(form->ActiveControl()) : nullptr;
+    return focused ? focused == this : default_;
+}
+
+namespace {
+
+void eachButton(TWinControl* parent, const std::function<void(TButton*)>& call)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        if (auto* button = dynamic_cast<TButton*>(parent->Controls(i)))
+            call(button);
+        else if (auto* win = dynamic_cast<TWinControl*>(parent->Controls(i)))
+            eachButton(win, call);
+    }
+}
+
+} // namespace
+
+void TButton::showActive()
+{
+    TCustomForm* form = GetParentForm();
+    if (!form) {
+        As<QPushButton>()->setDefault(default_);
+        return;
+    }
+    eachButton(form, [](TButton* button) { button->As<QPushButton>()->setDefault(button->active()); });
+}
+
+bool TButton::DialogKey(uint16_t Key, TShiftState Shift)
+{
+    const bool mine = (Key == VK_RETURN && active()) || (Key == VK_ESCAPE && Cancel);
+    if (!mine || !Shift.Empty() || !CanFocus())
+        return false;
+    Click();
+    return true;
+}
+
+void TButton::DoEnter()
+{
+    showActive();
+    inherited::DoEnter();
+}
+
+void TButton::DoExit()
+{
+    showActive();
+    inherited::DoExit();
+}
+
 UnicodeString TButton::GetText() const { return FromQString(As<QPushButton>()->text()); }
 void TButton::SetText(const UnicodeString& value) { As<QPushButton>()->setText(ToQString(value)); }
 

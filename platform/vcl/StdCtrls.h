@@ -177,18 +177,23 @@ public:
 protected:
     UnicodeString GetText() const override;
     void SetText(const UnicodeString& value) override;
+    // Enter starts a new line.
+    bool WantsDialogKey(uint16_t Key) const override { return Key == VK_RETURN; }
 
 private:
     std::unique_ptr<rtl::TStrings> lines_;
 };
 
+// Enter on the form clicks the focused button or, while no button has the
+// focus, the Default one; that button shows the default look. Escape clicks
+// the Cancel button. Neither clicks a disabled or hidden button.
 class TButton : public TWinControl {
     RTL_CLASS(TButton, TWinControl)
 public:
     explicit TButton(TComponent* AOwner);
     // Clicking sets the form's ModalResult to this (when not mrNone).
     TModalResult ModalResult = mrNone;
-    bool Default() const;
+    bool Default() const { return default_; }
     void SetDefault(bool value);
     // Escape on the form clicks it.
     bool Cancel = false;
@@ -199,6 +204,17 @@ public:
 protected:
     UnicodeString GetText() const override;
     void SetText(const UnicodeString& value) override;
+    bool DialogKey(uint16_t Key, TShiftState Shift) override;
+    void DoEnter() override;
+    void DoExit() override;
+
+private:
+    // Whether Enter on the form clicks this button.
+    bool active() const;
+    // Gives the default look to the button of the form Enter clicks.
+    void showActive();
+
+    bool default_ = false;
 };
 
 class TSpeedButton : public TControl {

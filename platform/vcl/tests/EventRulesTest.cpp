@@ -7,8 +7,11 @@
 #include "vcl/testing/VclTesting.h"
 
 #include <QActionGroup>
+#include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -281,6 +284,94 @@ TEST_F(EventRules, AKeyReachesTheFormAndTheControlOnceThroughNestedPanels)
     EXPECT_EQ(rec.log,
               (std::vector<std::string>{"key Form 89", "up Form 89", "up Edit 89", "key Form 27", "up Form 27", "up Edit 27"}));
     EXPECT_EQ(edit->Text(), text);
+}
+
+// Enter clicks the focused button or else the Default one, Escape the Cancel
+// one, each only after the form's preview left the key alone.
+TEST_F(EventRules, EnterAndEscapeClickTheFormsDefaultAndCancelButtons)
+{
+    auto* edit = place<TEdit>(form.get(), u"Edit");
+    auto* memo = place<TMemo>(form.get(), u"Memo");
+    auto* other = place<TButton>(form.get(), u"Other");
+    auto* bar = place<TPanel>(form.get(), u"Bar");
+    auto* ok = new TButton(form.get());
+    ok->SetName(u"Ok");
+    ok->SetParent(bar); // buttons on a panel answer as well
+    ok->SetDefault(true);
+    ok->ModalResult = mrOk;
+    auto* cancel = new TButton(form.get());
+    cancel->SetName(u"Cancel");
+    cancel->SetParent(bar);
+    cancel->Cancel = true;
+    for (TButton* b : {other, ok, cancel})
+        b->OnClick = rtl::MakeClosure<&Recorder::Click>(&rec);
+    form->OnKeyDown = rtl::MakeClosure<&Recorder::KeyDown>(&rec);
+    form->SetKeyPreview(true);
+    form->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget())); // focus moves tell the buttons
+
+    struct Case {
+        const char* name;
+        TWinControl* focus;
+        uint16_t key;
+        TShiftState shift;
+        std::vector<std::string> clicks;
+    };
+    const Case cases[] = {
+        {"Enter in an edit", edit, VK_RETURN, {}, {"click Ok"}},
+        {"Escape in an edit", edit, VK_ESCAPE, {}, {"click Cancel"}},
+        {"Ctrl+Enter", edit, VK_RETURN, TShiftState() << ssCtrl, {}},
+        {"Enter in a memo", memo, VK_RETURN, {}, {}},
+        {"Escape in a memo", memo, VK_ESCAPE, {}, {"click Cancel"}},
+        {"Enter on another button", other, VK_RETURN, {}, {"click Other"}},
+        {"Escape on another button", other, VK_ESCAPE, {}, {"click Cancel"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->SetFocus();
+        rec.log.clear();
+        test::KeyDown(c.focus, c.key, c.shift);
+        std::vector<std::string> expected{"key Form " + std::to_string(c.key)};
+        expected.insert(expected.end(), c.clicks.begin(), c.clicks.end());
+        EXPECT_EQ(rec.log, expected);
+    }
+    EXPECT_EQ(memo->Lines()->Count(), 1); // the memo took its Enter as a line break
+    EXPECT_EQ(memo->Text(), u"\r\n");
+
+    // The button Enter clicks shows the default look.
+    auto framed = [](TButton* b) { return static_cast<QPushButton*>(b->Widget())->isDefault(); };
+    EXPECT_TRUE(framed(other));
+    EXPECT_FALSE(framed(ok));
+    edit->SetFocus();
+    EXPECT_FALSE(framed(other));
+    EXPECT_TRUE(framed(ok));
+    EXPECT_TRUE(ok->Default() && !other->Default());
+
+    // A click sets the form's ModalResult; a disabled or hidden button, or a
+    // key the preview cleared, clicks nothing.
+    form->SetModalResult(mrNone);
+    test::PressKey(edit, VK_RETURN);
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    const std::function<void()> blocks[] = {
+        [&] { ok->SetEnabled(false); },
+        [&] { ok->Hide(); },
+        [&] { bar->SetEnabled(false); },
+        [&] { rec.swallowAt = form.get(); },
+    };
+    for (const auto& block : blocks) {
+        ok->SetEnabled(true);
+        ok->Show();
+        bar->SetEnabled(true);
+        rec.swallowAt = nullptr;
+        block();
+        rec.log.clear();
+        test::KeyDown(edit, VK_RETURN);
+        EXPECT_EQ(rec.log, (std::vector<std::string>{"key Form 13"}));
+    }
+    cancel->SetEnabled(false);
+    rec.log.clear();
+    test::KeyDown(edit, VK_ESCAPE);
+    EXPECT_EQ(rec.log, (std::vector<std::string>{"key Form 27"}));
 }
 
 TEST_F(EventRules, ShortCutsRunActionsAndMenuItems)
