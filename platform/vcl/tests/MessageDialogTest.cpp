@@ -7,7 +7,9 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 
+#include <QPushButton>
 #include <QRect>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -127,6 +129,43 @@ TEST(MessageDialog, ShowModalGoesThroughTheModalServiceAndAClickedButtonAnswers)
     });
     EXPECT_EQ(form->ShowModal(), mrNo);
     EXPECT_FALSE(form->Visible());
+}
+
+// Answered from the keyboard as in the VCL: Escape gives the Cancel
+// button's result, Enter the focused button's, which shows the default look.
+TEST(MessageDialog, EscapeAndEnterAnswerAShownDialog)
+{
+    auto framed = [](TCustomForm* form, const char16_t* name) {
+        return static_cast<QPushButton*>(test::Find<TButton>(form, name)->Widget())->isDefault();
+    };
+    const struct {
+        const char* name;
+        uint16_t key;
+        const char16_t* focus; // moved there as the count-down dialog does
+        TModalResult result;
+    } cases[] = {
+        {"Escape", VK_ESCAPE, nullptr, mrNo},
+        {"Enter", VK_RETURN, nullptr, mrYes},
+        {"Enter on a focused No", VK_RETURN, u"No", mrNo},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ScriptedModal modal;
+        std::unique_ptr<TForm> form(CreateMessageDialog(u"Keep the filter?", mtConfirmation, mbYesNo));
+        if (c.focus)
+            win32::PostMessageW(form->Handle(), win32::WM_NEXTDLGCTL,
+                                reinterpret_cast<win32::WPARAM>(test::Find<TButton>(form.get(), c.focus)->Handle()),
+                                win32::TRUE);
+        modal.AnswerModal([&](TCustomForm* shown) {
+            EXPECT_TRUE(QTest::qWaitForWindowActive(shown->Widget()));
+            test::ProcessPending();
+            EXPECT_EQ(framed(shown, u"Yes"), !c.focus);
+            EXPECT_EQ(framed(shown, u"No"), bool(c.focus));
+            test::PressKey(shown->ActiveControl(), c.key);
+            return mrNone;
+        });
+        EXPECT_EQ(form->ShowModal(), c.result);
+    }
 }
 
 TEST(MessageDialog, ScreenshotOfACreatedDialog)
