@@ -224,12 +224,16 @@ public:
             Application->SetHint(GetLongHint(control_->Hint()));
             return false;
         case QEvent::FocusIn:
-            if (win)
+            if (win) {
+                focusChanged(win);
                 Deliver(control_, [win] { win->DoEnter(); });
+            }
             return false;
         case QEvent::FocusOut:
-            if (win)
+            if (win) {
+                focusChanged(win);
                 Deliver(control_, [win] { win->DoExit(); });
+            }
             return false;
         case QEvent::KeyPress:
         case QEvent::KeyRelease:
@@ -242,6 +246,12 @@ public:
     }
 
 private:
+    static void focusChanged(TWinControl* win)
+    {
+        if (TCustomForm* form = win->GetParentForm())
+            form->FocusChanged();
+    }
+
     void mouse(QMouseEvent* event)
     {
         TMouseButton button = event->button() == Qt::RightButton    ? mbRight
@@ -703,6 +713,8 @@ void TWinControl::SetFocus()
     if (!CanFocus())
         throw rtl::EInvalidOperation(u"Cannot focus a disabled or invisible window");
     Widget()->setFocus(Qt::OtherFocusReason);
+    if (TCustomForm* form = GetParentForm())
+        form->FocusChanged();
 }
 
 void TWinControl::Realign()
@@ -799,6 +811,13 @@ bool TWinControl::DialogKey(uint16_t Key, TShiftState Shift)
         if (auto* win = dynamic_cast<TWinControl*>(control); win && win->DialogKey(Key, Shift))
             return true;
     return false;
+}
+
+void TWinControl::FocusChanged()
+{
+    for (TControl* control : controls_)
+        if (auto* win = dynamic_cast<TWinControl*>(control))
+            win->FocusChanged();
 }
 
 void TWinControl::DoEnter()

@@ -337,6 +337,9 @@ protected:
     virtual bool DialogKey(uint16_t Key, TShiftState Shift);
     // Whether the control handles Enter or Escape itself while focused.
     virtual bool WantsDialogKey(uint16_t) const { return false; }
+    // The focus moved on the form, also while the form is inactive (when Qt
+    // tells no widget): told to every control on this one.
+    virtual void FocusChanged();
     virtual void DoEnter();
     virtual void DoExit();
 

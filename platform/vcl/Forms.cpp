@@ -202,8 +202,10 @@ void TCustomForm::focusControl(TWinControl* control)
 {
     // Only a control of this form; a hidden form gives it the focus when
     // it is shown.
-    if (control && control != this && control->GetParentForm() == this && control->Enabled())
+    if (control && control != this && control->GetParentForm() == this && control->Enabled()) {
         control->Widget()->setFocus(Qt::OtherFocusReason);
+        FocusChanged();
+    }
 }
 
 UnicodeString TCustomForm::GetText() const { return FromQString(Widget()->windowTitle()); }

@@ -400,7 +400,7 @@ void TButton::Dispatch(rtl::TMessage& Message)
 void TButton::SetDefault(bool value)
 {
     default_ = value;
-    showActive();
+    FocusChanged();
 }
 
 bool TButton::active() const
@@ -410,29 +410,7 @@ bool TButton::active() const
     return focused ? focused == this : default_;
 }
 
-namespace {
-
-void eachButton(TWinControl* parent, const std::function<void(TButton*)>& call)
-{
-    for (int i = 0; i < parent->ControlCount(); ++i) {
-        if (auto* button = dynamic_cast<TButton*>(parent->Controls(i)))
-            call(button);
-        else if (auto* win = dynamic_cast<TWinControl*>(parent->Controls(i)))
-            eachButton(win, call);
-    }
-}
-
-} // namespace
-
-void TButton::showActive()
-{
-    TCustomForm* form = GetParentForm();
-    if (!form) {
-        As<QPushButton>()->setDefault(default_);
-        return;
-    }
-    eachButton(form, [](TButton* button) { button->As<QPushButton>()->setDefault(button->active()); });
-}
+void TButton::FocusChanged() { As<QPushButton>()->setDefault(active()); }
 
 bool TButton::DialogKey(uint16_t Key, TShiftState Shift)
 {
@@ -441,18 +419,6 @@ bool TButton::DialogKey(uint16_t Key, TShiftState Shift)
         return false;
     Click();
     return true;
-}
-
-void TButton::DoEnter()
-{
-    showActive();
-    inherited::DoEnter();
-}
-
-void TButton::DoExit()
-{
-    showActive();
-    inherited::DoExit();
 }
 
 UnicodeString TButton::GetText() const { return FromQString(As<QPushButton>()->text()); }

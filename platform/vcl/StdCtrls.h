@@ -205,14 +205,11 @@ protected:
     UnicodeString GetText() const override;
     void SetText(const UnicodeString& value) override;
     bool DialogKey(uint16_t Key, TShiftState Shift) override;
-    void DoEnter() override;
-    void DoExit() override;
+    void FocusChanged() override;
 
 private:
     // Whether Enter on the form clicks this button.
     bool active() const;
-    // Gives the default look to the button of the form Enter clicks.
-    void showActive();
 
     bool default_ = false;
 };

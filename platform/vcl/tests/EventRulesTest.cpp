@@ -308,7 +308,7 @@ TEST_F(EventRules, EnterAndEscapeClickTheFormsDefaultAndCancelButtons)
     form->OnKeyDown = rtl::MakeClosure<&Recorder::KeyDown>(&rec);
     form->SetKeyPreview(true);
     form->Show();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget())); // focus moves tell the buttons
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form->Widget())); // Qt tells of focus moves
 
     struct Case {
         const char* name;
@@ -338,14 +338,19 @@ TEST_F(EventRules, EnterAndEscapeClickTheFormsDefaultAndCancelButtons)
     EXPECT_EQ(memo->Lines()->Count(), 1); // the memo took its Enter as a line break
     EXPECT_EQ(memo->Text(), u"\r\n");
 
-    // The button Enter clicks shows the default look.
+    // The button Enter clicks shows the default look, whichever way the
+    // focus moved (Tab and clicks move it in Qt alone).
     auto framed = [](TButton* b) { return static_cast<QPushButton*>(b->Widget())->isDefault(); };
     EXPECT_TRUE(framed(other));
     EXPECT_FALSE(framed(ok));
-    edit->SetFocus();
+    edit->Widget()->setFocus(Qt::TabFocusReason);
     EXPECT_FALSE(framed(other));
     EXPECT_TRUE(framed(ok));
-    EXPECT_TRUE(ok->Default() && !other->Default());
+    cancel->Widget()->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(framed(cancel));
+    EXPECT_FALSE(framed(ok));
+    edit->SetFocus();
+    EXPECT_TRUE(ok->Default() && !other->Default() && !cancel->Default());
 
     // A click sets the form's ModalResult; a disabled or hidden button, or a
     // key the preview cleared, clicks nothing.

@@ -9,7 +9,6 @@
 
 #include <QPushButton>
 #include <QRect>
-#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -152,16 +151,20 @@ TEST(MessageDialog, EscapeAndEnterAnswerAShownDialog)
         SCOPED_TRACE(c.name);
         test::ScriptedModal modal;
         std::unique_ptr<TForm> form(CreateMessageDialog(u"Keep the filter?", mtConfirmation, mbYesNo));
-        if (c.focus)
-            win32::PostMessageW(form->Handle(), win32::WM_NEXTDLGCTL,
-                                reinterpret_cast<win32::WPARAM>(test::Find<TButton>(form.get(), c.focus)->Handle()),
-                                win32::TRUE);
         modal.AnswerModal([&](TCustomForm* shown) {
-            EXPECT_TRUE(QTest::qWaitForWindowActive(shown->Widget()));
+            if (c.focus) {
+                shown->Perform(win32::WM_NEXTDLGCTL,
+                               reinterpret_cast<win32::WPARAM>(test::Find<TButton>(shown, c.focus)->Handle()),
+                               win32::TRUE);
+                EXPECT_TRUE(framed(shown, c.focus)); // before the window is active and Qt tells of focus
+            }
             test::ProcessPending();
             EXPECT_EQ(framed(shown, u"Yes"), !c.focus);
             EXPECT_EQ(framed(shown, u"No"), bool(c.focus));
-            test::PressKey(shown->ActiveControl(), c.key);
+            if (TWinControl* focused = shown->ActiveControl())
+                test::PressKey(focused, c.key);
+            else
+                ADD_FAILURE() << "no button has the focus";
             return mrNone;
         });
         EXPECT_EQ(form->ShowModal(), c.result);
