@@ -102,6 +102,16 @@ TEST_F(AccountSid, UnknownAccountsAndServersGiveNoSid)
     }
 }
 
+TEST_F(AccountSid, GivesUpWhenTheSystemAsksForNoMoreRoom)
+{
+    const std::string standIn = std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libadvapi32.so";
+    win32::SetModulePath(u"advapi32", RINGSIFT_STUB_ADVAPI32);
+    void* sid = &sid;
+    EXPECT_FALSE(GetAccountSID(nullptr, u"bob", &sid, nullptr));
+    EXPECT_EQ(sid, nullptr);
+    win32::SetModulePath(u"advapi32", standIn);
+}
+
 TEST(SidText, ConvertsBothWays)
 {
     EXPECT_TRUE(ConvertSIDToString(nullptr).IsEmpty());
