@@ -1,5 +1,6 @@
 // Advapi32.dll.
 #include "sysdlls/Export.h"
+#include "win32/Accounts.h"
 #include "win32/Environment.h"
 #include "win32/Sids.h"
 #include "win32/Tokens.h"
@@ -16,6 +17,12 @@ SYSDLL_EXPORT BOOL ConvertSidToStringSidW(PSID sid, WCHAR** text)
 SYSDLL_EXPORT BOOL ConvertStringSidToSidW(const WCHAR* text, PSID* sid)
 {
     return win32::ConvertStringSidToSidW(text, sid);
+}
+
+SYSDLL_EXPORT BOOL LookupAccountNameW(LPCWSTR systemName, LPCWSTR accountName, PSID sid, DWORD* sidSize,
+                                      LPWSTR domainName, DWORD* domainNameSize, SID_NAME_USE* use)
+{
+    return win32::LookupAccountNameW(systemName, accountName, sid, sidSize, domainName, domainNameSize, use);
 }
 
 SYSDLL_EXPORT BOOL LogonUserW(const WCHAR* userName, const WCHAR* domain, const WCHAR* password, DWORD logonType,
