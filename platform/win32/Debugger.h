@@ -111,8 +111,8 @@ struct DEBUG_EVENT {
 BOOL DebugActiveProcess(DWORD processId);
 
 // The next event of a process the calling thread debugs. FALSE with
-// ERROR_SEM_TIMEOUT when none came in time, ERROR_INVALID_HANDLE when the
-// thread debugs nothing.
+// ERROR_SEM_TIMEOUT when none came in time (also once the processes it
+// debugged have gone), ERROR_INVALID_HANDLE when the thread never debugged.
 BOOL WaitForDebugEvent(DEBUG_EVENT* debugEvent, DWORD milliseconds);
 
 // Lets the thread of the last event go on. For an exception,

@@ -54,6 +54,8 @@ struct Debuggee {
     std::vector<Held> held;
 };
 
+thread_local bool hasDebugged = false;
+
 std::mutex debuggeesLock;
 std::map<pid_t, std::shared_ptr<Debuggee>>& Debuggees()
 {
@@ -441,6 +443,7 @@ BOOL DebugActiveProcess(DWORD processId)
         std::lock_guard guard(debuggeesLock);
         Debuggees()[pid] = debuggee;
     }
+    hasDebugged = true;
     SetLastError(ERROR_SUCCESS);
     return TRUE;
 }
@@ -460,7 +463,9 @@ BOOL WaitForDebugEvent(DEBUG_EVENT* debugEvent, DWORD milliseconds)
                     mine.push_back(debuggee);
             }
         }
-        if (mine.empty())
+        // A thread that has debugged waits on, as Windows' debug object of
+        // the thread outlives the processes it debugged.
+        if (mine.empty() && !hasDebugged)
             return Fail(ERROR_INVALID_HANDLE);
         for (const auto& debuggee : mine) {
             if (NextEvent(*debuggee, *debugEvent))

@@ -11,18 +11,15 @@
 #include "win32/ThreadIds.h"
 
 #include "testsupport/TempFolder.h"
+#include "testsupport/Tracing.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <future>
 #include <string>
-#include <sys/ptrace.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace win32;
 
@@ -31,26 +28,11 @@ using namespace win32;
 
 namespace {
 
-// Why this process may not trace its children here, or empty.
-std::string TracingRefused()
-{
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::pause();
-        ::_exit(0);
-    }
-    const bool seized = ::ptrace(PTRACE_SEIZE, child, nullptr, nullptr) == 0;
-    const int error = errno;
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, __WALL);
-    return seized ? std::string() : std::string("tracing is refused here: ") + std::strerror(error);
-}
-
 class DebuggerTest : public testsupport::TempFolderTest {
 protected:
     void SetUp() override
     {
-        if (const std::string reason = TracingRefused(); !reason.empty())
+        if (const std::string reason = testsupport::TracingRefused(); !reason.empty())
             GTEST_SKIP() << reason;
         HANDLE childInput, childOutput;
         ASSERT_TRUE(CreatePipe(&childInput, &input_, nullptr, 0));
@@ -242,8 +224,8 @@ TEST_F(DebuggerTest, TheExitIsReportedWithItsCodeAndEndsTheDebugging)
     EXPECT_EQ(code, 42u);
 
     DEBUG_EVENT none{};
-    EXPECT_FALSE(WaitForDebugEvent(&none, 0));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    EXPECT_FALSE(WaitForDebugEvent(&none, 20));
+    EXPECT_EQ(GetLastError(), ERROR_SEM_TIMEOUT);
     EXPECT_FALSE(ContinueDebugEvent(end.dwProcessId, end.dwThreadId, DBG_CONTINUE));
     EXPECT_FALSE(DebugActiveProcessStop(pid_));
 }
@@ -278,9 +260,11 @@ TEST_F(DebuggerTest, AttachingFails)
     EXPECT_FALSE(DebugActiveProcess(GetCurrentProcessId()));
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 
-    DEBUG_EVENT event{};
-    EXPECT_FALSE(WaitForDebugEvent(&event, 0));
-    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+    std::thread([] {
+        DEBUG_EVENT event{};
+        EXPECT_FALSE(WaitForDebugEvent(&event, 0));
+        EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE); // never debugged
+    }).join();
 
     // Debugged by another thread.
     std::promise<void> attached, done;
