@@ -230,6 +230,17 @@ TEST_F(DebuggerTest, TheExitIsReportedWithItsCodeAndEndsTheDebugging)
     EXPECT_FALSE(DebugActiveProcessStop(pid_));
 }
 
+TEST_F(DebuggerTest, AnInterruptContinuedIsNotDelivered)
+{
+    Attach();
+    ::kill(static_cast<pid_t>(pid_), SIGINT); // would end it
+    const DEBUG_EVENT interrupt = NextContinued();
+    ASSERT_EQ(interrupt.dwDebugEventCode, EXCEPTION_DEBUG_EVENT);
+    EXPECT_EQ(interrupt.u.Exception.ExceptionRecord.ExceptionCode, DBG_CONTROL_C);
+    Tell('p');
+    EXPECT_EQ(Answer(), 'P');
+}
+
 TEST_F(DebuggerTest, OtherSignalsReachTheProcessUnseen)
 {
     Attach();
