@@ -15,10 +15,16 @@
 #include <unistd.h>
 
 // AddressSanitizer's leak check at exit stops the process with ptrace,
-// which a debugger holding the process refuses.
+// which a debugger holding the process refuses; its fault handler would
+// turn a fault passed back into an exit with a report.
 extern "C" int __lsan_is_turned_off()
 {
     return 1;
+}
+
+extern "C" const char* __asan_default_options()
+{
+    return "handle_segv=0";
 }
 
 namespace {
@@ -26,6 +32,14 @@ namespace {
 void Answer(char letter)
 {
     (void)!::write(1, &letter, 1);
+}
+
+// A real fault on the null pointer: no sanitizer check comes first.
+[[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void Fault()
+{
+    std::signal(SIGSEGV, SIG_DFL);
+    int* volatile target = nullptr;
+    *target = 1;
 }
 
 void Breakpoint()
@@ -72,8 +86,7 @@ int main()
             Answer('B');
             break;
         case 's':
-            std::signal(SIGSEGV, SIG_DFL); // no sanitizer's report: die of it
-            *static_cast<volatile int*>(nullptr) = 1;
+            Fault();
             break;
         case 'x':
             if (::read(0, &command, 1) == 1)
