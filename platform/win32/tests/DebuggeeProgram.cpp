@@ -38,7 +38,7 @@ void Answer(char letter)
 [[gnu::noinline, gnu::no_sanitize("address", "undefined")]] void Fault()
 {
     std::signal(SIGSEGV, SIG_DFL);
-    int* volatile target = nullptr;
+    volatile int* volatile target = nullptr;
     *target = 1;
 }
 
