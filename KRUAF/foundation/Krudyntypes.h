@@ -10,7 +10,6 @@ struct sockaddr_in6;
 
 namespace win32 {
 
-struct DEBUG_EVENT;
 struct CREDUI_INFOW;
 struct ADDRINFOA;
 struct ADDRINFOW;

@@ -37,7 +37,8 @@ std::unique_ptr<TKRUDLLLoader> Make()
 
 const WrapperCase cases[] = {
     {"TKRUKernel32", Make<TKRUKernel32>,
-     {"GetFileAttributesW", "CreateDirectoryW", "MoveFileW", "GetComputerNameW", "SetDllDirectoryW"}},
+     {"GetFileAttributesW", "CreateDirectoryW", "MoveFileW", "WaitForDebugEvent", "ContinueDebugEvent",
+      "DebugActiveProcess", "DebugActiveProcessStop", "GetComputerNameW", "SetDllDirectoryW"}},
     {"TKRUUser32", Make<TKRUUser32>,
      {"MessageBoxTimeoutW", "EnumWindows", "EnumChildWindows", "EnumThreadWindows"}},
     {"TKRUAdvapi32", Make<TKRUAdvapi32>,
