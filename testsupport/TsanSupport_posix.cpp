@@ -1,12 +1,5 @@
-// Linked into the tests of the ThreadSanitizer build only.
-//
-// The ThreadSanitizer of this tool chain has no interceptor for
-// pthread_mutex_clocklock, which the C++ library's timed mutexes and the
-// Win32 mutex wait call. It then never sees those mutexes taken: it reports
-// their unlock as a fault and misses the order they give, so it may also
-// miss races or invent them. This definition takes precedence over the C
-// library's and waits through pthread_mutex_timedlock, which it does
-// intercept, with the deadline carried over to the real-time clock.
+// Linked into the tests of the ThreadSanitizer build only: what the tool
+// cannot see by itself.
 #include <ctime>
 #include <pthread.h>
 
@@ -21,6 +14,13 @@ long long Nanoseconds(const timespec& t)
 
 } // namespace
 
+// The ThreadSanitizer of this tool chain has no interceptor for
+// pthread_mutex_clocklock, which the C++ library's timed mutexes and the
+// Win32 mutex wait call. It then never sees those mutexes taken: it reports
+// their unlock as a fault and misses the order they give. This definition
+// takes precedence over the C library's and waits through
+// pthread_mutex_timedlock, which it does intercept, with the deadline
+// carried over to the real-time clock.
 extern "C" int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, const timespec* deadline)
 {
     if (clock == CLOCK_REALTIME)
@@ -35,4 +35,12 @@ extern "C" int pthread_mutex_clocklock(pthread_mutex_t* mutex, clockid_t clock, 
     const long long until = Nanoseconds(wall) + left;
     const timespec wallDeadline{static_cast<time_t>(until / NsPerSecond), static_cast<long>(until % NsPerSecond)};
     return pthread_mutex_timedlock(mutex, &wallDeadline);
+}
+
+// Qt is not built with ThreadSanitizer, so the lock inside
+// QCoreApplication::postEvent, with which a worker wakes the main thread's
+// event loop, is invisible to it: the wake event looks raced.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:QtMainThreadHook\n";
 }
