@@ -11,6 +11,9 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
+#include <utility>
 
 namespace vcl {
 
@@ -345,6 +348,10 @@ void TControl::SetParent(TWinControl* AParent)
         throw rtl::EInvalidOperation(u"A control cannot have itself as its parent");
     if (parent_)
         parent_->removeControl(this);
+    // The window belongs under the old parent's; the next use makes one
+    // under the new parent's.
+    if (auto* win = dynamic_cast<TWinControl*>(this))
+        win->DestroyHandle();
     parent_ = AParent;
     if (parent_) {
         widget_->setParent(parent_->ClientWidget());
@@ -573,6 +580,99 @@ TWinControl::~TWinControl()
     // A parent destroys the controls placed on it.
     while (!controls_.empty())
         delete controls_.back();
+    DestroyHandle();
+}
+
+namespace {
+
+// One window class per control class, named after it (FindWindowW finds
+// forms by class name and caption).
+void registerWindowClass(const UnicodeString& className, win32::WNDPROC proc)
+{
+    static std::mutex mutex;
+    static std::map<std::u16string, bool> registered;
+    std::lock_guard lock(mutex);
+    if (registered[className.str()])
+        return;
+    win32::WNDCLASSW wc{};
+    wc.lpfnWndProc = proc;
+    wc.lpszClassName = className.c_str();
+    win32::RegisterClassW(&wc);
+    registered[className.str()] = true;
+}
+
+} // namespace
+
+win32::HWND TWinControl::Handle()
+{
+    if (!handle_) {
+        if (!Parent())
+            throw rtl::EInvalidOperation(rtl::Format(u"Control '%s' has no parent window", {Name()}));
+        CreateHandle(win32::WS_CHILD | win32::WS_VISIBLE, Parent()->Handle());
+    }
+    return handle_;
+}
+
+win32::HWND TWinControl::CreateHandle(win32::DWORD style, win32::HWND parent)
+{
+    const UnicodeString className = ClassName();
+    registerWindowClass(className, &TWinControl::windowProc);
+    const UnicodeString caption = GetText();
+    handle_ = win32::CreateWindowExW(0, className.c_str(), caption.c_str(), style, 0, 0, 0, 0, parent, nullptr,
+                                     nullptr, this);
+    if (!handle_)
+        throw rtl::EOSError(u"Error creating window handle");
+    win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
+    return handle_;
+}
+
+void TWinControl::DestroyHandle()
+{
+    if (!handle_)
+        return;
+    // Unhooked first: the control may be half destroyed.
+    win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, 0);
+    win32::DestroyWindow(std::exchange(handle_, nullptr));
+}
+
+TWinControl* TWinControl::FromHandle(win32::HWND window)
+{
+    // Any handle may come in a message: only a window of a control has one.
+    if (!window || win32::GetWindowLongPtrW(window, win32::GWLP_WNDPROC) !=
+                       reinterpret_cast<win32::LONG_PTR>(&TWinControl::windowProc))
+        return nullptr;
+    return reinterpret_cast<TWinControl*>(win32::GetWindowLongPtrW(window, win32::GWLP_USERDATA));
+}
+
+win32::LRESULT TWinControl::windowProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam)
+{
+    TWinControl* control = FromHandle(hwnd);
+    if (!control)
+        return win32::DefWindowProcW(hwnd, msg, wParam, lParam);
+    // A child window goes with its parent's: the control makes a new one
+    // when asked again.
+    if (msg == win32::WM_NCDESTROY) {
+        win32::SetWindowLongPtrW(hwnd, win32::GWLP_USERDATA, 0);
+        control->handle_ = nullptr;
+        return 0;
+    }
+    rtl::TMessage message{msg, wParam, lParam, 0};
+    control->Dispatch(message);
+    return message.Result;
+}
+
+void TWinControl::Dispatch(rtl::TMessage& Message) { DefaultHandler(Message); }
+
+void TWinControl::DefaultHandler(rtl::TMessage& Message)
+{
+    Message.Result = win32::DefWindowProcW(handle_, Message.Msg, Message.WParam, Message.LParam);
+}
+
+win32::LRESULT TWinControl::Perform(unsigned Msg, win32::WPARAM WParam, win32::LPARAM LParam)
+{
+    rtl::TMessage message{Msg, WParam, LParam, 0};
+    Dispatch(message);
+    return message.Result;
 }
 
 TControl* TWinControl::Controls(int Index) const

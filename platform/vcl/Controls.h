@@ -16,9 +16,11 @@
 
 #include "rtl/Closure.h"
 #include "rtl/Component.h"
+#include "rtl/Messages.h"
 #include "rtl/Set.h"
 #include "rtl/TypInfo.h"
 #include "rtl/UString.h"
+#include "win32/WinUser.h"
 
 #include <QCursor>
 #include <QPointer>
@@ -301,6 +303,21 @@ public:
     // Lays out the aligned controls again (Qt does not know VCL alignment).
     void Realign();
 
+    // The control's window, made on first use: a child of its parent's
+    // window (class name = the control's class name), so that messages
+    // posted or sent to it reach Dispatch on the main thread. A control
+    // without a parent has none and raises.
+    virtual win32::HWND Handle();
+    bool HandleAllocated() const { return handle_ != nullptr; }
+    // Runs the message handlers; the base hands everything to
+    // DefaultHandler.
+    virtual void Dispatch(rtl::TMessage& Message);
+    virtual void DefaultHandler(rtl::TMessage& Message);
+    // Sends a message to the control's own handlers at once.
+    win32::LRESULT Perform(unsigned Msg, win32::WPARAM WParam, win32::LPARAM LParam);
+    // The control whose window this is, or null.
+    static TWinControl* FromHandle(win32::HWND window);
+
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
     TKeyPressEvent OnKeyPress;
@@ -321,13 +338,22 @@ protected:
     // Where child widgets go; the widget itself unless overridden.
     virtual QWidget* ClientWidget() const { return Widget(); }
 
+    // Makes the control's window with this style under parent (null for a
+    // top-level window); raises when the window system refuses.
+    win32::HWND CreateHandle(win32::DWORD style, win32::HWND parent);
+    // Destroys the window (and the windows of the controls on it); the next
+    // Handle makes a new one.
+    void DestroyHandle();
+
 private:
     friend class TControl;
     friend class ControlEventFilter;
+    static win32::LRESULT windowProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
     void insertControl(TControl* control);
     void removeControl(TControl* control);
 
     std::vector<TControl*> controls_;
+    win32::HWND handle_ = nullptr;
     int tabOrder_ = -1;
 };
 

@@ -1,18 +1,24 @@
 #include "vcl/Dialogs.h"
 
 #include "vcl/EventLoop.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 #include "rtl/Threads.h"
 #include "win32/Synch.h"
 #include "win32/ThreadIds.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
 #include <climits>
+#include <memory>
+#include <vector>
 
 namespace vcl {
 
@@ -74,25 +80,35 @@ ModalService& service()
     return *current;
 }
 
+// The buttons in the order they are shown, with the names and captions the
+// dialog's buttons carry.
 struct ButtonPair {
     TMsgDlgBtn button;
     QMessageBox::StandardButton qt;
     TModalResult result;
+    const char16_t* name;
+    const char16_t* caption;
 };
 constexpr ButtonPair buttonTable[] = {
-    {mbYes, QMessageBox::Yes, mrYes},
-    {mbNo, QMessageBox::No, mrNo},
-    {mbOK, QMessageBox::Ok, mrOk},
-    {mbCancel, QMessageBox::Cancel, mrCancel},
-    {mbAbort, QMessageBox::Abort, mrAbort},
-    {mbRetry, QMessageBox::Retry, mrRetry},
-    {mbIgnore, QMessageBox::Ignore, mrIgnore},
-    {mbAll, QMessageBox::YesToAll, mrAll},
-    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll},
-    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll},
-    {mbHelp, QMessageBox::Help, mrNone},
-    {mbClose, QMessageBox::Close, mrClose},
+    {mbYes, QMessageBox::Yes, mrYes, u"Yes", u"&Yes"},
+    {mbNo, QMessageBox::No, mrNo, u"No", u"&No"},
+    {mbOK, QMessageBox::Ok, mrOk, u"OK", u"OK"},
+    {mbCancel, QMessageBox::Cancel, mrCancel, u"Cancel", u"Cancel"},
+    {mbAbort, QMessageBox::Abort, mrAbort, u"Abort", u"&Abort"},
+    {mbRetry, QMessageBox::Retry, mrRetry, u"Retry", u"&Retry"},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore, u"Ignore", u"&Ignore"},
+    {mbAll, QMessageBox::YesToAll, mrAll, u"All", u"&All"},
+    {mbNoToAll, QMessageBox::NoToAll, mrNoToAll, u"NoToAll", u"N&o to All"},
+    {mbYesToAll, QMessageBox::YesToAll, mrYesToAll, u"YesToAll", u"Yes to &All"},
+    {mbHelp, QMessageBox::Help, mrNone, u"Help", u"&Help"},
+    {mbClose, QMessageBox::Close, mrClose, u"Close", u"&Close"},
 };
+
+UnicodeString dialogCaption(TMsgDlgType type)
+{
+    static const char16_t* captions[] = {u"Warning", u"Error", u"Information", u"Confirm"};
+    return type == mtCustom ? Application->Title() : UnicodeString(captions[type]);
+}
 
 QMessageBox::Icon iconOf(TMsgDlgType type)
 {
@@ -254,9 +270,108 @@ bool QtModalService::executeDialog(TCommonDialog* dialog)
 
 TModalResult MessageDlg(const UnicodeString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int)
 {
-    static const char16_t* captions[] = {u"Warning", u"Error", u"Information", u"Confirm", u""};
-    UnicodeString caption = DlgType == mtCustom ? Application->Title() : UnicodeString(captions[DlgType]);
-    return service().messageDlg({caption, Msg, DlgType, Buttons});
+    return service().messageDlg({dialogCaption(DlgType), Msg, DlgType, Buttons});
+}
+
+namespace {
+
+class TMessageForm : public TForm {
+    RTL_CLASS(TMessageForm, TForm)
+public:
+    using TForm::TForm;
+};
+
+RTL_IMPLEMENT_CLASS(TMessageForm, "Dialogs")
+
+// In pixels: the border around the contents, the space between icon, text
+// and buttons, and the gap between two buttons.
+constexpr int dialogMargin = 12;
+constexpr int dialogSpacing = 12;
+constexpr int buttonGap = 6;
+constexpr int minButtonWidth = 75;
+constexpr int minButtonHeight = 25;
+
+QPixmap dialogIcon(TMsgDlgType type)
+{
+    QStyle* style = QApplication::style();
+    const QStyle::StandardPixmap icons[] = {QStyle::SP_MessageBoxWarning, QStyle::SP_MessageBoxCritical,
+                                            QStyle::SP_MessageBoxInformation, QStyle::SP_MessageBoxQuestion};
+    const int size = style->pixelMetric(QStyle::PM_MessageBoxIconSize);
+    return style->standardIcon(icons[type]).pixmap(size, size);
+}
+
+} // namespace
+
+TForm* CreateMessageDialog(const UnicodeString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons)
+{
+    auto form = std::make_unique<TMessageForm>(Application);
+    form->SetBorderStyle(bsDialog);
+    form->SetPosition(poScreenCenter);
+    form->SetCaption(dialogCaption(DlgType));
+
+    int textLeft = dialogMargin;
+    int iconHeight = 0;
+    if (DlgType != mtCustom) {
+        const QPixmap icon = dialogIcon(DlgType);
+        auto* image = new TImage(form.get());
+        image->SetName(u"Image");
+        image->SetParent(form.get());
+        image->Picture()->SetGraphic(icon);
+        image->SetBounds(dialogMargin, dialogMargin, icon.width(), icon.height());
+        textLeft += icon.width() + dialogSpacing;
+        iconHeight = icon.height();
+    }
+
+    auto* message = new TLabel(form.get());
+    message->SetName(u"Message");
+    message->SetParent(form.get());
+    message->SetShowAccelChar(false);
+    message->SetWordWrap(true);
+    message->SetCaption(Msg);
+    // Lines wrap at half the screen's width, as the VCL's do; the label's
+    // own measure of the wrapped text decides the height.
+    const QRect wrapped = QFontMetrics(message->Font()->ToQt())
+                              .boundingRect(QRect(0, 0, Screen->Width() / 2, 0), Qt::TextWordWrap,
+                                            message->Widget()->property("text").toString());
+    const int textWidth = wrapped.width() + 1;
+    const int textHeight = std::max(wrapped.height(), message->Widget()->heightForWidth(textWidth));
+    message->SetBounds(textLeft, dialogMargin, textWidth, textHeight);
+
+    const TMsgDlgBtn defaultButton = Buttons.Contains(mbOK) ? mbOK : Buttons.Contains(mbYes) ? mbYes : mbRetry;
+    const TMsgDlgBtn cancelButton = Buttons.Contains(mbCancel) ? mbCancel
+                                    : Buttons.Contains(mbNo)   ? mbNo
+                                                               : mbOK;
+    std::vector<TButton*> buttons;
+    int buttonWidth = minButtonWidth;
+    int buttonHeight = minButtonHeight;
+    for (const auto& pair : buttonTable) {
+        if (!Buttons.Contains(pair.button))
+            continue;
+        auto* button = new TButton(form.get());
+        button->SetName(pair.name);
+        button->SetParent(form.get());
+        button->SetCaption(pair.caption);
+        button->ModalResult = pair.result;
+        button->SetDefault(pair.button == defaultButton);
+        button->Cancel = pair.button == cancelButton;
+        const QSize wish = button->Widget()->sizeHint();
+        buttonWidth = std::max(buttonWidth, wish.width());
+        buttonHeight = std::max(buttonHeight, wish.height());
+        buttons.push_back(button);
+    }
+
+    const int count = int(buttons.size());
+    const int buttonsWidth = count * buttonWidth + std::max(count - 1, 0) * buttonGap;
+    const int clientWidth = std::max(buttonsWidth, textLeft - dialogMargin + textWidth) + 2 * dialogMargin;
+    const int buttonTop = dialogMargin + std::max(iconHeight, textHeight) + dialogSpacing;
+    form->SetClientWidth(clientWidth);
+    form->SetClientHeight(buttonTop + buttonHeight + dialogMargin);
+    int left = (clientWidth - buttonsWidth) / 2;
+    for (TButton* button : buttons) {
+        button->SetBounds(left, buttonTop, buttonWidth, buttonHeight);
+        left += buttonWidth + buttonGap;
+    }
+    return form.release();
 }
 
 void ShowMessage(const UnicodeString& Msg)

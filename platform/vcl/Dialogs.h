@@ -16,6 +16,7 @@
 namespace vcl {
 
 class TCustomForm;
+class TForm;
 class TCommonDialog;
 
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
@@ -61,6 +62,14 @@ public:
 };
 
 TModalResult MessageDlg(const UnicodeString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons, int HelpCtx = 0);
+
+// A message dialog as a form of its own: the type's icon (a TImage named
+// "Image", none for mtCustom), the text in a TLabel named "Message", and a
+// TButton per button named after it ("Yes", "OK", "NoToAll"...) with its
+// ModalResult; OK (else Yes) is the default button, Cancel (else No, else
+// OK) the cancel button. The caller owns the form and shows it with
+// ShowModal.
+TForm* CreateMessageDialog(const UnicodeString& Msg, TMsgDlgType DlgType, TMsgDlgButtons Buttons);
 void ShowMessage(const UnicodeString& Msg);
 
 class TCommonDialog : public TComponent {

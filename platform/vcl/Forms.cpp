@@ -11,11 +11,11 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
-#include <map>
-#include <mutex>
 
 namespace vcl {
 
@@ -37,6 +37,11 @@ protected:
     }
     void showEvent(QShowEvent*) override
     {
+        // New flags can give the form a new window.
+        if (windowHandle() && windowHandle() != watchedWindow_) {
+            windowHandle()->installEventFilter(this);
+            watchedWindow_ = windowHandle();
+        }
         if (!alive())
             return;
         Screen->lastActive_ = form_;
@@ -66,11 +71,22 @@ protected:
         QWidget::changeEvent(event);
     }
 
+    // A hidden form keeps the bounds it was given: the window's report of
+    // the bounds it had when shown can come after the form was hidden and
+    // moved or resized.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == windowHandle() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+            return !isVisible();
+        return QWidget::eventFilter(watched, event);
+    }
+
 private:
     // A form being destroyed takes no more events of its window.
     bool alive() const { return !form_->ComponentState().Contains(rtl::csDestroying); }
 
     TCustomForm* form_;
+    QPointer<QWindow> watchedWindow_;
 };
 
 // ------------------------------------------------------------- TCustomForm
@@ -78,22 +94,6 @@ private:
 namespace {
 
 constexpr unsigned CM_RELEASE = 0xB000 + 33;
-
-// One window class per form class, named after it (FindWindowW finds forms
-// by class name and caption).
-void registerWindowClass(const UnicodeString& className, win32::WNDPROC proc)
-{
-    static std::mutex mutex;
-    static std::map<std::u16string, bool> registered;
-    std::lock_guard lock(mutex);
-    if (registered[className.str()])
-        return;
-    win32::WNDCLASSW wc{};
-    wc.lpfnWndProc = proc;
-    wc.lpszClassName = className.c_str();
-    win32::RegisterClassW(&wc);
-    registered[className.str()] = true;
-}
 
 } // namespace
 
@@ -117,10 +117,7 @@ TCustomForm::~TCustomForm()
         Screen->lastActive_ = nullptr;
     if (Application->MainForm() == this)
         Application->SetMainForm(nullptr);
-    if (handle_) {
-        win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, 0);
-        win32::DestroyWindow(handle_);
-    }
+    DestroyHandle();
 }
 
 void TCustomForm::AfterConstruction()
@@ -133,29 +130,12 @@ void TCustomForm::AfterConstruction()
 
 win32::HWND TCustomForm::Handle()
 {
-    if (!handle_) {
-        UnicodeString className = ClassName();
-        registerWindowClass(className, &TCustomForm::windowProc);
-        UnicodeString caption = GetText();
-        handle_ = win32::CreateWindowExW(0, className.c_str(), caption.c_str(), win32::WS_OVERLAPPEDWINDOW, 0, 0,
-                                         0, 0, nullptr, nullptr, nullptr, this);
-        if (!handle_)
-            throw rtl::EOSError(u"Error creating window handle");
-        win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
+    if (!HandleAllocated()) {
+        CreateHandle(win32::WS_OVERLAPPEDWINDOW, nullptr);
         syncHandleVisibility(Widget()->isVisible());
         syncHandleState();
     }
-    return handle_;
-}
-
-win32::LRESULT TCustomForm::windowProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam)
-{
-    auto* form = reinterpret_cast<TCustomForm*>(win32::GetWindowLongPtrW(hwnd, win32::GWLP_USERDATA));
-    if (!form)
-        return win32::DefWindowProcW(hwnd, msg, wParam, lParam);
-    TMessage message{msg, wParam, lParam, 0};
-    form->Dispatch(message);
-    return message.Result;
+    return inherited::Handle();
 }
 
 void TCustomForm::Dispatch(TMessage& Message)
@@ -193,13 +173,17 @@ void TCustomForm::Dispatch(TMessage& Message)
     case win32::WM_NCPAINT:
         // The window menu may have changed: a greyed close command greys
         // the close button.
-        if (win32::HMENU menu = win32::GetSystemMenu(handle_, win32::FALSE)) {
+        if (win32::HMENU menu = HandleAllocated() ? win32::GetSystemMenu(Handle(), win32::FALSE) : nullptr) {
             bool greyed = win32::GetMenuState(menu, win32::SC_CLOSE, win32::MF_BYCOMMAND) & win32::MF_GRAYED;
             if (greyed != closeGreyed_) {
                 closeGreyed_ = greyed;
                 applyWindowFlags();
             }
         }
+        break;
+    case win32::WM_NEXTDLGCTL:
+        if (Message.LParam != 0)
+            focusControl(FromHandle(reinterpret_cast<win32::HWND>(Message.WParam)));
         break;
     default:
         DefaultHandler(Message);
@@ -211,14 +195,15 @@ void TCustomForm::DefaultHandler(TMessage& Message)
 {
     // WM_CLOSE is the form's (above); the default would destroy the handle.
     if (Message.Msg != win32::WM_CLOSE)
-        Message.Result = win32::DefWindowProcW(handle_, Message.Msg, Message.WParam, Message.LParam);
+        inherited::DefaultHandler(Message);
 }
 
-win32::LRESULT TCustomForm::Perform(unsigned Msg, win32::WPARAM WParam, win32::LPARAM LParam)
+void TCustomForm::focusControl(TWinControl* control)
 {
-    TMessage message{Msg, WParam, LParam, 0};
-    Dispatch(message);
-    return message.Result;
+    // Only a control of this form; a hidden form gives it the focus when
+    // it is shown.
+    if (control && control != this && control->GetParentForm() == this && control->Enabled())
+        control->Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 UnicodeString TCustomForm::GetText() const { return FromQString(Widget()->windowTitle()); }
@@ -226,8 +211,8 @@ UnicodeString TCustomForm::GetText() const { return FromQString(Widget()->window
 void TCustomForm::SetText(const UnicodeString& value)
 {
     Widget()->setWindowTitle(ToQString(value));
-    if (handle_)
-        win32::SetWindowTextW(handle_, value.c_str());
+    if (HandleAllocated())
+        win32::SetWindowTextW(Handle(), value.c_str());
 }
 
 void TCustomForm::Show()
@@ -443,8 +428,8 @@ void TCustomForm::SetBorderIcons(TBorderIcons value)
 void TCustomForm::syncHandleVisibility(bool shown)
 {
     // Thread-window walks (DisableTaskWindows) see the form through its handle.
-    if (handle_)
-        win32::SetWindowPos(handle_, nullptr, 0, 0, 0, 0,
+    if (HandleAllocated())
+        win32::SetWindowPos(Handle(), nullptr, 0, 0, 0, 0,
                             win32::SWP_NOMOVE | win32::SWP_NOSIZE | win32::SWP_NOZORDER | win32::SWP_NOACTIVATE |
                                 (shown ? win32::SWP_SHOWWINDOW : win32::SWP_HIDEWINDOW));
 }
@@ -452,16 +437,16 @@ void TCustomForm::syncHandleVisibility(bool shown)
 void TCustomForm::syncHandleState()
 {
     // Set directly, not through ShowWindow, whose WM_SIZE would come back.
-    if (!handle_)
+    if (!HandleAllocated())
         return;
     const TWindowState state = WindowState();
-    auto style = static_cast<win32::DWORD>(win32::GetWindowLongPtrW(handle_, win32::GWL_STYLE));
+    auto style = static_cast<win32::DWORD>(win32::GetWindowLongPtrW(Handle(), win32::GWL_STYLE));
     style &= ~(win32::WS_MINIMIZE | win32::WS_MAXIMIZE);
     if (state == wsMinimized)
         style |= win32::WS_MINIMIZE;
     else if (state == wsMaximized)
         style |= win32::WS_MAXIMIZE;
-    win32::SetWindowLongPtrW(handle_, win32::GWL_STYLE, style);
+    win32::SetWindowLongPtrW(Handle(), win32::GWL_STYLE, style);
 }
 
 void TCustomForm::SuspendTopMost(bool suspended)
@@ -742,7 +727,8 @@ void TApplication::Terminate() { win32::PostQuitMessage(0); }
 
 void TApplication::Restore()
 {
-    if (mainForm_)
+    // Only a minimised application comes back; a maximised main form stays.
+    if (mainForm_ && mainForm_->WindowState() == wsMinimized)
         mainForm_->SetWindowState(wsNormal);
 }
 

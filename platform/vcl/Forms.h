@@ -81,17 +81,16 @@ public:
     // Fires OnCreate once.
     void AfterConstruction();
 
-    // The form's window handle, created on first use. It follows the form's
-    // visibility and window state, and ShowWindow, SetForegroundWindow and
-    // BringWindowToTop on it steer the form.
-    win32::HWND Handle();
-    bool HandleAllocated() const { return handle_ != nullptr; }
-    // Runs the message handlers; the base hands WM_CLOSE to Close and the
-    // rest to DefaultHandler.
-    virtual void Dispatch(TMessage& Message);
-    virtual void DefaultHandler(TMessage& Message);
-    // Sends a message to the form's own handlers at once.
-    win32::LRESULT Perform(unsigned Msg, win32::WPARAM WParam, win32::LPARAM LParam);
+    // The form's window handle, a top-level window created on first use. It
+    // follows the form's visibility and window state, and ShowWindow,
+    // EnableWindow, SetForegroundWindow and BringWindowToTop on it steer the
+    // form.
+    win32::HWND Handle() override;
+    // Runs the message handlers: WM_CLOSE goes to Close, WM_NEXTDLGCTL with
+    // lParam TRUE focuses the control whose handle wParam carries, the rest
+    // to DefaultHandler.
+    void Dispatch(TMessage& Message) override;
+    void DefaultHandler(TMessage& Message) override;
 
     void Show();
     void Hide() { SetVisible(false); }
@@ -172,8 +171,8 @@ protected:
 
 private:
     friend class FormWidget;
-    static win32::LRESULT windowProc(win32::HWND hwnd, win32::UINT msg, win32::WPARAM wParam, win32::LPARAM lParam);
     void placeOnFirstShow();
+    void focusControl(TWinControl* control);
     void layoutClient();
     void applyWindowFlags();
     void syncHandleVisibility(bool shown);
@@ -182,7 +181,6 @@ private:
     void release();
 
     QWidget* client_ = nullptr;
-    win32::HWND handle_ = nullptr;
     bool created_ = false;
     bool shownOnce_ = false;
     bool modal_ = false;

@@ -1,6 +1,7 @@
 #include "vcl/Graphics.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPalette>
 
 #include <cmath>
@@ -223,6 +224,15 @@ void TFont::Assign(rtl::TPersistent* Source)
     setFont(other->ToQt());
     SetColor(colour);
 }
+
+int TCanvas::TextHeight(const UnicodeString&) const { return QFontMetrics(font_->ToQt()).height(); }
+
+int TCanvas::TextWidth(const UnicodeString& Text) const
+{
+    return QFontMetrics(font_->ToQt()).horizontalAdvance(toQString(Text));
+}
+
+RTL_IMPLEMENT_CLASS(TCanvas, "Graphics")
 
 RTL_PUBLISHED(TFont, "Graphics")
 {

@@ -95,6 +95,21 @@ private:
     TColor color_ = clWindowText;
 };
 
+// What a control draws on; here the measures of text in the control's font.
+class TCanvas : public rtl::TPersistent {
+    RTL_CLASS(TCanvas, rtl::TPersistent)
+public:
+    // The font is the control's and is not owned.
+    explicit TCanvas(TFont* font) : font_(font) {}
+    TFont* Font() const { return font_; }
+    // In pixels: the height of a line of the font, the width of the text.
+    int TextHeight(const UnicodeString& Text) const;
+    int TextWidth(const UnicodeString& Text) const;
+
+private:
+    TFont* font_;
+};
+
 // A bitmap: the Win32 bitmap it owns, and its picture.
 class TBitmap : public rtl::TPersistent {
     RTL_CLASS(TBitmap, rtl::TPersistent)

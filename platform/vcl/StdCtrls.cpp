@@ -43,12 +43,12 @@ TAlignment alignmentFromQt(Qt::Alignment value)
 // Shows a caption whose "&x" underlines x and "&&" is one "&", as the
 // VCL's labels do. A label with a buddy leaves that to Qt, which then also
 // makes the key a mnemonic; without one Qt would show the "&".
-void showCaption(QLabel* label, const UnicodeString& caption)
+void showCaption(QLabel* label, const UnicodeString& caption, bool accelerators = true)
 {
     QString text = ToQString(caption);
-    if (label->buddy() || !text.contains(u'&')) {
+    if (!accelerators || label->buddy() || !text.contains(u'&')) {
         label->setTextFormat(Qt::PlainText);
-        label->setText(text);
+        label->setText(text.replace(u"\r\n"_qs, u"\n"_qs));
         return;
     }
     QString rich;
@@ -86,14 +86,22 @@ void listIndexError(int index)
 
 // ------------------------------------------------------------------ TLabel
 
-TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new QLabel) {}
+TLabel::TLabel(TComponent* AOwner) : TControl(AOwner, new QLabel), canvas_(std::make_unique<TCanvas>(Font())) {}
+
+TLabel::~TLabel() = default;
 
 UnicodeString TLabel::GetText() const { return caption_; }
 
 void TLabel::SetText(const UnicodeString& value)
 {
     caption_ = value;
-    showCaption(As<QLabel>(), caption_);
+    showCaption(As<QLabel>(), caption_, showAccelChar_);
+}
+
+void TLabel::SetShowAccelChar(bool value)
+{
+    showAccelChar_ = value;
+    showCaption(As<QLabel>(), caption_, showAccelChar_);
 }
 
 bool TLabel::WordWrap() const { return As<QLabel>()->wordWrap(); }
@@ -113,7 +121,7 @@ void TLabel::SetFocusControl(TWinControl* value)
     As<QLabel>()->setBuddy(value ? value->Widget() : nullptr);
     if (value)
         value->FreeNotification(this);
-    showCaption(As<QLabel>(), caption_);
+    showCaption(As<QLabel>(), caption_, showAccelChar_);
 }
 
 void TLabel::Notification(TComponent* AComponent, rtl::TOperation Operation)
@@ -122,7 +130,7 @@ void TLabel::Notification(TComponent* AComponent, rtl::TOperation Operation)
     if (Operation == rtl::opRemove && AComponent == focusControl_) {
         focusControl_ = nullptr;
         As<QLabel>()->setBuddy(nullptr);
-        showCaption(As<QLabel>(), caption_);
+        showCaption(As<QLabel>(), caption_, showAccelChar_);
     }
 }
 
@@ -377,6 +385,16 @@ void TButton::Click()
     if (TCustomForm* form = GetParentForm(); form && ModalResult != mrNone)
         form->SetModalResult(ModalResult);
     TWinControl::Click();
+}
+
+void TButton::Dispatch(rtl::TMessage& Message)
+{
+    if (Message.Msg == win32::BM_CLICK) {
+        if (Enabled())
+            Click();
+        return;
+    }
+    inherited::Dispatch(Message);
 }
 
 bool TButton::Default() const { return As<QPushButton>()->isDefault(); }
@@ -778,6 +796,7 @@ RTL_PUBLISHED(TLabel, "StdCtrls")
     p.Property("WordWrap", &TLabel::WordWrap, &TLabel::SetWordWrap);
     p.Property("Alignment", &TLabel::Alignment, &TLabel::SetAlignment).Default(taLeftJustify);
     p.Property("FocusControl", &TLabel::FocusControl, &TLabel::SetFocusControl);
+    p.Property("ShowAccelChar", &TLabel::ShowAccelChar, &TLabel::SetShowAccelChar).Default(true);
 }
 
 RTL_PUBLISHED(TStaticText, "StdCtrls")

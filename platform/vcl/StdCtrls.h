@@ -35,6 +35,7 @@ class TLabel : public TControl {
     RTL_CLASS(TLabel, TControl)
 public:
     explicit TLabel(TComponent* AOwner);
+    ~TLabel() override;
     using TControl::Caption;
     using TControl::SetCaption;
     bool WordWrap() const;
@@ -44,6 +45,11 @@ public:
     // The control that gets the focus with the label's accelerator.
     TWinControl* FocusControl() const { return focusControl_; }
     void SetFocusControl(TWinControl* value);
+    // Whether "&x" underlines x; off, the caption shows as it stands.
+    bool ShowAccelChar() const { return showAccelChar_; }
+    void SetShowAccelChar(bool value);
+    // Measures text in the label's font.
+    TCanvas* Canvas() const { return canvas_.get(); }
 
 protected:
     UnicodeString GetText() const override;
@@ -56,6 +62,8 @@ private:
     UnicodeString caption_;
     TAlignment alignment_ = taLeftJustify;
     TWinControl* focusControl_ = nullptr;
+    bool showAccelChar_ = true;
+    std::unique_ptr<TCanvas> canvas_;
 };
 
 class TStaticText : public TWinControl {
@@ -185,6 +193,8 @@ public:
     // Escape on the form clicks it.
     bool Cancel = false;
     void Click() override;
+    // BM_CLICK clicks an enabled button.
+    void Dispatch(rtl::TMessage& Message) override;
 
 protected:
     UnicodeString GetText() const override;

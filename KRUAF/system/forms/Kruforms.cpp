@@ -1,9 +1,16 @@
 #include "system/forms/Kruforms.h"
 
+#include "foundation/Kruexceptionstrings.h"
 #include "foundation/Krufileutils.h"
 #include "foundation/Krusystemversion.h"
+#include "foundation/kruCoreExceptions.h"
+#include "foundation/kruTypes.h"
 #include "rtl/IniFiles.h"
+#include "rtl/ResString.h"
+#include "system/forms/Krutimerguard.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
+#include "vcl/StdCtrls.h"
 
 #include <utility>
 
@@ -188,6 +195,190 @@ bool TKRUFormState::ReadFromINIFile(const rtl::UnicodeString& file, const rtl::U
     if (restore)
         RestoreState();
     return true;
+}
+
+// ------------------------------------------------------- message dialogs
+
+namespace {
+
+// The first button of the form with that modal result.
+vcl::TButton* DialogButton(vcl::TForm* form, int result)
+{
+    if (!form)
+        return nullptr;
+    for (int i = 0; i < form->ComponentCount(); ++i)
+        if (auto* button = dynamic_cast<vcl::TButton*>(form->Components(i)); button && button->ModalResult == result)
+            return button;
+    return nullptr;
+}
+
+rtl::UnicodeString ClosingText(int seconds)
+{
+    return u"Closing in " + rtl::IntToStr(seconds) + u" secs";
+}
+
+} // namespace
+
+vcl::TForm* CreateMessageDialogEx(const rtl::UnicodeString& caption, const rtl::UnicodeString& message,
+                                  vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons, int defaultResult)
+{
+    vcl::TForm* form = vcl::CreateMessageDialog(message, type, buttons);
+    if (!form)
+        return nullptr;
+    if (!caption.IsEmpty())
+        form->SetCaption(caption);
+    SetActiveDialogButton(form, defaultResult);
+    return form;
+}
+
+void SetActiveDialogButton(vcl::TForm* form, int result)
+{
+    if (vcl::TButton* button = DialogButton(form, result))
+        win32::PostMessageW(form->Handle(), win32::WM_NEXTDLGCTL, reinterpret_cast<win32::WPARAM>(button->Handle()),
+                            win32::TRUE);
+}
+
+void ClickDialogButton(vcl::TForm* form, int result)
+{
+    if (vcl::TButton* button = DialogButton(form, result))
+        win32::PostMessageW(button->Handle(), win32::BM_CLICK, 0, 0);
+}
+
+int KRUMsgDialog(const rtl::UnicodeString& caption, const rtl::UnicodeString& message, vcl::TMsgDlgType type,
+                 vcl::TMsgDlgButtons buttons, int defaultResult, int autoCloseSeconds)
+{
+    TKRUDialogFactory factory(true);
+    factory.Register(1, caption, message, type, buttons, defaultResult);
+    return factory.ShowDialog(1, autoCloseSeconds);
+}
+
+TKRUDialogParams::TKRUDialogParams() : Sink(std::make_unique<TKRUComponentNotificationSink>(nullptr)) {}
+
+TKRUDialogParams::~TKRUDialogParams() = default;
+
+vcl::TForm* TKRUDialogParams::GetDialog()
+{
+    // The sink drops the item of a form destroyed elsewhere.
+    TKRUComponentCollection* observed = Sink->ObservedComponents();
+    Dialog = observed->GetCount() == 1 ? static_cast<vcl::TForm*>(observed->GetItem(0)->Observed()) : nullptr;
+    return Dialog;
+}
+
+void TKRUDialogParams::SetDialog(vcl::TForm* form)
+{
+    Dialog = form;
+    TKRUComponentCollection* observed = Sink->ObservedComponents();
+    TKRUComponentItem* item = observed->GetCount() > 0 ? observed->GetItem(0) : observed->Add();
+    item->SetObserved(form);
+}
+
+TKRUDialogFactory::TKRUDialogFactory(bool createOnDemand)
+    : CreateOnDemand(createOnDemand), Timer(std::make_unique<vcl::TTimer>(nullptr))
+{
+    Timer->SetEnabled(false);
+    Timer->SetInterval(1000);
+    Timer->SetOnTimer(rtl::MakeClosure<&TKRUDialogFactory::UpdateDialogClosingTime>(this));
+}
+
+TKRUDialogFactory::~TKRUDialogFactory()
+{
+    Timer->SetEnabled(false);
+    Timer.reset();
+    FreeDialogs(true);
+}
+
+void TKRUDialogFactory::Register(int id, const rtl::UnicodeString& message, vcl::TMsgDlgType type,
+                                 vcl::TMsgDlgButtons buttons, int defaultResult)
+{
+    Register(id, rtl::UnicodeString(), message, type, buttons, defaultResult);
+}
+
+void TKRUDialogFactory::Register(int id, const rtl::UnicodeString& caption, const rtl::UnicodeString& message,
+                                 vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons, int defaultResult)
+{
+    if (Dialogs.find(id) != Dialogs.end())
+        throw EKRUException(rtl::LoadResString(E_DialogIDAlreadyRegistered));
+    auto params = std::make_unique<TKRUDialogParams>();
+    params->Caption = caption;
+    params->Message = message;
+    params->DlgType = type;
+    params->Buttons = buttons;
+    params->DefaultButton = defaultResult;
+    TKRUDialogParams* registered = params.release();
+    Dialogs[id] = registered;
+    if (!CreateOnDemand)
+        registered->SetDialog(CreateMessageDialogEx(caption, message, type, buttons, defaultResult));
+}
+
+int TKRUDialogFactory::ShowDialog(int id, int seconds)
+{
+    auto found = Dialogs.find(id);
+    if (found == Dialogs.end())
+        throw EKRUException(rtl::LoadResString(E_DialogIDNotRegistered));
+    TKRUDialogParams* params = found->second;
+    if (!params->GetDialog() && CreateOnDemand)
+        params->SetDialog(CreateMessageDialogEx(params->Caption, params->Message, params->DlgType, params->Buttons,
+                                                params->DefaultButton));
+    vcl::TForm* dialog = params->GetDialog();
+    if (!dialog)
+        throw EKRUException(rtl::LoadResString(E_DialogNotAvailable));
+    SetActiveDialogButton(dialog, params->DefaultButton);
+    if (seconds == 0)
+        return dialog->ShowModal();
+    return ShowCustomDialog(dialog, params->DefaultButton, seconds);
+}
+
+int TKRUDialogFactory::ShowCustomDialog(vcl::TForm* form, int result, int seconds)
+{
+    SavedClientHeight = form->ClientHeight();
+    CountdownLabel = new vcl::TLabel(nullptr);
+    // Whatever happens from here, a later tick must find no dialog to press
+    // and the form must be as it was.
+    struct Restore {
+        TKRUDialogFactory* factory;
+        vcl::TForm* form;
+        ~Restore()
+        {
+            factory->Timer->SetEnabled(false);
+            delete std::exchange(factory->CountdownLabel, nullptr);
+            factory->ActiveDialog = nullptr;
+            form->SetClientHeight(factory->SavedClientHeight);
+        }
+    } restore{this, form};
+    CountdownLabel->SetParent(form);
+    CountdownLabel->SetCaption(ClosingText(seconds));
+    const int lineHeight = CountdownLabel->Canvas()->TextHeight(CountdownLabel->Caption());
+    form->SetClientHeight(form->ClientHeight() + 2 * lineHeight);
+    // The label does not size itself: it spans the form, so every count fits.
+    CountdownLabel->SetBounds(8, form->ClientHeight() - 2 * lineHeight, form->ClientWidth() - 16, lineHeight);
+    AutoCloseResult = result;
+    ActiveDialog = form;
+    SecondsLeft = seconds;
+    Timer->SetEnabled(true);
+    return form->ShowModal();
+}
+
+void TKRUDialogFactory::UpdateDialogClosingTime(rtl::TObject*)
+{
+    TKRUTimerGuard guard(Timer.get(), 0);
+    if (SecondsLeft-- == 1) {
+        guard.Disable();
+        if (ActiveDialog)
+            ClickDialogButton(ActiveDialog, AutoCloseResult);
+    } else if (CountdownLabel) {
+        CountdownLabel->SetCaption(ClosingText(SecondsLeft));
+    }
+}
+
+void TKRUDialogFactory::FreeDialogs(bool clear)
+{
+    for (auto& [id, params] : Dialogs) {
+        vcl::TForm* dialog = params->GetDialog();
+        params->SetDialog(nullptr);
+        delete dialog;
+    }
+    if (clear)
+        Dialogs.clear();
 }
 
 } // namespace Nkruaf

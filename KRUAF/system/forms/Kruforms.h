@@ -1,14 +1,23 @@
-// Forms: bringing a window to the front against the foreground lock, and the
-// state of a form (window state, monitor, position, size) kept in an INI file.
+// Forms: bringing a window to the front against the foreground lock, the
+// state of a form (window state, monitor, position, size) kept in an INI
+// file, and message dialogs with a caption, a default button and an
+// optional count-down that presses it.
 #pragma once
 
+#include "foundation/kruManagedContainer.h"
 #include "rtl/Set.h"
 #include "rtl/UString.h"
+#include "vcl/Dialogs.h"
 #include "win32/WinUser.h"
+
+#include <map>
+#include <memory>
 
 namespace vcl {
 class TForm;
-}
+class TLabel;
+class TTimer;
+} // namespace vcl
 
 namespace Nkruaf {
 
@@ -66,6 +75,93 @@ private:
     int Left = 0;
     int Width = 0;
     int Height = 0;
+};
+
+// A VCL message dialog whose caption (unless empty) replaces the dialog's
+// own and whose button with the default result gets the focus once the
+// dialog runs. The caller owns the form.
+vcl::TForm* CreateMessageDialogEx(const rtl::UnicodeString& caption, const rtl::UnicodeString& message,
+                                  vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons, int defaultResult);
+// The first button of the form with that modal result gets the focus, or
+// is pressed, through the form's message queue. A null form or no such
+// button does nothing.
+void SetActiveDialogButton(vcl::TForm* form, int result);
+void ClickDialogButton(vcl::TForm* form, int result);
+// Shows a message dialog modally and returns its modal result; with
+// autoCloseSeconds above 0 a count-down presses the default button.
+int KRUMsgDialog(const rtl::UnicodeString& caption, const rtl::UnicodeString& message, vcl::TMsgDlgType type,
+                 vcl::TMsgDlgButtons buttons, int defaultResult, int autoCloseSeconds);
+
+class TKRUComponentNotificationSink;
+
+// A registered dialog. The form is watched, so one destroyed elsewhere is
+// no longer handed out.
+class TKRUDialogParams {
+public:
+    TKRUDialogParams();
+    ~TKRUDialogParams();
+    TKRUDialogParams(const TKRUDialogParams&) = delete;
+    TKRUDialogParams& operator=(const TKRUDialogParams&) = delete;
+
+    // The form, or null when there is none or it was destroyed.
+    vcl::TForm* GetDialog();
+    // Watches the form (null forgets it).
+    void SetDialog(vcl::TForm* form);
+
+    rtl::UnicodeString Caption;
+    rtl::UnicodeString Message;
+    vcl::TMsgDlgType DlgType = vcl::mtWarning;
+    vcl::TMsgDlgButtons Buttons;
+    int DefaultButton = 0;
+
+private:
+    vcl::TForm* Dialog = nullptr;
+    std::unique_ptr<TKRUComponentNotificationSink> Sink;
+};
+
+using TKRUDialogParamsIndex = std::map<int, TKRUDialogParams*>;
+
+// Message dialogs registered under ids, built at registration or on first
+// show, and shown modally, optionally with a count-down ("Closing in N
+// secs") that presses the default button at its end. Main thread only.
+class TKRUDialogFactory {
+public:
+    explicit TKRUDialogFactory(bool createOnDemand);
+    virtual ~TKRUDialogFactory();
+    TKRUDialogFactory(const TKRUDialogFactory&) = delete;
+    TKRUDialogFactory& operator=(const TKRUDialogFactory&) = delete;
+
+    // Raise "Dialog ID already registered" for an id in use.
+    void Register(int id, const rtl::UnicodeString& message, vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons,
+                  int defaultResult);
+    void Register(int id, const rtl::UnicodeString& caption, const rtl::UnicodeString& message,
+                  vcl::TMsgDlgType type, vcl::TMsgDlgButtons buttons, int defaultResult);
+    // Shows the dialog modally, with a count-down of that many seconds
+    // unless 0; the dialog stays built. Raises "Dialog ID not registered",
+    // or "Dialog not available" when its form is gone and is not built on
+    // demand.
+    int ShowDialog(int id, int seconds);
+    // Shows the form modally with the count-down below its contents; the
+    // form is as before afterwards, also when showing it raised.
+    int ShowCustomDialog(vcl::TForm* form, int result, int seconds);
+    // The count-down's tick.
+    void UpdateDialogClosingTime(rtl::TObject* sender);
+    // Destroys the built dialogs; with clear the registrations go too.
+    void FreeDialogs(bool clear);
+
+private:
+    using TDialogs = Nkrugenerics::TKRUManagedContainer<TKRUDialogParamsIndex, TKRUNoLockPolicy,
+                                                        TKRUOwnPairSecondObjectsPolicy,
+                                                        Nkrugenerics::TKRUNoAssignmentPolicy>;
+
+    bool CreateOnDemand;
+    TDialogs Dialogs;
+    std::unique_ptr<vcl::TTimer> Timer;
+    vcl::TForm* ActiveDialog = nullptr;
+    int SavedClientHeight = 0;
+    int AutoCloseResult = 0;
+    vcl::TLabel* CountdownLabel = nullptr;
+    int SecondsLeft = 0;
 };
 
 } // namespace Nkruaf

@@ -6,6 +6,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include "rtl/TypInfo.h"
+#include "win32/Time.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -135,6 +136,89 @@ TEST(Forms, TheHandleCarriesClassNameAndCaption)
     EXPECT_EQ(win32::FindWindowW(u"TForm", u"Ringsift test window"), handle);
     form->SetCaption(u"Renamed");
     EXPECT_EQ(win32::FindWindowW(nullptr, u"Renamed"), handle);
+}
+
+TEST(Forms, ControlsHaveChildWindowsThatTakeMessages)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* ok = new TButton(form.get());
+    ok->SetParent(form.get());
+    ok->ModalResult = mrOk;
+    auto* other = new TButton(form.get());
+    other->SetParent(form.get());
+    const win32::HWND button = ok->Handle();
+    EXPECT_EQ(win32::GetParent(button), form->Handle());
+    EXPECT_EQ(TWinControl::FromHandle(button), ok);
+    EXPECT_EQ(win32::FindWindowExW(form->Handle(), nullptr, u"TButton", nullptr), button);
+
+    win32::PostMessageW(button, win32::BM_CLICK, 0, 0);
+    test::ProcessPending();
+    EXPECT_EQ(form->ModalResult(), mrOk);
+    form->SetModalResult(mrNone);
+    ok->SetEnabled(false);
+    win32::SendMessageW(button, win32::BM_CLICK, 0, 0);
+    EXPECT_EQ(form->ModalResult(), mrNone);
+
+    // WM_NEXTDLGCTL with lParam TRUE focuses the control wParam names; a
+    // window of no control of this form changes nothing.
+    form->Show();
+    other->SetFocus();
+    ok->SetEnabled(true);
+    auto next = [&](win32::HWND window, win32::LPARAM byHandle) {
+        win32::PostMessageW(form->Handle(), win32::WM_NEXTDLGCTL, reinterpret_cast<win32::WPARAM>(window), byHandle);
+        test::ProcessPending();
+        return TControl::FromWidget(form->Widget()->focusWidget());
+    };
+    TForm stranger(nullptr);
+    auto* strangersButton = new TButton(&stranger);
+    strangersButton->SetParent(&stranger);
+    EXPECT_EQ(next(strangersButton->Handle(), win32::TRUE), other);
+    EXPECT_EQ(next(stranger.Handle(), win32::TRUE), other);
+    EXPECT_EQ(next(button, win32::FALSE), other);
+    EXPECT_EQ(next(button, win32::TRUE), ok);
+
+    // A control without a parent has no window; a reparented one gets a new
+    // one; the form's window takes its controls' along.
+    TButton loose(nullptr);
+    EXPECT_THROW(loose.Handle(), rtl::EInvalidOperation);
+    other->SetParent(&stranger);
+    EXPECT_EQ(win32::GetParent(other->Handle()), stranger.Handle());
+    form.reset();
+    EXPECT_FALSE(win32::IsWindow(button));
+}
+
+TEST(Forms, AFormResizedRightAfterHidingKeepsItsNewSize)
+{
+    // Shown and hidden with no event run between: the window's late report
+    // of its shown size must not undo the resize.
+    TForm form(nullptr);
+    form.SetClientHeight(120);
+    form.Show();
+    form.Hide();
+    form.SetClientHeight(90);
+    for (int i = 0; i < 10; ++i) {
+        test::ProcessPending();
+        win32::Sleep(10);
+    }
+    EXPECT_EQ(form.ClientHeight(), 90);
+    form.Show();
+    test::ProcessPending();
+    EXPECT_EQ(form.ClientHeight(), 90);
+}
+
+TEST(Forms, RestoringTheApplicationBringsBackOnlyAMinimisedMainForm)
+{
+    TForm form(nullptr);
+    TCustomForm* previous = Application->MainForm();
+    Application->SetMainForm(&form);
+    form.Show();
+    form.SetWindowState(wsMaximized);
+    Application->Restore();
+    EXPECT_EQ(form.WindowState(), wsMaximized);
+    form.SetWindowState(wsMinimized);
+    Application->Restore();
+    EXPECT_EQ(form.WindowState(), wsNormal);
+    Application->SetMainForm(previous);
 }
 
 TEST(Forms, PlacementUsesTheScreensMonitors)

@@ -6,6 +6,7 @@
 #include "rtl/TypInfo.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -86,4 +87,18 @@ TEST(Graphics, AControlsColourKeepsTheSystemColourItWasGiven)
     EXPECT_EQ(memo->Widget()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Button));
     rtl::SetPropValue(memo, u"Color", rtl::Variant(int(clMoneyGreen)));
     EXPECT_EQ(memo->Widget()->palette().color(QPalette::Base), QColor(192, 220, 192));
+}
+
+TEST(Graphics, ALabelsCanvasMeasuresInTheLabelsFont)
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* label = new TLabel(form.get());
+    label->SetParent(form.get());
+    TCanvas* canvas = label->Canvas();
+    const int height = canvas->TextHeight(u"Closing in 5 secs");
+    EXPECT_EQ(height, QFontMetrics(label->Widget()->font()).height());
+    const int width = canvas->TextWidth(u"Closing in 5 secs");
+    label->Font()->SetHeight(-40);
+    EXPECT_GT(canvas->TextHeight(u"Closing in 5 secs"), height);
+    EXPECT_GT(canvas->TextWidth(u"Closing in 5 secs"), width);
 }

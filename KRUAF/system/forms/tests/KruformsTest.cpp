@@ -1,13 +1,18 @@
 #include "system/forms/Kruforms.h"
 
+#include "foundation/kruCoreExceptions.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/Forms.h"
+#include "vcl/Screenshot.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 #include "win32/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -260,3 +265,193 @@ TEST(KRUFormState, AMinimisedFormRestoresMinimisedWhereItIs)
     EXPECT_EQ(state.GetMinMaxState(), 1);
     Application->SetMainForm(previousMain);
 }
+
+// ------------------------------------------------------- message dialogs
+
+namespace {
+
+// The message dialogs alive now that show this text.
+std::vector<TForm*> MessageForms(const UnicodeString& text)
+{
+    std::vector<TForm*> found;
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        auto* form = dynamic_cast<TForm*>(Screen->Forms(i));
+        auto* message = form ? test::Find<TLabel>(form, u"Message") : nullptr;
+        if (message && message->Caption() == text)
+            found.push_back(form);
+    }
+    return found;
+}
+
+// The count-down's label on the form, or null.
+TLabel* CountdownLabel(TCustomForm* form)
+{
+    for (int i = 0; i < form->ControlCount(); ++i)
+        if (auto* label = dynamic_cast<TLabel*>(form->Controls(i)); label && label->Caption().Pos(u"Closing in") == 1)
+            return label;
+    return nullptr;
+}
+
+// The count-down label's texts as the modal loop goes idle between ticks.
+struct CountdownWatch {
+    TCustomForm* form = nullptr;
+    std::vector<UnicodeString> seen;
+    void Idle(TObject*, bool&)
+    {
+        TLabel* label = form ? CountdownLabel(form) : nullptr;
+        if (label && (seen.empty() || seen.back() != label->Caption()))
+            seen.push_back(label->Caption());
+    }
+};
+
+// Runs the messages that come for a while, past a count-down tick.
+void RunMessagesFor(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    while (std::chrono::steady_clock::now() < end) {
+        test::ProcessPending();
+        win32::Sleep(20);
+    }
+}
+
+template <typename Call>
+void ExpectKRUError(Call call, const char16_t* message)
+{
+    try {
+        call();
+        ADD_FAILURE() << "nothing raised";
+    } catch (const EKRUException& e) {
+        EXPECT_EQ(e.Message, message);
+    }
+}
+
+} // namespace
+
+TEST(KRUMsgDialog, CountsDownThenPressesTheDefaultButton)
+{
+    test::ScriptedModal modal;
+    CountdownWatch watch;
+    TApplicationEvents events(nullptr);
+    events.OnIdle = rtl::MakeClosure<&CountdownWatch::Idle>(&watch);
+    const UnicodeString text = u"Line 4 lost its logger connection.\nReconnect now?";
+    modal.AnswerModal([&](TCustomForm* shown) {
+        EXPECT_EQ(shown->Caption(), u"Logger");
+        watch.form = shown;
+        test::ProcessPending(); // the default button takes the focus
+        const std::filesystem::path file = std::filesystem::path(RINGSIFT_SHOT_DIR) / "kruaf_countdown_dialog.png";
+        EXPECT_TRUE(SaveControlImage(shown, UnicodeString(file.string().c_str())));
+        return shown->RunModalLoop();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    // No, not the dialog's own default Yes, is pressed.
+    EXPECT_EQ(KRUMsgDialog(u"Logger", text, mtConfirmation, mbYesNo, mrNo, 2), mrNo);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1800));
+    EXPECT_EQ(watch.seen, (std::vector<UnicodeString>{u"Closing in 2 secs", u"Closing in 1 secs"}));
+    EXPECT_TRUE(MessageForms(text).empty()); // gone with the factory
+}
+
+TEST(KRUDialogFactory, WithoutSecondsTheDialogIsPlainWithTheDefaultButtonFocused)
+{
+    test::ScriptedModal modal;
+    TKRUDialogFactory factory(true);
+    factory.Register(7, u"Export the list?", mtConfirmation, mbYesNoCancel, mrNo);
+    EXPECT_TRUE(MessageForms(u"Export the list?").empty()); // built on demand
+    modal.AnswerModal([](TCustomForm* shown) {
+        test::ProcessPending();
+        EXPECT_EQ(TControl::FromWidget(shown->Widget()->focusWidget()), test::Find<TButton>(shown, u"No"));
+        EXPECT_EQ(shown->Caption(), u"Confirm");
+        EXPECT_EQ(CountdownLabel(shown), nullptr);
+        return mrCancel;
+    });
+    EXPECT_EQ(factory.ShowDialog(7, 0), mrCancel);
+    EXPECT_EQ(MessageForms(u"Export the list?").size(), 1u); // kept for the next show
+}
+
+TEST(KRUDialogFactory, RegistrationErrors)
+{
+    TKRUDialogFactory factory(true);
+    factory.Register(1, u"first", mtInformation, TMsgDlgButtons() << mbOK, mrOk);
+    ExpectKRUError([&] { factory.Register(1, u"again", mtInformation, TMsgDlgButtons() << mbOK, mrOk); },
+                   u"Dialog ID already registered");
+    ExpectKRUError([&] { factory.ShowDialog(2, 0); }, u"Dialog ID not registered");
+    factory.FreeDialogs(true);
+    ExpectKRUError([&] { factory.ShowDialog(1, 0); }, u"Dialog ID not registered");
+}
+
+TEST(KRUDialogFactory, ADialogFreedElsewhereIsBuiltAgainOnlyOnDemand)
+{
+    test::ScriptedModal modal;
+    TKRUDialogFactory ahead(false);
+    ahead.Register(1, u"Built ahead", mtWarning, TMsgDlgButtons() << mbOK, mrOk);
+    ASSERT_EQ(MessageForms(u"Built ahead").size(), 1u);
+    delete MessageForms(u"Built ahead").front();
+    ExpectKRUError([&] { ahead.ShowDialog(1, 0); }, u"Dialog not available");
+
+    TKRUDialogFactory onDemand(true);
+    onDemand.Register(1, u"Built on demand", mtWarning, TMsgDlgButtons() << mbOK, mrOk);
+    modal.AnswerModal([](TCustomForm*) { return mrOk; }).AnswerModal([](TCustomForm*) { return mrOk; });
+    EXPECT_EQ(onDemand.ShowDialog(1, 0), mrOk);
+    ASSERT_EQ(MessageForms(u"Built on demand").size(), 1u);
+    delete MessageForms(u"Built on demand").front();
+    EXPECT_EQ(onDemand.ShowDialog(1, 0), mrOk);
+    EXPECT_EQ(MessageForms(u"Built on demand").size(), 1u);
+}
+
+TEST(KRUDialogFactory, TheCountdownSpaceIsAddedOncePerShow)
+{
+    test::ScriptedModal modal;
+    TKRUDialogFactory factory(false);
+    factory.Register(3, u"Saved", u"Settings saved.", mtInformation, TMsgDlgButtons() << mbOK, mrOk);
+    TForm* dialog = MessageForms(u"Settings saved.").front();
+    const int height = dialog->ClientHeight();
+    std::vector<int> shownHeights;
+    const auto shown = [&](TCustomForm* form) {
+        shownHeights.push_back(form->ClientHeight());
+        TLabel* label = CountdownLabel(form);
+        EXPECT_NE(label, nullptr);
+        if (label) { // below the dialog's own contents, inside the form
+            EXPECT_EQ(label->Top() + 2 * label->Canvas()->TextHeight(label->Caption()), form->ClientHeight());
+        }
+        return form->RunModalLoop();
+    };
+    modal.AnswerModal(shown).AnswerModal(shown);
+    EXPECT_EQ(factory.ShowDialog(3, 1), mrOk);
+    EXPECT_EQ(dialog->ClientHeight(), height);
+    EXPECT_EQ(CountdownLabel(dialog), nullptr);
+    EXPECT_EQ(factory.ShowDialog(3, 1), mrOk);
+    EXPECT_EQ(dialog->ClientHeight(), height);
+    ASSERT_EQ(shownHeights.size(), 2u);
+    EXPECT_GT(shownHeights[0], height);
+    EXPECT_EQ(shownHeights[1], shownHeights[0]);
+}
+
+TEST(KRUDialogFactory, ARaisingShowModalLeavesNoCountdownBehind)
+{
+    test::ScriptedModal modal;
+    TKRUDialogFactory factory(true);
+    factory.Register(1, u"Raise", mtError, TMsgDlgButtons() << mbOK, mrOk);
+    modal.AnswerModal([](TCustomForm*) -> TModalResult { throw rtl::Exception(u"shown badly"); });
+    EXPECT_THROW(factory.ShowDialog(1, 1), rtl::Exception);
+    TForm* dialog = MessageForms(u"Raise").front();
+    const int height = dialog->ClientHeight();
+    EXPECT_EQ(CountdownLabel(dialog), nullptr);
+    // The tick that would have pressed OK never comes.
+    RunMessagesFor(std::chrono::milliseconds(1300));
+    EXPECT_EQ(dialog->ModalResult(), mrNone);
+    EXPECT_EQ(dialog->ClientHeight(), height);
+}
+
+TEST(KRUDialogFactory, ACountdownWithoutTheDefaultButtonStopsAndLeavesTheDialogOpen)
+{
+    test::ScriptedModal modal;
+    TKRUDialogFactory factory(true);
+    factory.Register(1, u"No such button", mtWarning, mbOKCancel, mrAll);
+    modal.AnswerModal([](TCustomForm* shown) {
+        RunMessagesFor(std::chrono::milliseconds(1300));
+        EXPECT_EQ(shown->ModalResult(), mrNone);
+        EXPECT_TRUE(shown->Visible());
+        return mrCancel;
+    });
+    EXPECT_EQ(factory.ShowDialog(1, 1), mrCancel);
+}
+
