@@ -166,6 +166,44 @@ std::optional<DWORD> ResourceDirectory::subdirectory(DWORD directory, const Reso
     return std::nullopt;
 }
 
+std::optional<std::vector<ResourceId>> ResourceDirectory::idsAt(DWORD directory) const
+{
+    const auto entries = entriesAt(directory);
+    if (!entries)
+        return std::nullopt;
+    std::vector<ResourceId> ids;
+    ids.reserve(entries->size());
+    for (const Entry& entry : *entries) {
+        if (!(entry.nameField & kNameFlag)) {
+            if (entry.nameField > 0xFFFF)
+                return std::nullopt;
+            ids.push_back({WORD(entry.nameField), {}});
+            continue;
+        }
+        const DWORD offset = entry.nameField & ~kNameFlag;
+        if (!fits(m_section, offset, 2))
+            return std::nullopt;
+        const size_t length = read16(m_section, offset);
+        if (!fits(m_section, uint64_t(offset) + 2, length * 2))
+            return std::nullopt;
+        std::u16string name(length, u'\0');
+        for (size_t i = 0; i < length; ++i)
+            name[i] = char16_t(read16(m_section, offset + 2 + i * 2));
+        ids.push_back({std::nullopt, std::move(name)});
+    }
+    return ids;
+}
+
+std::optional<std::vector<ResourceId>> ResourceDirectory::types() const { return idsAt(0); }
+
+std::optional<std::vector<ResourceId>> ResourceDirectory::names(const ResourceId& type) const
+{
+    const auto typeDir = subdirectory(0, type);
+    if (!typeDir || !(*typeDir & kSubdirectoryFlag))
+        return std::nullopt;
+    return idsAt(*typeDir & ~kSubdirectoryFlag);
+}
+
 std::optional<std::span<const BYTE>> ResourceDirectory::dataAt(DWORD offset) const
 {
     if ((offset & kSubdirectoryFlag) || !fits(m_section, offset, kDataEntrySize))
