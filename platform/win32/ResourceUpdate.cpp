@@ -150,11 +150,11 @@ std::optional<std::vector<BYTE>> elfWithSection(std::span<const BYTE> file, std:
         index = shnum;
         headers.resize(headers.size() + kSectionHeader);
         write32(headers, uint64_t(index) * kSectionHeader, uint32_t(namesSize));
-        write32(headers, uint64_t(index) * kSectionHeader + 4, kProgbits);
         write64(headers, uint64_t(index) * kSectionHeader + 0x30, 1);
         if (namesSize > 0xFFFFFFFF)
             return refuse(ERROR_BAD_EXE_FORMAT);
     }
+    write32(headers, uint64_t(index) * kSectionHeader + 4, kProgbits);
     write64(headers, uint64_t(index) * kSectionHeader + 0x18, sectionOffset);
     write64(headers, uint64_t(index) * kSectionHeader + 0x20, section.size());
     out.resize(size_t(alignUp(out.size(), 8)));
@@ -231,15 +231,15 @@ std::optional<std::vector<BYTE>> peWithResources(std::span<const BYTE> file, con
             return refuse(ERROR_BAD_EXE_FORMAT);
         sections.push_back(section);
     }
-    std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.rva < b.rva; });
-
-    // The resource section: the one the directory names, starting there.
+    // The resource section: the first named so, where the directory points
+    // if it points anywhere.
+    const auto named = std::find_if(sections.begin(), sections.end(), [](const PESection& s) { return s.name == ".rsrc"; });
     const uint32_t resourceRva = directoryRva(kResourceDirectory);
-    auto rsrc = std::find_if(sections.begin(), sections.end(), [&](const PESection& s) {
-        return resourceRva ? s.rva == resourceRva : s.name == ".rsrc";
-    });
-    if (rsrc == sections.end())
+    if (named == sections.end() || (resourceRva && resourceRva != named->rva))
         return refuse(ERROR_NOT_SUPPORTED);
+    const uint64_t rsrcHeader = named->header;
+    std::sort(sections.begin(), sections.end(), [](const auto& a, const auto& b) { return a.rva < b.rva; });
+    const auto rsrc = std::find_if(sections.begin(), sections.end(), [&](const PESection& s) { return s.header == rsrcHeader; });
     // Only ".reloc" may follow it, in the image and in the file.
     const PESection* reloc = nullptr;
     if (rsrc + 1 != sections.end()) {
