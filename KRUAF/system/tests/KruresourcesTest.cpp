@@ -141,13 +141,23 @@ namespace {
 
 using namespace pefixtures;
 
-// The resource lines of pefile's answer, and what it says of the checksum.
-std::vector<std::string> resourceLines(const std::vector<std::string>& oracle)
+// The lines of pefile's answer that start with the prefix.
+std::vector<std::string> linesOf(const std::vector<std::string>& oracle, const std::string& prefix)
 {
     std::vector<std::string> lines;
     std::copy_if(oracle.begin(), oracle.end(), std::back_inserter(lines),
-                 [](const std::string& line) { return line.rfind("resource ", 0) == 0; });
+                 [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
     return lines;
+}
+
+// Whether pefile finds the stored checksum right.
+bool checksumHolds(const std::vector<std::string>& oracle)
+{
+    const auto lines = linesOf(oracle, "checksum ");
+    if (lines.size() != 1)
+        return false;
+    const std::string both = lines[0].substr(9);
+    return both.substr(0, both.find(' ')) == both.substr(both.find(' ') + 1);
 }
 
 class PEResourceUpdateTest : public ::testing::TestWithParam<std::tuple<const char*, bool>> {
@@ -175,15 +185,14 @@ TEST_P(PEResourceUpdateTest, UpdatedImageReadsBackHereAndInPefile)
 
     const auto after = Oracle(file);
     ASSERT_GE(after.size(), 2u);
-    auto expected = resourceLines(before);
+    auto expected = linesOf(before, "resource ");
     expected.push_back("resource 10 EXTRA 1031 " + Hex(reinterpret_cast<const unsigned char*>(extra.data()), extra.size()));
     expected.push_back("resource 10 3 1033 " + Hex(bytesOf("three").data(), 5));
     std::sort(expected.begin(), expected.end());
-    auto found = resourceLines(after);
+    auto found = linesOf(after, "resource ");
     std::sort(found.begin(), found.end());
     EXPECT_EQ(found, expected);
-    const std::string checksums = after[1].substr(9);
-    EXPECT_EQ(checksums.substr(0, checksums.find(' ')), checksums.substr(checksums.find(' ') + 1));
+    EXPECT_TRUE(checksumHolds(after));
     // A signature stays whole behind the new end of the image.
     if (std::get<1>(GetParam())) {
         ASSERT_GE(after.size(), 3u);
@@ -219,6 +228,28 @@ TEST_P(PEResourceUpdateTest, RefusedUpdateLeavesTheBytes)
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, PEResourceUpdateTest,
                          ::testing::Combine(::testing::Values("i686", "x86_64"), ::testing::Bool()));
+
+TEST(PEResourceUpdate, RelocationsMoveBehindTheGrownSection)
+{
+    testsupport::TempFolder dir;
+    const fs::path file = dir.path("reloc.exe");
+    fs::copy_file(fs::path(RINGSIFT_PE_FIXTURES) / "peimage-x86_64-reloc.exe", file);
+    const auto before = Oracle(file);
+    const auto relocations = linesOf(before, "relocation ");
+    ASSERT_FALSE(relocations.empty());
+    const TKRUByteArray big(5000, 0x5A); // a page more than the section had
+    ASSERT_TRUE(UpdateResourceW(wide(file), rtvRCData, 1, big, 0));
+
+    const auto after = Oracle(file);
+    EXPECT_EQ(linesOf(after, "relocation "), relocations);
+    auto expected = linesOf(before, "resource ");
+    expected.push_back("resource 10 1 0 " + Hex(big.data(), big.size()));
+    std::sort(expected.begin(), expected.end());
+    auto found = linesOf(after, "resource ");
+    std::sort(found.begin(), found.end());
+    EXPECT_TRUE(found == expected); // (the lines are long to print)
+    EXPECT_TRUE(checksumHolds(after));
+}
 
 TEST(PEResourceUpdate, NonImagesAreRefused)
 {
