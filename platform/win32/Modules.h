@@ -80,7 +80,10 @@ using ENUMRESLANGPROCW = BOOL (*)(HMODULE module, LPCWSTR type, LPCWSTR name, WO
 // as the directory holds them. A stopped walk fails with
 // ERROR_RESOURCE_ENUM_USER_STOP; a module without resources with
 // ERROR_RESOURCE_DATA_NOT_FOUND, a missing type or name with
-// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND.
+// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND. Of entries
+// with the same id only the first, the one lookups reach, is listed; a
+// directory tree whose subdirectories are shared between entries counts as
+// no resources (ERROR_RESOURCE_DATA_NOT_FOUND).
 BOOL EnumResourceTypesW(HMODULE module, ENUMRESTYPEPROCW proc, LONG_PTR param);
 BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW proc, LONG_PTR param);
 BOOL EnumResourceLanguagesW(HMODULE module, LPCWSTR type, LPCWSTR name, ENUMRESLANGPROCW proc, LONG_PTR param);

@@ -28,6 +28,7 @@ struct HINSTANCE__ {
     int references = 0;
     bool sectionRead = false;
     std::shared_ptr<const ResourceSection> section;
+    bool sharesDirectories = false; // found but not listed, see below
     std::deque<HRSRC__> found; // handed out as HRSRC; live as long as the module
 };
 
@@ -101,15 +102,20 @@ bool isLoaded(HMODULE module)
 const ResourceSection* sectionOf(HINSTANCE__& module)
 {
     if (!module.sectionRead) {
-        if (auto section = ReadResourceSection(module.path))
+        if (auto section = ReadResourceSection(module.path)) {
             module.section = std::make_shared<const ResourceSection>(std::move(*section));
+            module.sharesDirectories =
+                ResourceDirectory(module.section->bytes, module.section->rva).sharesDirectories();
+        }
         module.sectionRead = true;
     }
     return module.section.get();
 }
 
 // The section of a loaded module, held by the caller: the enumerations call
-// back without the lock, and a callback may free the module.
+// back without the lock, and a callback may free the module. A tree whose
+// directories are shared is not listed: walking it would multiply its
+// entries at every level.
 std::shared_ptr<const ResourceSection> sharedSectionOf(HMODULE module)
 {
     std::lock_guard guard(modulesMutex);
@@ -118,7 +124,7 @@ std::shared_ptr<const ResourceSection> sharedSectionOf(HMODULE module)
         return nullptr;
     }
     HINSTANCE__& owner = moduleOf(module);
-    if (!sectionOf(owner)) {
+    if (!sectionOf(owner) || owner.sharesDirectories) {
         SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
         return nullptr;
     }

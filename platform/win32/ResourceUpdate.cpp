@@ -457,7 +457,7 @@ bool ResourceIdOrder::operator()(const ResourceId& a, const ResourceId& b) const
 std::optional<ResourceTree> ReadResourceTree(const ResourceDirectory& directory)
 {
     const auto types = directory.types();
-    if (!types)
+    if (!types || directory.sharesDirectories())
         return std::nullopt;
     ResourceTree tree;
     for (const ResourceId& type : *types) {

@@ -51,7 +51,7 @@ using ResourceNames = std::map<ResourceId, ResourceLanguages, ResourceIdOrder>;
 using ResourceTree = std::map<ResourceId, ResourceNames, ResourceIdOrder>;
 
 // Every resource of the directory; nothing when any part of it lies outside
-// the section.
+// the section or a directory is shared.
 std::optional<ResourceTree> ReadResourceTree(const ResourceDirectory& directory);
 
 // The section that holds the tree at `sectionRva`; nothing (with

@@ -75,6 +75,11 @@ public:
     std::optional<std::vector<ResourceId>> types() const;
     std::optional<std::vector<ResourceId>> names(const ResourceId& type) const;
 
+    // Whether some directory is reached by more than one entry. No resource
+    // compiler writes that; walking such a tree whole multiplies its entries
+    // level by level, so readers of whole trees refuse it.
+    bool sharesDirectories() const;
+
 private:
     struct Entry {
         DWORD nameField, offsetField;

@@ -64,6 +64,32 @@ TEST(ResourceUpdateTest, SectionHoldsTheTreeInDirectoryOrder)
     EXPECT_EQ(ResourceDirectory(*empty, 0).types(), std::vector<ResourceId>{});
 }
 
+TEST(ResourceUpdateTest, RepeatedIdsListOnceAndSharedDirectoriesAreRefused)
+{
+    ResourceTree tree;
+    tree[numbered(10)][numbered(1)][0] = bytesOf("a");
+    tree[numbered(11)][numbered(1)][0] = bytesOf("b");
+    const auto built = BuildResourceSection(tree, 0);
+    ASSERT_TRUE(built);
+    auto put32 = [](Bytes& b, size_t at, DWORD value) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = BYTE(value >> (8 * i));
+    };
+    // The root's second entry (at 24) named 10 as well: only the first is
+    // reached, and listed.
+    Bytes repeated = *built;
+    put32(repeated, 24, 10);
+    EXPECT_EQ(ResourceDirectory(repeated, 0).types(), std::vector<ResourceId>{numbered(10)});
+    EXPECT_FALSE(ResourceDirectory(repeated, 0).sharesDirectories());
+
+    // Both entries leading to one directory: a tree no compiler writes,
+    // whose whole walk would multiply.
+    Bytes shared = *built;
+    put32(shared, 28, repeated[20] | repeated[21] << 8 | 0x80000000);
+    EXPECT_TRUE(ResourceDirectory(shared, 0).sharesDirectories());
+    EXPECT_FALSE(ReadResourceTree(ResourceDirectory(shared, 0)));
+}
+
 class ElfUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override
