@@ -75,8 +75,9 @@ std::optional<std::vector<BYTE>> elfWithSection(std::span<const BYTE> file, std:
     const uint64_t phoff = read64(file, 0x20), shoff = read64(file, 0x28);
     const uint16_t phentsize = read16(file, 0x36), phnum = read16(file, 0x38);
     const uint16_t shentsize = read16(file, 0x3A), shnum = read16(file, 0x3C), shstrndx = read16(file, 0x3E);
-    // Extended numbering (0 sections, or an index in section 0) is not ours.
-    if (shentsize != kSectionHeader || shnum == 0 || shnum >= 0xFF00 || shstrndx >= shnum
+    // Extended numbering (0 sections, or an index in section 0) is not ours,
+    // and one more section must stay below it.
+    if (shentsize != kSectionHeader || shnum == 0 || shnum >= 0xFEFF || shstrndx >= shnum
         || !fits(file, shoff, uint64_t(shnum) * kSectionHeader) || (phnum && phentsize < 56)
         || !fits(file, phoff, uint64_t(phnum) * phentsize))
         return refuse(ERROR_BAD_EXE_FORMAT);
@@ -101,8 +102,7 @@ std::optional<std::vector<BYTE>> elfWithSection(std::span<const BYTE> file, std:
     // section headers (and the name table when it grows) may go from the
     // end, as long as nothing else is there.
     std::vector<std::pair<uint64_t, uint64_t>> dropped{{shoff, shoff + uint64_t(shnum) * kSectionHeader}};
-    uint64_t keep = 64 + uint64_t(phnum) * phentsize;
-    keep = std::max(keep, phoff + uint64_t(phnum) * phentsize);
+    uint64_t keep = std::max<uint64_t>(64, phoff + uint64_t(phnum) * phentsize);
     for (uint32_t i = 0; i < phnum; ++i) {
         const uint64_t at = phoff + uint64_t(i) * phentsize;
         const uint64_t offset = read64(file, at + 8), size = read64(file, at + 0x20);
