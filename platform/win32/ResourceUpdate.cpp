@@ -526,13 +526,25 @@ std::optional<std::vector<BYTE>> BuildResourceSection(const ResourceTree& tree, 
 
 std::optional<std::vector<BYTE>> ReplaceResources(std::span<const BYTE> file, const ResourceTree& tree)
 {
+    std::optional<std::vector<BYTE>> out;
     if (isElf(file)) {
-        const auto section = BuildResourceSection(tree, 0);
-        return section ? elfWithSection(file, *section) : std::nullopt;
+        if (const auto section = BuildResourceSection(tree, 0))
+            out = elfWithSection(file, *section);
+    } else if (fits(file, 0, 2) && file[0] == 'M' && file[1] == 'Z') {
+        out = peWithResources(file, tree);
+    } else {
+        return refuse(ERROR_BAD_EXE_FORMAT);
     }
-    if (fits(file, 0, 2) && file[0] == 'M' && file[1] == 'Z')
-        return peWithResources(file, tree);
-    return refuse(ERROR_BAD_EXE_FORMAT);
+    if (!out)
+        return std::nullopt;
+    // What the readers find must be the new tree: in a damaged file another
+    // section could answer to the name.
+    const auto written = ResourceSectionOf(*out);
+    const auto expected = BuildResourceSection(tree, written ? written->rva : 0);
+    if (!written || !expected || written->bytes.size() < expected->size()
+        || !std::equal(expected->begin(), expected->end(), written->bytes.begin()))
+        return refuse(ERROR_INVALID_DATA);
+    return out;
 }
 
 HANDLE BeginUpdateResourceW(LPCWSTR fileName, BOOL deleteExistingResources)

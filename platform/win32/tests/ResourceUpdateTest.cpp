@@ -188,4 +188,34 @@ TEST_F(ElfUpdateTest, RefusedAndDiscardedUpdatesLeaveTheFile)
     EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
 }
 
+TEST_F(ElfUpdateTest, RefusedWhenAnotherSectionWouldAnswerToTheName)
+{
+    // The module's own section renamed, and another section named by the
+    // end of the name table: the name added there would name both.
+    Bytes bytes = original;
+    auto read = [&](size_t at, int size) {
+        uint64_t value = 0;
+        for (int i = size - 1; i >= 0; --i)
+            value = value << 8 | bytes[at + size_t(i)];
+        return value;
+    };
+    const size_t headers = read(0x28, 8), names = headers + 64 * read(0x3E, 2);
+    const size_t namesOffset = read(names + 0x18, 8), namesSize = read(names + 0x20, 8);
+    const std::string_view table(reinterpret_cast<const char*>(&bytes[namesOffset]), namesSize);
+    const size_t rsrc = table.find(std::string_view(".rsrc\0", 6));
+    ASSERT_NE(rsrc, std::string_view::npos);
+    bytes[namesOffset + rsrc + 4] = 'x';
+    for (int i = 0; i < 4; ++i)
+        bytes[headers + 64 + size_t(i)] = BYTE(namesSize >> (8 * i));
+    std::ofstream(module, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+
+    HANDLE update = BeginUpdateResourceW(dir.Wide("module.so").c_str(), FALSE);
+    ASSERT_NE(update, nullptr);
+    ASSERT_TRUE(UpdateResourceW(update, RT_RCDATA, MAKEINTRESOURCE(1), 0, (void*)"x", 1));
+    SetLastError(0);
+    EXPECT_FALSE(EndUpdateResourceW(update, FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_DATA);
+    EXPECT_EQ(contents(module), bytes);
+}
+
 } // namespace
