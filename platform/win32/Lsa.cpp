@@ -412,7 +412,7 @@ ULONG LsaNtStatusToWinError(NTSTATUS status)
         {STATUS_OBJECT_NAME_NOT_FOUND, ERROR_FILE_NOT_FOUND},
         {STATUS_NO_SUCH_PRIVILEGE, ERROR_NO_SUCH_PRIVILEGE},
         {STATUS_INTERNAL_DB_CORRUPTION, ERROR_INTERNAL_DB_CORRUPTION},
-        {RPC_NT_SERVER_UNAVAILABLE, RPC_S_SERVER_UNAVAILABLE},
+        {RPC_NT_SERVER_UNAVAILABLE, kRpcServerUnavailable},
     };
     for (const auto& entry : kErrors)
         if (entry.status == status)

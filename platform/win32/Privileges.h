@@ -49,7 +49,7 @@ struct PRIVILEGE_SET {
 
 // The privilege's LUID, the one Windows gives it; names compare without
 // regard to case. systemName: null, empty or this computer, else a model
-// server (RPC_S_SERVER_UNAVAILABLE when there is none). An unknown name
+// server (RPC_S_SERVER_UNAVAILABLE, 1722, when there is none). An unknown name
 // gives ERROR_NO_SUCH_PRIVILEGE.
 BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, LUID* luid);
 

@@ -178,7 +178,7 @@ BOOL LookupPrivilegeValueW(LPCWSTR systemName, LPCWSTR name, LUID* luid)
     if (!name || !luid)
         return Fail(ERROR_INVALID_PARAMETER);
     if (!IsKnownSystem(systemName))
-        return Fail(RPC_S_SERVER_UNAVAILABLE);
+        return Fail(kRpcServerUnavailable);
     const Privilege* privilege = ByName(name);
     if (!privilege)
         return Fail(ERROR_NO_SUCH_PRIVILEGE);

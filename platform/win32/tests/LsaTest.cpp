@@ -26,6 +26,8 @@ public:
     ~Accounts() override { SetAccountDatabase(nullptr); }
     std::optional<AccountFacts> byName(std::string_view) override { return std::nullopt; }
     std::optional<AccountFacts> byUid(uint32_t) override { return self; }
+    // Knows no group by name.
+    std::optional<uint32_t> groupByName(std::string_view) { return std::nullopt; }
 
     AccountFacts self;
 };
@@ -270,7 +272,7 @@ TEST(LsaStatusTest, StatusesMapToWin32Errors)
         {STATUS_INVALID_HANDLE, ERROR_INVALID_HANDLE},
         {STATUS_NO_SUCH_PRIVILEGE, 1313},
         {NTSTATUS(STATUS_NO_MEMORY), ERROR_NOT_ENOUGH_MEMORY},
-        {RPC_NT_SERVER_UNAVAILABLE, RPC_S_SERVER_UNAVAILABLE},
+        {RPC_NT_SERVER_UNAVAILABLE, kRpcServerUnavailable},
         {NTSTATUS(0xC0DEC0DE), ERROR_MR_MID_NOT_FOUND},
     };
     for (const Case& c : cases)

@@ -2,6 +2,7 @@
 
 #include "win32/Errors.h"
 #include "win32/Handles.h"
+#include "win32/Lsa.h"
 #include "win32/NetworkModel.h"
 #include "win32/ProcessStatus.h"
 #include "win32/Tokens.h"
@@ -81,7 +82,7 @@ TEST(PrivilegesTest, NamesGiveWindowsLuids)
         EXPECT_EQ(GetLastError(), ERROR_NO_SUCH_PRIVILEGE);
     }
     EXPECT_FALSE(LookupPrivilegeValueW(u"\\\\NOSUCHHOST", u"SeDebugPrivilege", &luid));
-    EXPECT_EQ(GetLastError(), RPC_S_SERVER_UNAVAILABLE);
+    EXPECT_EQ(GetLastError(), kRpcServerUnavailable);
     EXPECT_TRUE(LookupPrivilegeValueW(u"", u"SeDebugPrivilege", &luid));
 }
 
