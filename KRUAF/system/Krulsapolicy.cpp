@@ -143,17 +143,28 @@ NTSTATUS SetAccountRight(LSA_HANDLE policy, PSID sid, TKRULSAPolicyAccountRight 
     return grant ? LsaAddAccountRights(policy, sid, &names, 1) : LsaRemoveAccountRights(policy, sid, FALSE, &names, 1);
 }
 
+namespace {
+
+// Opens systemName's policy for access and looks accountName up on that
+// system.
+bool OpenForAccount(const UnicodeString& systemName, const UnicodeString& accountName, DWORD access,
+                    TKRULSAPolicyHandleGuard& policy, Nkrugenerics::TKRUHeapMemoryGuard<SID>& sid,
+                    UnicodeString* domain)
+{
+    LSA_HANDLE handle = nullptr;
+    const NTSTATUS opened = OpenPolicy(systemName, access, &handle);
+    policy.Reset(handle);
+    return opened == STATUS_SUCCESS && LookupAccountSid(systemName, accountName, sid, domain);
+}
+
+} // namespace
+
 bool AssignSecurityPolicyRights(const UnicodeString& systemName, const UnicodeString& accountName,
                                 TKRULSAPolicyAccountRight right, bool grant, UnicodeString* domain)
 {
     TKRULSAPolicyHandleGuard policy;
-    LSA_HANDLE handle = nullptr;
-    const NTSTATUS opened = OpenPolicy(systemName, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, &handle);
-    policy.Reset(handle);
-    if (opened != STATUS_SUCCESS)
-        return false;
     Nkrugenerics::TKRUHeapMemoryGuard<SID> sid;
-    if (!LookupAccountSid(systemName, accountName, sid, domain))
+    if (!OpenForAccount(systemName, accountName, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, policy, sid, domain))
         return false;
     return SetAccountRight(policy.Get(), sid.Get(), right, grant) == STATUS_SUCCESS;
 }
@@ -163,13 +174,8 @@ bool EnumerateAccountRights(const UnicodeString& systemName, const UnicodeString
     if (rights)
         rights->clear();
     TKRULSAPolicyHandleGuard policy;
-    LSA_HANDLE handle = nullptr;
-    const NTSTATUS opened = OpenPolicy(systemName, GENERIC_READ | GENERIC_EXECUTE, &handle);
-    policy.Reset(handle);
-    if (opened != STATUS_SUCCESS)
-        return false;
     Nkrugenerics::TKRUHeapMemoryGuard<SID> sid;
-    if (!LookupAccountSid(systemName, accountName, sid, nullptr))
+    if (!OpenForAccount(systemName, accountName, GENERIC_READ | GENERIC_EXECUTE, policy, sid, nullptr))
         return false;
     Nkrugenerics::TKRULSAMemoryGuard<LSA_UNICODE_STRING> names(nullptr);
     ULONG count = 0;
