@@ -227,6 +227,19 @@ TEST_F(KrulsapolicyAccountsTest, OnlyAnAdministratorChangesRightsButAnyoneListsT
     }
 }
 
+TEST_F(KrulsapolicyAccountsTest, TheCallingThreadsTokenDecides)
+{
+    logontest::TestAccounts accounts(logontest::kRoot);
+    logontest::TestPam pam;
+    HANDLE token = nullptr;
+    ASSERT_TRUE(LogonUserW(u"bob", u".", u"s3cret", LOGON32_LOGON_INTERACTIVE, LOGON32_PROVIDER_DEFAULT, &token));
+    ASSERT_TRUE(ImpersonateLoggedOnUser(token));
+    EXPECT_FALSE(AssignSecurityPolicyRights(u"", u"ann", Right::BatchLogon, true));
+    RevertToSelf();
+    CloseHandle(token);
+    EXPECT_TRUE(AssignSecurityPolicyRights(u"", u"ann", Right::BatchLogon, true));
+}
+
 TEST(KrulsapolicyTest, PolicyHandleGuardClosesWhatItHeld)
 {
     LSA_HANDLE first = nullptr;
