@@ -86,15 +86,15 @@ TEST(KrulsapolicyTest, LsaStringsPointAtTheTextTheyCount)
 }
 
 // Advapi32 as a stub whose LookupAccountNameW knows fixed accounts
-// (StubAdvapi32.cpp), kept loaded so that what it recorded stays.
-class StubAdvapi32 {
+// (StubRightsAdvapi32.cpp), kept loaded so that what it recorded stays.
+class RightsAdvapi32 {
 public:
-    StubAdvapi32()
+    RightsAdvapi32()
     {
-        SetModulePath(u"advapi32", RINGSIFT_STUB_ADVAPI32);
+        SetModulePath(u"advapi32", RINGSIFT_STUB_RIGHTS_ADVAPI32);
         module = LoadLibraryW(u"Advapi32.dll");
     }
-    ~StubAdvapi32()
+    ~RightsAdvapi32()
     {
         FreeLibrary(module);
         SetModulePath(u"advapi32", std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libadvapi32.so");
@@ -102,7 +102,8 @@ public:
     // The lookups so far and the system the last one asked.
     int Lookups(std::u16string* system = nullptr)
     {
-        auto lookups = reinterpret_cast<int (*)(const char16_t**)>(GetProcAddress(module, "StubAdvapi32Lookups"));
+        using Lookups = int (*)(const char16_t**);
+        auto lookups = reinterpret_cast<Lookups>(GetProcAddress(module, "RightsAdvapi32Lookups"));
         const char16_t* last = nullptr;
         const int count = lookups(&last);
         if (system)
@@ -134,7 +135,7 @@ protected:
     // process: made before the sandbox's leak check starts.
     const bool heapsMade = (GetSecurityMemoryCounters(), GetProcessHeap() != nullptr);
     testsupport::RegistrySandbox registry;
-    StubAdvapi32 advapi;
+    RightsAdvapi32 advapi;
 };
 
 TEST_F(KrulsapolicyAccountsTest, AnAdministratorGrantsAndRemovesLogonRights)

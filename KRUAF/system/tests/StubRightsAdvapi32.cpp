@@ -41,7 +41,7 @@ std::u16string CurrentUser()
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int StubAdvapi32Lookups(const char16_t** system)
+extern "C" __attribute__((visibility("default"))) int RightsAdvapi32Lookups(const char16_t** system)
 {
     *system = lastSystem.c_str();
     return lookups;
