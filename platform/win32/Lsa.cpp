@@ -1,7 +1,6 @@
 #include "win32/Lsa.h"
 
 #include "win32/Errors.h"
-#include "win32/FileApi.h"
 #include "win32/Handles.h"
 #include "win32/Heap.h"
 #include "win32/NetworkModelState.h"
@@ -274,9 +273,9 @@ NTSTATUS NamesOf(const LSA_UNICODE_STRING* userRights, ULONG count, Rights& name
 }
 
 // Checks the handle, its access and the SID, then hands the account's
-// rights to change; what change leaves is written back when it differs.
-template <class Change>
-NTSTATUS ChangeRights(LSA_HANDLE handle, ACCESS_MASK needed, PSID accountSid, Change change)
+// rights to use; what use leaves is written back when it differs.
+template <class Use>
+NTSTATUS WithRights(LSA_HANDLE handle, ACCESS_MASK needed, PSID accountSid, Use use)
 {
     const std::shared_ptr<PolicyObject> policy = PolicyOf(handle);
     if (!policy)
@@ -292,7 +291,7 @@ NTSTATUS ChangeRights(LSA_HANDLE handle, ACCESS_MASK needed, PSID accountSid, Ch
     if (const NTSTATUS status = ReadRights(*policy, *sid, rights); status != STATUS_SUCCESS)
         return status;
     Rights changed = rights;
-    if (const NTSTATUS status = change(changed); status != STATUS_SUCCESS)
+    if (const NTSTATUS status = use(changed); status != STATUS_SUCCESS)
         return status;
     return changed == rights ? STATUS_SUCCESS : WriteRights(*policy, *sid, changed);
 }
@@ -333,7 +332,7 @@ NTSTATUS LsaAddAccountRights(LSA_HANDLE policy, PSID accountSid, LSA_UNICODE_STR
     Rights names;
     if (const NTSTATUS status = NamesOf(userRights, countOfRights, names); status != STATUS_SUCCESS)
         return PolicyOf(policy) ? status : STATUS_INVALID_HANDLE;
-    return ChangeRights(policy, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, accountSid, [&](Rights& rights) {
+    return WithRights(policy, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, accountSid, [&](Rights& rights) {
         for (const std::u16string& name : names)
             if (std::find(rights.begin(), rights.end(), name) == rights.end())
                 rights.push_back(name);
@@ -349,7 +348,7 @@ NTSTATUS LsaRemoveAccountRights(LSA_HANDLE policy, PSID accountSid, BOOLEAN allR
         if (const NTSTATUS status = NamesOf(userRights, countOfRights, names); status != STATUS_SUCCESS)
             return PolicyOf(policy) ? status : STATUS_INVALID_HANDLE;
     }
-    return ChangeRights(policy, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, accountSid, [&](Rights& rights) {
+    return WithRights(policy, POLICY_CREATE_ACCOUNT | POLICY_LOOKUP_NAMES, accountSid, [&](Rights& rights) {
         if (rights.empty())
             return STATUS_OBJECT_NAME_NOT_FOUND;
         if (allRights)
@@ -368,8 +367,7 @@ NTSTATUS LsaEnumerateAccountRights(LSA_HANDLE handle, PSID accountSid, LSA_UNICO
     *userRights = nullptr;
     *countOfRights = 0;
     Rights rights;
-    // Reading through the same path as a change that changes nothing.
-    const NTSTATUS status = ChangeRights(handle, POLICY_LOOKUP_NAMES, accountSid, [&](Rights& held) {
+    const NTSTATUS status = WithRights(handle, POLICY_LOOKUP_NAMES, accountSid, [&](Rights& held) {
         rights = held;
         return STATUS_SUCCESS;
     });
