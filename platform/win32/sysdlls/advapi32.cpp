@@ -2,6 +2,7 @@
 #include "sysdlls/Export.h"
 #include "win32/Accounts.h"
 #include "win32/Environment.h"
+#include "win32/Privileges.h"
 #include "win32/Sids.h"
 #include "win32/Tokens.h"
 
@@ -29,4 +30,16 @@ SYSDLL_EXPORT BOOL LogonUserW(const WCHAR* userName, const WCHAR* domain, const 
                               DWORD logonProvider, HANDLE* token)
 {
     return win32::LogonUserW(userName, domain, password, logonType, logonProvider, token);
+}
+
+SYSDLL_EXPORT BOOL LookupPrivilegeValueW(const WCHAR* systemName, const WCHAR* name, LUID* luid)
+{
+    return win32::LookupPrivilegeValueW(systemName, name, luid);
+}
+
+SYSDLL_EXPORT BOOL AdjustTokenPrivileges(HANDLE token, BOOL disableAllPrivileges, TOKEN_PRIVILEGES* newState,
+                                         DWORD bufferLength, TOKEN_PRIVILEGES* previousState, DWORD* returnLength)
+{
+    return win32::AdjustTokenPrivileges(token, disableAllPrivileges, newState, bufferLength, previousState,
+                                        returnLength);
 }
