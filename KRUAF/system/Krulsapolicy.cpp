@@ -1,5 +1,7 @@
 #include "system/Krulsapolicy.h"
 
+#include "system/Krushellutils.h"
+
 #include "foundation/Krudynadvapi32.h"
 #include "foundation/Kruexceptionstrings.h"
 #include "foundation/Kruhandleguard.h"
@@ -58,42 +60,15 @@ WideString NameAt(const char16_t* const (&names)[N], int index)
 }
 
 // The SID of accountName (empty: the calling thread's user) as systemName
-// knows it, on the process heap. The first sizes fit most accounts; a
-// larger SID or domain is asked for once more with the sizes the lookup gave.
+// knows it, on the process heap.
 bool LookupAccountSid(const UnicodeString& systemName, const UnicodeString& accountName,
                       Nkrugenerics::TKRUHeapMemoryGuard<SID>& sid, UnicodeString* domain)
 {
-    TKRUAdvapi32 advapi;
-    if (!advapi.LookupAccountNameW)
-        return false;
-    UnicodeString name = accountName;
-    if (name.IsEmpty()) {
-        char16_t user[257] = {};
-        DWORD size = 257;
-        if (!GetUserNameW(user, &size))
-            return false;
-        name = user;
-    }
-    DWORD sidSize = 128;
-    DWORD domainSize = 16;
-    std::u16string domainName;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        sid.Reset(static_cast<SID*>(HeapAlloc(GetProcessHeap(), HEAP_ZERO_MEMORY, sidSize)));
-        domainName.assign(domainSize, u'\0');
-        SID_NAME_USE use {};
-        if (!sid.Get())
-            return false;
-        if (advapi.LookupAccountNameW(systemName.IsEmpty() ? nullptr : systemName.c_str(), name.c_str(), sid.Get(),
-                                      &sidSize, domainName.data(), &domainSize, &use)) {
-            if (domain)
-                *domain = UnicodeString(domainName.c_str());
-            return true;
-        }
-        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
-            break;
-    }
-    sid.Reset(nullptr);
-    return false;
+    void* found = nullptr;
+    const bool ok = GetAccountSID(systemName.IsEmpty() ? nullptr : systemName.c_str(),
+                                  accountName.IsEmpty() ? nullptr : accountName.c_str(), &found, domain);
+    sid.Reset(static_cast<SID*>(found));
+    return ok;
 }
 
 } // namespace
