@@ -50,6 +50,9 @@ uint32_t BigAt(const std::string& bytes, size_t at)
          | uint8_t(field[3]);
 }
 
+const char* const Months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                              "jul", "aug", "sep", "oct", "nov", "dec"};
+
 // A clip whose audio is its own name in brackets.
 std::string Clip(const std::string& name)
 {
@@ -75,9 +78,7 @@ struct Setting {
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         vcl::Application->Initialize();
         vcl::SetModalService(&answers);
-        static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                             "jul", "aug", "sep", "oct", "nov", "dec"};
-        for (const char* month : months)
+        for (const char* month : Months)
             folder.File(fs::path("clips") / (std::string(month) + ".au"), Clip(month));
         for (int number = 0; number < 60; ++number)
             folder.File(fs::path("clips") / (Two(number) + ".au"), Clip(Two(number)));
@@ -136,9 +137,7 @@ Stamp StampOf(uint32_t seconds)
 // clip leaves out the rest.
 std::string SpokenStamp(const Stamp& stamp)
 {
-    static const char* const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
-                                         "jul", "aug", "sep", "oct", "nov", "dec"};
-    std::string spoken = "<" + std::string(months[stamp.month - 1]) + "><" + Two(stamp.day) + ">";
+    std::string spoken = "<" + std::string(Months[stamp.month - 1]) + "><" + Two(stamp.day) + ">";
     if (stamp.year < 1995 || stamp.year > 2099)
         return spoken;
     return spoken + "<" + std::to_string(stamp.year) + "><" + Two(stamp.hour) + "><" + Two(stamp.minute) + "><"
@@ -157,13 +156,9 @@ extern "C" const char* __lsan_default_suppressions()
     return "leak:libfontconfig.so\n";
 }
 
-// Qt allocates what it keeps (fonts, the platform) on first use: done here,
-// it is not taken for a leak of the first input.
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     setting = std::make_unique<Setting>();
-    const std::uint8_t warmUp[7 + 24] = {4 | 16 | 64, 0, 0, 0, 0, 24, 0, '.', 's', 'n', 'd', 0, 0, 0, 24};
-    LLVMFuzzerTestOneInput(warmUp, sizeof warmUp);
     return 0;
 }
 
