@@ -1,5 +1,5 @@
-// An Advapi32.dll whose only entry point is LookupAccountNameW, over fixed
-// accounts; it records the system each lookup asked.
+// An Advapi32.dll whose LookupAccountNameW knows fixed accounts and records
+// the system each lookup asked; GetUserNameW is this system's.
 #include "win32/Environment.h"
 #include "win32/Errors.h"
 #include "win32/Heap.h"
@@ -40,6 +40,11 @@ std::u16string CurrentUser()
 }
 
 } // namespace
+
+extern "C" __attribute__((visibility("default"))) BOOL GetUserNameW(LPWSTR buffer, DWORD* size)
+{
+    return win32::GetUserNameW(buffer, size);
+}
 
 extern "C" __attribute__((visibility("default"))) int RightsAdvapi32Lookups(const char16_t** system)
 {
