@@ -1,7 +1,8 @@
 # Ringsift: `make` builds, `make test` builds and runs every test,
 # `make run` builds only the program (and recgen) and starts it on the
 # sample recordings.
-# SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/.
+# SANITIZE=1 builds with AddressSanitizer + UndefinedBehaviorSanitizer in build-asan/,
+# SANITIZE=thread with ThreadSanitizer in build-tsan/ (not part of CI).
 # `make fuzz` builds the libFuzzer targets with clang in build-fuzz/fuzz/.
 
 JOBS     ?= $(shell nproc)
@@ -10,6 +11,9 @@ SANITIZE ?= 0
 ifeq ($(SANITIZE),1)
 BUILD_DIR  ?= build-asan
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=Debug -DRINGSIFT_SANITIZE=ON
+else ifeq ($(SANITIZE),thread)
+BUILD_DIR  ?= build-tsan
+CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGSIFT_TSAN=ON
 else
 BUILD_DIR  ?= build
 CMAKE_ARGS += -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -43,4 +47,4 @@ fuzz:
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-tsan build-fuzz

@@ -193,6 +193,9 @@ function(ringsift_tests name)
   target_include_directories(${name} PRIVATE ${view})
   _ringsift_record_rank(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(RINGSIFT_TSAN)
+    target_link_libraries(${name} PRIVATE tsan_support)
+  endif()
   target_compile_definitions(${name} PRIVATE
     RINGSIFT_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
   gtest_discover_tests(${name}

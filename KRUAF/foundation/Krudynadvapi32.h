@@ -3,6 +3,7 @@
 
 #include "foundation/Krudyntypes.h"
 #include "foundation/Krulibutils.h"
+#include "win32/Accounts.h"
 
 namespace Nkruaf {
 

@@ -4,6 +4,7 @@
 #include "foundation/Krudyntypes.h"
 #include "foundation/Krulibutils.h"
 #include "win32/ShellFolders.h"
+#include "win32/ShellStrings.h"
 
 namespace Nkruaf {
 

@@ -10,7 +10,6 @@ struct sockaddr_in6;
 
 namespace win32 {
 
-struct DEBUG_EVENT;
 struct CREDUI_INFOW;
 struct ADDRINFOA;
 struct ADDRINFOW;
@@ -22,7 +21,6 @@ struct TOKEN_PRIVILEGES;
 struct ACL;
 struct EXPLICIT_ACCESS_A;
 struct EXPLICIT_ACCESS_W;
-struct STRRET;
 struct NOTIFYICONDATAA;
 struct NOTIFYICONDATAW;
 struct IShellFolder;
@@ -33,7 +31,6 @@ using PSID = void*;
 using PSECURITY_DESCRIPTOR = void*;
 using SECURITY_INFORMATION = DWORD;
 using HPOWERNOTIFY = void*;
-enum SID_NAME_USE : int;
 enum SE_OBJECT_TYPE : int;
 enum WELL_KNOWN_SID_TYPE : int;
 

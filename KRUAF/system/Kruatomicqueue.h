@@ -4,11 +4,11 @@
 #pragma once
 
 #include "foundation/Krulockpolicies.h"
-#include "system/Kruatomictype.h"
 #include "win32/Synch.h"
 #include "win32/WinTypes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -92,7 +92,7 @@ public:
     // WaitTimeout for them to arrive. False, with the queue unchanged, when
     // they did not.
     bool Get(void* dest, unsigned count);
-    unsigned GetCurrentSize() const { return CurrentSize.Get(); }
+    unsigned GetCurrentSize() const { return CurrentSize.load(std::memory_order_relaxed); }
 
     // For looking at the queued bytes in place, oldest first, between Lock
     // and Unlock.
@@ -105,12 +105,18 @@ public:
     unsigned MaxSize = 0;
 
 private:
+    // Moves the oldest count bytes to dest; under QueueLock, with them queued.
+    void TakeFront(void* dest, unsigned count);
+
     TKRUByteBuffer Buffer;
     TKRUProcessMutexLockPolicy QueueLock;
     win32::HANDLE DataEvent;
-    TKRUAtomicUInt CurrentSize{0};
-    // Bytes a waiting Get asked for; 0 when nobody waits.
-    TKRUAtomicUInt RequestedSize{0};
+    // Written under QueueLock; a plain atomic, as a locked value would cost
+    // each Put and Get two more locks that the two threads pass between them.
+    std::atomic<unsigned> CurrentSize{0};
+    // Bytes a waiting Get asked for; 0 when nobody waits or the event has
+    // released it. Under QueueLock.
+    unsigned RequestedSize = 0;
 };
 
 } // namespace Nkruaf

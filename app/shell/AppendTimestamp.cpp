@@ -36,8 +36,6 @@ constexpr size_t AnnotationAt = 48;
 constexpr size_t AnnotationSize = 256;
 constexpr size_t ExtendedLengthAt = 760;
 
-const char16_t* const None = u"<None>";
-
 const char16_t* const InvalidFormat =
     u"Invalid file format for header file.\n"
     u"This application currently accepts organization files saved as 8-bit, mono, mu-law encoded AU files. \n"
@@ -113,6 +111,7 @@ constexpr localizer::TFormText French[] = {
     {u"CbxOpenFolderAfterAppend", u"Caption", u"Ouvrir le dossier après l'ajout"},
     {u"BtnOk", u"Caption", u"&OK"},
     {u"BtnCancel", u"Caption", u"&Annuler"},
+    {u"", u"NoneText", u"<Aucun>"},
 };
 
 } // namespace
@@ -128,7 +127,7 @@ TFrmAppendTimestamp::TFrmAppendTimestamp(rtl::TComponent* AOwner) : TForm(AOwner
     Label1 = PlaceControl<TLabel>(this, u"Label1", 12, 10, 504, 16);
     Label1->SetCaption(u"Audio Preamble or Organization File");
     MruOrgFile = PlaceControl<editors::TcxMRUEdit>(this, u"MruOrgFile", 12, 28, 504, 24);
-    MruOrgFile->SetTextValue(None);
+    SetOrganizationFile(NoOrganizationFile);
     MruOrgFile->Properties()->OnButtonClick =
         rtl::MakeClosure<&TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick>(this);
     MruOrgFile->Properties()->OnChange =
@@ -192,8 +191,8 @@ void TFrmAppendTimestamp::FormShow(rtl::TObject*)
 
 void TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick(rtl::TObject*, int)
 {
-    const UnicodeString current = MruOrgFile->Text();
-    if (current != None) {
+    const UnicodeString current = OrganizationFile();
+    if (current != NoOrganizationFile) {
         DlgOpenFile->InitialDir = rtl::ExtractFilePath(current);
     } else {
         win32::WCHAR documents[win32::MAX_PATH];
@@ -208,8 +207,39 @@ void TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick(rtl::TObject*, int)
         MruOrgFile->SetTextValue(DlgOpenFile->FileName);
         MruOrgFile->AddItem(DlgOpenFile->FileName);
     } else {
-        MruOrgFile->SetTextValue(None);
+        SetOrganizationFile(NoOrganizationFile);
     }
+}
+
+UnicodeString TFrmAppendTimestamp::OrganizationFile() const
+{
+    return StoredOrganizationFile(MruOrgFile->Text());
+}
+
+void TFrmAppendTimestamp::SetOrganizationFile(const UnicodeString& stored)
+{
+    MruOrgFile->SetTextValue(ShownOrganizationFile(stored));
+}
+
+UnicodeString TFrmAppendTimestamp::StoredOrganizationFile(const UnicodeString& shown) const
+{
+    return shown == noneText_ ? UnicodeString(NoOrganizationFile) : shown;
+}
+
+UnicodeString TFrmAppendTimestamp::ShownOrganizationFile(const UnicodeString& stored) const
+{
+    return stored == NoOrganizationFile ? noneText_ : stored;
+}
+
+void TFrmAppendTimestamp::SetNoneText(const UnicodeString& value)
+{
+    const UnicodeString chosen = OrganizationFile();
+    rtl::TStrings* list = MruOrgFile->Properties()->LookupItems();
+    const int listed = list->IndexOf(noneText_);
+    noneText_ = value;
+    if (listed >= 0)
+        list->SetStrings(listed, value);
+    SetOrganizationFile(chosen);
 }
 
 void TFrmAppendTimestamp::MruOrgFilePropertiesChange(rtl::TObject*)
@@ -248,8 +278,8 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
         Close();
         return;
     }
-    const UnicodeString preamble = MruOrgFile->Text();
-    if (preamble != None && IsRegularFile(preamble) && !AppendOrganizationPreamble()) {
+    const UnicodeString preamble = OrganizationFile();
+    if (preamble != NoOrganizationFile && IsRegularFile(preamble) && !AppendOrganizationPreamble()) {
         OutputFile.reset();
         return;
     }
@@ -276,8 +306,8 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
 std::vector<UnicodeString> TFrmAppendTimestamp::InputPaths() const
 {
     std::vector<UnicodeString> paths;
-    if (MruOrgFile->Text() != None)
-        paths.push_back(MruOrgFile->Text());
+    if (OrganizationFile() != NoOrganizationFile)
+        paths.push_back(OrganizationFile());
     for (const recordingStruct& recording : Recordings) {
         paths.push_back(recording.path);
         if (CbxTimestampFiles->Checked())
@@ -420,7 +450,7 @@ bool TFrmAppendTimestamp::CopyAudio(rtl::TFileStream& input, const uint8_t* head
 
 bool TFrmAppendTimestamp::AppendOrganizationPreamble()
 {
-    const UnicodeString path = MruOrgFile->Text();
+    const UnicodeString path = OrganizationFile();
     if (!IsRegularFile(path)) {
         ErrorBox(u"Cannot not open " + path);
         return false;
@@ -541,4 +571,7 @@ std::span<const localizer::TFormText> TFrmAppendTimestamp::FrenchTexts()
     return French;
 }
 
-RTL_IMPLEMENT_CLASS(TFrmAppendTimestamp, "FmAppendTimestamp")
+RTL_PUBLISHED(TFrmAppendTimestamp, "FmAppendTimestamp")
+{
+    p.Property("NoneText", &TFrmAppendTimestamp::NoneText, &TFrmAppendTimestamp::SetNoneText);
+}

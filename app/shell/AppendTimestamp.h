@@ -58,6 +58,21 @@ public:
     // Where the spoken clips are: "Timestamp Files" beside the program.
     rtl::UnicodeString ClipFolder;
 
+    // "No preamble" as the settings and the code know it, whatever the
+    // language; the edit shows it as NoneText.
+    static constexpr const char16_t* NoOrganizationFile = u"<None>";
+    // The preamble chosen: a path or NoOrganizationFile.
+    rtl::UnicodeString OrganizationFile() const;
+    void SetOrganizationFile(const rtl::UnicodeString& stored);
+    // An entry of the edit or of its list, as stored and as shown.
+    rtl::UnicodeString StoredOrganizationFile(const rtl::UnicodeString& shown) const;
+    rtl::UnicodeString ShownOrganizationFile(const rtl::UnicodeString& stored) const;
+    // How the edit shows NoOrganizationFile (a published text, so that it
+    // follows the language); a new one replaces the old in the edit and
+    // its list.
+    rtl::UnicodeString NoneText() const { return noneText_; }
+    void SetNoneText(const rtl::UnicodeString& value);
+
     // The options' indexes.
     static constexpr int FirstFileOnly = 0; // RgpTimestampOptions
     static constexpr int AllFiles = 1;
@@ -109,6 +124,7 @@ private:
     std::array<rtl::UnicodeString, 6> TimestampClipPaths(rtl::TDateTime timeStamp) const;
     void WriteFailed();
     bool writeFailed_ = false; // ends the concatenation
+    rtl::UnicodeString noneText_ = NoOrganizationFile;
 };
 
 extern TFrmAppendTimestamp* FrmAppendTimestamp;

@@ -4,8 +4,7 @@
 
 #include "rtl/SysUtils.h"
 
-#include <iterator>
-#include <vector>
+#include <utility>
 
 using namespace memtable;
 
@@ -23,51 +22,6 @@ void setColumnVisible(TkbmMemTable& table, const char* name, bool visible)
         table.FieldByName(name)->SetVisible(visible);
     } catch (const rtl::Exception&) {
     }
-}
-
-// Whether some row holds a value in each of the fields, the table's filter
-// set aside. One walk answers for all of them, and it stops at the row where
-// the last of them shows a value: so it calculates the rows that a filter
-// per field ("Number > ''", ...) would have read, and those rows are what
-// tells the calculated-fields hook whether the Direction column is wanted.
-// The controls hear of the walk once, at its end; the table is then on its
-// first row with its filter as before.
-std::vector<bool> fieldsWithData(TkbmMemTable& table, const std::vector<TField*>& fields)
-{
-    struct Restore {
-        TkbmMemTable& table;
-        UnicodeString text = table.Filter();
-        bool filtered = table.Filtered();
-        TFilterRecordEvent handler = table.OnFilterRecord;
-        ~Restore()
-        {
-            table.OnFilterRecord = handler;
-            table.SetFilter(text);
-            if (filtered)
-                table.SetFiltered(true); // which moves to the first row
-            else if (table.Active())
-                table.First();
-            table.EnableControls();
-        }
-    } restore{table};
-    table.DisableControls();
-    table.SetFiltered(false);
-    table.OnFilterRecord = nullptr;
-
-    std::vector<bool> found(fields.size());
-    std::size_t missing = fields.size();
-    if (!table.Active())
-        return found;
-    for (table.First(); !table.Eof(); table.Next()) {
-        for (std::size_t i = 0; i < fields.size(); ++i)
-            if (!found[i] && !fields[i]->AsAnsiString().IsEmpty()) {
-                found[i] = true;
-                --missing;
-            }
-        if (missing == 0)
-            break; // before Next, which would calculate one row more
-    }
-    return found;
 }
 
 } // namespace
@@ -98,29 +52,48 @@ void ShowEveryField(TkbmMemTable& table, int widest)
     }
 }
 
-void ShowColumnsWithData(TkbmMemTable& table, bool numberColumnHasData)
+TColumnsWithData CalculateEveryRow(TkbmMemTable& table)
 {
-    TField* const number = table.FieldByName("Number");
-    TField* const others[] = {table.FieldByName("CallerID"), table.FieldByName("CIDName"), table.FieldByName("DTMF")};
-    const std::vector<bool> hasData = fieldsWithData(table, {number, others[0], others[1], others[2]});
-    if (numberColumnHasData)
-        number->SetVisible(hasData[0]);
-    for (std::size_t i = 0; i < std::size(others); ++i)
-        others[i]->SetVisible(hasData[i + 1]);
+    struct Restore {
+        TkbmMemTable& table;
+        UnicodeString text = table.Filter();
+        bool filtered = table.Filtered();
+        TFilterRecordEvent handler = table.OnFilterRecord;
+        ~Restore()
+        {
+            table.OnFilterRecord = handler;
+            table.SetFilter(text);
+            if (filtered)
+                table.SetFiltered(true); // which moves to the first row
+            else if (table.Active())
+                table.First();
+            table.EnableControls();
+        }
+    } restore{table};
+    table.DisableControls();
+    table.SetFiltered(false);
+    table.OnFilterRecord = nullptr;
+
+    TColumnsWithData data;
+    if (!table.Active())
+        return data;
+    const std::pair<TField*, bool*> columns[] = {{table.FieldByName("Number"), &data.Number},
+                                                 {table.FieldByName("CallerID"), &data.CallerID},
+                                                 {table.FieldByName("CIDName"), &data.CIDName},
+                                                 {table.FieldByName("DTMF"), &data.DTMF}};
+    for (table.First(); !table.Eof(); table.Next())
+        for (const auto& [field, hasData] : columns)
+            *hasData = *hasData || !field->AsAnsiString().IsEmpty();
+    return data;
 }
 
-void CalculateEveryRow(TkbmMemTable& table)
+void ShowColumnsWithData(TkbmMemTable& table, const TColumnsWithData& data, bool numberColumnHasData)
 {
-    if (!table.Active())
-        return;
-    table.DisableControls();
-    struct Quiet {
-        TkbmMemTable& table;
-        ~Quiet() { table.EnableControls(); }
-    } quiet{table};
-    for (table.First(); !table.Eof(); table.Next()) {
-    }
-    table.First();
+    if (numberColumnHasData)
+        table.FieldByName("Number")->SetVisible(data.Number);
+    table.FieldByName("CallerID")->SetVisible(data.CallerID);
+    table.FieldByName("CIDName")->SetVisible(data.CIDName);
+    table.FieldByName("DTMF")->SetVisible(data.DTMF);
 }
 
 void UpdateNumberColumnLabel(TkbmMemTable& table, bool didNumbersSeen)

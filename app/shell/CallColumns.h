@@ -18,14 +18,22 @@ void HideOptionalColumns(memtable::TkbmMemTable& table);
 // Shows the optional columns with the Number column under its plain title;
 // a column that cannot be shown is skipped.
 void ShowAllCallColumns(memtable::TkbmMemTable& table);
+// Which optional columns some row holds a value in.
+struct TColumnsWithData {
+    bool Number = false;
+    bool CallerID = false;
+    bool CIDName = false;
+    bool DTMF = false;
+};
+// Moves over every row, the table's filter and its OnFilterRecord handler
+// set aside, so each row is calculated once and the calculated-fields hook
+// knows every row found; notes on the way which optional columns hold data.
+// The controls hear of one change; the table ends on its first row, with
+// its filter, filter text and handler as before.
+TColumnsWithData CalculateEveryRow(memtable::TkbmMemTable& table);
 // Shows CallerID, CIDName and DTMF exactly when some row holds a value, and
-// Number only when numberColumnHasData (then likewise). The table's filter,
-// its text and its OnFilterRecord handler are as before afterwards.
-void ShowColumnsWithData(memtable::TkbmMemTable& table, bool numberColumnHasData);
-// Has the table calculate each of its rows once, its controls quiet, and
-// ends on its first row: the calculated-fields hook then knows every row
-// found, and the controls hear of one change.
-void CalculateEveryRow(memtable::TkbmMemTable& table);
+// Number only when numberColumnHasData (then likewise).
+void ShowColumnsWithData(memtable::TkbmMemTable& table, const TColumnsWithData& data, bool numberColumnHasData);
 // "DID / From" while the list holds numbers dialled in to a KOV-N8 logger,
 // else "Number".
 void UpdateNumberColumnLabel(memtable::TkbmMemTable& table, bool didNumbersSeen);

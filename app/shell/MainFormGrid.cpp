@@ -67,7 +67,13 @@ void TFrmMain::HideOptionalColumns()
     UpdateControls();
 }
 
-void TFrmMain::ShowColumnsWithData() { ::ShowColumnsWithData(*MTblCall, NumberColumnHasData); }
+// The walk calculates every row the search found, so the flags the
+// calculated-fields hook sets are final when they are read.
+void TFrmMain::ShowColumnsWithData()
+{
+    const TColumnsWithData data = CalculateEveryRow(*MTblCall);
+    ::ShowColumnsWithData(*MTblCall, data, NumberColumnHasData);
+}
 
 void TFrmMain::ShowAllCallColumns()
 {

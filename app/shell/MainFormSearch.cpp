@@ -449,11 +449,6 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     // The end of the search changes the grid's columns, index and current
     // row across several pumps: it is painted once, when all is done.
     vcl::TRepaintHold gridHold(*GrdCalls);
-    // The grid would read each row the search added for its texts, and the
-    // column change below throws them away; the rows are only calculated
-    // here, so the calculated-fields hook still learns from all of them,
-    // and the grid reloads just the rows in view.
-    CalculateEveryRow(*MTblCall);
     Application->ProcessMessages();
 
     MTblCall->SetIndexName(runState.IndexName());

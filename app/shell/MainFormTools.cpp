@@ -218,36 +218,48 @@ std::vector<TFrmMain::TCopyRow> TFrmMain::currentRow()
 // Copies the rows into the folder under the naming rule, each line shown in
 // the status window. A target this run already wrote is not overwritten
 // (two recordings of one name from different lines or days under rule 0):
-// that row counts as not copied. Copies are never read-only.
+// that row counts as not copied. The copies are made durable together,
+// one disk flush for the lot rather than one per file. Copies are never
+// read-only.
 TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const UnicodeString& folder, int naming,
                                       bool forMail)
 {
-    TCopyRun run;
     if (FrmStatus) {
         FrmStatus->MmoStatus->Lines()->Clear();
         FrmStatus->Show();
     }
+    std::vector<UnicodeString> targets(rows.size());
+    std::vector<UnicodeString> failures(rows.size());
     std::set<UnicodeString> written;
-    for (const TCopyRow& row : rows) {
-        const UnicodeString target =
-            CopyTargetPath(folder, row.FullPath, row.TimeStamp, row.Line, TCopyNaming(naming),
-                           forMail ? TCopyPurpose::Mail : TCopyPurpose::Copy);
+    win32::CopyBatch batch;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const TCopyRow& row = rows[i];
+        targets[i] = CopyTargetPath(folder, row.FullPath, row.TimeStamp, row.Line, TCopyNaming(naming),
+                                    forMail ? TCopyPurpose::Mail : TCopyPurpose::Copy);
         if (FrmStatus)
             FrmStatus->MmoStatus->Lines()->Add(rtl::LoadResString(Prjconst::_SCopying) + row.FullPath + u" -> " +
-                                               target);
+                                               targets[i]);
         Application->ProcessMessages();
-        UnicodeString failure;
-        if (written.count(target))
-            failure = toolText(TToolText::NameTaken);
-        else if (!win32::CopyFileW(row.FullPath.c_str(), target.c_str(), win32::FALSE))
-            failure = rtl::SysErrorMessage(win32::GetLastError());
-        if (failure.IsEmpty()) {
-            win32::SetFileAttributesW(target.c_str(), win32::FILE_ATTRIBUTE_NORMAL);
-            written.insert(target);
-            run.Targets.push_back(target);
+        if (written.count(targets[i]))
+            failures[i] = toolText(TToolText::NameTaken);
+        else if (batch.Add(row.FullPath.c_str(), targets[i].c_str(), win32::FALSE))
+            written.insert(targets[i]);
+    }
+    // One result per row given to the batch, in order.
+    const std::vector<win32::DWORD> results = batch.Commit();
+    TCopyRun run;
+    for (size_t i = 0, added = 0; i < rows.size(); ++i) {
+        if (failures[i].IsEmpty()) {
+            const win32::DWORD result = results[added++];
+            if (result != win32::ERROR_SUCCESS)
+                failures[i] = rtl::SysErrorMessage(result);
+        }
+        if (failures[i].IsEmpty()) {
+            win32::SetFileAttributesW(targets[i].c_str(), win32::FILE_ATTRIBUTE_NORMAL);
+            run.Targets.push_back(targets[i]);
         } else {
             run.Targets.emplace_back();
-            run.Failures.push_back(row.FullPath + u" -> " + target + u": " + failure);
+            run.Failures.push_back(rows[i].FullPath + u" -> " + targets[i] + u": " + failures[i]);
         }
     }
     if (FrmStatus)

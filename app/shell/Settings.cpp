@@ -41,7 +41,7 @@ const UnicodeString OldMakerFolder = u"Vornak, Inc.";
 const UnicodeString OldProductFolder = u"Ringsift";
 
 const UnicodeString NoFolder = u"C:\\";
-const UnicodeString NoOrganizationFile = u"<None>";
+const UnicodeString NoOrganizationFile = TFrmAppendTimestamp::NoOrganizationFile;
 const UnicodeString TwelveHourFormat = u"hh:nn:ss AM/PM";
 const UnicodeString DefaultTimeFormat = u"hh:nn:ss";
 constexpr int DefaultFreqLow = 1900;
@@ -267,7 +267,7 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
     registry.WriteString(u"TimeFormat", main.TimeFormat);
     registry.WriteString(u"Path", p.MruRecordingDirectory->Text());
     if (append)
-        registry.WriteString(u"OrganizationFile", append->MruOrgFile->Text());
+        registry.WriteString(u"OrganizationFile", append->OrganizationFile());
     registry.WriteString(u"CopyToPath", main.CopyToFolder);
     registry.WriteBool(u"OpenFolderAfterCopying", p.CbxOpenFolderAfterCopying->Checked());
     registry.WriteBool(u"UseDirectoryForChannelName", p.CbxUseDirectoryForChannelName->Checked());
@@ -442,10 +442,11 @@ void LoadOrganizationFiles(const UnicodeString& chosen)
         if (entry != NoOrganizationFile && list->IndexOf(entry) < 0)
             list->Add(entry);
     }
-    if (list->IndexOf(NoOrganizationFile) < 0)
-        list->Add(NoOrganizationFile);
-    append->MruOrgFile->SetTextValue(chosen);
-    PutAtHead(append->MruOrgFile, chosen);
+    // The list holds what the edit shows: "<None>" in the user's language.
+    if (const UnicodeString none = append->ShownOrganizationFile(NoOrganizationFile); list->IndexOf(none) < 0)
+        list->Add(none);
+    append->SetOrganizationFile(chosen);
+    PutAtHead(append->MruOrgFile, append->ShownOrganizationFile(chosen));
 }
 
 std::vector<UnicodeString> CheckedLines(TFrmMain& main)
@@ -613,7 +614,7 @@ void SaveSettings(TFrmMain& main)
             for (int i = 0; i < MaxListEntries; ++i) {
                 const UnicodeString name = TwoDigits(i);
                 if (i < list->Count() && !rtl::DirectoryExists(list->Strings(i)))
-                    registry.WriteString(name, list->Strings(i));
+                    registry.WriteString(name, append->StoredOrganizationFile(list->Strings(i)));
                 else if (registry.ValueExists(name))
                     registry.DeleteValue(name);
             }

@@ -1,7 +1,9 @@
 // Copying one day of the demo tree (every recording of the last day, listed
 // through a file list) with the main window's copy command, against `cp` of
-// the same files into a folder. Ratio_Copy runs the two in turn in each
-// iteration; both write over the copies of the iteration before.
+// the same files into a folder, and against `cp` followed by `sync` of the
+// copies and their folder: the window's copy is durable, plain `cp` is not.
+// Ratio_Copy runs the three in turn in each iteration; each writes over the
+// copies of the iteration before.
 #include "BenchHome.h"
 #include "InTurn.h"
 
@@ -41,7 +43,7 @@ struct Day {
 
     Day()
     {
-        for (const char* folder : {"ours", "cp"})
+        for (const char* folder : {"ours", "cp", "cp-sync"})
             fs::create_directories(root / folder);
         recgen::PresetOptions options;
         options.name = "demo";
@@ -85,20 +87,48 @@ size_t copyThroughWindow()
     return size_t(std::distance(fs::directory_iterator(day().root / "ours"), fs::directory_iterator()));
 }
 
-size_t copyWithCp()
+// Waits for the program; false when it failed.
+bool run(std::vector<std::string> arguments)
 {
-    std::vector<char*> argv{const_cast<char*>("cp"), const_cast<char*>("-f")};
-    for (const std::string& recording : day().recordings)
-        argv.push_back(const_cast<char*>(recording.c_str()));
-    const std::string target = (day().root / "cp").string();
-    argv.push_back(const_cast<char*>(target.c_str()));
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
     argv.push_back(nullptr);
     pid_t pid;
-    if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv.data(), environ) != 0)
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
         std::abort();
     int status = 0;
     ::waitpid(pid, &status, 0);
-    return size_t(std::distance(fs::directory_iterator(day().root / "cp"), fs::directory_iterator()));
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+size_t cpInto(const char* folder)
+{
+    const fs::path target = day().root / folder;
+    std::vector<std::string> arguments{"cp", "-f"};
+    arguments.insert(arguments.end(), day().recordings.begin(), day().recordings.end());
+    arguments.push_back(target.string());
+    if (!run(arguments))
+        std::abort();
+    return size_t(std::distance(fs::directory_iterator(target), fs::directory_iterator()));
+}
+
+size_t copyWithCp()
+{
+    return cpInto("cp");
+}
+
+// `sync` of files flushes each one; of a folder, its entries.
+size_t copyWithCpAndSync()
+{
+    const size_t copies = cpInto("cp-sync");
+    std::vector<std::string> arguments{"sync", "--"};
+    for (const std::string& recording : day().recordings)
+        arguments.push_back((day().root / "cp-sync" / fs::path(recording).filename()).string());
+    arguments.push_back((day().root / "cp-sync").string());
+    if (!run(arguments))
+        std::abort();
+    return copies;
 }
 
 void Copy(benchmark::State& state)
@@ -119,8 +149,11 @@ void Ratio_Copy(benchmark::State& state)
 {
     copyThroughWindow();
     copyWithCp();
-    const auto [ours, cp] = bench::TimeInTurn(state, copyThroughWindow, copyWithCp);
+    copyWithCpAndSync();
+    const auto [ours, cp, cpSync] =
+        bench::TimeInTurn(state, copyThroughWindow, copyWithCp, copyWithCpAndSync);
     state.counters["copy_x_cp"] = ours / cp;
+    state.counters["copy_x_cp_sync"] = ours / cpSync;
 }
 
 BENCHMARK(Copy)->Unit(benchmark::kMillisecond);

@@ -2,6 +2,7 @@
 
 #include "vcl/Forms.h"
 
+#include "win32/InputIdle.h"
 #include "win32/MainThreadHook.h"
 #include "win32/WinUser.h"
 
@@ -87,10 +88,14 @@ void InstallQtEventLoop()
 
 void WaitForInput()
 {
-    if (hook)
+    if (hook) {
+        // Qt waits here, not the message queue, which would tell a starter
+        // that the program is ready.
+        win32::ReportInputIdle();
         hook->processEvents(win32::MainThreadHook::WaitForever);
-    else
+    } else {
         win32::WaitMessage();
+    }
 }
 
 QtOwnLoop::QtOwnLoop() : savedDepth_(messageCallDepth) { messageCallDepth = 0; }

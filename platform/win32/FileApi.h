@@ -196,6 +196,43 @@ std::vector<PendingFileRename> GetPendingFileRenames();
 // A target held open, or the source itself, is refused (sharing violation).
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
 
+namespace detail {
+struct PendingCopy;
+struct CopyFolder;
+}
+
+// Many copies made durable together. CopyFileW flushes every copy and syncs
+// its folder, a disk flush apiece, which dominates a copy of many small
+// files. Add writes each copy into a temporary beside its target, leaving
+// the target as it is; Commit flushes all the temporaries (several going to
+// one folder with one sync of its file system, where that flushes as much
+// as fsync: ext4, XFS, Btrfs), renames each into place and syncs each target
+// folder once. Every target ends as
+// CopyFileW leaves it: the old file or the whole copy, also after a crash,
+// and a copy Commit reports done is on disk. Windows has no such call: its
+// many-file copy (SHFileOperationW) gives one result for the whole set and
+// promises nothing about the disk.
+class CopyBatch {
+public:
+    CopyBatch();
+    // Temporaries of copies never committed are removed.
+    ~CopyBatch();
+    CopyBatch(const CopyBatch&) = delete;
+    CopyBatch& operator=(const CopyBatch&) = delete;
+
+    // CopyFileW up to the rename: FALSE, with the last error set, when the
+    // source cannot be read or the target may not be replaced.
+    BOOL Add(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
+    // Puts the copies in place. One result per Add, in order: ERROR_SUCCESS
+    // or why that copy failed (a refused Add keeps its reason). The batch is
+    // empty afterwards.
+    std::vector<DWORD> Commit();
+
+private:
+    std::vector<detail::PendingCopy> pending_;
+    std::vector<detail::CopyFolder> folders_; // the targets' folders, held open
+};
+
 BOOL CreateDirectoryW(LPCWSTR pathName, SECURITY_ATTRIBUTES* securityAttributes);
 BOOL RemoveDirectoryW(LPCWSTR pathName);
 

@@ -13,9 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -792,20 +794,69 @@ bool WriteAll(int fd, const char* bytes, size_t size)
     return true;
 }
 
-// Copies the open source into a finished, flushed temporary beside the
-// target, then puts it in the target's place: the target is at every moment
-// either the old file or the whole copy.
-bool CopyIntoPlace(HANDLE in, const std::string& to, bool failIfExists)
+} // namespace
+
+namespace detail {
+
+// A copy written into its temporary, waiting to be put in place.
+struct PendingCopy {
+    std::string target;
+    std::string temporary; // empty when there is none (refused, or gone)
+    bool failIfExists = false;
+    size_t folder = 0; // in CopyBatch::folders_
+    DWORD error = ERROR_SUCCESS;
+};
+
+// A folder copies go into, open from before the first one is written, so
+// that a sync of its file system reports any write-back error since.
+struct CopyFolder {
+    std::string path;
+    int fd = -1;
+    // A sync of its file system flushes every file and the disk's cache.
+    bool syncsLikeFsync = false;
+    DWORD error = ERROR_SUCCESS;
+};
+
+} // namespace detail
+
+namespace {
+
+// Whether a sync of the folder's file system flushes what fsync of each file
+// would: written data, metadata, and the disk's write cache. Not on FUSE
+// (the server keeps the data), FAT (no cache flush) or stacked file systems.
+bool SyncsAsFsyncDoes(int folder)
 {
-    if (const DWORD refusal = LockedCopyTargetRefusal(to, failIfExists)) {
-        SetLastError(refusal);
+    struct statfs fileSystem;
+    if (::fstatfs(folder, &fileSystem) != 0)
+        return false;
+    switch (fileSystem.f_type) {
+    case EXT4_SUPER_MAGIC: // ext2 and ext3 too
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+        return true;
+    default:
         return false;
     }
-    std::string temporary;
-    const int out = detail::CreateTemporaryBeside(to, true, temporary);
+}
+
+void Discard(detail::PendingCopy& copy)
+{
+    if (!copy.temporary.empty())
+        ::unlink(copy.temporary.c_str());
+    copy.temporary.clear();
+}
+
+// Copies the open source into a new temporary beside the target and starts
+// writing it out, so that the flush before the rename mostly finds the
+// work done. ERROR_SUCCESS or why not; no temporary stays on failure.
+DWORD WriteTemporaryCopy(HANDLE in, detail::PendingCopy& copy)
+{
+    if (const DWORD refusal = LockedCopyTargetRefusal(copy.target, copy.failIfExists))
+        return refusal;
+    const int out = detail::CreateTemporaryBeside(copy.target, true, copy.temporary);
     if (out < 0) {
-        SetLastErrorFromErrno(to);
-        return false;
+        copy.temporary.clear();
+        return ErrorFromErrno(errno, copy.target);
     }
     bool ok = true;
     DWORD error = 0;
@@ -818,48 +869,137 @@ bool CopyIntoPlace(HANDLE in, const std::string& to, bool failIfExists)
             break;
         ok = WriteAll(out, buffer.data(), n);
     }
-    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out) && ::fsync(out) == 0;
+    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out);
+    if (ok)
+        ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE); // a head start only: the flush checks
     if (!ok && !error)
-        error = ErrorFromErrno(errno, to);
-    if (::close(out) != 0 && ok) {
-        ok = false;
-        error = ErrorFromErrno(errno, to);
-    }
-    if (ok) {
-        std::lock_guard lock(Shares().Mutex());
-        error = CopyTargetRefusal(to, failIfExists);
-        if (!error && !RenameEntry(temporary, to, !failIfExists, false))
-            error = errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, to);
-        ok = !error;
-    }
-    if (!ok) {
-        ::unlink(temporary.c_str());
-        SetLastError(error);
-        return false;
-    }
-    // The new name must survive a crash too before the copy counts as done.
-    if (!SyncPath(FolderOf(to), O_DIRECTORY)) {
-        SetLastErrorFromErrno(to);
-        return false;
-    }
-    return true;
+        error = ErrorFromErrno(errno, copy.target);
+    if (::close(out) != 0 && ok)
+        error = ErrorFromErrno(errno, copy.target);
+    if (error)
+        Discard(copy);
+    return error;
+}
+
+// Renames the flushed temporary over the target, if the target may still be
+// replaced.
+DWORD PutInPlace(const detail::PendingCopy& copy)
+{
+    std::lock_guard lock(Shares().Mutex());
+    if (const DWORD refusal = CopyTargetRefusal(copy.target, copy.failIfExists))
+        return refusal;
+    if (!RenameEntry(copy.temporary, copy.target, !copy.failIfExists, false))
+        return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, copy.target);
+    return ERROR_SUCCESS;
 }
 
 } // namespace
 
-BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
+CopyBatch::CopyBatch() = default;
+
+CopyBatch::~CopyBatch()
 {
-    if (MissingArgument(existingFileName) || MissingArgument(newFileName))
+    for (detail::PendingCopy& copy : pending_)
+        Discard(copy);
+    for (const detail::CopyFolder& folder : folders_)
+        ::close(folder.fd);
+}
+
+BOOL CopyBatch::Add(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
+{
+    detail::PendingCopy& copy = pending_.emplace_back();
+    if (MissingArgument(existingFileName) || MissingArgument(newFileName)) {
+        copy.error = GetLastError();
         return FALSE;
+    }
+    copy.target = PathToNative(newFileName);
+    copy.failIfExists = failIfExists;
     HANDLE in = CreateFileW(existingFileName, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                             OPEN_EXISTING, 0, nullptr);
-    if (in == INVALID_HANDLE_VALUE)
+    if (in == INVALID_HANDLE_VALUE) {
+        copy.error = GetLastError();
         return FALSE;
-    const bool ok = CopyIntoPlace(in, PathToNative(newFileName), failIfExists);
-    const DWORD error = GetLastError();
+    }
+    const std::string folder = FolderOf(copy.target);
+    const auto held = std::find_if(folders_.begin(), folders_.end(),
+                                   [&folder](const detail::CopyFolder& f) { return f.path == folder; });
+    copy.folder = size_t(held - folders_.begin());
+    if (held == folders_.end()) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0)
+            folders_.push_back({folder, fd, SyncsAsFsyncDoes(fd)});
+        else
+            copy.error = ErrorFromErrno(errno, copy.target);
+    }
+    if (!copy.error)
+        copy.error = WriteTemporaryCopy(in, copy);
     CloseHandle(in);
-    SetLastError(ok ? ERROR_SUCCESS : error);
-    return ok ? TRUE : FALSE;
+    SetLastError(copy.error);
+    return copy.error == ERROR_SUCCESS ? TRUE : FALSE;
+}
+
+std::vector<DWORD> CopyBatch::Commit()
+{
+    // Every copy whole on disk before any takes its target's place: for
+    // more than one copy, one sync of the file system where that does it,
+    // else a flush per file.
+    std::vector<size_t> copiesInto(folders_.size());
+    for (const detail::PendingCopy& copy : pending_)
+        if (!copy.error)
+            ++copiesInto[copy.folder];
+    std::vector<bool> syncedWhole(folders_.size());
+    for (size_t i = 0; i < folders_.size(); ++i) {
+        detail::CopyFolder& folder = folders_[i];
+        syncedWhole[i] = folder.syncsLikeFsync && copiesInto[i] > 1;
+        if (syncedWhole[i] && ::syncfs(folder.fd) != 0)
+            folder.error = ErrorFromErrno(errno, folder.path);
+    }
+    for (detail::PendingCopy& copy : pending_) {
+        if (copy.error)
+            continue;
+        const detail::CopyFolder& folder = folders_[copy.folder];
+        if (folder.error)
+            copy.error = folder.error;
+        else if (!syncedWhole[copy.folder] && !SyncPath(copy.temporary, O_NOFOLLOW))
+            copy.error = ErrorFromErrno(errno, copy.target);
+    }
+    std::vector<bool> renamedInto(folders_.size());
+    for (detail::PendingCopy& copy : pending_) {
+        if (!copy.error)
+            copy.error = PutInPlace(copy);
+        if (copy.error)
+            Discard(copy);
+        else
+            renamedInto[copy.folder] = true;
+        copy.temporary.clear();
+    }
+    // The new names must survive a crash too before a copy counts as done.
+    for (size_t i = 0; i < folders_.size(); ++i) {
+        detail::CopyFolder& folder = folders_[i];
+        if (renamedInto[i] && ::fsync(folder.fd) != 0)
+            folder.error = ErrorFromErrno(errno, folder.path);
+    }
+    std::vector<DWORD> results;
+    for (detail::PendingCopy& copy : pending_) {
+        if (!copy.error)
+            copy.error = folders_[copy.folder].error;
+        results.push_back(copy.error);
+    }
+    for (const detail::CopyFolder& folder : folders_)
+        ::close(folder.fd);
+    folders_.clear();
+    pending_.clear();
+    return results;
+}
+
+BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
+{
+    CopyBatch copy;
+    if (!copy.Add(existingFileName, newFileName, failIfExists))
+        return FALSE;
+    const DWORD error = copy.Commit().front();
+    SetLastError(error);
+    return error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
 // --- Folders -----------------------------------------------------------------

@@ -20,6 +20,11 @@ namespace win32 {
 // process without the note, an ended one, or a bad handle.
 DWORD WaitForInputIdle(HANDLE process, DWORD milliseconds);
 
+// Tells the starter, the first time only, that this program waits for
+// input. The message queue calls it when the main thread is about to wait
+// with nothing to do; a toolkit loop that waits on its own calls it too.
+void ReportInputIdle();
+
 namespace detail {
 
 constexpr const char* kInputIdleVariable = "RINGSIFT_INPUT_IDLE_FD";
@@ -29,10 +34,6 @@ constexpr int kInputIdleDescriptor = 3;
 // Whether the executable file carries the layer's note. Reads the file as
 // untrusted input: any malformed ELF is simply not on the layer.
 bool ImageIsOnLayer(const std::string& nativePath);
-
-// Called by the message queue when the main thread is about to wait with
-// nothing to do; the first call tells the starter.
-void ReportInputIdle();
 
 } // namespace detail
 

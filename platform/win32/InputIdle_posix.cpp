@@ -96,9 +96,13 @@ bool ImageIsOnLayer(const std::string& nativePath)
     return found;
 }
 
+} // namespace win32::detail
+
+namespace win32 {
+
 void ReportInputIdle()
 {
-    const int fd = idlePipe.exchange(-1);
+    const int fd = detail::idlePipe.exchange(-1);
     if (fd < 0)
         return;
     const char idle = 1;
@@ -106,4 +110,4 @@ void ReportInputIdle()
     ::close(fd);
 }
 
-} // namespace win32::detail
+} // namespace win32

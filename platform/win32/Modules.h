@@ -32,6 +32,8 @@ constexpr DWORD ERROR_PROC_NOT_FOUND = 127;
 constexpr DWORD ERROR_RESOURCE_DATA_NOT_FOUND = 1812;
 constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr DWORD ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
+constexpr DWORD ERROR_RESOURCE_LANG_NOT_FOUND = 1815;
+constexpr DWORD ERROR_RESOURCE_ENUM_USER_STOP = 15106;
 
 constexpr DWORD LOAD_LIBRARY_AS_DATAFILE = 0x00000002;
 
@@ -67,6 +69,24 @@ HRSRC FindResourceExW(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language)
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
+
+// Callbacks of the resource enumerations; FALSE stops the walk. A name's
+// text is good only during the call.
+using ENUMRESTYPEPROCW = BOOL (*)(HMODULE module, LPWSTR type, LONG_PTR param);
+using ENUMRESNAMEPROCW = BOOL (*)(HMODULE module, LPCWSTR type, LPWSTR name, LONG_PTR param);
+using ENUMRESLANGPROCW = BOOL (*)(HMODULE module, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR param);
+
+// Each level in directory order: named entries first, then ids ascending,
+// as the directory holds them. A stopped walk fails with
+// ERROR_RESOURCE_ENUM_USER_STOP; a module without resources with
+// ERROR_RESOURCE_DATA_NOT_FOUND, a missing type or name with
+// ERROR_RESOURCE_TYPE_NOT_FOUND or ERROR_RESOURCE_NAME_NOT_FOUND. Of entries
+// with the same id only the first, the one lookups reach, is listed; a
+// directory tree whose subdirectories are shared between entries counts as
+// no resources (ERROR_RESOURCE_DATA_NOT_FOUND).
+BOOL EnumResourceTypesW(HMODULE module, ENUMRESTYPEPROCW proc, LONG_PTR param);
+BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW proc, LONG_PTR param);
+BOOL EnumResourceLanguagesW(HMODULE module, LPCWSTR type, LPCWSTR name, ENUMRESLANGPROCW proc, LONG_PTR param);
 
 // String `id` of the table (block id / 16 + 1, entry id % 16). With a
 // buffer size of 0 the buffer receives a pointer to the read-only text.

@@ -27,7 +27,8 @@ struct HINSTANCE__ {
     void* handle = nullptr; // null for a data-file load and for the program
     int references = 0;
     bool sectionRead = false;
-    std::optional<ResourceSection> section;
+    std::shared_ptr<const ResourceSection> section;
+    bool sharesDirectories = false; // found but not listed, see below
     std::deque<HRSRC__> found; // handed out as HRSRC; live as long as the module
 };
 
@@ -101,10 +102,44 @@ bool isLoaded(HMODULE module)
 const ResourceSection* sectionOf(HINSTANCE__& module)
 {
     if (!module.sectionRead) {
-        module.section = ReadResourceSection(module.path);
+        if (auto section = ReadResourceSection(module.path)) {
+            module.section = std::make_shared<const ResourceSection>(std::move(*section));
+            module.sharesDirectories =
+                ResourceDirectory(module.section->bytes, module.section->rva).sharesDirectories();
+        }
         module.sectionRead = true;
     }
-    return module.section ? &*module.section : nullptr;
+    return module.section.get();
+}
+
+// The section of a loaded module, held by the caller: the enumerations call
+// back without the lock, and a callback may free the module. A tree whose
+// directories are shared is not listed: walking it would multiply its
+// entries at every level.
+std::shared_ptr<const ResourceSection> sharedSectionOf(HMODULE module)
+{
+    std::lock_guard guard(modulesMutex);
+    if (!isLoaded(module)) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    HINSTANCE__& owner = moduleOf(module);
+    if (!sectionOf(owner) || owner.sharesDirectories) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return nullptr;
+    }
+    return owner.section;
+}
+
+LPWSTR idArgument(ResourceId& id)
+{
+    return id.number ? const_cast<LPWSTR>(MAKEINTRESOURCEW(*id.number)) : id.name.data();
+}
+
+BOOL userStop()
+{
+    SetLastError(ERROR_RESOURCE_ENUM_USER_STOP);
+    return FALSE;
 }
 
 // dlsym also searches the libraries a module depends on (the C library
@@ -290,6 +325,73 @@ LPVOID LockResource(HGLOBAL data) { return data; }
 DWORD SizeofResource(HMODULE, HRSRC resource)
 {
     return resource ? DWORD(resource->data.size()) : 0;
+}
+
+BOOL EnumResourceTypesW(HMODULE module, ENUMRESTYPEPROCW proc, LONG_PTR param)
+{
+    if (!proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto section = sharedSectionOf(module);
+    if (!section)
+        return FALSE;
+    auto types = ResourceDirectory(section->bytes, section->rva).types();
+    if (!types || types->empty()) {
+        SetLastError(ERROR_RESOURCE_DATA_NOT_FOUND);
+        return FALSE;
+    }
+    for (ResourceId& type : *types)
+        if (!proc(module, idArgument(type), param))
+            return userStop();
+    return TRUE;
+}
+
+BOOL EnumResourceNamesW(HMODULE module, LPCWSTR type, ENUMRESNAMEPROCW proc, LONG_PTR param)
+{
+    if (!type || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto section = sharedSectionOf(module);
+    if (!section)
+        return FALSE;
+    auto names = ResourceDirectory(section->bytes, section->rva).names(ResourceId::from(type));
+    if (!names || names->empty()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return FALSE;
+    }
+    for (ResourceId& name : *names)
+        if (!proc(module, type, idArgument(name), param))
+            return userStop();
+    return TRUE;
+}
+
+BOOL EnumResourceLanguagesW(HMODULE module, LPCWSTR type, LPCWSTR name, ENUMRESLANGPROCW proc, LONG_PTR param)
+{
+    if (!type || !name || !proc) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const auto section = sharedSectionOf(module);
+    if (!section)
+        return FALSE;
+    const ResourceDirectory directory(section->bytes, section->rva);
+    const ResourceId typeId = ResourceId::from(type);
+    const auto names = directory.names(typeId);
+    if (!names || names->empty()) {
+        SetLastError(ERROR_RESOURCE_TYPE_NOT_FOUND);
+        return FALSE;
+    }
+    const std::vector<WORD> languages = directory.languages(typeId, ResourceId::from(name));
+    if (languages.empty()) {
+        SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
+        return FALSE;
+    }
+    for (WORD language : languages)
+        if (!proc(module, type, name, language, param))
+            return userStop();
+    return TRUE;
 }
 
 int LoadStringW(HINSTANCE instance, UINT id, LPWSTR buffer, int bufferMax)

@@ -146,6 +146,13 @@ void AddModelSession(const std::u16string& server, const ModelSession& session)
         entry->sessions.push_back(session);
 }
 
+void AddModelAccount(const std::u16string& server, const ModelAccount& account)
+{
+    std::lock_guard guard(ModelLock());
+    if (Server* entry = FindServer(TheModel(), server))
+        entry->accounts.push_back(account);
+}
+
 void SetModelSharePageSize(DWORD records)
 {
     std::lock_guard guard(ModelLock());

@@ -3,6 +3,7 @@
 // tests. The stand-ins record every call and can be made to fail.
 #pragma once
 
+#include "win32/Accounts.h"
 #include "win32/WinTypes.h"
 
 #include <functional>
@@ -59,6 +60,14 @@ struct ModelSession {
     std::u16string transport{};
 };
 
+// An account of a model server, as LookupAccountNameW on it finds it.
+struct ModelAccount {
+    std::u16string name{};
+    std::u16string domain{}; // empty: the server's name
+    std::u16string sid{};    // as text: "S-1-5-21-..."
+    SID_NAME_USE use = SidTypeUser;
+};
+
 struct ConnectionFigures {
     DWORD flags = 0;
     DWORD speed = 0; // units of 100 bit/s
@@ -78,6 +87,8 @@ void AddModelShare(const ModelShare& share);
 void AddModelServerConnection(const std::u16string& server, const ModelServerConnection& connection);
 void AddModelOpenFile(const std::u16string& server, const ModelOpenFile& file);
 void AddModelSession(const std::u16string& server, const ModelSession& session);
+// Accounts of a model server; this computer's accounts are the system's.
+void AddModelAccount(const std::u16string& server, const ModelAccount& account);
 // The most records NetShareEnum hands out per call; 0 (the start): all.
 void SetModelSharePageSize(DWORD records);
 

@@ -34,6 +34,7 @@ struct Server {
     std::vector<ModelServerConnection> connections;
     std::vector<ModelOpenFile> openFiles;
     std::vector<ModelSession> sessions;
+    std::vector<ModelAccount> accounts;
 };
 
 struct Model {

@@ -85,6 +85,11 @@ void MarkEnded(ProcessState& state, DWORD code)
 // zombie, whether or not its handles are still open.
 void Watch(std::shared_ptr<ProcessState> state)
 {
+    // Waits for the end before waiting on the child: while a thread of this
+    // process debugs it, a wait would take the debugger's stops.
+    pollfd end{state->pidfd, POLLIN, 0};
+    while (::poll(&end, 1, -1) < 0 && errno == EINTR) {
+    }
     siginfo_t info{};
     while (::waitid(P_PIDFD, static_cast<id_t>(state->pidfd), &info, WEXITED) != 0 && errno == EINTR) {
     }

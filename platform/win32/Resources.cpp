@@ -1,6 +1,7 @@
 #include "win32/Resources.h"
 
 #include <fstream>
+#include <set>
 
 namespace win32 {
 
@@ -166,6 +167,76 @@ std::optional<DWORD> ResourceDirectory::subdirectory(DWORD directory, const Reso
     return std::nullopt;
 }
 
+std::optional<std::vector<ResourceId>> ResourceDirectory::idsAt(DWORD directory) const
+{
+    const auto entries = entriesAt(directory);
+    if (!entries)
+        return std::nullopt;
+    // Only the first of entries with the same id can be reached; listing
+    // the others again would multiply every walk below them.
+    std::set<DWORD> numbers;
+    std::set<std::u16string> names;
+    std::vector<ResourceId> ids;
+    ids.reserve(entries->size());
+    for (const Entry& entry : *entries) {
+        if (!(entry.nameField & kNameFlag)) {
+            if (entry.nameField > 0xFFFF)
+                return std::nullopt;
+            if (numbers.insert(entry.nameField).second)
+                ids.push_back({WORD(entry.nameField), {}});
+            continue;
+        }
+        const DWORD offset = entry.nameField & ~kNameFlag;
+        if (!fits(m_section, offset, 2))
+            return std::nullopt;
+        const size_t length = read16(m_section, offset);
+        if (!fits(m_section, uint64_t(offset) + 2, length * 2))
+            return std::nullopt;
+        std::u16string name(length, u'\0'), folded(length, u'\0');
+        for (size_t i = 0; i < length; ++i) {
+            name[i] = char16_t(read16(m_section, offset + 2 + i * 2));
+            folded[i] = foldCase(name[i]);
+        }
+        if (names.insert(std::move(folded)).second)
+            ids.push_back({std::nullopt, std::move(name)});
+    }
+    return ids;
+}
+
+bool ResourceDirectory::sharesDirectories() const
+{
+    std::set<DWORD> seen{0};
+    std::vector<DWORD> level{0};
+    for (int depth = 0; depth < 2; ++depth) {
+        std::vector<DWORD> next;
+        for (DWORD directory : level) {
+            const auto entries = entriesAt(directory);
+            if (!entries)
+                continue;
+            for (const Entry& entry : *entries) {
+                if (!(entry.offsetField & kSubdirectoryFlag))
+                    continue;
+                const DWORD at = entry.offsetField & ~kSubdirectoryFlag;
+                if (!seen.insert(at).second)
+                    return true;
+                next.push_back(at);
+            }
+        }
+        level = std::move(next);
+    }
+    return false;
+}
+
+std::optional<std::vector<ResourceId>> ResourceDirectory::types() const { return idsAt(0); }
+
+std::optional<std::vector<ResourceId>> ResourceDirectory::names(const ResourceId& type) const
+{
+    const auto typeDir = subdirectory(0, type);
+    if (!typeDir || !(*typeDir & kSubdirectoryFlag))
+        return std::nullopt;
+    return idsAt(*typeDir & ~kSubdirectoryFlag);
+}
+
 std::optional<std::span<const BYTE>> ResourceDirectory::dataAt(DWORD offset) const
 {
     if ((offset & kSubdirectoryFlag) || !fits(m_section, offset, kDataEntrySize))
@@ -207,10 +278,13 @@ std::vector<WORD> ResourceDirectory::languages(const ResourceId& type, const Res
     const auto nameDir = subdirectory(*typeDir & ~kSubdirectoryFlag, name);
     if (!nameDir || !(*nameDir & kSubdirectoryFlag))
         return found;
+    std::vector<bool> listed(0x10000);
     if (auto entries = entriesAt(*nameDir & ~kSubdirectoryFlag))
         for (const Entry& entry : *entries)
-            if (!(entry.nameField & kNameFlag) && entry.nameField <= 0xFFFF)
+            if (!(entry.nameField & kNameFlag) && entry.nameField <= 0xFFFF && !listed[entry.nameField]) {
+                listed[entry.nameField] = true;
                 found.push_back(WORD(entry.nameField));
+            }
     return found;
 }
 

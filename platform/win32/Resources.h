@@ -51,6 +51,7 @@ struct ResourceId {
     std::u16string name;
 
     static ResourceId from(LPCWSTR idOrName); // MAKEINTRESOURCE value, "#12" or a name
+    bool operator==(const ResourceId&) const = default;
 };
 
 class ResourceDirectory {
@@ -68,6 +69,17 @@ public:
     // The languages a resource exists in, in directory order.
     std::vector<WORD> languages(const ResourceId& type, const ResourceId& name) const;
 
+    // The types, and the names of one type, in directory order: named
+    // entries first, then numbers, as the directory holds them. Nothing when
+    // that directory, or one of its names, lies outside the section.
+    std::optional<std::vector<ResourceId>> types() const;
+    std::optional<std::vector<ResourceId>> names(const ResourceId& type) const;
+
+    // Whether some directory is reached by more than one entry. No resource
+    // compiler writes that; walking such a tree whole multiplies its entries
+    // level by level, so readers of whole trees refuse it.
+    bool sharesDirectories() const;
+
 private:
     struct Entry {
         DWORD nameField, offsetField;
@@ -78,6 +90,7 @@ private:
     // one long name then costs no more than the wanted name for each.
     bool nameIs(DWORD offset, std::u16string_view wanted) const;
     std::optional<DWORD> subdirectory(DWORD directory, const ResourceId& id) const;
+    std::optional<std::vector<ResourceId>> idsAt(DWORD directory) const;
     std::optional<std::span<const BYTE>> dataAt(DWORD offset) const;
 
     std::span<const BYTE> m_section;

@@ -102,11 +102,17 @@ public:
     virtual ~AccountDatabase() = default;
     virtual std::optional<AccountFacts> byName(std::string_view name) = 0;
     virtual std::optional<AccountFacts> byUid(uint32_t uid) = 0;
+    // A group's id.
+    virtual std::optional<uint32_t> groupByName(std::string_view name) = 0;
 };
 
 // Installs the database (null restores the system's) and returns the
 // previous one. Not owned.
 AccountDatabase* SetAccountDatabase(AccountDatabase* database);
+
+// Asks the installed database.
+std::optional<AccountFacts> FindAccount(std::string_view name);
+std::optional<uint32_t> FindGroup(std::string_view name);
 
 // A private PAM configuration folder (pam_start_confdir) instead of the
 // system's; empty restores the system's.

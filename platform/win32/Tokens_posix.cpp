@@ -100,6 +100,15 @@ public:
             return getpwuid_r(uid, entry, buffer, size, found);
         });
     }
+    std::optional<uint32_t> groupByName(std::string_view name) override
+    {
+        std::vector<char> scratch(16384);
+        group entry {};
+        group* found = nullptr;
+        if (getgrnam_r(std::string(name).c_str(), &entry, scratch.data(), scratch.size(), &found) != 0 || !found)
+            return std::nullopt;
+        return found->gr_gid;
+    }
 
 private:
     template <class Find>
@@ -146,13 +155,6 @@ TokenState& State()
 }
 
 thread_local std::shared_ptr<const TokenData> threadToken;
-
-std::optional<AccountFacts> AccountByName(std::string_view name)
-{
-    TokenState& state = State();
-    std::lock_guard guard(state.mutex);
-    return state.accounts->byName(name);
-}
 
 std::shared_ptr<const TokenData> ProcessToken()
 {
@@ -257,7 +259,7 @@ BOOL LogonUserW(LPCWSTR userName, LPCWSTR domain, LPCWSTR password, DWORD logonT
     }
     if (user.empty() || !IsLocalDomain(userDomain))
         return Fail(ERROR_LOGON_FAILURE);
-    const std::optional<AccountFacts> account = AccountByName(PathToNative(user));
+    const std::optional<AccountFacts> account = FindAccount(PathToNative(user));
     if (!account)
         return Fail(ERROR_LOGON_FAILURE);
     std::string secret = password ? PathToNative(password) : std::string();
@@ -371,6 +373,20 @@ AccountDatabase* SetAccountDatabase(AccountDatabase* database)
     AccountDatabase* previous = state.accounts == &state.system ? nullptr : state.accounts;
     state.accounts = database ? database : &state.system;
     return previous;
+}
+
+std::optional<AccountFacts> FindAccount(std::string_view name)
+{
+    TokenState& state = State();
+    std::lock_guard guard(state.mutex);
+    return state.accounts->byName(name);
+}
+
+std::optional<uint32_t> FindGroup(std::string_view name)
+{
+    TokenState& state = State();
+    std::lock_guard guard(state.mutex);
+    return state.accounts->groupByName(name);
 }
 
 void SetPamConfigFolder(std::string folder)

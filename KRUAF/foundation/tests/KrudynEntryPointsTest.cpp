@@ -37,13 +37,15 @@ std::unique_ptr<TKRUDLLLoader> Make()
 
 const WrapperCase cases[] = {
     {"TKRUKernel32", Make<TKRUKernel32>,
-     {"GetFileAttributesW", "CreateDirectoryW", "MoveFileW", "GetComputerNameW", "SetDllDirectoryW"}},
+     {"GetFileAttributesW", "CreateDirectoryW", "MoveFileW", "WaitForDebugEvent", "ContinueDebugEvent",
+      "DebugActiveProcess", "DebugActiveProcessStop", "GetComputerNameW", "SetDllDirectoryW"}},
     {"TKRUUser32", Make<TKRUUser32>,
      {"MessageBoxTimeoutW", "EnumWindows", "EnumChildWindows", "EnumThreadWindows"}},
     {"TKRUAdvapi32", Make<TKRUAdvapi32>,
-     {"GetUserNameW", "ConvertSidToStringSidW", "ConvertStringSidToSidW", "LogonUserW"}},
+     {"GetUserNameW", "LookupAccountNameW", "ConvertSidToStringSidW", "ConvertStringSidToSidW", "LogonUserW",
+      "LookupPrivilegeValueW", "AdjustTokenPrivileges"}},
     {"TKRUShlwapi", Make<TKRUShlwapi>,
-     {"PathUnExpandEnvStringsW", "PathMatchSpecW"}},
+     {"PathUnExpandEnvStringsW", "PathMatchSpecW", "StrRetToBufW"}},
     {"TKRUIphlpapi", Make<TKRUIphlpapi>,
      {"GetAdaptersInfo", "IcmpCreateFile", "Icmp6CreateFile", "IcmpCloseHandle", "IcmpSendEcho", "IcmpSendEcho2",
       "IcmpSendEcho2Ex", "Icmp6SendEcho2", "IcmpParseReplies", "Icmp6ParseReplies", "GetIpErrorString"}},

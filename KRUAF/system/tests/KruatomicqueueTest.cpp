@@ -61,6 +61,24 @@ TEST(KRUAtomicQueue, TimeOutKeepsTheBytes)
     EXPECT_EQ(four, sequence(1, 4));
 }
 
+// A Get that timed out leaves its request behind, so a later Put sets the
+// event with nobody waiting: that signal must not cut the next wait short.
+TEST(KRUAtomicQueue, ALeftOverSignalDoesNotReleaseTheNextGet)
+{
+    TKRUAtomicQueue queue;
+    queue.WaitTimeout = 20;
+    Bytes out(20);
+    queue.Put(sequence(0, 4).data(), 4);
+    EXPECT_FALSE(queue.Get(out.data(), 10));
+    queue.Put(sequence(4, 6).data(), 6);
+    queue.WaitTimeout = 100;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(queue.Get(out.data(), 20));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 90ms);
+    EXPECT_TRUE(queue.Get(out.data(), 10));
+    EXPECT_EQ(Bytes(out.begin(), out.begin() + 10), sequence(0, 10));
+}
+
 TEST(KRUAtomicQueue, WaitingGetIsReleasedOnlyOnceEnoughBytesCame)
 {
     TKRUAtomicQueue queue;

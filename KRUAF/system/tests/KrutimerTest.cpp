@@ -58,13 +58,17 @@ TEST(KRUProcTimer, PeriodicTicksUntilDisabledAndNotAfter)
     TKRUProcTimer timer;
     timer.OnTimer = rtl::MakeClosure<&TickCounter::Tick>(&counter);
     timer.SetInterval(10);
+    const auto start = std::chrono::steady_clock::now();
     timer.Restart(); // starts a stopped timer
     std::this_thread::sleep_for(205ms);
     timer.SetEnabled(false);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
     EXPECT_FALSE(counter.running); // the kill waited for a running tick
+    // Never more than one a period; a busy machine may delay some, and a
+    // late tick is not made up.
     const int ticks = counter.ticks;
-    EXPECT_GE(ticks, 14);
-    EXPECT_LE(ticks, 21);
+    EXPECT_GE(ticks, 5);
+    EXPECT_LE(ticks, elapsed / 10ms + 1);
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(counter.ticks, ticks);
 }

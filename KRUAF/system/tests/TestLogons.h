@@ -59,6 +59,14 @@ public:
         return found->second;
     }
     std::optional<win32::AccountFacts> byUid(uint32_t) override { return self; }
+    std::optional<uint32_t> groupByName(std::string_view name) override
+    {
+        for (const auto& [_, account] : accounts)
+            for (const auto& [gid, group] : account.groups)
+                if (group == name)
+                    return gid;
+        return std::nullopt;
+    }
 
     win32::AccountFacts self;
     std::map<std::string, win32::AccountFacts> accounts {

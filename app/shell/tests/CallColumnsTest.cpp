@@ -97,20 +97,21 @@ TEST_F(CallColumns, ShowsOnlyColumnsWithData)
     } handler{handlerRan};
     table.OnFilterRecord = memtable::TFilterRecordEvent::Bind<&Handler::accept>(&handler);
 
-    ShowColumnsWithData(table, false);
+    const TColumnsWithData data = CalculateEveryRow(table);
+    EXPECT_EQ(table.Filter(), u"Line = 'x'");
+    EXPECT_TRUE(table.Filtered());
+    EXPECT_TRUE(bool(table.OnFilterRecord));
+    ShowColumnsWithData(table, data, false);
     EXPECT_TRUE(visible("CallerID"));
     EXPECT_TRUE(visible("CIDName"));
     EXPECT_FALSE(visible("DTMF"));
     EXPECT_FALSE(visible("Number")) << "left alone without number data";
     EXPECT_FALSE(visible("Direction"));
-    EXPECT_EQ(table.Filter(), u"Line = 'x'");
-    EXPECT_TRUE(table.Filtered());
-    EXPECT_TRUE(bool(table.OnFilterRecord));
 
-    ShowColumnsWithData(table, true);
+    ShowColumnsWithData(table, data, true);
     EXPECT_TRUE(visible("Number"));
     table.FieldByName("DTMF")->SetVisible(true);
-    ShowColumnsWithData(table, false);
+    ShowColumnsWithData(table, data, false);
     EXPECT_FALSE(visible("DTMF")) << "hidden again when no row has digits";
 }
 
@@ -118,50 +119,16 @@ TEST_F(CallColumns, NumberHiddenWhenNoRowHasOne)
 {
     addCall(calls, {{"CallerID", "1"}});
     table.FieldByName("Number")->SetVisible(true);
-    ShowColumnsWithData(table, true);
+    ShowColumnsWithData(table, CalculateEveryRow(table), true);
     EXPECT_FALSE(visible("Number"));
 }
 
-// The scan for data reads rows only up to the one where the last optional
-// column shows data, as a filter per column would; the rows it reads are
-// what the calculated-fields hook learns the Direction column from.
-TEST_F(CallColumns, ScanForDataCalculatesRowsUpToTheLastColumnFound)
-{
-    struct Case {
-        const char* what;
-        FieldValues first;
-        bool directionNoted;
-    } cases[] = {
-        {"all four in the first row", {{"Number", "1"}, {"CallerID", "2"}, {"CIDName", "X"}, {"DTMF", "3"}}, false},
-        {"no DTMF anywhere", {{"Number", "1"}, {"CallerID", "2"}, {"CIDName", "X"}}, true},
-    };
-    for (const Case& c : cases) {
-        table.EmptyTable();
-        addCall(calls, c.first);
-        addCall(calls, {{"Direction", "IN"}});
-        HideOptionalColumns(table);
-        struct Hook {
-            TkbmMemTable& table;
-            bool noted = false;
-            void calc(TkbmMemTable*) { noted = noted || !table.FieldByName("Direction")->AsString().IsEmpty(); }
-        } hook{table};
-        table.First();
-        table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Hook::calc>(&hook);
-
-        ShowColumnsWithData(table, true);
-        table.OnCalcFields = nullptr;
-        EXPECT_EQ(hook.noted, c.directionNoted) << c.what;
-        EXPECT_TRUE(visible("CallerID")) << c.what;
-        EXPECT_EQ(visible("DTMF"), !c.directionNoted) << c.what;
-        EXPECT_EQ(table.FieldByName("Number")->AsString(), u"1") << c.what << ": back on the first row";
-    }
-}
-
 // After a search the window has every row calculated, so the hook learns of
-// a direction that only the last of many rows holds.
+// a direction that only the last of many rows holds, also when the first
+// row already shows every optional column.
 TEST_F(CallColumns, EveryRowIsCalculatedOnceAndTheTableIsBackOnItsFirstRow)
 {
-    addCall(calls, {{"Line", "first"}});
+    addCall(calls, {{"Line", "first"}, {"Number", "1"}, {"CallerID", "2"}, {"CIDName", "X"}, {"DTMF", "3"}});
     for (int i = 0; i < 300; ++i)
         addCall(calls, {});
     addCall(calls, {{"Direction", "IN"}});
@@ -176,8 +143,9 @@ TEST_F(CallColumns, EveryRowIsCalculatedOnceAndTheTableIsBackOnItsFirstRow)
         }
     } hook{table};
     table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Hook::calc>(&hook);
-    CalculateEveryRow(table);
+    const TColumnsWithData data = CalculateEveryRow(table);
     table.OnCalcFields = nullptr;
+    EXPECT_TRUE(data.Number && data.CallerID && data.CIDName && data.DTMF);
     EXPECT_TRUE(hook.direction);
     EXPECT_EQ(hook.calculated, 302 + 1) << "each row, and the first again";
     EXPECT_EQ(table.FieldByName("Line")->AsString(), u"first");
@@ -265,7 +233,7 @@ TEST_F(CallColumnsAfterSearch, CallerIDsWithoutDigitsShowOnlyTheCallerIDColumn)
     search->SearchForCalls();
     ASSERT_EQ(table.RecordCount(), 2);
 
-    ShowColumnsWithData(table, false);
+    ShowColumnsWithData(table, CalculateEveryRow(table), false);
     EXPECT_TRUE(table.FieldByName("CallerID")->Visible());
     EXPECT_FALSE(table.FieldByName("DTMF")->Visible());
     EXPECT_FALSE(table.FieldByName("CIDName")->Visible());

@@ -10,6 +10,7 @@
 
 #include "packs/editors/DBMemo.h"
 #include "packs/editors/wwDBDateTimePicker.h"
+#include "packs/localizer/LocalizerOnFly.h"
 #include "packs/memtable/kbmMemTable.h"
 #include "testsupport/FileOwner.h"
 #include "rtl/IniFiles.h"
@@ -328,6 +329,34 @@ TEST_F(SettingsStore, OrganisationFilesKeepNoneAndDropFolders)
     EXPECT_FALSE(registry->ValueExists(u"01"));
     EXPECT_EQ(registry->ReadString(u"02"), u"/org/a.au");
     EXPECT_EQ(registry->ReadString(u"03"), u"<None>");
+}
+
+// In French the edit and its list show "<None>" translated; the settings
+// keep the marker, and back in English the edit shows it as it is.
+TEST_F(SettingsStore, NoOrganisationFileIsShownInTheLanguageAndStoredAsTheMarker)
+{
+    write([&](rtl::TRegistry& r) { r.WriteString(u"00", u"/org/a.au"); }, ProductKey + u"\\Organization Files");
+    write([&](rtl::TRegistry& r) { r.WriteString(u"OrganizationFile", u"<None>"); });
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
+    localizer.RegisterForm(FrmAppendTimestamp);
+    localizer.SetLanguage(localizer::lgFrench);
+    rtl::TStrings* list = FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems();
+    list->Clear();
+
+    LoadSettings(*form);
+    EXPECT_EQ(FrmAppendTimestamp->MruOrgFile->Text(), u"<Aucun>");
+    EXPECT_EQ(FrmAppendTimestamp->OrganizationFile(), u"<None>");
+    EXPECT_EQ(list->CommaText(), u"<Aucun>,/org/a.au");
+    SaveSettings(*form);
+    EXPECT_EQ(opened()->ReadString(u"OrganizationFile"), u"<None>");
+    const auto stored = opened(ProductKey + u"\\Organization Files");
+    EXPECT_EQ(stored->ReadString(u"00"), u"<None>");
+    EXPECT_EQ(stored->ReadString(u"01"), u"/org/a.au");
+
+    localizer.SetLanguage(localizer::lgEnglish);
+    EXPECT_EQ(FrmAppendTimestamp->MruOrgFile->Text(), u"<None>");
+    EXPECT_EQ(list->CommaText(), u"<None>,/org/a.au");
 }
 
 TEST_F(SettingsStore, AWideNotesColumnIsNarrowedBySaving)

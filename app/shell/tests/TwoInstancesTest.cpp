@@ -4,6 +4,10 @@
 
 #include "ShellFixture.h"
 
+#include "win32/Handles.h"
+#include "win32/InputIdle.h"
+#include "win32/Process.h"
+#include "win32/Synch.h"
 #include "win32/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +20,9 @@
 extern char** environ;
 
 using namespace shelltest;
+
+#define RINGSIFT_WIDEN2(text) u##text
+#define RINGSIFT_WIDEN(text) RINGSIFT_WIDEN2(text)
 
 namespace {
 
@@ -117,6 +124,24 @@ TEST(TwoInstances, TheSecondHandsItsListToTheFirstAndEnds)
     // The handed-over "filelist" went with the close, recordings and all.
     EXPECT_TRUE(NoneExist(second));
     EXPECT_FALSE(fs::exists(secondList));
+}
+
+TEST(ProgramStart, TheStarterLearnsWhenTheProgramWaitsForInput)
+{
+    TempHome home;
+    Environment environment;
+    std::u16string commandLine = u"\"" RINGSIFT_WIDEN(RINGSIFT_PROGRAM) u"\" /m";
+    win32::STARTUPINFOW info{};
+    info.cb = sizeof info;
+    info.dwFlags = win32::STARTF_USESTDHANDLES; // no output: null handles
+    win32::PROCESS_INFORMATION process{};
+    ASSERT_TRUE(win32::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, win32::FALSE, 0, nullptr,
+                                      nullptr, &info, &process));
+    EXPECT_EQ(win32::WaitForInputIdle(process.hProcess, 60000), 0u);
+    win32::TerminateProcess(process.hProcess, 1);
+    EXPECT_EQ(win32::WaitForSingleObject(process.hProcess, 10000), win32::WAIT_OBJECT_0);
+    win32::CloseHandle(process.hProcess);
+    win32::CloseHandle(process.hThread);
 }
 
 } // namespace

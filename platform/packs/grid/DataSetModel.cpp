@@ -280,33 +280,18 @@ void DataSetModel::ApplyPendingChanges()
 // Records added in the grid's order behind everything read (a search
 // appending to the table) become one insertion, however many there are:
 // the view lays out and repaints once, not once per row. Their texts are
-// read when they are shown, most of them never while the search runs.
+// read when they are shown, most of them never while the search runs, and
+// the check moves over none of them, so none is calculated before then.
 bool DataSetModel::appendPosted()
 {
     if (!postedAllNew_ || !atEnd_ || posted_.empty())
         return false;
+    if (!table()->RowsFollow(rows_.empty() ? TBookmark() : rows_.back().bookmark, posted_))
+        return false;
     std::vector<Row> batch;
     batch.reserve(posted_.size());
-    {
-        QuietWalk walk(*this);
-        TkbmMemTable& t = *table();
-        if (rows_.empty()) {
-            t.First();
-        } else {
-            if (!t.BookmarkValid(rows_.back().bookmark))
-                return false;
-            t.GotoBookmark(rows_.back().bookmark);
-            t.Next();
-        }
-        for (const TBookmark& record : posted_) {
-            if (t.Eof() || t.GetBookmark() != record)
-                return false;
-            batch.push_back({record, {}, false});
-            t.Next();
-        }
-        if (!t.Eof())
-            return false;
-    }
+    for (const TBookmark& record : posted_)
+        batch.push_back({record, {}, false});
     posted_.clear();
     postedAllNew_ = true;
     beginInsertRows({}, int(rows_.size()), int(rows_.size() + batch.size()) - 1);

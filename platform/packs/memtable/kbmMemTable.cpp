@@ -682,6 +682,21 @@ bool TkbmMemTable::BookmarkValid(const TBookmark& bookmark) const
     return Active() && !bookmark.IsNull() && store()->contains(bookmark.id_) && accepts(bookmark.id_);
 }
 
+bool TkbmMemTable::RowsFollow(const TBookmark& after, std::span<const TBookmark> records) const
+{
+    if (!Active())
+        return false;
+    if (!after.IsNull() && !BookmarkValid(after))
+        return false;
+    RecordId id = after.IsNull() ? firstVisible(true) : nextVisible(after.id_, true);
+    for (const TBookmark& record : records) {
+        if (!id || id != record.id_)
+            return false;
+        id = nextVisible(id, true);
+    }
+    return id == 0;
+}
+
 void TkbmMemTable::GotoBookmark(const TBookmark& bookmark)
 {
     checkActive();

@@ -22,6 +22,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 
 namespace memtable {
 
@@ -123,6 +124,12 @@ public:
     TBookmark ChangedRecord() const { return TBookmark(changedRecord_); }
     // Whether that record was added (appended or inserted) rather than edited.
     bool ChangedRecordIsNew() const { return changedRecordIsNew_; }
+    // Whether the rows shown after `after` (from the first row when it is
+    // null) are exactly `records`, in this order, the last of them ending
+    // the view. Moves nothing, so rows are calculated only where the filter
+    // looks at them: a control checks this way that records were added at
+    // the end of what it showed.
+    bool RowsFollow(const TBookmark& after, std::span<const TBookmark> records) const;
 
     // --- Controls ------------------------------------------------------------
     // While disabled, data links hear nothing; enabling tells them the data changed.

@@ -1,6 +1,7 @@
 // Kernel32.dll. The mapped-file-name functions live in Psapi.dll only, as on
 // systems before Windows 7.
 #include "sysdlls/Export.h"
+#include "win32/Debugger.h"
 #include "win32/Environment.h"
 #include "win32/FileApi.h"
 #include "win32/Modules.h"
@@ -22,3 +23,17 @@ SYSDLL_EXPORT BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName)
 SYSDLL_EXPORT BOOL GetComputerNameW(WCHAR* buffer, DWORD* size) { return win32::GetComputerNameW(buffer, size); }
 
 SYSDLL_EXPORT BOOL SetDllDirectoryW(LPCWSTR pathName) { return win32::SetDllDirectoryW(pathName); }
+
+SYSDLL_EXPORT BOOL WaitForDebugEvent(DEBUG_EVENT* debugEvent, DWORD milliseconds)
+{
+    return win32::WaitForDebugEvent(debugEvent, milliseconds);
+}
+
+SYSDLL_EXPORT BOOL ContinueDebugEvent(DWORD processId, DWORD threadId, DWORD continueStatus)
+{
+    return win32::ContinueDebugEvent(processId, threadId, continueStatus);
+}
+
+SYSDLL_EXPORT BOOL DebugActiveProcess(DWORD processId) { return win32::DebugActiveProcess(processId); }
+
+SYSDLL_EXPORT BOOL DebugActiveProcessStop(DWORD processId) { return win32::DebugActiveProcessStop(processId); }

@@ -658,6 +658,49 @@ TEST_F(FileApi, AFailedCopyOrMoveKeepsTheOldTargetAndTheSource)
     }
 }
 
+// Targets change only at Commit; a copy that fails, when added or when put
+// in place, leaves its old target and no temporary, and the others go on.
+TEST_F(FileApi, ABatchPutsItsCopiesInPlaceTogether)
+{
+    Put("a", "copy");
+    Put("big", std::string(300'000, 'z'));
+    for (const char* target : {"dst2", "dst3", "dst4"})
+        Put(target, std::string("old ") + target);
+    const std::vector<std::string> before = EntriesOf(root_);
+    CopyBatch batch;
+    EXPECT_TRUE(batch.Add(Path("a").c_str(), Path("dst1").c_str(), FALSE));
+    EXPECT_FALSE(batch.Add(Path("missing").c_str(), Path("dst2").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    {
+        const FileSizeLimit full(100'000);
+        EXPECT_FALSE(batch.Add(Path("big").c_str(), Path("dst3").c_str(), FALSE));
+        EXPECT_EQ(GetLastError(), ERROR_FILE_TOO_LARGE);
+    }
+    EXPECT_TRUE(batch.Add(Path("a").c_str(), Path("dst4").c_str(), FALSE));
+    EXPECT_FALSE(Exists("dst1"));
+    EXPECT_EQ(Get("dst4"), "old dst4");
+    // Held open without sharing between the write and the rename.
+    const HANDLE held = Open("dst4", GENERIC_READ, FILE_SHARE_READ);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(batch.Commit(), (std::vector<DWORD>{ERROR_SUCCESS, ERROR_FILE_NOT_FOUND, ERROR_FILE_TOO_LARGE,
+                                                  ERROR_SHARING_VIOLATION}));
+    CloseHandle(held);
+    EXPECT_EQ(Get("dst1"), "copy");
+    EXPECT_EQ(Get("dst2"), "old dst2");
+    EXPECT_EQ(Get("dst3"), "old dst3");
+    EXPECT_EQ(Get("dst4"), "old dst4");
+    std::vector<std::string> after = before;
+    after.push_back("dst1");
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(EntriesOf(root_), after) << "no temporary is left";
+
+    {
+        CopyBatch dropped;
+        EXPECT_TRUE(dropped.Add(Path("a").c_str(), Path("dst5").c_str(), FALSE));
+    }
+    EXPECT_EQ(EntriesOf(root_), after) << "a batch never committed leaves nothing";
+}
+
 TEST_F(FileApi, AKilledCopyLeavesTheOldTargetOrTheWholeCopy)
 {
     const std::string contents[] = {std::string(2 << 20, 'a'), std::string(2 << 20, 'b'), "old target"};
@@ -669,8 +712,17 @@ TEST_F(FileApi, AKilledCopyLeavesTheOldTargetOrTheWholeCopy)
     for (int round = 0; round < 25; ++round) {
         const pid_t child = ::fork();
         if (child == 0) {
-            for (int i = 0;; ++i)
-                CopyFileW(Path(i % 2 ? "a" : "b").c_str(), Path("dst").c_str(), FALSE);
+            // Every other round copies in batches of two, onto the same target.
+            for (int i = 0;; ++i) {
+                if (round % 2 == 0) {
+                    CopyFileW(Path(i % 2 ? "a" : "b").c_str(), Path("dst").c_str(), FALSE);
+                } else {
+                    CopyBatch batch;
+                    batch.Add(Path(i % 2 ? "a" : "b").c_str(), Path("dst").c_str(), FALSE);
+                    batch.Add(Path(i % 2 ? "b" : "a").c_str(), Path("dst").c_str(), FALSE);
+                    batch.Commit();
+                }
+            }
         }
         ASSERT_GT(child, 0);
         ::usleep(useconds_t(pause(random)));

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 using namespace win32;
 
@@ -116,6 +118,63 @@ TEST_F(ModulesTest, ReadsResourcesOfTheModule)
     // The test program itself carries no resources.
     EXPECT_EQ(FindResourceW(nullptr, MAKEINTRESOURCE(7), RT_RCDATA), nullptr);
     EXPECT_EQ(FindResourceW(GetModuleHandleW(nullptr), MAKEINTRESOURCE(7), RT_RCDATA), nullptr);
+    FreeLibrary(module);
+}
+
+// What the enumerations report, one line per call: "T3", "N10 SETTINGS",
+// "L10 7 1033"; the parameter is the log.
+std::u16string idText(LPCWSTR id)
+{
+    return IS_INTRESOURCE(id) ? PathFromNative(std::to_string(reinterpret_cast<uintptr_t>(id))) : std::u16string(id);
+}
+BOOL logType(HMODULE, LPWSTR type, LONG_PTR log)
+{
+    reinterpret_cast<std::vector<std::u16string>*>(log)->push_back(u"T" + idText(type));
+    return TRUE;
+}
+BOOL logName(HMODULE, LPCWSTR type, LPWSTR name, LONG_PTR log)
+{
+    reinterpret_cast<std::vector<std::u16string>*>(log)->push_back(u"N" + idText(type) + u" " + idText(name));
+    return TRUE;
+}
+BOOL logLanguage(HMODULE, LPCWSTR type, LPCWSTR name, WORD language, LONG_PTR log)
+{
+    reinterpret_cast<std::vector<std::u16string>*>(log)->push_back(
+        u"L" + idText(type) + u" " + idText(name) + u" " + PathFromNative(std::to_string(language)));
+    return TRUE;
+}
+BOOL stop(HMODULE, LPWSTR, LONG_PTR) { return FALSE; }
+
+TEST_F(ModulesTest, EnumeratesResourcesInDirectoryOrder)
+{
+    HMODULE module = LoadLibraryW(u"TestModule.dll");
+    ASSERT_NE(module, nullptr);
+    std::vector<std::u16string> log;
+    const auto param = reinterpret_cast<LONG_PTR>(&log);
+    ASSERT_TRUE(EnumResourceTypesW(module, logType, param));
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"T3", u"T6", u"T10", u"T14", u"T16"}));
+    log.clear();
+    ASSERT_TRUE(EnumResourceNamesW(module, RT_RCDATA, logName, param));
+    ASSERT_TRUE(EnumResourceNamesW(module, RT_GROUP_ICON, logName, param));
+    ASSERT_TRUE(EnumResourceLanguagesW(module, RT_RCDATA, u"settings", logLanguage, param));
+    EXPECT_EQ(log, (std::vector<std::u16string>{u"N10 SETTINGS", u"N10 7", u"N14 MAIN", u"L10 settings 1033"}));
+
+    struct {
+        std::function<BOOL()> call;
+        DWORD error;
+    } const failures[] = {
+        {[&] { return EnumResourceTypesW(module, stop, 0); }, ERROR_RESOURCE_ENUM_USER_STOP},
+        {[&] { return EnumResourceNamesW(module, RT_BITMAP, logName, param); }, ERROR_RESOURCE_TYPE_NOT_FOUND},
+        {[&] { return EnumResourceLanguagesW(module, RT_RCDATA, MAKEINTRESOURCE(8), logLanguage, param); },
+         ERROR_RESOURCE_NAME_NOT_FOUND},
+        {[&] { return EnumResourceTypesW(nullptr, logType, param); }, ERROR_RESOURCE_DATA_NOT_FOUND},
+        {[&] { return EnumResourceTypesW(module, nullptr, param); }, ERROR_INVALID_PARAMETER},
+    };
+    for (const auto& failure : failures) {
+        SetLastError(0);
+        EXPECT_FALSE(failure.call());
+        EXPECT_EQ(GetLastError(), failure.error);
+    }
     FreeLibrary(module);
 }
 

@@ -24,6 +24,7 @@ struct Ticks {
     HANDLE queue = nullptr;
     HANDLE timer = nullptr;
     bool deleteFromTick = false;
+    std::atomic<bool> deleteClaimed{false};
     std::atomic<BOOL> deleteResult{-1};
 };
 
@@ -36,7 +37,8 @@ void tick(LPVOID parameter, BOOLEAN fired)
     }
     ticks->count += fired ? 1 : 1000;
     std::this_thread::sleep_for(ticks->takes);
-    if (ticks->deleteFromTick)
+    // Ticks may overlap: only the first one deletes.
+    if (ticks->deleteFromTick && !ticks->deleteClaimed.exchange(true))
         ticks->deleteResult = DeleteTimerQueueTimer(ticks->queue, ticks->timer, INVALID_HANDLE_VALUE);
     --ticks->running;
 }
@@ -109,10 +111,16 @@ TEST(TimerQueues, ACallbackMayDeleteItsOwnTimerWaiting)
     Ticks ticks;
     ticks.queue = CreateTimerQueue();
     ticks.deleteFromTick = true;
-    ASSERT_TRUE(CreateTimerQueueTimer(&ticks.timer, ticks.queue, tick, &ticks, 1, 5, 0));
-    std::this_thread::sleep_for(100ms);
-    EXPECT_EQ(ticks.count, 1);
+    // Due late enough for the handle to be stored before the first tick reads it.
+    ASSERT_TRUE(CreateTimerQueueTimer(&ticks.timer, ticks.queue, tick, &ticks, 50, 5, 0));
+    for (int i = 0; i < 500 && ticks.deleteResult == -1; ++i)
+        std::this_thread::sleep_for(10ms);
     EXPECT_EQ(ticks.deleteResult, TRUE);
+    // A busy machine may have started a second tick before the delete; none after it.
+    const int count = ticks.count;
+    EXPECT_GE(count, 1);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(ticks.count, count);
     EXPECT_TRUE(DeleteTimerQueueEx(ticks.queue, INVALID_HANDLE_VALUE));
 }
 

@@ -6,6 +6,7 @@ entry HEX              (each certificate table entry, header included)
 resource TYPE NAME LANGUAGE HEX   (types and names as numbers or strings)
 version FILEVERSION_MS FILEVERSION_LS
 string LANGCODEPAGE KEY=VALUE
+relocation RVA TYPE     (each base relocation, after the other lines)
 """
 import sys
 
@@ -44,6 +45,9 @@ def main(path, out):
             for table in info.StringTable:
                 for k, v in table.entries.items():
                     lines.append("string %s %s=%s" % (table.LangID.decode().lower(), k.decode(), v.decode()))
+    for block in getattr(pe, "DIRECTORY_ENTRY_BASERELOC", []):
+        for entry in block.entries:
+            lines.append("relocation %d %d" % (entry.rva, entry.type))
     with open(out, "w") as f:
         f.write("\n".join(lines) + "\n")
 

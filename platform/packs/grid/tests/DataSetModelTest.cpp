@@ -207,6 +207,45 @@ TEST_F(DataSetModelTest, RowsAppendedInTheGridsOrderJoinAsOneInsertion)
     }
 }
 
+// Joining the appended rows moves over none of them, so the table's
+// calculated-fields handler runs for no row the grid has not shown.
+TEST(DataSetModelCalculation, JoiningAppendedRowsCalculatesNone)
+{
+    memtable::TkbmMemTable table;
+    test::defineFields(table);
+    for (int i = 0; i < table.FieldDefs()->Count(); ++i) {
+        const memtable::TFieldDef& def = (*table.FieldDefs())[i];
+        table.AddField(memtable::CreateField(def.DataType, def.Name, def.Size));
+    }
+    auto calc = memtable::CreateField(memtable::ftBoolean, "Calc");
+    calc->SetFieldKind(memtable::fkCalculated);
+    calc->SetVisible(false);
+    table.AddField(std::move(calc));
+    struct Calculations {
+        int count = 0;
+        void calc(memtable::TkbmMemTable*) { ++count; }
+    } calculations;
+    table.OnCalcFields = memtable::TDataSetNotifyEvent::Bind<&Calculations::calc>(&calculations);
+    table.Open();
+    test::appendRow(table, "L", "first");
+    table.First();
+    memtable::TDataSource source;
+    source.SetDataSet(&table);
+    DataSetModel model;
+    model.SetDataSource(&source);
+    memtable::TkbmMemTable search;
+    search.SetAttachedTo(&table);
+    search.Open();
+
+    calculations.count = 0;
+    const int appended = 3 * DataSetModel::FetchBatch;
+    for (int i = 0; i < appended; ++i)
+        test::appendRow(search, "L", std::to_string(i).c_str());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.rowCount(), 1 + appended);
+    EXPECT_EQ(calculations.count, 0);
+}
+
 // Rows appended in one insertion are read as they are shown: from the
 // record they name, leaving the table's current row where it was. While an
 // edit is open they cannot be read; they show blank and are shown again

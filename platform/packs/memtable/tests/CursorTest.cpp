@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace memtable {
 namespace {
 
@@ -274,6 +276,48 @@ TEST_F(CursorTest, BookmarksWorkAcrossCursors)
     EXPECT_FALSE(table.BookmarkValid(c));
     appendCall(search, {"line1", 1, "c.au"});
     EXPECT_FALSE(table.BookmarkValid(c)); // a new record, not the old one
+}
+
+// A control asks whether records joined the end of the view without
+// moving the table's current row.
+TEST_F(CursorTest, RowsFollowAskWhatEndsTheViewWithoutMoving)
+{
+    std::map<std::string, TBookmark> rows;
+    for (table.First(); !table.Eof(); table.Next())
+        rows[fileOf(table).ToUtf8()] = table.GetBookmark();
+    table.First();
+    table.Next();
+    for (const char* file : {"b.au", "d.au"}) {
+        shadow.GotoBookmark(rows[file]);
+        setCheck(shadow, true);
+    }
+    struct Case {
+        TkbmMemTable* view;
+        const char* after; // null: from the first row
+        std::vector<const char*> records;
+        bool follow;
+    } cases[] = {
+        {&table, nullptr, {"a.au", "b.au", "c.au", "d.au"}, true},
+        {&table, "b.au", {"c.au", "d.au"}, true},
+        {&table, "d.au", {}, true},
+        {&table, "b.au", {"c.au"}, false},
+        {&table, "b.au", {"d.au", "c.au"}, false},
+        {&table, "b.au", {"c.au", "d.au", "d.au"}, false},
+        {&table, nullptr, {}, false},
+        {&checked, nullptr, {"b.au", "d.au"}, true},
+        {&checked, "b.au", {"d.au"}, true},
+        {&checked, "a.au", {"b.au", "d.au"}, false},
+        {&checked, "b.au", {"c.au", "d.au"}, false},
+    };
+    for (const Case& c : cases) {
+        std::vector<TBookmark> records;
+        for (const char* file : c.records)
+            records.push_back(rows[file]);
+        EXPECT_EQ(c.view->RowsFollow(c.after ? rows[c.after] : TBookmark(), records), c.follow)
+            << (c.view == &checked ? "checked" : "table") << " after " << (c.after ? c.after : "none") << ", "
+            << c.records.size() << " records";
+    }
+    EXPECT_EQ(fileOf(table), u"b.au") << "moved nothing";
 }
 
 TEST_F(CursorTest, EmptyingThroughACursorEmptiesTheTable)

@@ -1,5 +1,6 @@
-// The windows the tests publish for other processes go to a runtime folder
-// of the run's own.
+// Linked into a test program: the windows its tests publish for other
+// processes go to a runtime folder of the process's own, so tests running
+// side by side never find each other's windows.
 #include "testsupport/RuntimeFolder.h"
 
 namespace {
