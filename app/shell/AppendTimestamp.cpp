@@ -287,10 +287,11 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
         FrmStatus = new TFrmStatus(Application);
     FrmStatus->MmoStatus->Lines()->Clear();
     FrmStatus->Show();
+    pump_ = TPacedPump(kPumpIntervalMs);
     for (int i = 0; i < FileCount && !writeFailed_; ++i) {
         CurrentIndex = i + 1;
         FrmStatus->MmoStatus->Lines()->Add(u"Copying " + Recordings[i].path);
-        Application->ProcessMessages();
+        pump_.Pump();
         AppendRecording(Recordings[i].path, Recordings[i].timeStamp);
     }
     FrmStatus->Hide();
@@ -405,7 +406,7 @@ TFrmAppendTimestamp::CopyResult TFrmAppendTimestamp::CopyToOutput(rtl::TFileStre
             WriteFailed();
             return CopyResult::WriteFailed;
         }
-        Application->ProcessMessages();
+        pump_.Pump();
     }
 }
 

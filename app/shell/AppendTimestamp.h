@@ -9,6 +9,7 @@
 // OK asks for the output file and writes it (ConcatenateRecordings).
 #pragma once
 
+#include "shell/PacedPump.h"
 #include "shell/RecordingStruct.h"
 
 #include "packs/editors/cxMRUEdit.h"
@@ -101,7 +102,7 @@ public:
 private:
     enum class CopyResult { Done, ReadFailed, WriteFailed, NoMemory };
     // Copies the rest of input to the output in blocks of blockSize bytes,
-    // letting the window repaint after each.
+    // letting the window repaint when due after each.
     CopyResult CopyToOutput(rtl::TFileStream& input, size_t blockSize);
     // Reads up to size bytes of the file's head; false on a read error.
     static bool ReadHead(rtl::TFileStream& input, uint8_t* buffer, size_t size);
@@ -124,6 +125,11 @@ private:
     std::array<rtl::UnicodeString, 6> TimestampClipPaths(rtl::TDateTime timeStamp) const;
     void WriteFailed();
     bool writeFailed_ = false; // ends the concatenation
+    // Between files and blocks, afresh for each concatenation: a pump after
+    // each of a day's short recordings repainted the status window more
+    // often than anyone could see, and took as long as the copying.
+    static constexpr win32::ULONGLONG kPumpIntervalMs = 50;
+    TPacedPump pump_ {kPumpIntervalMs};
     rtl::UnicodeString noneText_ = NoOrganizationFile;
 };
 

@@ -6,6 +6,7 @@
 #include "shell/CallColumns.h"
 #include "shell/FileHelpers.h"
 #include "shell/Hourglass.h"
+#include "shell/PacedPump.h"
 
 #include "catalogue/Prjconst.h"
 #include "catalogue/SearchDisk.h"
@@ -46,24 +47,19 @@ private:
 };
 
 // The window's side of a search: pending messages run while it walks, at
-// most every 100 ms (the progress timer's tick). The search asks after each
-// recording; a pump each time would lay out and repaint the window
-// thousands of times a second, while Stop, Esc and the progress need no
-// more than this. A grid hold it is given ends before the first pump or
-// message box, so the grid shows the emptied table from then on.
+// most every 100 ms (the progress timer's tick). A grid hold it is given
+// ends before the first pump or message box, so the grid shows the emptied
+// table from then on.
 class WindowSearchHost : public TSearchHost {
 public:
     explicit WindowSearchHost(std::optional<vcl::TRepaintHold>* gridHold) : gridHold_(gridHold) {}
 
     void ProcessMessages() override
     {
-        const win32::ULONGLONG now = win32::GetTickCount64();
-        if (pumped_ && now - lastPump_ < kPumpIntervalMs)
+        if (!pump_.Due())
             return;
         releaseGrid();
-        Application->ProcessMessages();
-        pumped_ = true;
-        lastPump_ = win32::GetTickCount64();
+        pump_.Run();
     }
 
     int MessageBox(const UnicodeString& text, const UnicodeString& caption, win32::UINT flags) override
@@ -79,10 +75,8 @@ private:
             gridHold_->reset();
     }
 
-    static constexpr win32::ULONGLONG kPumpIntervalMs = 100;
     std::optional<vcl::TRepaintHold>* gridHold_;
-    bool pumped_ = false;
-    win32::ULONGLONG lastPump_ = 0;
+    TPacedPump pump_ {100};
 };
 
 // Points the window at the running search's stop flag, and away from it on
