@@ -2,13 +2,14 @@
 
 #include "win32/Errors.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
-#include <unistd.h>
 
 using namespace rtl;
 
@@ -204,9 +205,8 @@ TEST(Paths, ExtractShortPathNameNeedsAnExistingName)
 TEST(Paths, ForceDirectoriesMakesEveryMissingLevel)
 {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/forcedirs-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
+    testsupport::TempFolder folder("forcedirs");
+    const fs::path& root = folder.path();
     const UnicodeString deep((root / "a" / "b" / "c").string() + "/");
     EXPECT_TRUE(ForceDirectories(deep));
     EXPECT_TRUE(DirectoryExists(deep));
@@ -220,7 +220,6 @@ TEST(Paths, ForceDirectoriesMakesEveryMissingLevel)
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(DirectoryExists(file));
     EXPECT_FALSE(ForceDirectories(file + u"/below"));
-    fs::remove_all(root);
 }
 
 TEST(Numbers, IntegersToText)

@@ -3,12 +3,13 @@
 #include "win32/CodePages.h"
 #include "win32/Environment.h"
 
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 using namespace win32;
 
@@ -58,9 +59,10 @@ TEST(ShellPath, UnExpandRoundTripsThroughExpansion)
 
 TEST(ShellPath, IsDirectoryForFoldersAndLinksToThem)
 {
-    const std::filesystem::path root = std::filesystem::temp_directory_path();
-    const std::u16string folder = PathFromNative(root.string());
-    EXPECT_TRUE(PathIsDirectoryW(folder.c_str()));
+    testsupport::TempFolder root("shellpath");
+    std::filesystem::create_directory_symlink(root.path("."), root.path("link"));
+    EXPECT_TRUE(PathIsDirectoryW(root.Wide().c_str()));
+    EXPECT_TRUE(PathIsDirectoryW(root.Wide("link").c_str()));
     EXPECT_TRUE(PathIsDirectoryW(u"/"));
     EXPECT_FALSE(PathIsDirectoryW(u"/proc/self/exe"));
     EXPECT_FALSE(PathIsDirectoryW(u"/no/such/folder"));
@@ -71,15 +73,13 @@ TEST(ShellPath, IsDirectoryForFoldersAndLinksToThem)
 TEST(ShellPath, OwnerOnlyProgramsAndWritableFolders)
 {
     namespace fs = std::filesystem;
-    char pattern[] = "/tmp/shellpath-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path root = pattern;
-    const fs::path file = root / "file";
+    testsupport::TempFolder root("shellpath");
+    const fs::path file = root.path("file");
     std::FILE* f = std::fopen(file.c_str(), "w");
     ASSERT_NE(f, nullptr);
     std::fclose(f);
-    const std::u16string folder = PathFromNative(root.string());
-    const std::u16string name = PathFromNative(file.string());
+    const std::u16string folder = root.Wide();
+    const std::u16string name = root.Wide("file");
 
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_write);
     EXPECT_FALSE(PathIsPrivateToOwnerW(name.c_str()));
@@ -98,5 +98,4 @@ TEST(ShellPath, OwnerOnlyProgramsAndWritableFolders)
     EXPECT_TRUE(PathIsWritableFolderW(folder.c_str()));
     EXPECT_FALSE(PathIsWritableFolderW(name.c_str()));
     EXPECT_FALSE(PathIsWritableFolderW(nullptr));
-    fs::remove_all(root);
 }
