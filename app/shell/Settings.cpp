@@ -266,8 +266,6 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
 
     registry.WriteString(u"TimeFormat", main.TimeFormat);
     registry.WriteString(u"Path", p.MruRecordingDirectory->Text());
-    if (append)
-        registry.WriteString(u"OrganizationFile", append->OrganizationFile());
     registry.WriteString(u"CopyToPath", main.CopyToFolder);
     registry.WriteBool(u"OpenFolderAfterCopying", p.CbxOpenFolderAfterCopying->Checked());
     registry.WriteBool(u"UseDirectoryForChannelName", p.CbxUseDirectoryForChannelName->Checked());
@@ -284,8 +282,13 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
     registry.WriteInteger(u"CopiedFileNames", p.RgpCopiedFileNames->ItemIndex());
     registry.WriteInteger(u"EmailedFileNames", p.RgpEmailedFileNames->ItemIndex());
     if (append) {
+        registry.WriteString(u"OrganizationFile", append->OrganizationFile());
         registry.WriteBool(u"EditAfterAppend", append->CbxEditAfterAppend->Checked());
         registry.WriteBool(u"OpenFolderAfterAppend", append->CbxOpenFolderAfterAppend->Checked());
+        registry.WriteBool(u"Prepend Timestamp", append->CbxTimestampFiles->Checked());
+        registry.WriteInteger(u"TimeStamp Type", append->RgpTimestampOptions->ItemIndex());
+        registry.WriteBool(u"Append EOR", append->CbxAppendEof->Checked());
+        registry.WriteInteger(u"EOR Type", append->RgpEOROptions->ItemIndex());
     }
     registry.WriteBool(u"HideFileNameInGrid", p.CbxHideFileName->Checked());
     registry.WriteString(u"ActiveIndex", main.MTblCall->IndexName());
@@ -293,12 +296,6 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
     registry.WriteBool(u"UseStandardSelectInGrid", p.CbxUseStandardSelect->Checked());
     registry.WriteBool(u"EnableAutoRefresh", p.CbxAutoRefresh->Checked());
     registry.WriteInteger(u"AutoRefreshInterval", p.SedAutoRefresh->Value());
-    if (append) {
-        registry.WriteBool(u"Prepend Timestamp", append->CbxTimestampFiles->Checked());
-        registry.WriteInteger(u"TimeStamp Type", append->RgpTimestampOptions->ItemIndex());
-        registry.WriteBool(u"Append EOR", append->CbxAppendEof->Checked());
-        registry.WriteInteger(u"EOR Type", append->RgpEOROptions->ItemIndex());
-    }
     registry.WriteInteger(u"Notes Height", main.EdtNotes->Height());
     registry.WriteString(u"AreaCode", p.EdtAreaCode->Text());
     registry.WriteString(u"LocalOutsideLine", p.EdtLocalOutside->Text());
