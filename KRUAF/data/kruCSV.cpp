@@ -742,14 +742,19 @@ void TKRUCSV::FitTitles(unsigned int cols)
 }
 
 // Rows read straight into columns: a list of cells per row would cost an
-// allocation per row.
+// allocation per row. The size the table will take is checked before each
+// row is stored, so hostile text is refused before it costs its memory.
 struct TKRUCSV::ParsedRows {
     TKRUCSVRows columns;
     std::vector<std::size_t> widths;
+    // The row estimate after each row: the data lines less those that left a
+    // cell open so far.
+    std::vector<std::size_t> estimates;
 
-    void Add(TKRUStringQ& cells)
+    void Add(TKRUStringQ& cells, std::size_t estimate)
     {
         const std::size_t row = widths.size();
+        CheckTableSize(std::max(columns.size(), cells.size()), row + 1);
         while (columns.size() < cells.size())
             columns.emplace_back(row);
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -759,9 +764,16 @@ struct TKRUCSV::ParsedRows {
                 columns[c].emplace_back();
         }
         widths.push_back(cells.size());
+        estimates.push_back(estimate);
         cells.clear();
     }
 };
+
+void TKRUCSV::CheckTableSize(std::uint64_t cols, std::uint64_t rows)
+{
+    if (cols * std::max(rows, MinColumnCells) > MaxReadCells)
+        throw EKRUException(rtl::Format(rtl::LoadResString(E_CSVTableTooLarge), {std::int64_t(MaxReadCells)}));
+}
 
 TKRUCSV::ParsedRows TKRUCSV::ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first)
 {
@@ -769,36 +781,71 @@ TKRUCSV::ParsedRows TKRUCSV::ParseRows(const std::vector<std::u16string_view>& l
     TKRUStringQ cells;
     LineParser parser;
     bool open = false;
+    std::size_t estimate = lines.size() - std::min(first, lines.size());
     for (std::size_t i = first; i < lines.size(); ++i) {
         open = parser.Parse(lines[i], cells);
-        if (!open)
-            rows.Add(cells);
+        if (open)
+            --estimate;
+        else
+            rows.Add(cells, estimate);
     }
+    // Text that ends inside quotes: the open cell ends there, its row is
+    // one more row.
     if (open) {
         parser.Close(cells);
-        rows.Add(cells);
+        rows.Add(cells, rows.widths.size() + 1);
     }
     return rows;
 }
 
+// The table is resized after each row to the widest row so far by the row
+// estimate, so a column that the first row does not reach, or a row past the
+// estimate, loses what it held; cells beyond a row's own width keep the rest.
+// The resizes are worked out first and the table is built once.
 void TKRUCSV::StoreRows(ParsedRows& rows)
 {
     if (rows.widths.empty())
         return;
-    const unsigned int cols = unsigned(rows.columns.size());
-    const unsigned int count = unsigned(rows.widths.size());
-    // Cells beyond a row's own width keep what the table held there.
-    const unsigned int oldRows = std::min(GetRowCount(), count);
-    for (unsigned int c = 0; c < std::min(cols, GetColCount()); ++c)
-        for (unsigned int r = 0; r < oldRows; ++r)
+    const std::size_t count = rows.widths.size();
+    unsigned int cols = GetColCount();
+    unsigned int height = GetRowCount();
+    std::size_t keptCols = cols;
+    std::size_t keptRows = height;
+    std::size_t firstResizeWidth = 0;
+    bool resized = false;
+    std::size_t widest = 0;
+    for (std::size_t r = 0; r < count; ++r) {
+        widest = std::max(widest, rows.widths[r]);
+        if (widest == cols && rows.estimates[r] == height)
+            continue;
+        if (!resized)
+            firstResizeWidth = widest;
+        resized = true;
+        cols = unsigned(widest);
+        height = unsigned(rows.estimates[r]);
+        keptCols = std::min(keptCols, widest);
+        keptRows = std::min(keptRows, rows.estimates[r]);
+    }
+    const bool even = std::all_of(Rows.begin(), Rows.end(), [&](const TKRUStringQ& column) { return column.size() >= count; });
+    if (!resized && even) {
+        // The table already has the shape: the cells go in place.
+        for (std::size_t r = 0; r < count; ++r)
+            for (std::size_t c = 0; c < rows.widths[r]; ++c)
+                Rows[c][r] = std::move(rows.columns[c][r]);
+        Dirty = true;
+        return;
+    }
+    for (std::size_t c = 0; c < keptCols; ++c) {
+        const std::size_t reach = std::min(keptRows, Rows[c].size());
+        for (std::size_t r = 0; r < reach; ++r)
             if (c >= rows.widths[r])
                 rows.columns[c][r] = std::move(Rows[c][r]);
-    if (cols != GetColCount() || count != GetRowCount())
+    }
+    if (resized) {
+        FitTitles(unsigned(firstResizeWidth));
         FitTitles(cols);
-    if (cols == 0)
-        Rows.clear();
-    else
-        Rows = std::move(rows.columns);
+    }
+    Rows = std::move(rows.columns);
     Dirty = true;
 }
 

@@ -210,10 +210,17 @@ public:
     // ---- text form
     // Appends the titles line (withTitles) and one line per row.
     void GetDataStrings(bool withTitles, rtl::TStrings* lines) const;
-    // Reads rows over the table's cells: the table takes the widest row's
-    // width and the number of rows read; cells no row reaches keep their
-    // text. withTitles with no line at all raises EListError.
+    // Reads rows over the table's cells. After each row the table is resized
+    // to the widest row so far by the lines not yet known to continue a
+    // quoted cell: it ends as wide as the widest row and as long as the rows
+    // read, a column the first row does not reach is cleared, and cells
+    // beyond a row's own width keep their text otherwise. withTitles with no
+    // line at all raises EListError. A table of more than MaxReadCells cells
+    // (a column counting as at least MinColumnCells, the room even a short
+    // one takes) raises EKRUException before anything changes.
     void SetDataStrings(bool withTitles, rtl::TStrings* lines);
+    static constexpr std::uint64_t MaxReadCells = std::uint64_t(1) << 24;
+    static constexpr std::uint64_t MinColumnCells = 32;
     rtl::UnicodeString AsText(bool withTitles) const;
     // Lines end at CR LF, CR or LF.
     void FromText(bool withTitles, const rtl::UnicodeString& text);
@@ -261,6 +268,7 @@ private:
     void AppendText(bool withTitles, Out& out) const;
     void ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines);
     struct ParsedRows;
+    static void CheckTableSize(std::uint64_t cols, std::uint64_t rows);
     static ParsedRows ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first);
     void StoreRows(ParsedRows& rows);
     void FitTitles(unsigned int cols);

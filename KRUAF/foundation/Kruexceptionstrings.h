@@ -24,6 +24,7 @@ inline constexpr rtl::TResStringRec E_CannotMapFileOfZeroLength{62011, u"Cannot 
 inline constexpr rtl::TResStringRec E_CannotMoveFile{62012, u"Cannot move file:\r\n\r\n'%s'"};
 inline constexpr rtl::TResStringRec E_CaptionCannotBeBlank{62013, u"Caption cannot be blank"};
 inline constexpr rtl::TResStringRec E_ColumnNotFound{62014, u"Column not found"};
+inline constexpr rtl::TResStringRec E_CSVTableTooLarge{62167, u"CSV table too large: more than %d cells"};
 inline constexpr rtl::TResStringRec E_CompressionError{62015, u"Compression error"};
 inline constexpr rtl::TResStringRec E_CompressionInvalidLevel{62016, u"Invalid compression level"};
 inline constexpr rtl::TResStringRec E_CryptDecryptionIsNotPrepared{62017, u"Decryption is not prepared"};

@@ -329,9 +329,79 @@ TEST(CSVText, ReadingKeepsCellsNoRowReaches)
     table.FromText(false, u"");
     EXPECT_EQ(cellsOf(table).size(), 2u);
     EXPECT_FALSE(table.Dirty);
-    table.FromText(false, u"x\r\ny,z");
-    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"x", u"b"}, {u"y", u"z"}}));
+    table.FromText(false, u"y,z\r\nx");
+    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"y", u"z"}, {u"x", u"d"}}));
     EXPECT_TRUE(table.Dirty);
+}
+
+// The table is resized after each row: to the widest row so far by the lines
+// that may still start a row. A column the first row does not reach is
+// cleared, rows past the end go, cells beyond a later short row stay.
+TEST(CSVText, ReadingResizesAfterEachRow)
+{
+    using Rows = std::vector<std::vector<UnicodeString>>;
+    struct Case {
+        bool withTitles;
+        const char16_t* text;
+        std::vector<UnicodeString> titles;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {true, u"p\r\na\r\nb,c", {u"p", u""}, {{u"a", u""}, {u"b", u"c"}}},
+        {false, u"a\r\nb,c", {u"p", u""}, {{u"a", u""}, {u"b", u"c"}}},
+        {false, u"a,b,c\r\nd", {u"p", u"q", u""}, {{u"a", u"b", u"c"}, {u"d", u"4", u""}}},
+        {false, u"a,b\r\nc", {u"p", u"q"}, {{u"a", u"b"}, {u"c", u"4"}}},
+        {false, u"a\r\n\"b\r\nc\",d", {u"p", u""}, {{u"a", u""}, {u"b\r\nc", u"d"}}},
+        {false, u"a,b\r\n\"c\r\nd\"", {u"p", u"q"}, {{u"a", u"b"}, {u"c\r\nd", u"4"}}},
+    };
+    for (const Case& c : cases) {
+        TKRUCSV table;
+        fill(table, {{u"1", u"2"}, {u"3", u"4"}});
+        table.SetColumnTitle(0, u"p");
+        table.SetColumnTitle(1, u"q");
+        table.FromText(c.withTitles, c.text);
+        EXPECT_EQ(titlesOf(table), c.titles) << UnicodeString(c.text).Length();
+        EXPECT_EQ(cellsOf(table), c.rows) << UnicodeString(c.text).Length();
+    }
+}
+
+// Text that would make a table of more cells than the limit is refused
+// before the table changes; a wide row costs a whole column per cell.
+TEST(CSVText, TablesPastTheCellLimitAreRefused)
+{
+    TKRUCSV table;
+    fill(table, {{u"1", u"2"}});
+    table.SetDirty(false);
+    for (const std::u16string& text : {std::u16string(1000000, u','),
+                                       u"a\r\n" + std::u16string(TKRUCSV::MaxReadCells / TKRUCSV::MinColumnCells, u',')}) {
+        try {
+            table.FromText(false, UnicodeString(text));
+            ADD_FAILURE() << "no error for " << text.size();
+        } catch (const EKRUException& e) {
+            EXPECT_EQ(e.Message, u"CSV table too large: more than 16777216 cells");
+        }
+        EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"1", u"2"}}));
+        EXPECT_FALSE(table.Dirty);
+    }
+}
+
+// 50 MB of ordinary rows: well inside the limit.
+TEST(CSVText, LargeOrdinaryFileLoads)
+{
+    const std::string row = "20261217,08:15:42,inbound,0123456789,\"Line 7\",recording-000123.au,125\r\n";
+    const std::size_t rows = 50'000'000 / row.size();
+    std::string bytes;
+    bytes.reserve(rows * row.size());
+    for (std::size_t r = 0; r < rows; ++r)
+        bytes += row;
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int(bytes.size()));
+    bytes = std::string();
+    TKRUCSV table;
+    table.FromStream(false, &stream);
+    EXPECT_EQ(table.GetRowCount(), rows);
+    EXPECT_EQ(table.GetColCount(), 7u);
+    EXPECT_EQ(table.ReadString(4, unsigned(rows - 1)), u"Line 7");
 }
 
 TEST(CSVText, LineBreaksInCells)
@@ -505,6 +575,29 @@ TEST(CSVSort, SortsRowsByAColumn)
     fill(rows, {{u"b", u"2"}, {u"a", u"2"}, {u"c", u"1"}});
     rows.Sort(false, rowsBySecondThenFirst);
     EXPECT_EQ(rows.GetColumn(0u), (TKRUStringQ{u"c", u"a", u"b"}));
+}
+
+int rowsByFirst(const TKRUStringQ& a, const TKRUStringQ& b, bool)
+{
+    return a[0].view().compare(b[0].view());
+}
+
+// The sort is not stable: where rows of equal keys end up follows from the
+// middle pivot and the swaps of each partition, so their order pins both.
+TEST(CSVSort, EqualKeysEndInThePartitionsOrder)
+{
+    const std::vector<std::vector<UnicodeString>> rows = {{u"2", u"a"}, {u"1", u"b"}, {u"2", u"c"}, {u"0", u"d"},
+                                                          {u"1", u"e"}, {u"2", u"f"}, {u"1", u"g"}, {u"0", u"h"},
+                                                          {u"2", u"i"}, {u"1", u"j"}};
+    const TKRUStringQ order = {u"d", u"h", u"j", u"g", u"e", u"b", u"i", u"a", u"c", u"f"};
+    TKRUCSV byCell;
+    fill(byCell, rows);
+    byCell.Sort(0, false, ascending);
+    EXPECT_EQ(byCell.GetColumn(1u), order);
+    TKRUCSV byRow;
+    fill(byRow, rows);
+    byRow.Sort(false, rowsByFirst);
+    EXPECT_EQ(byRow.GetColumn(1u), order);
 }
 
 TEST(CSVSort, LargeAndHostileOrders)
