@@ -246,8 +246,9 @@ AnsiString TKRUMathString::AbsoluteValue(const AnsiString& text)
 
 AnsiString TKRUMathString::NegateValue(const AnsiString& text)
 {
+    // Zero has no sign: "-0" gives "0".
     if (mathstring::Operand(text).isZero())
-        return text;
+        return AbsoluteValue(text);
     return ValueIsNegative(text) ? AbsoluteValue(text) : "-" + text;
 }
 

@@ -85,7 +85,7 @@ public:
     static void PrepareMultiply(rtl::AnsiString* a, rtl::AnsiString* b, int* decimals);
     static bool ValueIsNegative(const rtl::AnsiString& text);
     static rtl::AnsiString AbsoluteValue(const rtl::AnsiString& text);
-    // A value equal to 0 comes back unchanged.
+    // A value equal to 0 comes back without a sign.
     static rtl::AnsiString NegateValue(const rtl::AnsiString& text);
     // -1, 0 or 1 by value.
     static int ValueCompare(const rtl::AnsiString& a, const rtl::AnsiString& b);

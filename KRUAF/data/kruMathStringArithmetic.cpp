@@ -164,7 +164,11 @@ AnsiString TKRUMathString::MODValue(const AnsiString& a, const AnsiString& b, un
 AnsiString TKRUMathString::PowerOfIntValue(const AnsiString& x, const AnsiString& n, unsigned int precision)
 {
     const Number base = Operand(x);
-    return textOf(mathstring::Power(base, integerOf<std::int32_t>(n), precision));
+    const std::int32_t exponent = integerOf<std::int32_t>(n);
+    // The first power is x as written, trailing zeroes and all.
+    if (exponent == 1)
+        return x;
+    return textOf(mathstring::Power(base, exponent, precision));
 }
 
 AnsiString TKRUMathString::ValuePowerOfExt(const AnsiString& x, const AnsiString& y, unsigned int precision)

@@ -149,6 +149,9 @@ TEST(MathStringArithmetic, Powers)
     EXPECT_EQ(M::PowerOfIntValue(N("2.5"), "3", 0), "15");
     EXPECT_EQ(M::PowerOfIntValue(N("-2.5"), "3", 0), "-15");
     EXPECT_EQ(M::PowerOfIntValue(N("2.5"), "-3", 2), N("0.06")); // 1 / 15.625
+    // The first power is x as written.
+    EXPECT_EQ(M::ValuePowerOf(N("1.50"), "1", 18), N("1.50"));
+    EXPECT_EQ(M::PowerOfIntValue(N("-7.10"), "1", 0), N("-7.10"));
 
     EXPECT_THROW(M::ValuePowerOf(N("-4"), N("0.5"), 18), EKRUMathStringInvalidDomainRange);
     EXPECT_THROW(M::ValuePowerOf("0", "-1", 18), EKRUMathStringDivByZero);

@@ -164,6 +164,8 @@ TEST(MathString, SignsAndQueries)
 {
     EXPECT_EQ(TKRUMathString::NegateValue("0"), "0");
     EXPECT_EQ(TKRUMathString::NegateValue(N("0.00")), N("0.00"));
+    EXPECT_EQ(TKRUMathString::NegateValue("-0"), "0");
+    EXPECT_EQ(TKRUMathString::NegateValue(N("-0.00")), N("0.00"));
     EXPECT_EQ(TKRUMathString::NegateValue("5"), "-5");
     EXPECT_EQ(TKRUMathString::NegateValue("-5"), "5");
     EXPECT_EQ(TKRUMathString::AbsoluteValue("-5"), "5");
