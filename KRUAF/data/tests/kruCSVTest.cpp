@@ -586,10 +586,10 @@ int rowsByFirst(const TKRUStringQ& a, const TKRUStringQ& b, bool)
 // middle pivot and the swaps of each partition, so their order pins both.
 TEST(CSVSort, EqualKeysEndInThePartitionsOrder)
 {
-    const std::vector<std::vector<UnicodeString>> rows = {{u"2", u"a"}, {u"1", u"b"}, {u"2", u"c"}, {u"0", u"d"},
-                                                          {u"1", u"e"}, {u"2", u"f"}, {u"1", u"g"}, {u"0", u"h"},
-                                                          {u"2", u"i"}, {u"1", u"j"}};
-    const TKRUStringQ order = {u"d", u"h", u"j", u"g", u"e", u"b", u"i", u"a", u"c", u"f"};
+    const std::vector<std::vector<UnicodeString>> rows = {{u"0", u"a"}, {u"2", u"b"}, {u"2", u"c"}, {u"0", u"d"},
+                                                          {u"1", u"e"}, {u"2", u"f"}, {u"1", u"g"}, {u"2", u"h"},
+                                                          {u"2", u"i"}, {u"0", u"j"}};
+    const TKRUStringQ order = {u"d", u"j", u"a", u"g", u"e", u"i", u"b", u"h", u"f", u"c"};
     TKRUCSV byCell;
     fill(byCell, rows);
     byCell.Sort(0, false, ascending);
