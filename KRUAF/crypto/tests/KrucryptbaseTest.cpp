@@ -3,6 +3,7 @@
 
 #include "CryptTestSupport.h"
 
+#include "foundation/Krubase64.h"
 #include "foundation/Krudatastorage.h"
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
@@ -309,6 +310,64 @@ TEST(CryptBase, StreamsWriteWholeBlocksAndReadBack)
     EXPECT_EQ(cipher.Position(), 32);
 }
 
+// Every block is written whole: past the end of a short final chunk it
+// carries what the output buffer held from the block before (zero when
+// there was none).
+TEST(CryptBase, StreamFillerOfTheLastBlock)
+{
+    const Bytes plain = ToBytes("twenty bytes of text");
+    rtl::TMemoryStream source, cipher;
+    source.WriteBuffer(plain.data(), int(plain.size()));
+    auto aes = keyedAES(emCFB);
+    aes->Prepare();
+    aes->EncryptStream(&source, -1, &cipher, false);
+    ASSERT_EQ(cipher.Size(), 32);
+    const auto* written = static_cast<const unsigned char*>(cipher.Memory());
+    Bytes whole(20);
+    aes->Prepare();
+    aes->Encrypt(plain.data(), 20, whole.data());
+    EXPECT_EQ(ToHex(written, 20), ToHex(whole));
+    EXPECT_EQ(ToHex(written + 20, 12), ToHex(written + 4, 12));
+
+    rtl::TMemoryStream shortSource, shortCipher;
+    shortSource.WriteBuffer(plain.data(), 5);
+    aes->Mode = emCTR;
+    aes->Prepare();
+    aes->EncryptStream(&shortSource, -1, &shortCipher, false);
+    ASSERT_EQ(shortCipher.Size(), 16);
+    EXPECT_EQ(ToHex(static_cast<const unsigned char*>(shortCipher.Memory()) + 5, 11), std::string(22, '0'));
+}
+
+// A new vector replaces the running one at once; the block counter and the
+// position run on.
+TEST(CryptBase, VectorSetInTheMiddleOfAMessage)
+{
+    const Bytes plain = RandomBytes(32, 5);
+    const Bytes iv2 = FromHex("f0e0d0c0b0a090807060504030201000");
+    for (TKRUEncryptionMode mode : {emCBC, emCTR}) {
+        auto aes = keyedAES(mode);
+        aes->Prepare();
+        Bytes out(32);
+        aes->Encrypt(plain.data(), 16, out.data());
+        aes->SetInitializationVector(iv2);
+        aes->Encrypt(plain.data() + 16, 16, out.data() + 16);
+
+        auto fresh = keyedAES(mode);
+        fresh->SetInitializationVector(iv2);
+        fresh->Prepare();
+        Bytes expected(32);
+        if (mode == emCBC) {
+            fresh->Encrypt(plain.data() + 16, 16, expected.data() + 16);
+        } else {
+            // Block number 1 of the new vector.
+            Bytes both(32);
+            std::memcpy(both.data() + 16, plain.data() + 16, 16);
+            fresh->Encrypt(both.data(), 32, expected.data());
+        }
+        EXPECT_EQ(ToHex(out.data() + 16, 16), ToHex(expected.data() + 16, 16)) << int(mode);
+    }
+}
+
 TEST(CryptBase, StreamFailures)
 {
     const Bytes plain = ToBytes("twenty bytes of text");
@@ -348,6 +407,25 @@ TEST(CryptBase, EncryptedStringOfTheEmptyText)
     Bytes raw(encoded.data(), encoded.data() + encoded.Length());
     EXPECT_EQ(raw.size(), 4u * ((32 + 16 + 1 + 2) / 3));
     EXPECT_EQ(aes->DecodeStringFromBase64(encoded, true), u"");
+}
+
+// Zero bytes after the closing "!" are dropped, however many there are, not
+// only those the "=" padding stands for.
+TEST(CryptBase, EncryptedStringReaderDropsEveryTrailingZero)
+{
+    auto aes = keyedAES(emCBC);
+    const rtl::AnsiString encoded = aes->EncodeStringToBase64(u"zeros", true);
+    TKRUByteArray raw(encoded.data(), encoded.data() + encoded.Length()), decoded;
+    DecodeBase64(raw, &decoded);
+    for (std::size_t zeros : {1, 3, 7}) {
+        TKRUByteArray padded = decoded;
+        padded.insert(padded.end(), zeros, 0);
+        TKRUByteArray reencoded;
+        EncodeBase64(padded, &reencoded);
+        const rtl::AnsiString text(reinterpret_cast<const char*>(reencoded.data()), int(reencoded.size()));
+        EXPECT_EQ(aes->DecodeStringFromBase64(text, true), u"zeros") << zeros;
+    }
+    EXPECT_EQ(messageOf([&] { aes->DecodeStringFromBase64("AAAAAAAA", true); }), u"Invalid input");
 }
 
 } // namespace
