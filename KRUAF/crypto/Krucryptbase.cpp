@@ -115,11 +115,12 @@ void TKRUCryptBase::SetPassword(const rtl::UnicodeString& password)
 {
     if (Password == password)
         return;
-    rtl::UTF8String utf8 = UTF16StringToUTF8String(password);
+    const std::size_t length = UTF16BufferToUTF8Buffer(password.data(), std::size_t(password.Length()), nullptr);
+    TKRUWipedBuffer utf8(std::max<std::size_t>(length, 1));
+    UTF16BufferToUTF8Buffer(password.data(), std::size_t(password.Length()), reinterpret_cast<char*>(utf8.data()));
     Wipe(CryptKey);
     CryptKey.resize(KeyHash->DigestSize);
-    KeyHash->HashData(reinterpret_cast<const unsigned char*>(utf8.data()), unsigned(utf8.Length()), CryptKey.data());
-    wipeText(utf8);
+    KeyHash->HashData(utf8.data(), checkedSize(length), CryptKey.data());
     wipeText(Password);
     Password = password;
 }
@@ -524,15 +525,15 @@ void TKRUCryptBase::DecryptStream(TKRUStream* source, std::int64_t count, TKRUSt
 rtl::AnsiString TKRUCryptBase::EncodeStringToBase64(const rtl::UnicodeString& text, bool withHash)
 {
     Prepare();
-    rtl::UTF8String utf8 = UTF16StringToUTF8String(text);
-    const auto n = static_cast<std::uint32_t>(utf8.Length());
-    const unsigned int plainSize = checkedSize(std::uint64_t(n) + 4);
+    // Straight into the wiped buffer: no copy of the plain text is left
+    // behind.
+    const std::size_t length = UTF16BufferToUTF8Buffer(text.data(), std::size_t(text.Length()), nullptr);
+    const unsigned int plainSize = checkedSize(std::uint64_t(length) + 4);
+    const std::uint32_t n = plainSize - 4;
     TKRUWipedBuffer plain(plainSize);
     for (int i = 0; i < 4; ++i)
         plain[i] = static_cast<unsigned char>(n >> (8 * i));
-    if (n)
-        std::memcpy(plain.data() + 4, utf8.data(), n);
-    wipeText(utf8);
+    UTF16BufferToUTF8Buffer(text.data(), std::size_t(text.Length()), reinterpret_cast<char*>(plain.data() + 4));
 
     const unsigned int digestSize = withHash ? KeyHash->DigestSize : 0;
     const unsigned int cipherSize = GetOutputSize(plainSize);
@@ -590,12 +591,11 @@ rtl::UnicodeString TKRUCryptBase::DecodeStringFromBase64(const rtl::AnsiString& 
         if (!equalInConstantTime(digest.data(), decoded.data(), digestSize))
             raise(E_CryptHashMismatch);
     }
-    rtl::UTF8String utf8(reinterpret_cast<const char*>(plain.data() + 4), int(count));
-    struct TWipeTextOnExit {
-        rtl::UTF8String& text;
-        ~TWipeTextOnExit() { wipeText(text); }
-    } wipeUtf8{utf8};
-    return UTF8StringToUTF16String(utf8);
+    const auto* utf8 = reinterpret_cast<const char*>(plain.data() + 4);
+    rtl::UnicodeString result;
+    result.SetLength(int(UTF8BufferToUTF16Buffer(utf8, count, nullptr)));
+    UTF8BufferToUTF16Buffer(utf8, count, result.data());
+    return result;
 }
 
 } // namespace Nkruaf

@@ -8,6 +8,7 @@
 #include "rtl/Streams.h"
 #include "rtl/StringList.h"
 #include "rtl/SysUtils.h"
+#include "win32/SecureMemory.h"
 
 #include <algorithm>
 
@@ -529,14 +530,94 @@ UTF8String UTF32StringToUTF8String(const TKRUUTF32String& text)
     return UTF8String(std::move(bytes));
 }
 
+std::size_t UTF16BufferToUTF8Buffer(const char16_t* text, std::size_t length, char* out)
+{
+    auto isHigh = [](char16_t c) { return c >= 0xD800 && c <= 0xDBFF; };
+    auto isLow = [](char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; };
+    std::size_t size = 0;
+    auto put = [&](unsigned value) {
+        if (out)
+            out[size] = char(value);
+        ++size;
+    };
+    for (std::size_t i = 0; i < length; ++i) {
+        std::uint32_t v = text[i];
+        if (isHigh(text[i])) {
+            if (i + 1 >= length || !isLow(text[i + 1]))
+                invalid(E_InvalidUTF32Conversion);
+            v = 0x10000 + ((v & 0x3FF) << 10) + (text[++i] & 0x3FF);
+        } else if (isLow(text[i])) {
+            invalid(E_InvalidUTF32Conversion);
+        }
+        if (v <= 0x7F) {
+            put(v);
+        } else if (v <= 0x7FF) {
+            put(0xC0 | (v >> 6));
+            put(0x80 | (v & 0x3F));
+        } else if (v <= 0xFFFF) {
+            put(0xE0 | (v >> 12));
+            put(0x80 | ((v >> 6) & 0x3F));
+            put(0x80 | (v & 0x3F));
+        } else {
+            put(0xF0 | (v >> 18));
+            put(0x80 | ((v >> 12) & 0x3F));
+            put(0x80 | ((v >> 6) & 0x3F));
+            put(0x80 | (v & 0x3F));
+        }
+    }
+    return size;
+}
+
+std::size_t UTF8BufferToUTF16Buffer(const char* text, std::size_t length, char16_t* out)
+{
+    // Decoded a few code points at a time through a small buffer that is
+    // wiped at the end.
+    constexpr int Chunk = 64;
+    std::uint32_t points[Chunk];
+    std::size_t size = 0;
+    while (length) {
+        const int part = int(std::min<std::size_t>(length, 1u << 30));
+        int used = 0;
+        const int count = UTF8BufferToUTF32Buffer(text, part, points, Chunk, &used);
+        if (count < 0 || used == 0) {
+            win32::SecureZeroMemory(points, sizeof points);
+            invalid(E_InvalidUTF8Conversion);
+        }
+        for (int k = 0; k < count; ++k) {
+            const std::uint32_t v = points[k];
+            if (v < 0x10000) {
+                if (out)
+                    out[size] = char16_t(v);
+                ++size;
+            } else {
+                if (out) {
+                    out[size] = char16_t(0xD800 + ((v - 0x10000) >> 10));
+                    out[size + 1] = char16_t(0xDC00 + ((v - 0x10000) & 0x3FF));
+                }
+                size += 2;
+            }
+        }
+        text += used;
+        length -= std::size_t(used);
+    }
+    win32::SecureZeroMemory(points, sizeof points);
+    return size;
+}
+
 UnicodeString UTF8StringToUTF16String(const UTF8String& text)
 {
-    return UTF32StringToUTF16String(UTF8StringToUTF32String(text));
+    const std::size_t length = UTF8BufferToUTF16Buffer(text.data(), std::size_t(text.Length()), nullptr);
+    std::u16string units(length, u'\0');
+    UTF8BufferToUTF16Buffer(text.data(), std::size_t(text.Length()), units.data());
+    return UnicodeString(std::move(units));
 }
 
 UTF8String UTF16StringToUTF8String(const UnicodeString& text)
 {
-    return UTF32StringToUTF8String(UTF16StringToUTF32String(text));
+    const std::size_t length = UTF16BufferToUTF8Buffer(text.data(), std::size_t(text.Length()), nullptr);
+    std::string bytes(length, '\0');
+    UTF16BufferToUTF8Buffer(text.data(), std::size_t(text.Length()), bytes.data());
+    return UTF8String(std::move(bytes));
 }
 
 } // namespace Nkruaf

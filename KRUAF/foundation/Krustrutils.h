@@ -145,4 +145,12 @@ rtl::UTF8String UTF32StringToUTF8String(const TKRUUTF32String& text);
 rtl::UnicodeString UTF8StringToUTF16String(const rtl::UTF8String& text);
 rtl::UTF8String UTF16StringToUTF8String(const rtl::UnicodeString& text);
 
+// The conversions between UTF-16 and UTF-8 straight into a caller's buffer,
+// with no copy of the text on the way: a secret goes only where the caller
+// puts it (and wipes it). Each returns the length of the whole converted text
+// in code units; a null out only measures, else out must hold that many.
+// They raise as UTF16StringToUTF8String and UTF8StringToUTF16String.
+std::size_t UTF16BufferToUTF8Buffer(const char16_t* text, std::size_t length, char* out);
+std::size_t UTF8BufferToUTF16Buffer(const char* text, std::size_t length, char16_t* out);
+
 } // namespace Nkruaf

@@ -250,6 +250,10 @@ TEST(UTF, StringConversions)
         {[] { UTF32StringToUTF8String({0x110000, 0}); }, u"Invalid UTF-8 conversion"},
         {[] { UTF32StringToUTF16String({0x110000, 0}); }, u"Invalid UTF-16 conversion"},
         {[] { UTF8StringToUTF16String(UTF8String(std::string("a\xC0\x80"))); }, u"Invalid UTF-8 conversion"},
+        {[] { UTF8StringToUTF16String(UTF8String(std::string("ab\xE2\x82"))); }, u"Invalid UTF-8 conversion"},
+        {[] { UTF16StringToUTF8String(u"ab\xDC00"); }, u"Invalid UTF-32 conversion"},
+        {[] { UTF16BufferToUTF8Buffer(u"\xD800", 1, nullptr); }, u"Invalid UTF-32 conversion"},
+        {[] { UTF8BufferToUTF16Buffer("\xF5\x80\x80\x80", 4, nullptr); }, u"Invalid UTF-8 conversion"},
     };
     for (const auto& f : failures) {
         try {
@@ -263,4 +267,22 @@ TEST(UTF, StringConversions)
     const UnicodeString samples[] = {u"", u"plain", u"caf\u00E9 \u20AC", u"\U0001F600\uFFFF\u0800", u"\U0010FFFF"};
     for (const auto& s : samples)
         EXPECT_EQ(UTF8StringToUTF16String(UTF16StringToUTF8String(s)), s);
+
+    // Into a caller's buffer: measured first, then written to the byte,
+    // across the decoder's inner steps of 64 code points.
+    std::u16string text(u"\u00E9\U0001F600a");
+    for (int i = 0; i < 7; ++i)
+        text += text;
+    const std::size_t bytes = UTF16BufferToUTF8Buffer(text.data(), text.size(), nullptr);
+    ASSERT_EQ(bytes, 128u * 7);
+    std::string utf8(bytes + 1, '#');
+    EXPECT_EQ(UTF16BufferToUTF8Buffer(text.data(), text.size(), utf8.data()), bytes);
+    EXPECT_EQ(utf8.back(), '#');
+    utf8.pop_back();
+    EXPECT_EQ(utf8, UTF16StringToUTF8String(UnicodeString(text)).str());
+    std::u16string back(UTF8BufferToUTF16Buffer(utf8.data(), utf8.size(), nullptr) + 1, u'#');
+    EXPECT_EQ(UTF8BufferToUTF16Buffer(utf8.data(), utf8.size(), back.data()), text.size());
+    EXPECT_EQ(back.back(), u'#');
+    back.pop_back();
+    EXPECT_EQ(back, text);
 }
