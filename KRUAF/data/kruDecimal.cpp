@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <vector>
 
 namespace Nkruaf::decimal {
 
@@ -269,25 +270,121 @@ Limbs subtract(const Limbs& a, const Limbs& b)
     return difference;
 }
 
+// Below this many limbs in the shorter operand the schoolbook product is
+// faster than splitting.
+constexpr std::size_t KaratsubaThreshold = 40;
+
+using Limb = std::uint32_t;
+
+// p[0, an + bn) = a * b by rows; p need not be cleared.
+void multiplySchoolbook(const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* p)
+{
+    std::fill(p, p + an + bn, 0);
+    for (std::size_t i = 0; i < an; ++i) {
+        const std::uint64_t ai = a[i];
+        if (ai == 0)
+            continue;
+        std::uint64_t carry = 0;
+        for (std::size_t j = 0; j < bn; ++j) {
+            const std::uint64_t t = p[i + j] + ai * b[j] + carry;
+            p[i + j] = Limb(t % Base);
+            carry = t / Base;
+        }
+        p[i + bn] = Limb(carry);
+    }
+}
+
+// a[0, n) += b[0, bn), bn <= n; returns the carry out of a[n - 1].
+Limb addInto(Limb* a, std::size_t n, const Limb* b, std::size_t bn)
+{
+    Limb carry = 0;
+    std::size_t i = 0;
+    for (; i < bn; ++i) {
+        const Limb t = a[i] + b[i] + carry;
+        carry = t >= Base;
+        a[i] = carry ? t - Base : t;
+    }
+    for (; carry && i < n; ++i) {
+        const Limb t = a[i] + 1;
+        carry = t >= Base;
+        a[i] = carry ? 0 : t;
+    }
+    return carry;
+}
+
+// a[0, n) -= b[0, bn), bn <= n, a not below b.
+void subtractFrom(Limb* a, std::size_t n, const Limb* b, std::size_t bn)
+{
+    Limb borrow = 0;
+    std::size_t i = 0;
+    for (; i < bn; ++i) {
+        const Limb sub = b[i] + borrow;
+        borrow = a[i] < sub;
+        a[i] = borrow ? a[i] + Base - sub : a[i] - sub;
+    }
+    for (; borrow && i < n; ++i) {
+        borrow = a[i] == 0;
+        a[i] = borrow ? Base - 1 : a[i] - 1;
+    }
+}
+
+// p[0, an + bn) = a * b, an >= bn: Karatsuba's three half-size products
+// while both operands are long, an operand much longer than the other taken
+// in slices of the shorter one's length.
+void multiplyInto(const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* p)
+{
+    if (bn < KaratsubaThreshold) {
+        multiplySchoolbook(a, an, b, bn, p);
+        return;
+    }
+    if (an >= 2 * bn) {
+        std::fill(p, p + an + bn, 0);
+        std::vector<Limb> part(2 * bn);
+        for (std::size_t at = 0; at < an; at += bn) {
+            const std::size_t n = std::min(bn, an - at);
+            if (n >= bn)
+                multiplyInto(a + at, n, b, bn, part.data());
+            else
+                multiplyInto(b, bn, a + at, n, part.data());
+            addInto(p + at, an + bn - at, part.data(), n + bn);
+        }
+        return;
+    }
+    // a = a1 B^m + a0, b = b1 B^m + b0 with b1 not empty.
+    const std::size_t m = (an + 1) / 2;
+    const std::size_t a1n = an - m, b1n = bn - m;
+    std::vector<Limb> sums(2 * (m + 1)), middle(2 * (m + 1));
+    Limb* sa = sums.data();
+    Limb* sb = sums.data() + m + 1;
+    std::copy(a, a + m, sa);
+    sa[m] = addInto(sa, m, a + m, a1n);
+    std::copy(b, b + m, sb);
+    sb[m] = addInto(sb, m, b + m, b1n);
+    multiplyInto(sa, m + 1, sb, m + 1, middle.data());
+    // The low and high products go straight to their places.
+    multiplyInto(a, m, b, m, p);
+    if (a1n >= b1n)
+        multiplyInto(a + m, a1n, b + m, b1n, p + 2 * m);
+    else
+        multiplyInto(b + m, b1n, a + m, a1n, p + 2 * m);
+    subtractFrom(middle.data(), middle.size(), p, 2 * m);
+    subtractFrom(middle.data(), middle.size(), p + 2 * m, a1n + b1n);
+    std::size_t used = middle.size();
+    while (used > 0 && middle[used - 1] == 0)
+        --used;
+    addInto(p + m, an + bn - m, middle.data(), used);
+}
+
 Limbs multiply(const Limbs& a, const Limbs& b)
 {
     Limbs product;
     if (a.empty() || b.empty())
         return product;
-    product.resize(a.size() + b.size());
-    std::uint32_t* p = product.data();
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const std::uint64_t ai = a[i];
-        if (ai == 0)
-            continue;
-        std::uint64_t carry = 0;
-        for (std::size_t j = 0; j < b.size(); ++j) {
-            const std::uint64_t t = p[i + j] + ai * b[j] + carry;
-            p[i + j] = std::uint32_t(t % Base);
-            carry = t / Base;
-        }
-        p[i + b.size()] = std::uint32_t(carry);
-    }
+    product.resizeForOverwrite(a.size() + b.size());
+    if (a.size() >= b.size())
+        multiplyInto(a.data(), a.size(), b.data(), b.size(), product.data());
+    else
+        multiplyInto(b.data(), b.size(), a.data(), a.size(), product.data());
     product.trim();
     return product;
 }

@@ -7,8 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace Nkruaf;
 using Nkruaf::test::N;
@@ -56,6 +59,51 @@ TEST(MathStringArithmetic, Products)
     };
     for (const auto& c : cases)
         EXPECT_EQ(M::MultiplyValues(N(c.a), N(c.b)), N(c.result)) << c.a << " * " << c.b;
+}
+
+namespace {
+
+// The product of two digit strings, a digit at a time: slow and plain.
+std::string digitProduct(const std::string& a, const std::string& b)
+{
+    std::vector<unsigned> sum(a.size() + b.size(), 0);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (std::size_t j = 0; j < b.size(); ++j)
+            sum[i + j + 1] += unsigned(a[i] - '0') * unsigned(b[j] - '0');
+    for (std::size_t k = sum.size() - 1; k > 0; --k) {
+        sum[k - 1] += sum[k] / 10;
+        sum[k] %= 10;
+    }
+    std::string digits;
+    for (unsigned d : sum)
+        if (!digits.empty() || d)
+            digits += char('0' + d);
+    return digits.empty() ? "0" : digits;
+}
+
+} // namespace
+
+// Long operands take the split products; lengths straddle the point where
+// splitting starts, one operand much longer than the other, and runs of
+// nines carry through every part.
+TEST(MathStringArithmetic, LongProductsAreExact)
+{
+    std::mt19937 rng(45);
+    auto digits = [&](std::size_t n, bool nines) {
+        std::string text(1, char('1' + rng() % 9));
+        while (text.size() < n)
+            text += nines && rng() % 4 ? '9' : char('0' + rng() % 10);
+        return text;
+    };
+    const std::pair<std::size_t, std::size_t> sizes[] = {{350, 361}, {361, 361}, {400, 720}, {719, 720},
+                                                         {1000, 5},  {2500, 700}, {3000, 3001}, {6000, 1999}};
+    for (const auto& [an, bn] : sizes)
+        for (bool nines : {false, true}) {
+            const std::string a = digits(an, nines), b = digits(bn, nines);
+            ASSERT_EQ(M::MultiplyValues(a.c_str(), b.c_str()).str(), digitProduct(a, b)) << an << " x " << bn;
+        }
+    const std::string n(900, '9');
+    EXPECT_EQ(M::MultiplyValues(("-" + n).c_str(), n.c_str()).str(), "-" + digitProduct(n, n));
 }
 
 TEST(MathStringArithmetic, Quotients)
