@@ -26,6 +26,7 @@ namespace {
 struct TCpuFeatures {
     bool aes = false;
     bool sha = false;
+    bool clmul = false;
 };
 
 TCpuFeatures detectFeatures() noexcept
@@ -37,6 +38,7 @@ TCpuFeatures detectFeatures() noexcept
         const bool sse41 = c & (1u << 19);
         const bool ssse3 = c & (1u << 9);
         features.aes = (c & (1u << 25)) && sse41;
+        features.clmul = (c & (1u << 1)) && sse41;
         if (__get_cpuid_count(7, 0, &a, &b, &c, &d))
             features.sha = (b & (1u << 29)) && sse41 && ssse3;
     }
@@ -62,6 +64,11 @@ void ForcePortablePaths(bool force) noexcept
 bool UseAESInstructions() noexcept
 {
     return cpu().aes && !portableForced.load(std::memory_order_relaxed);
+}
+
+bool UseCLMULInstructions() noexcept
+{
+    return cpu().clmul && !portableForced.load(std::memory_order_relaxed);
 }
 
 bool UseSHAInstructions() noexcept

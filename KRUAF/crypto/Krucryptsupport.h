@@ -73,10 +73,11 @@ void ReadToEnd(rtl::TStream* stream, TKRUWipedBuffer& chunk, Feed feed)
     }
 }
 
-// True forces the portable code even where the processor has AES or SHA
-// instructions; every result is the same either way.
+// True forces the portable code even where the processor has AES, SHA or
+// carry-less multiplication instructions; every result is the same either way.
 void ForcePortablePaths(bool force) noexcept;
 bool UseAESInstructions() noexcept;
+bool UseCLMULInstructions() noexcept;
 bool UseSHAInstructions() noexcept;
 
 } // namespace Nkruaf::CryptSupport

@@ -38,21 +38,31 @@ TEST(CRC32, NullBufferEmptyLengthAndNegativeLength)
     EXPECT_THROW(TKRUCRC32::GetCRC(0x12345678u, &byte, -1), EKRUInvalidParameter);
 }
 
-TEST(CRC32, SplitsChainToTheOneCallResult)
+class CRC32Paths : public BothPaths {};
+CRYPT_BOTH_PATHS(CRC32Paths);
+
+// Lengths around the sixteen-byte steps and the 64-byte folds, at every
+// alignment, chained in pieces that cross them.
+TEST_P(CRC32Paths, SplitsChainToTheOneCallResult)
 {
     std::mt19937 rng(11);
-    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 63u, 1000u, 65537u}) {
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 200u,
+                               1000u, 65537u}) {
         const Bytes data = RandomBytes(length, std::uint32_t(length));
         TKRUCRC32 crc;
         const std::uint32_t whole = crc.GetCRC(data.data(), int(data.size()));
         EXPECT_EQ(whole, zlibCrc(data)) << length;
         std::uint32_t chained = 0;
         for (std::size_t at = 0; at < length;) {
-            const std::size_t piece = std::min<std::size_t>(length - at, rng() % 40);
+            const std::size_t piece = std::min<std::size_t>(length - at, rng() % 150);
             chained = TKRUCRC32::GetCRC(chained, data.data() + at, int(piece));
             at += piece;
         }
         EXPECT_EQ(chained, whole) << length;
+        for (std::size_t offset = 1; offset < 16 && offset < length; offset += 5) {
+            const Bytes rest(data.begin() + std::ptrdiff_t(offset), data.end());
+            EXPECT_EQ(TKRUCRC32::GetCRC(0, data.data() + offset, int(length - offset)), zlibCrc(rest)) << length;
+        }
     }
 }
 
