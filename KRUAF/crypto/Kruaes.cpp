@@ -313,6 +313,144 @@ __attribute__((target("aes,sse2"))) void runInstructions(const uint32_t* rk, int
                          Decrypt ? _mm_aesdeclast_si128(s[b], last) : _mm_aesenclast_si128(s[b], last));
 }
 
+// The modes' runs of whole blocks with the state in registers: eight blocks
+// in flight for CBC decryption and CTR (each round instruction waits on the
+// one before in its block, so the others fill that time); CBC encryption is
+// one chain, so only the round trip through memory is saved. Rounds is a
+// template argument so the round keys stay in registers.
+template <int Rounds>
+__attribute__((target("aes,sse2"))) void cbcEncryptInstructions(const uint32_t* rk, const unsigned char* in,
+                                                                unsigned char* out, std::size_t count,
+                                                                unsigned char* chain)
+{
+    __m128i k[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        k[r] = roundKey(rk, r);
+    __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+    for (std::size_t i = 0; i < count; ++i) {
+        c = _mm_xor_si128(c, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + i), k[0]));
+        for (int r = 1; r < Rounds; ++r)
+            c = _mm_aesenc_si128(c, k[r]);
+        c = _mm_aesenclast_si128(c, k[Rounds]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out) + i, c);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), c);
+}
+
+constexpr int ModeWidth = 8;
+
+template <int Rounds>
+__attribute__((target("aes,sse2"))) void cbcDecryptInstructions(const uint32_t* rk, const unsigned char* in,
+                                                                unsigned char* out, std::size_t count,
+                                                                unsigned char* chain)
+{
+    __m128i k[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        k[r] = roundKey(rk, r);
+    const auto* src = reinterpret_cast<const __m128i*>(in);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    __m128i previous = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
+    std::size_t i = 0;
+    for (; i + ModeWidth <= count; i += ModeWidth) {
+        __m128i c[ModeWidth], s[ModeWidth];
+        for (int b = 0; b < ModeWidth; ++b) {
+            c[b] = _mm_loadu_si128(src + i + b);
+            s[b] = _mm_xor_si128(c[b], k[0]);
+        }
+        for (int r = 1; r < Rounds; ++r)
+            for (int b = 0; b < ModeWidth; ++b)
+                s[b] = _mm_aesdec_si128(s[b], k[r]);
+        // Every cipher block is read before the first store: in may be out.
+        for (int b = 0; b < ModeWidth; ++b) {
+            s[b] = _mm_xor_si128(_mm_aesdeclast_si128(s[b], k[Rounds]), previous);
+            previous = c[b];
+        }
+        for (int b = 0; b < ModeWidth; ++b)
+            _mm_storeu_si128(dst + i + b, s[b]);
+    }
+    for (; i < count; ++i) {
+        const __m128i c = _mm_loadu_si128(src + i);
+        __m128i s = _mm_xor_si128(c, k[0]);
+        for (int r = 1; r < Rounds; ++r)
+            s = _mm_aesdec_si128(s, k[r]);
+        _mm_storeu_si128(dst + i, _mm_xor_si128(_mm_aesdeclast_si128(s, k[Rounds]), previous));
+        previous = c;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(chain), previous);
+}
+
+template <int Rounds>
+__attribute__((target("aes,sse2"))) void counterInstructions(const uint32_t* rk, const unsigned char* vector,
+                                                             uint32_t first, const unsigned char* in,
+                                                             unsigned char* out, std::size_t count)
+{
+    __m128i k[Rounds + 1];
+    for (int r = 0; r <= Rounds; ++r)
+        k[r] = roundKey(rk, r);
+    // The counter enters the vector's first four bytes, little endian: the
+    // low lane of the register.
+    const __m128i base = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(vector)), k[0]);
+    const auto* src = reinterpret_cast<const __m128i*>(in);
+    auto* dst = reinterpret_cast<__m128i*>(out);
+    std::size_t i = 0;
+    for (; i + ModeWidth <= count; i += ModeWidth) {
+        __m128i s[ModeWidth];
+        for (int b = 0; b < ModeWidth; ++b)
+            s[b] = _mm_xor_si128(base, _mm_cvtsi32_si128(int(first + uint32_t(i) + uint32_t(b))));
+        for (int r = 1; r < Rounds; ++r)
+            for (int b = 0; b < ModeWidth; ++b)
+                s[b] = _mm_aesenc_si128(s[b], k[r]);
+        for (int b = 0; b < ModeWidth; ++b)
+            _mm_storeu_si128(dst + i + b,
+                             _mm_xor_si128(_mm_aesenclast_si128(s[b], k[Rounds]), _mm_loadu_si128(src + i + b)));
+    }
+    for (; i < count; ++i) {
+        __m128i s = _mm_xor_si128(base, _mm_cvtsi32_si128(int(first + uint32_t(i))));
+        for (int r = 1; r < Rounds; ++r)
+            s = _mm_aesenc_si128(s, k[r]);
+        _mm_storeu_si128(dst + i, _mm_xor_si128(_mm_aesenclast_si128(s, k[Rounds]), _mm_loadu_si128(src + i)));
+    }
+}
+
+// Runs the instance of a mode function for the context's number of rounds.
+template <template <int> class Mode, typename... Args>
+void withRounds(int rounds, Args... args)
+{
+    switch (rounds) {
+    case 10: Mode<10>::run(args...); break;
+    case 12: Mode<12>::run(args...); break;
+    case 14: Mode<14>::run(args...); break;
+    default: break;
+    }
+}
+
+template <int Rounds>
+struct TCBCEncrypt {
+    static void run(const uint32_t* rk, const unsigned char* in, unsigned char* out, std::size_t count,
+                    unsigned char* chain)
+    {
+        cbcEncryptInstructions<Rounds>(rk, in, out, count, chain);
+    }
+};
+
+template <int Rounds>
+struct TCBCDecrypt {
+    static void run(const uint32_t* rk, const unsigned char* in, unsigned char* out, std::size_t count,
+                    unsigned char* chain)
+    {
+        cbcDecryptInstructions<Rounds>(rk, in, out, count, chain);
+    }
+};
+
+template <int Rounds>
+struct TCounter {
+    static void run(const uint32_t* rk, const unsigned char* vector, uint32_t first, const unsigned char* in,
+                    unsigned char* out, std::size_t count)
+    {
+        counterInstructions<Rounds>(rk, vector, first, in, out, count);
+    }
+};
+
 constexpr auto encryptInstructions = runInstructions<false, 1>;
 constexpr auto encryptInstructions4 = runInstructions<false, 4>;
 constexpr auto decryptInstructions = runInstructions<true, 1>;
@@ -462,6 +600,42 @@ void TKRUAES::DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsig
 void TKRUAES::DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count)
 {
     decryptBlocks(DecryptContext, in, out, count);
+}
+
+void TKRUAES::DoCBCEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                                 unsigned char* chain)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (const int rounds = roundsOf(EncryptContext->inf); rounds && CryptSupport::UseAESInstructions()) {
+        withRounds<TCBCEncrypt>(rounds, EncryptContext->ks, in, out, std::size_t(count), chain);
+        return;
+    }
+#endif
+    TKRUCryptBase::DoCBCEncryptBlocks(in, out, count, chain);
+}
+
+void TKRUAES::DoCBCDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                                 unsigned char* chain)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (const int rounds = roundsOf(DecryptContext->inf); rounds && CryptSupport::UseAESInstructions()) {
+        withRounds<TCBCDecrypt>(rounds, DecryptContext->ks, in, out, std::size_t(count), chain);
+        return;
+    }
+#endif
+    TKRUCryptBase::DoCBCDecryptBlocks(in, out, count, chain);
+}
+
+void TKRUAES::DoCounterBlocks(const unsigned char* vector, std::uint32_t first, const unsigned char* in,
+                              unsigned char* out, unsigned int count)
+{
+#ifdef KRU_AES_INSTRUCTIONS
+    if (const int rounds = roundsOf(EncryptContext->inf); rounds && CryptSupport::UseAESInstructions()) {
+        withRounds<TCounter>(rounds, EncryptContext->ks, vector, first, in, out, std::size_t(count));
+        return;
+    }
+#endif
+    TKRUCryptBase::DoCounterBlocks(vector, first, in, out, count);
 }
 
 void TKRUAES::ValidateCryptKeySize(unsigned int size)

@@ -58,6 +58,12 @@ protected:
     void DoDecrypt(const unsigned char* in, unsigned char* out) override;
     void DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count) override;
     void DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count) override;
+    void DoCBCEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                            unsigned char* chain) override;
+    void DoCBCDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                            unsigned char* chain) override;
+    void DoCounterBlocks(const unsigned char* vector, std::uint32_t first, const unsigned char* in, unsigned char* out,
+                         unsigned int count) override;
     // 16, 24 and 32 bytes pass; anything else is "Invalid key size".
     void ValidateCryptKeySize(unsigned int size) override;
     // Refuses to start without a valid key, so nothing is enciphered unkeyed.

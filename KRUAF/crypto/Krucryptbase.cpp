@@ -294,6 +294,57 @@ void TKRUCryptBase::ECBDecrypt(const unsigned char* in, unsigned int size, unsig
     DoDecryptBlocks(in, out, size / BlockSize);
 }
 
+void TKRUCryptBase::DoCBCEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                                      unsigned char* chain)
+{
+    for (unsigned int k = 0; k < count; ++k, in += BlockSize, out += BlockSize) {
+        xorBytes(chain, chain, in, BlockSize);
+        DoEncrypt(chain, chain);
+        std::memcpy(out, chain, BlockSize);
+    }
+}
+
+void TKRUCryptBase::DoCBCDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                                      unsigned char* chain)
+{
+    // Blocks are deciphered in batches; the saved cipher text lets in and
+    // out be the same.
+    unsigned char* saved = WorkBuffer.data();
+    for (unsigned int k = 0; k < count;) {
+        const unsigned int blocks = std::min(count - k, BatchBlocks);
+        const unsigned int bytes = blocks * BlockSize;
+        const unsigned int at = k * BlockSize;
+        std::memcpy(saved, in + at, bytes);
+        DoDecryptBlocks(in + at, out + at, blocks);
+        xorBytes(out + at, out + at, chain, BlockSize);
+        xorBytes(out + at + BlockSize, out + at + BlockSize, saved, bytes - BlockSize);
+        std::memcpy(chain, saved + bytes - BlockSize, BlockSize);
+        k += blocks;
+    }
+}
+
+void TKRUCryptBase::DoCounterBlocks(const unsigned char* vector, std::uint32_t first, const unsigned char* in,
+                                   unsigned char* out, unsigned int count)
+{
+    // The counter blocks of a batch differ from the vector only in their
+    // first bytes: the vector is copied in once, then only those change.
+    unsigned char* keystream = WorkBuffer.data();
+    unsigned char* counters = keystream + BatchBlocks * BlockSize;
+    for (unsigned int b = 0; b < BatchBlocks; ++b)
+        std::memcpy(counters + b * BlockSize, vector, BlockSize);
+    while (count) {
+        const unsigned int blocks = std::min(count, BatchBlocks);
+        for (unsigned int b = 0; b < blocks; ++b)
+            ApplyCounterIncrement(counters + b * BlockSize, first + b);
+        DoEncryptBlocks(counters, keystream, blocks);
+        xorBytes(out, in, keystream, blocks * BlockSize);
+        in += blocks * BlockSize;
+        out += blocks * BlockSize;
+        count -= blocks;
+        first += blocks;
+    }
+}
+
 void TKRUCryptBase::CBCEncrypt(const unsigned char* in, unsigned int size, unsigned char* out)
 {
     if (size & (BlockSize - 1))
@@ -301,12 +352,7 @@ void TKRUCryptBase::CBCEncrypt(const unsigned char* in, unsigned int size, unsig
     if (!size)
         return;
     RequireFeedbackVector();
-    unsigned char* chain = FeedbackVector.data();
-    for (unsigned int k = 0; k < size; k += BlockSize) {
-        xorBytes(chain, chain, in + k, BlockSize);
-        DoEncrypt(chain, chain);
-        std::memcpy(out + k, chain, BlockSize);
-    }
+    DoCBCEncryptBlocks(in, out, size / BlockSize, FeedbackVector.data());
 }
 
 void TKRUCryptBase::CBCDecrypt(const unsigned char* in, unsigned int size, unsigned char* out)
@@ -316,19 +362,7 @@ void TKRUCryptBase::CBCDecrypt(const unsigned char* in, unsigned int size, unsig
     if (!size)
         return;
     RequireFeedbackVector();
-    // Blocks are deciphered in batches; the saved cipher text lets in and
-    // out be the same.
-    unsigned char* chain = FeedbackVector.data();
-    unsigned char* saved = WorkBuffer.data();
-    for (unsigned int k = 0; k < size;) {
-        const unsigned int bytes = std::min(size - k, BatchBlocks * BlockSize);
-        std::memcpy(saved, in + k, bytes);
-        DoDecryptBlocks(in + k, out + k, bytes / BlockSize);
-        xorBytes(out + k, out + k, chain, BlockSize);
-        xorBytes(out + k + BlockSize, out + k + BlockSize, saved, bytes - BlockSize);
-        std::memcpy(chain, saved + bytes - BlockSize, BlockSize);
-        k += bytes;
-    }
+    DoCBCDecryptBlocks(in, out, size / BlockSize, FeedbackVector.data());
 }
 
 // CFB and OFB: the register is enciphered whenever a block starts and its
@@ -429,25 +463,21 @@ void TKRUCryptBase::CounterStep(const unsigned char* in, unsigned int size, unsi
             ++BlockCounter;
         }
     }
-    if (!size)
-        return;
-    // The counter blocks of a batch differ from the vector only in their
-    // first bytes: the vector is copied in once, then only those change.
-    unsigned char* counters = keystream + BatchBlocks * BlockSize;
-    for (unsigned int b = 0; b < BatchBlocks; ++b)
-        std::memcpy(counters + b * BlockSize, FeedbackVector.data(), BlockSize);
-    while (size) {
-        const unsigned int bytes = std::min(size, BatchBlocks * BlockSize);
-        const unsigned int blocks = (bytes + BlockSize - 1) / BlockSize;
-        for (unsigned int b = 0; b < blocks; ++b)
-            ApplyCounterIncrement(counters + b * BlockSize, static_cast<std::uint32_t>(BlockCounter + b));
-        DoEncryptBlocks(counters, keystream, blocks);
-        xorBytes(out, in, keystream, bytes);
-        in += bytes;
-        out += bytes;
-        size -= bytes;
-        BlockCounter += bytes / BlockSize;
-        BlockPosition = bytes % BlockSize;
+    const unsigned int blocks = size / BlockSize;
+    if (blocks) {
+        DoCounterBlocks(FeedbackVector.data(), static_cast<std::uint32_t>(BlockCounter), in, out, blocks);
+        in += blocks * BlockSize;
+        out += blocks * BlockSize;
+        size -= blocks * BlockSize;
+        BlockCounter += blocks;
+    }
+    if (size) {
+        // A final partial block: its keystream, of which the rest is used
+        // by the next call.
+        fillCounterBlock(keystream, BlockCounter);
+        DoEncrypt(keystream, keystream);
+        xorBytes(out, in, keystream, size);
+        BlockPosition = size;
     }
 }
 

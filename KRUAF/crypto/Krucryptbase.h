@@ -141,6 +141,19 @@ protected:
     // once; by default each block is one DoEncrypt or DoDecrypt.
     virtual void DoEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count);
     virtual void DoDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count);
+    // The modes' runs of whole blocks, for a cipher that does them faster
+    // itself; by default they go through the block functions above.
+    // CBC over count blocks from the chaining block chain, which is left
+    // holding the last cipher block (in and out may be the same).
+    virtual void DoCBCEncryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                                    unsigned char* chain);
+    virtual void DoCBCDecryptBlocks(const unsigned char* in, unsigned char* out, unsigned int count,
+                                    unsigned char* chain);
+    // CTR over count blocks: out = in exclusive-or the enciphered counter
+    // blocks first, first + 1, ... of vector (whose first four bytes, little
+    // endian, are exclusive-ored with the number); no number passes 2^32 - 1.
+    virtual void DoCounterBlocks(const unsigned char* vector, std::uint32_t first, const unsigned char* in,
+                                 unsigned char* out, unsigned int count);
     // Raises when a raw key of size bytes is unacceptable.
     virtual void ValidateCryptKeySize(unsigned int size) = 0;
     // Restarts the running message from the vector as set.
