@@ -324,11 +324,13 @@ __attribute__((target("aes,sse2"))) void cbcEncryptInstructions(const uint32_t* 
                                                                 unsigned char* chain)
 {
     __m128i k[Rounds + 1];
+#pragma GCC unroll 16
     for (int r = 0; r <= Rounds; ++r)
         k[r] = roundKey(rk, r);
     __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chain));
     for (std::size_t i = 0; i < count; ++i) {
         c = _mm_xor_si128(c, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in) + i), k[0]));
+#pragma GCC unroll 16
         for (int r = 1; r < Rounds; ++r)
             c = _mm_aesenc_si128(c, k[r]);
         c = _mm_aesenclast_si128(c, k[Rounds]);
@@ -345,6 +347,7 @@ __attribute__((target("aes,sse2"))) void cbcDecryptInstructions(const uint32_t* 
                                                                 unsigned char* chain)
 {
     __m128i k[Rounds + 1];
+#pragma GCC unroll 16
     for (int r = 0; r <= Rounds; ++r)
         k[r] = roundKey(rk, r);
     const auto* src = reinterpret_cast<const __m128i*>(in);
@@ -353,24 +356,30 @@ __attribute__((target("aes,sse2"))) void cbcDecryptInstructions(const uint32_t* 
     std::size_t i = 0;
     for (; i + ModeWidth <= count; i += ModeWidth) {
         __m128i c[ModeWidth], s[ModeWidth];
+#pragma GCC unroll 16
         for (int b = 0; b < ModeWidth; ++b) {
             c[b] = _mm_loadu_si128(src + i + b);
             s[b] = _mm_xor_si128(c[b], k[0]);
         }
+#pragma GCC unroll 16
         for (int r = 1; r < Rounds; ++r)
+#pragma GCC unroll 16
             for (int b = 0; b < ModeWidth; ++b)
                 s[b] = _mm_aesdec_si128(s[b], k[r]);
         // Every cipher block is read before the first store: in may be out.
+#pragma GCC unroll 16
         for (int b = 0; b < ModeWidth; ++b) {
             s[b] = _mm_xor_si128(_mm_aesdeclast_si128(s[b], k[Rounds]), previous);
             previous = c[b];
         }
+#pragma GCC unroll 16
         for (int b = 0; b < ModeWidth; ++b)
             _mm_storeu_si128(dst + i + b, s[b]);
     }
     for (; i < count; ++i) {
         const __m128i c = _mm_loadu_si128(src + i);
         __m128i s = _mm_xor_si128(c, k[0]);
+#pragma GCC unroll 16
         for (int r = 1; r < Rounds; ++r)
             s = _mm_aesdec_si128(s, k[r]);
         _mm_storeu_si128(dst + i, _mm_xor_si128(_mm_aesdeclast_si128(s, k[Rounds]), previous));
@@ -385,6 +394,7 @@ __attribute__((target("aes,sse2"))) void counterInstructions(const uint32_t* rk,
                                                              unsigned char* out, std::size_t count)
 {
     __m128i k[Rounds + 1];
+#pragma GCC unroll 16
     for (int r = 0; r <= Rounds; ++r)
         k[r] = roundKey(rk, r);
     // The counter enters the vector's first four bytes, little endian: the
@@ -395,17 +405,22 @@ __attribute__((target("aes,sse2"))) void counterInstructions(const uint32_t* rk,
     std::size_t i = 0;
     for (; i + ModeWidth <= count; i += ModeWidth) {
         __m128i s[ModeWidth];
+#pragma GCC unroll 16
         for (int b = 0; b < ModeWidth; ++b)
             s[b] = _mm_xor_si128(base, _mm_cvtsi32_si128(int(first + uint32_t(i) + uint32_t(b))));
+#pragma GCC unroll 16
         for (int r = 1; r < Rounds; ++r)
+#pragma GCC unroll 16
             for (int b = 0; b < ModeWidth; ++b)
                 s[b] = _mm_aesenc_si128(s[b], k[r]);
+#pragma GCC unroll 16
         for (int b = 0; b < ModeWidth; ++b)
             _mm_storeu_si128(dst + i + b,
                              _mm_xor_si128(_mm_aesenclast_si128(s[b], k[Rounds]), _mm_loadu_si128(src + i + b)));
     }
     for (; i < count; ++i) {
         __m128i s = _mm_xor_si128(base, _mm_cvtsi32_si128(int(first + uint32_t(i))));
+#pragma GCC unroll 16
         for (int r = 1; r < Rounds; ++r)
             s = _mm_aesenc_si128(s, k[r]);
         _mm_storeu_si128(dst + i, _mm_xor_si128(_mm_aesenclast_si128(s, k[Rounds]), _mm_loadu_si128(src + i)));
