@@ -328,6 +328,111 @@ void subtractFrom(Limb* a, std::size_t n, const Limb* b, std::size_t bn)
     }
 }
 
+// Above this many limbs in the shorter operand the product goes through
+// number-theoretic transforms.
+constexpr std::size_t TransformThreshold = 1000;
+
+// The transforms work modulo three primes of the form k 2^n + 1 with 3 as a
+// primitive root; their product exceeds every sum of limb products, so the
+// three residues give each sum back exactly.
+template <std::uint32_t P>
+std::uint32_t powMod(std::uint64_t base, std::uint64_t exponent)
+{
+    std::uint64_t result = 1;
+    for (base %= P; exponent; exponent >>= 1, base = base * base % P)
+        if (exponent & 1)
+            result = result * base % P;
+    return std::uint32_t(result);
+}
+
+// In place, length a power of two; the inverse includes the division by
+// the length.
+template <std::uint32_t P>
+void transform(std::vector<std::uint32_t>& a, bool inverse)
+{
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1)
+            j ^= bit;
+        j ^= bit;
+        if (i < j)
+            std::swap(a[i], a[j]);
+    }
+    std::vector<std::uint32_t> roots(n / 2);
+    for (std::size_t length = 2; length <= n; length <<= 1) {
+        const std::uint32_t step = powMod<P>(3, (P - 1) / length);
+        const std::uint32_t root = inverse ? powMod<P>(step, P - 2) : step;
+        const std::size_t half = length / 2;
+        roots[0] = 1;
+        for (std::size_t k = 1; k < half; ++k)
+            roots[k] = std::uint32_t(std::uint64_t(roots[k - 1]) * root % P);
+        for (std::size_t i = 0; i < n; i += length)
+            for (std::size_t k = 0; k < half; ++k) {
+                const std::uint32_t u = a[i + k];
+                const std::uint32_t v = std::uint32_t(std::uint64_t(a[i + k + half]) * roots[k] % P);
+                a[i + k] = u + v >= P ? u + v - P : u + v;
+                a[i + k + half] = u >= v ? u - v : u + P - v;
+            }
+    }
+    if (inverse) {
+        const std::uint64_t scale = powMod<P>(n, P - 2);
+        for (std::uint32_t& x : a)
+            x = std::uint32_t(x * scale % P);
+    }
+}
+
+// The cyclic convolution of a and b modulo P, in a buffer of length n.
+template <std::uint32_t P>
+std::vector<std::uint32_t> convolution(const Limb* a, std::size_t an, const Limb* b, std::size_t bn, std::size_t n)
+{
+    std::vector<std::uint32_t> x(n, 0), y(n, 0);
+    for (std::size_t i = 0; i < an; ++i)
+        x[i] = a[i] % P;
+    for (std::size_t i = 0; i < bn; ++i)
+        y[i] = b[i] % P;
+    transform<P>(x, false);
+    transform<P>(y, false);
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] = std::uint32_t(std::uint64_t(x[i]) * y[i] % P);
+    transform<P>(x, true);
+    return x;
+}
+
+constexpr std::uint32_t P1 = 998244353, P2 = 167772161, P3 = 469762049;
+constexpr std::size_t LongestTransform = std::size_t(1) << 23;
+
+bool fitsTransform(std::size_t an, std::size_t bn)
+{
+    return an + bn <= LongestTransform;
+}
+
+// p[0, an + bn) = a * b through the three transforms, recombined by
+// Garner's method and carried in base 10^9 without wider integers.
+void multiplyByTransforms(const Limb* a, std::size_t an, const Limb* b, std::size_t bn, Limb* p)
+{
+    std::size_t n = 1;
+    while (n < an + bn)
+        n <<= 1;
+    const std::vector<std::uint32_t> r1 = convolution<P1>(a, an, b, bn, n);
+    const std::vector<std::uint32_t> r2 = convolution<P2>(a, an, b, bn, n);
+    const std::vector<std::uint32_t> r3 = convolution<P3>(a, an, b, bn, n);
+    constexpr std::uint64_t P12 = std::uint64_t(P1) * P2;
+    const std::uint64_t inverse1 = powMod<P2>(P1, P2 - 2);
+    const std::uint64_t inverse12 = powMod<P3>(P12 % P3, P3 - 2);
+    // sum = x12 + P12 t, with x12 < P12 and t < P3; P12 = high 10^9 + low.
+    constexpr std::uint64_t high = P12 / Base, low = P12 % Base;
+    std::uint64_t carry = 0;
+    for (std::size_t k = 0; k < an + bn; ++k) {
+        const std::uint64_t t1 = (r2[k] + P2 - r1[k] % P2) % P2 * inverse1 % P2;
+        const std::uint64_t x12 = r1[k] + std::uint64_t(P1) * t1;
+        const std::uint64_t t = (r3[k] + P3 - x12 % P3) % P3 * inverse12 % P3;
+        const std::uint64_t sum = x12 % Base + low * t + carry;
+        p[k] = Limb(sum % Base);
+        carry = sum / Base + x12 / Base + high * t;
+    }
+}
+
 // p[0, an + bn) = a * b, an >= bn: Karatsuba's three half-size products
 // while both operands are long, an operand much longer than the other taken
 // in slices of the shorter one's length.
@@ -335,6 +440,10 @@ void multiplyInto(const Limb* a, std::size_t an, const Limb* b, std::size_t bn, 
 {
     if (bn < KaratsubaThreshold) {
         multiplySchoolbook(a, an, b, bn, p);
+        return;
+    }
+    if (bn >= TransformThreshold && fitsTransform(an, bn)) {
+        multiplyByTransforms(a, an, b, bn, p);
         return;
     }
     if (an >= 2 * bn) {

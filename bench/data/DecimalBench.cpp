@@ -3,7 +3,9 @@
 // generated file, and pi to 1,000 decimals by the same series. Ratio_Decimal
 // reports our time over Python's per operation: add_x, subtract_x,
 // multiply_x, divide_x (18 decimals, half away from zero) and pi1000_x. The
-// run fails unless our pi is right. Both sides are timed by CPU time.
+// run fails unless our pi is right. Ratio_DecimalProduct does the same for one
+// product of two long integers (1,000 to 1,000,000 digits). Both sides are
+// timed by CPU time.
 #include "data/kruMathSeries.h"
 #include "data/kruMathString.h"
 
@@ -14,6 +16,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -127,5 +130,36 @@ void Ratio_Decimal(benchmark::State& state)
     }
 }
 BENCHMARK(Ratio_Decimal)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// One exact product of two integers of state.range(0) digits each, against
+// Python's decimal with the precision unlimited: product_x is our time over
+// Python's. Ours goes from text to text, as every operation of the type does;
+// Python's works on parsed numbers.
+void Ratio_DecimalProduct(benchmark::State& state)
+{
+    const auto digits = std::size_t(state.range(0));
+    const auto folder = std::filesystem::temp_directory_path() / ("data_bench_product_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const auto operandFile = folder / "product.txt";
+    std::mt19937_64 rng(digits);
+    std::string operands[2];
+    for (std::string& text : operands) {
+        text = char('1' + rng() % 9);
+        while (text.size() < digits)
+            text += char('0' + rng() % 10);
+    }
+    std::ofstream(operandFile) << operands[0] << '\n' << operands[1] << '\n';
+    const TKRUMathString a{rtl::AnsiString(operands[0])}, b{rtl::AnsiString(operands[1])};
+    const auto seconds = databench::CpuTimeInTurn(state, [&] { return (a * b).Text.Length(); });
+    const double peerNs = std::atof(databench::RunPeer(DATA_BENCH_PEER, {"product", operandFile.string()},
+                                                       folder / "product.out").c_str());
+    std::filesystem::remove_all(folder);
+    if (peerNs <= 0) {
+        state.SkipWithError("the Python peer failed");
+        return;
+    }
+    state.counters["product_x"] = seconds[0] * 1e9 / double(state.iterations()) / peerNs;
+}
+BENCHMARK(Ratio_DecimalProduct)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 } // namespace

@@ -4,6 +4,8 @@
     decimal_peer.py time OPERANDS   one line: CPU nanoseconds per add, subtract,
                                     multiply, divide (18 decimals, half up)
                                     and per pi to 1,000 decimals
+    decimal_peer.py product FILE    one line: CPU nanoseconds per product of the
+                                    two integers on the file's two lines, exact
     decimal_peer.py sha256 FILE     the SHA-256 of the file's bytes
 """
 
@@ -80,9 +82,21 @@ def time_all(operands):
     print(" ".join(f"{x:.1f}" for x in figures))
 
 
+def time_product(operands):
+    decimal.getcontext().prec = decimal.MAX_PREC
+    decimal.getcontext().Emax = decimal.MAX_EMAX
+    with open(operands) as f:
+        a, b = (Decimal(line) for line in f.read().split())
+    digits = len(a.as_tuple().digits)
+    repeats = max(3, min(1000, 3_000_000 // digits))
+    print(f"{mean_per_op(lambda: a * b, 1, repeats):.1f}")
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "time":
         time_all(sys.argv[2])
+    elif len(sys.argv) == 3 and sys.argv[1] == "product":
+        time_product(sys.argv[2])
     elif len(sys.argv) == 3 and sys.argv[1] == "sha256":
         with open(sys.argv[2], "rb") as f:
             print(hashlib.sha256(f.read()).hexdigest())

@@ -104,6 +104,20 @@ TEST(MathStringArithmetic, LongProductsAreExact)
         }
     const std::string n(900, '9');
     EXPECT_EQ(M::MultiplyValues(("-" + n).c_str(), n.c_str()).str(), "-" + digitProduct(n, n));
+
+    // Past the transforms' threshold: a x b against the sum of a times each
+    // half of b, products of operands short enough for the split products,
+    // and nines that load every sum of limb products to its limit.
+    for (const auto& [an, bn] : {std::pair<std::size_t, std::size_t>{30000, 12000}, {60000, 16000}}) {
+        for (bool nines : {false, true}) {
+            const std::string a = nines ? std::string(an, '9') : digits(an, false);
+            const std::string b = nines ? std::string(bn, '9') : digits(bn, false);
+            const std::string high = b.substr(0, bn / 2), lowHalf = b.substr(bn / 2);
+            const AnsiString shifted(M::MultiplyValues(a.c_str(), high.c_str()).str() + std::string(bn - bn / 2, '0'));
+            const AnsiString parts = M::AddValues(shifted, M::MultiplyValues(a.c_str(), lowHalf.c_str()));
+            ASSERT_EQ(M::MultiplyValues(a.c_str(), b.c_str()), parts) << an << " x " << bn;
+        }
+    }
 }
 
 TEST(MathStringArithmetic, Quotients)
