@@ -2,6 +2,7 @@
 // or hang, and a table read and written out reads back to itself.
 #include "data/kruCSV.h"
 
+#include "foundation/kruCoreExceptions.h"
 #include "rtl/SysUtils.h"
 
 #include <cstddef>
@@ -35,6 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             table.FromText(withTitles, text);
         } catch (const rtl::EListError&) {
             continue; // titles wanted from an empty text
+        } catch (const Nkruaf::EKRUException&) {
+            continue; // a table past the cell limit
         }
         const rtl::UnicodeString written = table.AsText(withTitles);
         TKRUCSV again;
@@ -48,6 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         again.FromText(withTitles, written);
         if (!sameTable(table, again))
             std::abort();
+        // Read again over the filled table, which is resized row by row.
+        try {
+            again.FromText(false, text);
+        } catch (const Nkruaf::EKRUException&) {
+        }
     }
     return 0;
 }
