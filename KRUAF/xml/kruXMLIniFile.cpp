@@ -154,7 +154,8 @@ void TKRUXMLIniFile::WriteString(const UnicodeString& Section, const UnicodeStri
     TKRUXMLDOMNode item(GetSectionItemNode(Section, Ident));
     if (!item.IsBound()) {
         TKRUXMLDOMNode section(GetSectionNode(Section));
-        refuseUnless(keepsDepth(section.IsBound() ? section : CurrentNode, section.IsBound() ? 1 : 2));
+        // The item goes below its section, a new one below the current node.
+        refuseUnless(section.IsBound() ? keepsDepth(section, 1) : keepsDepth(CurrentNode, 2));
         if (!section.IsBound())
             section = TKRUXMLDOMNode(CreateXMLNode(u"Section", Section, UnicodeString()));
         // Made under the current node, then moved into its section.

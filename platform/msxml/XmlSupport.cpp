@@ -41,11 +41,16 @@ const xmlChar* AsXmlChar(const std::string& utf8)
     return reinterpret_cast<const xmlChar*>(utf8.c_str());
 }
 
-bool IsXmlChar(char32_t c)
+namespace {
+
+// A character of the Basic Multilingual Plane that XML 1.0 can hold; the
+// others come as surrogate pairs.
+bool isXmlUnit(char16_t c)
 {
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
 }
+
+} // namespace
 
 std::u16string CleanXmlText(std::u16string_view text)
 {
@@ -57,7 +62,7 @@ std::u16string CleanXmlText(std::u16string_view text)
             out += c;
             out += text[++i];
         } else
-            out += IsXmlChar(c) && !(c >= 0xD800 && c <= 0xDFFF) ? c : u'\uFFFD';
+            out += isXmlUnit(c) ? c : u'\uFFFD';
     }
     return out;
 }

@@ -23,8 +23,6 @@ std::string ToUtf8(std::u16string_view text);
 std::string ToUtf8(com::BSTR text);
 const xmlChar* AsXmlChar(const std::string& utf8);
 
-// Whether XML 1.0 can hold the character c at all.
-bool IsXmlChar(char32_t c);
 // text with every character XML 1.0 cannot hold (controls, NUL, unpaired
 // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: what every writer of this
 // library puts out, so that what it writes always parses again.
