@@ -2,6 +2,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 
 namespace testsupport {
 
@@ -10,5 +12,12 @@ namespace testsupport {
 bool GiveToAnotherUser(const std::filesystem::path& path);
 // Gives it back to this process's user.
 bool TakeBack(const std::filesystem::path& path);
+
+// Runs body as an ordinary user, for tests of what the mode of a file
+// forbids: root passes every such check. Under root body runs in a child
+// process as the user GiveToAnotherUser gives files to (so what it reaches
+// must be that user's, or open to all), else here. body's result, or
+// nullopt when root could not take on the other user.
+std::optional<bool> RunAsOrdinaryUser(const std::function<bool()>& body);
 
 } // namespace testsupport

@@ -41,7 +41,13 @@ bool TKRUXMLAdaptor::Open()
 
 bool TKRUXMLAdaptor::Close()
 {
-    return DoClose();
+    if (!IniFile)
+        return false;
+    // Closed whether the save succeeds or not; its failure is reported here,
+    // where the file's destructor could only trace it.
+    const std::unique_ptr<TKRUXMLIniFile> file = std::move(IniFile);
+    file->UpdateFile();
+    return true;
 }
 
 bool TKRUXMLAdaptor::DoClose()

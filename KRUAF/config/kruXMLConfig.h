@@ -25,7 +25,9 @@ public:
     // path raises EKRUXMLException "Invalid XML Section: '%s'"; a file that
     // cannot be loaded raises too.
     bool Open() override;
-    // Saves the file when it changed.
+    // Saves the file when it changed; a failed save raises EIniFileException
+    // "Unable to write to %s", the store being closed all the same. The
+    // destructor's close only traces such a failure.
     bool Close() override;
     bool IsOpen() const override { return IniFile != nullptr; }
 

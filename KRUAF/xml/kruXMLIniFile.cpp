@@ -123,12 +123,39 @@ UnicodeString TKRUXMLIniFile::ReadString(const UnicodeString& Section, const Uni
     return item.IsBound() ? UnicodeString(item.GetText()) : Default;
 }
 
+void TKRUXMLIniFile::refuseUnless(bool kept) const
+{
+    if (!kept)
+        throw rtl::EIniFileException(rtl::SIniFileWriteError, {FileName()});
+}
+
+bool TKRUXMLIniFile::keepsText(const UnicodeString& text) const
+{
+    // The document replaces what XML cannot hold (controls, NUL, unpaired
+    // surrogates); a text it would change is one it could not give back.
+    return UnicodeString(TKRUXMLDOMText(Document.CreateText(WideString(text))).GetText()) == text;
+}
+
+bool TKRUXMLIniFile::keepsDepth(const TKRUXMLDOMNode& parent, int levels)
+{
+    if (maxDepth == 0)
+        maxDepth = Document.GetProperty(u"MaxElementDepth").ToInt();
+    int depth = levels;
+    for (TKRUXMLDOMNode node = parent; node.IsBound() && node.GetNodeType() != NODE_DOCUMENT;
+         node = TKRUXMLDOMNode(node.GetParentNode()))
+        ++depth;
+    return depth <= maxDepth;
+}
+
 void TKRUXMLIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
                                  const UnicodeString& Value)
 {
+    refuseUnless(keepsText(Section) && keepsText(Ident) && keepsText(Value));
     TKRUXMLDOMNode item(GetSectionItemNode(Section, Ident));
     if (!item.IsBound()) {
         TKRUXMLDOMNode section(GetSectionNode(Section));
+        // The item goes below its section, a new one below the current node.
+        refuseUnless(section.IsBound() ? keepsDepth(section, 1) : keepsDepth(CurrentNode, 2));
         if (!section.IsBound())
             section = TKRUXMLDOMNode(CreateXMLNode(u"Section", Section, UnicodeString()));
         // Made under the current node, then moved into its section.
@@ -247,6 +274,9 @@ void TKRUXMLIniFile::walkCreating(UnicodeString path, const UnicodeString& Descr
         if (!segment.IsEmpty())
             segments.push_back(segment);
     }
+    for (const UnicodeString& segment : segments)
+        refuseUnless(keepsText(segment));
+    refuseUnless(keepsText(Description) && keepsDepth(CurrentNode, int(segments.size())));
     for (std::size_t i = 0; i < segments.size(); ++i) {
         TComInterface<IXMLDOMNode> section = GetSectionNode(segments[i]);
         if (!section)

@@ -27,6 +27,10 @@ public:
 
     rtl::UnicodeString ReadString(const rtl::UnicodeString& Section, const rtl::UnicodeString& Ident,
                                   const rtl::UnicodeString& Default) override;
+    // A text the file could not give back (one holding a character XML
+    // cannot hold, NUL included) or a section deeper than a load accepts
+    // is refused with EIniFileException "Unable to write to %s" before
+    // anything changes.
     void WriteString(const rtl::UnicodeString& Section, const rtl::UnicodeString& Ident,
                      const rtl::UnicodeString& Value) override;
     // The listings append to Strings without clearing it.
@@ -55,7 +59,7 @@ public:
     rtl::UnicodeString GetCurrentPath() const { return CurrentPath; }
     // Creates the missing sections along Path (empty segments skipped),
     // Description going to the last one when it is created; the current
-    // path stays as it was.
+    // path stays as it was. Refuses as WriteString does.
     void CreateSection(const rtl::UnicodeString& Path, const rtl::UnicodeString& Description);
 
     const TKRUXMLDOMDocument& GetDocument() const { return Document; }
@@ -65,6 +69,13 @@ private:
                                              const rtl::UnicodeString& Description);
     TComInterface<IXMLDOMNode> CreateRootNode();
     TComInterface<IXMLDOMNode> rootNode() const;
+    // Raises EIniFileException "Unable to write to %s" unless kept.
+    void refuseUnless(bool kept) const;
+    // Whether the file can hold text and give it back unchanged.
+    bool keepsText(const rtl::UnicodeString& text) const;
+    // Whether levels more elements below parent stay within the depth
+    // that loading the file accepts.
+    bool keepsDepth(const TKRUXMLDOMNode& parent, int levels);
     void walkCreating(rtl::UnicodeString path, const rtl::UnicodeString& Description);
 
     TKRUXMLDOMDocument Document;
@@ -73,6 +84,8 @@ private:
     TKRUXMLDOMNode CurrentNode;
     // The document's text as last loaded or saved, to skip needless saves.
     WideString savedXML;
+    // The deepest element a load accepts; asked of the document once.
+    int maxDepth = 0;
 };
 
 } // namespace Nkruaf

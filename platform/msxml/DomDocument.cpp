@@ -6,6 +6,7 @@
 #include "rtl/AtomicFile.h"
 #include "rtl/Streams.h"
 
+#include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
 
 #include <vector>
@@ -385,7 +386,7 @@ HRESULT DomDocument::createTextNode(BSTR data, IXMLDOMText** text)
 {
     if (!text)
         return E_POINTER;
-    const std::string utf8 = ToUtf8(data);
+    const std::string utf8 = ToXmlUtf8(data);
     xmlNodePtr node = xmlNewDocTextLen(tree_->doc, AsXmlChar(utf8), int(utf8.size()));
     if (!node)
         return win32::E_OUTOFMEMORY;
@@ -397,7 +398,7 @@ HRESULT DomDocument::createComment(BSTR data, IXMLDOMComment** comment)
 {
     if (!comment)
         return E_POINTER;
-    xmlNodePtr node = xmlNewDocComment(tree_->doc, AsXmlChar(ToUtf8(data)));
+    xmlNodePtr node = xmlNewDocComment(tree_->doc, AsXmlChar(ToXmlUtf8(data)));
     if (!node)
         return win32::E_OUTOFMEMORY;
     tree_->Adopt(node);
@@ -408,7 +409,7 @@ HRESULT DomDocument::createCDATASection(BSTR data, IXMLDOMCDATASection** cdata)
 {
     if (!cdata)
         return E_POINTER;
-    const std::string utf8 = ToUtf8(data);
+    const std::string utf8 = ToXmlUtf8(data);
     xmlNodePtr node = xmlNewCDataBlock(tree_->doc, AsXmlChar(utf8), int(utf8.size()));
     if (!node)
         return win32::E_OUTOFMEMORY;
@@ -424,7 +425,7 @@ HRESULT DomDocument::createProcessingInstruction(BSTR target, BSTR data, IXMLDOM
     const std::string name = ToUtf8(target);
     if (!validName(name))
         return E_FAIL;
-    xmlNodePtr node = xmlNewDocPI(tree_->doc, AsXmlChar(name), AsXmlChar(ToUtf8(data)));
+    xmlNodePtr node = xmlNewDocPI(tree_->doc, AsXmlChar(name), AsXmlChar(ToXmlUtf8(data)));
     if (!node)
         return win32::E_OUTOFMEMORY;
     tree_->Adopt(node);
@@ -779,6 +780,12 @@ HRESULT DomDocument::getProperty(BSTR name, VARIANT* value)
         return flag(false);
     if (property == u"NewParser")
         return flag(true);
+    if (property == u"MaxElementDepth") {
+        // The depth a load accepts: libxml2's own limit.
+        value->vt = com::VT_I4;
+        value->lVal = std::int32_t(xmlParserMaxDepth);
+        return S_OK;
+    }
     return E_INVALIDARG;
 }
 

@@ -160,7 +160,7 @@ public:
     {
         if (xmlStrEqual(node_->name, BAD_CAST "xml"))
             return E_FAIL; // the declaration's data is fixed once made
-        SetTextContent(ToUtf8(value));
+        SetTextContent(ToXmlUtf8(value));
         return S_OK;
     }
 
@@ -476,7 +476,7 @@ HRESULT NodeObject::PutNodeValue(const VARIANT& value)
     } catch (...) {
         return E_INVALIDARG;
     }
-    SetTextContent(ToUtf8(std::u16string_view(text.data(), text.Length())));
+    SetTextContent(ToXmlUtf8(std::u16string_view(text.data(), text.Length())));
     return S_OK;
 }
 
@@ -728,7 +728,7 @@ HRESULT NodeObject::PutText(BSTR text)
 {
     if (node_->type == XML_DOCUMENT_NODE || node_->type == XML_DTD_NODE || node_->type == XML_ENTITY_REF_NODE)
         return E_FAIL;
-    SetTextContent(ToUtf8(text));
+    SetTextContent(ToXmlUtf8(text));
     return S_OK;
 }
 
@@ -806,6 +806,17 @@ bool registerNamespaces(xmlXPathContextPtr context, const std::string& declarati
 
 } // namespace
 
+// A namespace node of a result stands as its declaring attribute, xmlns:p
+// or xmlns, outside the tree.
+xmlNodePtr NodeObject::namespaceNode(xmlNsPtr ns)
+{
+    const std::string name = ns->prefix ? "xmlns:" + std::string(reinterpret_cast<const char*>(ns->prefix)) : "xmlns";
+    auto* attribute = reinterpret_cast<xmlNodePtr>(xmlNewDocProp(tree_->doc, AsXmlChar(name), ns->href));
+    if (attribute)
+        tree_->Adopt(attribute);
+    return attribute;
+}
+
 HRESULT NodeObject::SelectNodes(BSTR query, IXMLDOMNodeList** nodes)
 {
     if (!nodes)
@@ -820,7 +831,11 @@ HRESULT NodeObject::SelectNodes(BSTR query, IXMLDOMNodeList** nodes)
         xmlXPathFreeContext(context);
         return E_FAIL;
     }
-    xmlXPathObjectPtr result = xmlXPathEvalExpression(AsXmlChar(ToUtf8(query)), context);
+    xmlXPathObjectPtr result;
+    {
+        DeclarationHidden hidden(tree_->doc);
+        result = xmlXPathEvalExpression(AsXmlChar(ToUtf8(query)), context);
+    }
     xmlXPathFreeContext(context);
     if (!result || result->type != XPATH_NODESET) {
         xmlXPathFreeObject(result);
@@ -832,7 +847,11 @@ HRESULT NodeObject::SelectNodes(BSTR query, IXMLDOMNodeList** nodes)
         for (int i = 0; i < result->nodesetval->nodeNr; ++i) {
             xmlNodePtr node = result->nodesetval->nodeTab[i];
             if (node->type == XML_NAMESPACE_DECL)
-                continue;
+                node = namespaceNode(reinterpret_cast<xmlNsPtr>(node));
+            if (!node) {
+                xmlXPathFreeObject(result);
+                return win32::E_OUTOFMEMORY;
+            }
             TComInterface<IXMLDOMNode> object;
             object.Attach(Wrap(node, tree_, owner_));
             found.push_back(std::move(object));
@@ -879,7 +898,7 @@ HRESULT NodeObject::ReplaceData(LONG offset, LONG count, BSTR data)
         return E_INVALIDARG;
     text.replace(std::size_t(offset), std::min(std::size_t(count), text.size() - std::size_t(offset)),
                  data ? std::u16string_view(data, com::SysStringLen(data)) : std::u16string_view());
-    SetTextContent(ToUtf8(text));
+    SetTextContent(ToXmlUtf8(text));
     return S_OK;
 }
 
@@ -890,13 +909,13 @@ HRESULT NodeObject::SplitText(LONG offset, IXMLDOMText** rest)
     const std::u16string text = Content();
     if (!checkRange(offset, 0, text.size()))
         return E_INVALIDARG;
-    const std::string tail = ToUtf8(std::u16string_view(text).substr(std::size_t(offset)));
+    const std::string tail = ToXmlUtf8(std::u16string_view(text).substr(std::size_t(offset)));
     xmlNodePtr second = node_->type == XML_CDATA_SECTION_NODE
         ? xmlNewCDataBlock(tree_->doc, AsXmlChar(tail), int(tail.size()))
         : xmlNewDocTextLen(tree_->doc, AsXmlChar(tail), int(tail.size()));
     if (!second)
         return win32::E_OUTOFMEMORY;
-    SetTextContent(ToUtf8(std::u16string_view(text).substr(0, std::size_t(offset))));
+    SetTextContent(ToXmlUtf8(std::u16string_view(text).substr(0, std::size_t(offset))));
     if (node_->parent) {
         linkBefore(node_->parent, second, node_->next);
     } else
@@ -956,7 +975,7 @@ HRESULT NodeObject::SetAttribute(BSTR name, const VARIANT& value)
     const std::string qname = ToUtf8(name);
     if (xmlValidateQName(AsXmlChar(qname), 0) != 0)
         return E_FAIL;
-    const std::string utf8 = ToUtf8(std::u16string_view(text.data(), text.Length()));
+    const std::string utf8 = ToXmlUtf8(std::u16string_view(text.data(), text.Length()));
     if (xmlAttrPtr existing = findAttribute(node_, qname)) {
         auto* attribute = reinterpret_cast<xmlNodePtr>(existing);
         while (attribute->children)

@@ -81,6 +81,8 @@ public:
     HRESULT PutDataType(BSTR type);
     HRESULT Xml(BSTR* xml);
     HRESULT TransformNode(IXMLDOMNode* stylesheet, BSTR* result);
+    // Into a DOM document (loaded with the result) or an IStream (its bytes).
+    HRESULT TransformNodeToObject(IXMLDOMNode* stylesheet, const VARIANT& output);
     HRESULT SelectNodes(BSTR query, IXMLDOMNodeList** nodes);
     HRESULT SelectSingleNode(BSTR query, IXMLDOMNode** node);
     HRESULT NamespaceURI(BSTR* uri);
@@ -113,6 +115,11 @@ protected:
     std::shared_ptr<Tree> tree_;
 
 private:
+    // The result of stylesheet over this node's document, serialised as
+    // its xsl:output says; false when the sheet or the transform fails.
+    bool transformed(IXMLDOMNode* stylesheet, std::string& bytes);
+    xmlNodePtr namespaceNode(xmlNsPtr ns);
+
     DomDocument* owner_; // referenced, except by the document itself
 };
 
@@ -227,7 +234,10 @@ public:
     HRESULT get_namespaceURI(BSTR* uri) override { return NamespaceURI(uri); }
     HRESULT get_prefix(BSTR* prefix) override { return Prefix(prefix); }
     HRESULT get_baseName(BSTR* name) override { return BaseName(name); }
-    HRESULT transformNodeToObject(IXMLDOMNode*, VARIANT) override { return win32::E_NOTIMPL; }
+    HRESULT transformNodeToObject(IXMLDOMNode* stylesheet, VARIANT output) override
+    {
+        return TransformNodeToObject(stylesheet, output);
+    }
 
 protected:
     virtual bool Supports(com::REFIID riid) const = 0;

@@ -1,6 +1,8 @@
 // Typed values (the datatypes namespace's dt attribute) and XSLT.
 #include "msxml/DomDocument.h"
 
+#include "com/ObjIdl.h"
+
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
@@ -12,6 +14,7 @@
 
 namespace msxml::detail {
 
+using com::TComInterface;
 using win32::E_FAIL;
 using win32::E_INVALIDARG;
 using win32::E_POINTER;
@@ -228,7 +231,7 @@ HRESULT NodeObject::PutNodeTypedValue(const VARIANT& value)
             else if (type == "int" || type == "i4")
                 text = std::to_string(v.ToInt());
             else
-                text = ToUtf8(rtl::VarToStr(v).c_str());
+                text = ToXmlUtf8(rtl::VarToStr(v).c_str());
         } catch (...) {
             return E_INVALIDARG;
         }
@@ -241,24 +244,25 @@ HRESULT NodeObject::PutNodeTypedValue(const VARIANT& value)
 
 // --- XSLT ----------------------------------------------------------------------
 
-HRESULT NodeObject::TransformNode(IXMLDOMNode* stylesheet, BSTR* result)
+bool NodeObject::transformed(IXMLDOMNode* stylesheet, std::string& bytes)
 {
-    if (!result)
-        return E_POINTER;
-    *result = nullptr;
     NodeObject* sheet = ObjectOf(stylesheet);
     if (!sheet)
-        return E_INVALIDARG;
+        return false;
     const bool allowDocument = Owner() && Owner()->AllowDocumentFunction();
     ErrorCapture capture;
     LocalFileAccess files(allowDocument);
     xmlDocPtr sheetDoc = xmlCopyDoc(sheet->OwnTree()->doc, 1);
     if (!sheetDoc)
-        return win32::E_OUTOFMEMORY;
+        return false;
+    if (xmlNodePtr declaration = DeclarationOf(sheetDoc)) {
+        xmlUnlinkNode(declaration);
+        xmlFreeNode(declaration);
+    }
     xsltStylesheetPtr compiled = xsltParseStylesheetDoc(sheetDoc);
     if (!compiled) {
         xmlFreeDoc(sheetDoc);
-        return E_FAIL;
+        return false;
     }
     xsltSecurityPrefsPtr prefs = xsltNewSecurityPrefs();
     xsltSetSecurityPrefs(prefs, XSLT_SECPREF_WRITE_FILE, xsltSecurityForbid);
@@ -269,17 +273,22 @@ HRESULT NodeObject::TransformNode(IXMLDOMNode* stylesheet, BSTR* result)
         xsltSetSecurityPrefs(prefs, XSLT_SECPREF_READ_FILE, xsltSecurityForbid);
 
     xsltTransformContextPtr context = xsltNewTransformContext(compiled, tree_->doc);
-    HRESULT hr = E_FAIL;
+    bool ok = false;
     if (context)
         xsltSetTransformErrorFunc(context, nullptr, &ErrorCapture::onGeneric);
     if (context && xsltSetCtxtSecurityPrefs(prefs, context) == 0) {
-        xmlDocPtr output = xsltApplyStylesheetUser(compiled, tree_->doc, nullptr, nullptr, nullptr, context);
+        xmlDocPtr output;
+        {
+            DeclarationHidden hidden(tree_->doc);
+            output = xsltApplyStylesheetUser(compiled, tree_->doc, nullptr, nullptr, nullptr, context);
+        }
         if (output && context->state == XSLT_STATE_OK && !capture.Failed()) {
-            xmlChar* bytes = nullptr;
+            xmlChar* text = nullptr;
             int size = 0;
-            if (xsltSaveResultToString(&bytes, &size, output, compiled) == 0)
-                hr = ReturnText(result, FromUtf8(std::string_view(reinterpret_cast<const char*>(bytes ? bytes : BAD_CAST ""), std::size_t(size))));
-            xmlFree(bytes);
+            ok = xsltSaveResultToString(&text, &size, output, compiled) == 0;
+            if (ok)
+                bytes.assign(text ? reinterpret_cast<const char*>(text) : "", std::size_t(size));
+            xmlFree(text);
         }
         xmlFreeDoc(output);
     }
@@ -287,7 +296,49 @@ HRESULT NodeObject::TransformNode(IXMLDOMNode* stylesheet, BSTR* result)
         xsltFreeTransformContext(context);
     xsltFreeSecurityPrefs(prefs);
     xsltFreeStylesheet(compiled);
-    return hr;
+    return ok;
+}
+
+HRESULT NodeObject::TransformNode(IXMLDOMNode* stylesheet, BSTR* result)
+{
+    if (!result)
+        return E_POINTER;
+    *result = nullptr;
+    if (!ObjectOf(stylesheet))
+        return E_INVALIDARG;
+    std::string bytes;
+    return transformed(stylesheet, bytes) ? ReturnText(result, FromUtf8(bytes)) : E_FAIL;
+}
+
+HRESULT NodeObject::TransformNodeToObject(IXMLDOMNode* stylesheet, const VARIANT& output)
+{
+    if (!ObjectOf(stylesheet) || (output.vt != com::VT_UNKNOWN && output.vt != com::VT_DISPATCH) || !output.punkVal)
+        return E_INVALIDARG;
+    TComInterface<IXMLDOMDocument> document;
+    TComInterface<com::IStream> stream;
+    if (win32::FAILED(output.punkVal->QueryInterface(IID_IXMLDOMDocument, reinterpret_cast<void**>(&document)))
+        && win32::FAILED(output.punkVal->QueryInterface(com::IID_IStream, reinterpret_cast<void**>(&stream))))
+        return E_INVALIDARG;
+    std::string bytes;
+    if (!transformed(stylesheet, bytes))
+        return E_FAIL;
+    if (stream) {
+        for (std::size_t done = 0; done < bytes.size();) {
+            com::ULONG written = 0;
+            if (win32::FAILED(stream->Write(bytes.data() + done, com::ULONG(bytes.size() - done), &written))
+                || written == 0)
+                return E_FAIL;
+            done += written;
+        }
+        return S_OK;
+    }
+    // A result that is no document (text output, say) leaves it empty.
+    const std::u16string text = FromUtf8(bytes);
+    com::BSTR xml = com::SysAllocStringLen(text.data(), com::UINT(text.size()));
+    com::VARIANT_BOOL loaded = com::VARIANT_FALSE;
+    const HRESULT hr = document->loadXML(xml, &loaded);
+    com::SysFreeString(xml);
+    return win32::FAILED(hr) ? hr : loaded ? S_OK : E_FAIL;
 }
 
 } // namespace msxml::detail

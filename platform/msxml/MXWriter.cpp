@@ -34,29 +34,6 @@ std::u16string_view viewOf(const BSTR* text)
     return text && *text ? std::u16string_view(*text, com::SysStringLen(*text)) : std::u16string_view();
 }
 
-bool isXmlChar(char32_t c)
-{
-    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
-        || (c >= 0x10000 && c <= 0x10FFFF);
-}
-
-// Characters XML 1.0 cannot hold at all become U+FFFD, keeping the output
-// well-formed; surrogate pairs stay.
-std::u16string cleaned(std::u16string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            out += c;
-            out += text[++i];
-        } else
-            out += isXmlChar(c) && !(c >= 0xD800 && c <= 0xDFFF) ? c : u'\uFFFD';
-    }
-    return out;
-}
-
 class MXWriter final : public com::TDispatchStub<IMXWriter>,
                        public com::TDispatchStub<IVBSAXContentHandler>,
                        public com::TDispatchStub<IVBSAXLexicalHandler>,
@@ -359,8 +336,7 @@ private:
 
 void MXWriter::appendEscaped(std::u16string& out, std::u16string_view text, bool attribute)
 {
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
+    for (const char16_t c : CleanXmlText(text)) {
         switch (c) {
         case u'&': out += u"&amp;"; break;
         case u'<': out += u"&lt;"; break;
@@ -369,12 +345,7 @@ void MXWriter::appendEscaped(std::u16string& out, std::u16string_view text, bool
         case u'\t': out += attribute ? u"&#9;" : u"\t"; break;
         case u'\n': out += attribute ? u"&#10;" : u"\n"; break;
         case u'\r': out += u"&#13;"; break;
-        default:
-            if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-                out += c;
-                out += text[++i];
-            } else
-                out += isXmlChar(c) && !(c >= 0xD800 && c <= 0xDFFF) ? c : u'\uFFFD';
+        default: out += c;
         }
     }
 }
@@ -470,7 +441,7 @@ HRESULT MXWriter::characters(BSTR* chars)
     contentStarts(true);
     if (inCdata_) {
         // "]]>" cannot stand in a CDATA section: split it there.
-        std::u16string safe = cleaned(text);
+        std::u16string safe = CleanXmlText(text);
         for (std::size_t at = 0; (at = safe.find(u"]]>", at)) != std::u16string::npos; at += 15)
             safe.replace(at, 3, u"]]]]><![CDATA[>");
         write(safe);
@@ -485,7 +456,7 @@ HRESULT MXWriter::processingInstruction(BSTR* target, BSTR* data)
     contentStarts(false);
     if (indent_ && !parentHasText && !open_.empty())
         newLine();
-    std::u16string body = cleaned(textOf(data));
+    std::u16string body = CleanXmlText(textOf(data));
     for (std::size_t at = 0; (at = body.find(u"?>", at)) != std::u16string::npos;)
         body.insert(at + 1, u" ");
     write(u"<?" + textOf(target) + (body.empty() ? u"" : u" " + body) + u"?>");
@@ -501,7 +472,7 @@ HRESULT MXWriter::comment(BSTR* chars)
     if (indent_ && !parentHasText && !open_.empty())
         newLine();
     // "--" and a closing "-" cannot stand in a comment.
-    std::u16string body = cleaned(textOf(chars));
+    std::u16string body = CleanXmlText(textOf(chars));
     for (std::size_t at = 0; (at = body.find(u"--", at)) != std::u16string::npos;)
         body.insert(at + 1, u" ");
     if (!body.empty() && body.back() == u'-')

@@ -41,6 +41,42 @@ const xmlChar* AsXmlChar(const std::string& utf8)
     return reinterpret_cast<const xmlChar*>(utf8.c_str());
 }
 
+namespace {
+
+// A character of the Basic Multilingual Plane that XML 1.0 can hold; the
+// others come as surrogate pairs.
+bool isXmlUnit(char16_t c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+} // namespace
+
+std::u16string CleanXmlText(std::u16string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            out += c;
+            out += text[++i];
+        } else
+            out += isXmlUnit(c) ? c : u'\uFFFD';
+    }
+    return out;
+}
+
+std::string ToXmlUtf8(std::u16string_view text)
+{
+    return ToUtf8(CleanXmlText(text));
+}
+
+std::string ToXmlUtf8(com::BSTR text)
+{
+    return text ? ToXmlUtf8(std::u16string_view(text, com::SysStringLen(text))) : std::string();
+}
+
 HRESULT ReturnText(com::BSTR* out, std::u16string_view text)
 {
     if (!out)
@@ -207,16 +243,29 @@ void onInternalSubset(void* ctx, const xmlChar* name, const xmlChar* externalId,
     state->internalSubset(ctx, name, externalId, systemId);
 }
 
-// The XML declaration as libxml2 read it, for the "xml" PI node.
-std::string declarationOf(xmlDocPtr doc, const std::string& declaredEncoding)
+// The quote around the version in a declaration at the start of text, so
+// that a rewrite keeps the file's own quoting; '"' when none is found.
+char declarationQuoteIn(std::string_view text)
 {
-    std::string data = "version=\"";
-    data += doc->version ? reinterpret_cast<const char*>(doc->version) : "1.0";
-    data += '"';
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    if (!text.starts_with("<?xml"))
+        return '"';
+    const std::size_t at = text.find_first_of("\"'", 5);
+    return at != std::string_view::npos && at < text.find("?>") ? text[at] : '"';
+}
+
+// The XML declaration as libxml2 read it, for the "xml" PI node.
+std::string declarationOf(xmlDocPtr doc, const std::string& declaredEncoding, char quote)
+{
+    const auto pseudoAttribute = [quote](const char* name, std::string_view value) {
+        return std::string(name) + '=' + quote + std::string(value) + quote;
+    };
+    std::string data = pseudoAttribute("version", doc->version ? reinterpret_cast<const char*>(doc->version) : "1.0");
     if (!declaredEncoding.empty())
-        data += " encoding=\"" + declaredEncoding + '"';
+        data += ' ' + pseudoAttribute("encoding", declaredEncoding);
     if (doc->standalone >= 0)
-        data += doc->standalone ? " standalone=\"yes\"" : " standalone=\"no\"";
+        data += ' ' + pseudoAttribute("standalone", doc->standalone ? "yes" : "no");
     return data;
 }
 
@@ -308,7 +357,7 @@ xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const ch
         // A declaration was there: keep it as the document's first node.
         std::string declared = encoding ? declaredEncodingIn(bytes)
                                         : (doc->encoding ? reinterpret_cast<const char*>(doc->encoding) : "");
-        const std::string data = declarationOf(doc, declared);
+        const std::string data = declarationOf(doc, declared, declarationQuoteIn(bytes));
         xmlNodePtr pi = xmlNewDocPI(doc, BAD_CAST "xml", AsXmlChar(data));
         if (pi && doc->children)
             xmlAddPrevSibling(doc->children, pi);
@@ -316,6 +365,32 @@ xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const ch
             xmlAddChild(reinterpret_cast<xmlNodePtr>(doc), pi);
     }
     return doc;
+}
+
+xmlNodePtr DeclarationOf(xmlDocPtr doc)
+{
+    for (xmlNodePtr node = doc ? doc->children : nullptr; node; node = node->next)
+        if (node->type == XML_PI_NODE && xmlStrEqual(node->name, BAD_CAST "xml"))
+            return node;
+    return nullptr;
+}
+
+DeclarationHidden::DeclarationHidden(xmlDocPtr doc) : doc_(doc), declaration_(DeclarationOf(doc))
+{
+    if (declaration_) {
+        next_ = declaration_->next;
+        xmlUnlinkNode(declaration_);
+    }
+}
+
+DeclarationHidden::~DeclarationHidden()
+{
+    if (!declaration_)
+        return;
+    if (next_)
+        xmlAddPrevSibling(next_, declaration_);
+    else
+        xmlAddChild(reinterpret_cast<xmlNodePtr>(doc_), declaration_);
 }
 
 namespace {

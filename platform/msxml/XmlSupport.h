@@ -22,6 +22,14 @@ std::u16string FromUtf8(std::string_view text);
 std::string ToUtf8(std::u16string_view text);
 std::string ToUtf8(com::BSTR text);
 const xmlChar* AsXmlChar(const std::string& utf8);
+
+// text with every character XML 1.0 cannot hold (controls, NUL, unpaired
+// surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: what every writer of this
+// library puts out, so that what it writes always parses again.
+std::u16string CleanXmlText(std::u16string_view text);
+// The UTF-8 of CleanXmlText(text): the content the DOM stores.
+std::string ToXmlUtf8(std::u16string_view text);
+std::string ToXmlUtf8(com::BSTR text);
 // S_OK and a new BSTR in *out; E_POINTER for a null out.
 HRESULT ReturnText(com::BSTR* out, std::u16string_view text);
 HRESULT ReturnXmlText(com::BSTR* out, const xmlChar* text);
@@ -109,6 +117,25 @@ xmlDocPtr ReadBytes(xmlParserCtxtPtr ctxt, std::string_view bytes, const char* u
 // with error filled on failure.
 xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const char* encoding,
                         const ParseSettings& settings, ErrorInfo& error);
+
+// While alive, the XML declaration that the DOM keeps as the document's
+// "xml" processing instruction is out of the tree, so that XPath and XSLT
+// see the document as libxml2's own tools do.
+class DeclarationHidden {
+public:
+    explicit DeclarationHidden(xmlDocPtr doc);
+    ~DeclarationHidden();
+    DeclarationHidden(const DeclarationHidden&) = delete;
+    DeclarationHidden& operator=(const DeclarationHidden&) = delete;
+
+private:
+    xmlDocPtr doc_;
+    xmlNodePtr declaration_ = nullptr;
+    xmlNodePtr next_ = nullptr;
+};
+
+// The document's "xml" processing instruction, or null.
+xmlNodePtr DeclarationOf(xmlDocPtr doc);
 
 // Drops whitespace-only text nodes outside xml:space="preserve".
 void StripWhiteSpace(xmlNodePtr root);

@@ -443,11 +443,20 @@ bool TCustomIniFile::ValueExists(const UnicodeString& Section, const UnicodeStri
 
 namespace {
 
-void refuseLineBreaks(const UnicodeString& fileName, std::initializer_list<UnicodeString> texts)
+// Refuses what the file could not give back: a line break or NUL anywhere,
+// a section name that a "]" would end early, a key that a "=" would split
+// or that reads as a comment or a section header.
+void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& section, const UnicodeString& key,
+                            const UnicodeString& value)
 {
-    for (const auto& text : texts)
-        if (text.str().find_first_of(u"\r\n") != std::u16string::npos)
-            throw EIniFileException(SIniFileWriteError, {fileName});
+    using namespace std::string_view_literals;
+    const std::u16string keyName = key.Trim().str();
+    const bool lost = section.str().find_first_of(u"\r\n\0]"sv) != std::u16string::npos
+        || key.str().find_first_of(u"\r\n\0="sv) != std::u16string::npos
+        || value.str().find_first_of(u"\r\n\0"sv) != std::u16string::npos
+        || keyName.starts_with(u';') || keyName.starts_with(u'[');
+    if (lost)
+        throw EIniFileException(SIniFileWriteError, {fileName});
 }
 
 } // namespace
@@ -461,10 +470,12 @@ UnicodeString TIniFile::ReadString(const UnicodeString& Section, const UnicodeSt
 void TIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
                            const UnicodeString& Value)
 {
-    refuseLineBreaks(FileName(), {Section, Ident, Value});
+    refuseWhatCannotBeKept(FileName(), Section, Ident, Value);
     auto document = detail::IniDocument::Load(FileName());
     document.Write(Section, Ident, Value);
-    document.Save(FileName());
+    // A value written back unchanged costs no synced rewrite.
+    if (document.Changed())
+        document.Save(FileName());
 }
 
 void TIniFile::ReadSection(const UnicodeString& Section, TStrings* Strings)
@@ -510,7 +521,7 @@ UnicodeString TMemIniFile::ReadString(const UnicodeString& Section, const Unicod
 void TMemIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
                               const UnicodeString& Value)
 {
-    refuseLineBreaks(FileName(), {Section, Ident, Value});
+    refuseWhatCannotBeKept(FileName(), Section, Ident, Value);
     document_->Write(Section, Ident, Value);
 }
 

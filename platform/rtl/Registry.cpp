@@ -205,7 +205,9 @@ UnicodeString TRegistry::ReadString(const UnicodeString& Name)
         invalidType(Name);
     std::u16string text(data.size() / 2, u'\0');
     std::memcpy(text.data(), data.data(), text.size() * 2);
-    text.resize(std::min(text.size(), text.find(u'\0')));
+    // Only the terminating NULs go: a value holding one comes back whole.
+    while (!text.empty() && text.back() == u'\0')
+        text.pop_back();
     return UnicodeString(std::move(text));
 }
 

@@ -11,8 +11,10 @@ namespace win32 {
 
 // Replaces the file by bytes. An existing file keeps its permissions and a
 // new one gets 0666 filtered by the umask; with ownerOnly the file may be read
-// and written by its owner alone, whatever it had. FALSE with the last error
-// set when it could not; the target is then as it was.
+// and written by its owner alone, whatever it had. An existing file the
+// caller may not write (read-only) is refused with ERROR_ACCESS_DENIED, as
+// Windows refuses it. FALSE with the last error set when it could not; the
+// target is then as it was.
 //
 // The temporary is the hidden ".<name>.~" plus six characters beside the
 // target. Writing a target removes the user's temporaries of it that are more

@@ -104,6 +104,12 @@ BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnl
         return FALSE;
     }
     const std::string path = PathToNative(fileName);
+    // Windows refuses to replace a file the caller may not write (a
+    // read-only one above all); a rename over it would not ask.
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
     std::string temporary;
     int fd = detail::CreateTemporaryBeside(path, ownerOnly, temporary);
     if (fd < 0) {

@@ -227,3 +227,34 @@ TEST_F(IniFileConfigTest, ALineBreakIsRefusedAndTheFileStaysWhole)
 }
 
 } // namespace
+
+TEST_F(IniFileConfigTest, ANameTheFileCannotKeepIsRefused)
+{
+    const struct {
+        const char16_t* section;
+        const char16_t* key;
+        bool kept;
+    } cases[] = {
+        {u"S", u"a=b", false},  {u"S", u";k", false}, {u"S", u"[k", false}, {u"S", u" ;k", false},
+        {u"S]x", u"k", false},  {u"S", u"k;", true},  {u"S", u"k[]", true}, {u"[S", u"k", true},
+        {u"S;x", u"k", true},   {u"S=x", u"k", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(UnicodeString(c.section).ToUtf8() + " / " + UnicodeString(c.key).ToUtf8());
+        std::filesystem::remove(path_);
+        write("[Other]\nkeep=1\n");
+        TKRUManagedConfig config;
+        config.AddSection(c.section, u"")->DefineItem(u"id", c.key, new TKRUConfigString(c.section, c.key, u"", u""));
+        config.SetValue<UnicodeString>(u"id", u"VALUE");
+        if (!c.kept) {
+            EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { TKRUConfigIniFileExport(file_).Export(config); }),
+                      u"Unable to write to " + file_);
+            EXPECT_EQ(lines(), (std::vector<std::string>{"[Other]", "keep=1"}));
+            continue;
+        }
+        TKRUConfigIniFileExport(file_).Export(config);
+        config.SetValue<UnicodeString>(u"id", u"");
+        TKRUConfigIniFileImport(file_).Import(&config, nullptr);
+        EXPECT_EQ(config.GetValue<UnicodeString>(u"id"), u"VALUE");
+    }
+}

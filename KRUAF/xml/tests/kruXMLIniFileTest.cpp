@@ -316,3 +316,30 @@ TEST_F(XMLIniFile, SaveThatWritesNothingRaises)
     EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { ini.UpdateFile(); }), "Unable to write to " + file().ToUtf8());
     EXPECT_FALSE(std::filesystem::exists(folder_.path("settings.xml")));
 }
+
+TEST_F(XMLIniFile, NothingDeeperThanALoadAcceptsIsWritten)
+{
+    // The root is the first level and a load accepts 256 of them.
+    const auto path = [](int levels) {
+        UnicodeString p;
+        for (int i = 0; i < levels; ++i)
+            p += u"\\S";
+        return p;
+    };
+    const std::string refused = "Unable to write to " + file().ToUtf8();
+    {
+        TKRUXMLIniFile ini(file(), u"");
+        ini.CreateSection(path(254), u""); // down to level 255
+        ini.SetCurrentPath(path(253));
+        ini.WriteString(u"S", u"k", u"v"); // the item at 256
+        ini.SetCurrentPath(path(254));
+        EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { ini.WriteString(u"T", u"k", u"v"); }), refused);
+        ini.CreateSection(u"T", u""); // level 256
+        EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { ini.WriteString(u"T", u"k", u"v"); }), refused);
+        EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { ini.CreateSection(u"T\\U", u""); }), refused);
+        EXPECT_EQ(ini.GetCurrentPath(), path(254));
+    }
+    TKRUXMLIniFile again(file(), u"");
+    again.SetCurrentPath(path(253));
+    EXPECT_EQ(again.ReadString(u"S", u"k", u""), u"v");
+}

@@ -2,6 +2,7 @@
 #include "testsupport/TempFolder.h"
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 using namespace xmltest;
@@ -415,4 +416,119 @@ TEST(DomDocument, ListsEnumerateAndWalk)
     node.Release();
     children->nextNode(&node);
     EXPECT_EQ(XmlOf(node), u"<a/>");
+}
+
+namespace {
+
+LONG Count(IXMLDOMNode* node, std::u16string_view query)
+{
+    TComInterface<IXMLDOMNodeList> list;
+    EXPECT_EQ(node->selectNodes(Bstr(query), &list), win32::S_OK) << Utf8(std::u16string(query));
+    LONG length = -1;
+    if (list)
+        list->get_length(&length);
+    return length;
+}
+
+const char16_t* const kIdentitySheet =
+    u"<?xml version=\"1.0\"?><xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    u"<xsl:template match=\"@*|node()\"><xsl:copy><xsl:apply-templates select=\"@*|node()\"/></xsl:copy>"
+    u"</xsl:template></xsl:stylesheet>";
+
+} // namespace
+
+TEST(DomDocument, WrittenTextAlwaysParsesAgain)
+{
+    // Characters XML 1.0 cannot hold, wherever text goes in, come out as
+    // U+FFFD, as the MX writer writes them.
+    const std::u16string forbidden[] = {u"\u0001", u"\u0008", u"\u000B", u"\u000C", u"\u001F",
+                                        std::u16string(1, u'\0'), u"\xD800", u"\xDC81", u"\uFFFE", u"\uFFFF"};
+    testsupport::TempFolder folder("clean");
+    for (const std::u16string& c : forbidden) {
+        SCOPED_TRACE(int(c[0]));
+        const std::u16string text = u"a" + c + u"b";
+        auto doc = NewDocument();
+        ASSERT_TRUE(LoadXml(doc, u"<r><e/></r>"));
+        auto root = Root(doc);
+        TComInterface<IXMLDOMNode> e = Select(doc, u"/r/e"), added;
+        ASSERT_EQ(e->put_text(Bstr(text)), win32::S_OK);
+        ASSERT_EQ(root->setAttribute(Bstr(u"v"), Text(Bstr(text))), win32::S_OK);
+        TComInterface<IXMLDOMComment> comment;
+        TComInterface<IXMLDOMCDATASection> cdata;
+        TComInterface<IXMLDOMProcessingInstruction> pi;
+        ASSERT_EQ(doc->createComment(Bstr(text), &comment), win32::S_OK);
+        ASSERT_EQ(doc->createCDATASection(Bstr(text), &cdata), win32::S_OK);
+        ASSERT_EQ(doc->createProcessingInstruction(Bstr(u"p"), Bstr(text), &pi), win32::S_OK);
+        for (IXMLDOMNode* child : {static_cast<IXMLDOMNode*>(comment), static_cast<IXMLDOMNode*>(cdata),
+                                   static_cast<IXMLDOMNode*>(pi)}) {
+            added.Release();
+            ASSERT_EQ(root->appendChild(child, &added), win32::S_OK);
+        }
+        EXPECT_EQ(TextOf(e), u"a\uFFFDb");
+
+        auto again = NewDocument();
+        EXPECT_TRUE(LoadXml(again, XmlOf(doc))) << Utf8(Reason(again));
+        const std::u16string path = folder.Wide(u"out.xml");
+        Bstr target(path);
+        ASSERT_EQ(doc->save(Text(target)), win32::S_OK);
+        VARIANT_BOOL loaded = com::VARIANT_FALSE;
+        EXPECT_EQ(again->load(Text(target), &loaded), win32::S_OK) << Utf8(Reason(again));
+        EXPECT_EQ(TextOf(Select(again, u"/r/e")), u"a\uFFFDb");
+    }
+}
+
+TEST(DomDocument, XPathAndXsltDoNotSeeTheDeclaration)
+{
+    auto doc = NewDocument();
+    ASSERT_TRUE(LoadXml(doc, u"<?xml version='1.0'?>\n<a x=\"1\"><!--c--><b>t</b><?p d?></a>"));
+    // The counts xmllint gives for the same file.
+    EXPECT_EQ(Count(doc, u"/node()"), 1);
+    EXPECT_EQ(Count(doc, u"//node()"), 5);
+    EXPECT_EQ(Count(doc, u"//processing-instruction()"), 1);
+    // The DOM still shows it, in its place.
+    TComInterface<IXMLDOMNode> first;
+    doc->get_firstChild(&first);
+    EXPECT_EQ(XmlOf(first), u"<?xml version='1.0'?>");
+
+    auto sheet = NewDocument();
+    ASSERT_TRUE(LoadXml(sheet, kIdentitySheet));
+    BSTR result = nullptr;
+    ASSERT_EQ(doc->transformNode(sheet, &result), win32::S_OK);
+    // xsltproc's bytes for the same sheet and file.
+    EXPECT_EQ(Take(result), u"<?xml version=\"1.0\"?>\n<a x=\"1\"><!--c--><b>t</b><?p d?></a>\n");
+
+    auto output = NewDocument();
+    ASSERT_EQ(doc->transformNodeToObject(sheet, Node(output)), win32::S_OK);
+    EXPECT_EQ(XmlOf(Root(output)), u"<a x=\"1\"><!--c--><b>t</b><?p d?></a>");
+    EXPECT_EQ(XmlOf(doc).rfind(u"<?xml version='1.0'?>", 0), 0u);
+}
+
+TEST(DomDocument, NamespaceAxisAsLibxml2GivesIt)
+{
+    auto doc = NewDocument();
+    ASSERT_TRUE(LoadXml(doc, u"<r xmlns:a=\"urn:a\" xmlns:b=\"urn:b\"><a:x/></r>"));
+    // xmllint: the xml namespace and both prefixes, on each element.
+    EXPECT_EQ(Count(doc, u"//namespace::*"), 6);
+    TComInterface<IXMLDOMNodeList> list;
+    ASSERT_EQ(doc->selectNodes(Bstr(u"/r/namespace::*"), &list), win32::S_OK);
+    std::set<std::u16string> declared;
+    for (TComInterface<IXMLDOMNode> node; list->nextNode(&node) == win32::S_OK; node.Release())
+        declared.insert(XmlOf(node));
+    EXPECT_EQ(declared, (std::set<std::u16string>{u"xmlns:a=\"urn:a\"", u"xmlns:b=\"urn:b\"",
+                                                  u"xmlns:xml=\"http://www.w3.org/XML/1998/namespace\""}));
+}
+
+TEST(DomDocument, DeclarationKeepsItsQuotingAndTellsTheDepthLimit)
+{
+    for (const char16_t* declaration : {u"<?xml version='1.0'?>", u"<?xml version=\"1.0\"?>",
+                                        u"<?xml version='1.0' encoding='UTF-8' standalone='yes'?>"}) {
+        auto doc = NewDocument();
+        ASSERT_TRUE(LoadXml(doc, declaration + std::u16string(u"<a/>")));
+        EXPECT_EQ(XmlOf(doc), declaration + std::u16string(u"\n<a/>\n"));
+    }
+    auto doc = NewDocument();
+    com::TOleVariant depth;
+    ASSERT_EQ(doc->getProperty(Bstr(u"MaxElementDepth"), &depth), win32::S_OK);
+    EXPECT_EQ(depth.vt, com::VT_I4);
+    EXPECT_EQ(depth.lVal, 256);
 }

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -112,7 +114,7 @@ TEST_F(IniFileTest, WritesKeepTheFileAndPlaceNewLines)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
-TEST_F(IniFileTest, LineBreaksAreRefused)
+TEST_F(IniFileTest, WhatTheFileCannotGiveBackIsRefused)
 {
     put("[S]\nk=v\n");
     TIniFile ini(name());
@@ -121,6 +123,13 @@ TEST_F(IniFileTest, LineBreaksAreRefused)
         {u"S", u"k\nx", u"v"},
         {u"S", u"k", u"v\r\n[Injected]\r\nk=v"},
         {u"S", u"k", u"v\r"},
+        {u"S", u"k", std::u16string(u"a\0b", 3)},
+        {u"S", std::u16string(u"k\0", 2), u"v"},
+        {std::u16string(u"S\0", 2), u"k", u"v"},
+        {u"S", u"a=b", u"v"},
+        {u"S", u";k", u"v"},
+        {u"S", u" [k", u"v"},
+        {u"S]x", u"k", u"v"},
     };
     for (const auto& t : texts) {
         EXPECT_THROW(ini.WriteString(t[0], t[1], t[2]), EIniFileException);
@@ -133,6 +142,22 @@ TEST_F(IniFileTest, LineBreaksAreRefused)
         EXPECT_EQ(e.Message, u"Unable to write to " + name());
     }
     EXPECT_EQ(content(), "[S]\nk=v\n");
+}
+
+TEST_F(IniFileTest, AValueWrittenBackUnchangedLeavesTheFileAlone)
+{
+    put("[S]\nk=v\n");
+    // A rewrite is a new file renamed over the old one: a new inode.
+    struct stat before, after;
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    TIniFile ini(name());
+    ini.WriteString(u"s", u"K", u"v");
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    ini.WriteString(u"S", u"k", u"w");
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino);
+    EXPECT_EQ(content(), "[S]\nk=w\n");
 }
 
 TEST_F(IniFileTest, LongValuesComeBackWhole)

@@ -94,6 +94,10 @@ TEST_F(RegistryClassTest, KeysValuesAndErrors)
     EXPECT_EQ(reg.GetDataType(u"Path"), rdExpandString);
     EXPECT_EQ(reg.ReadString(u"Path"), u"%HOME%");
     EXPECT_EQ(reg.ReadString(u"Missing"), u"");
+    const UnicodeString withNul(std::u16string(u"a\0b", 3));
+    reg.WriteString(u"Nul", withNul);
+    EXPECT_EQ(reg.ReadString(u"Nul"), withNul);
+    reg.DeleteValue(u"Nul");
     EXPECT_EQ(raised([&] { reg.ReadInteger(u"Missing"); }), u"Failed to get data for 'Missing'");
 
     // Binary data: a missing value gives 0, a larger one raises.

@@ -1,5 +1,7 @@
 #include "win32/AtomicFile.h"
+#include "win32/Errors.h"
 
+#include "testsupport/FileOwner.h"
 #include "testsupport/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -113,4 +115,26 @@ TEST_F(AtomicFile, StaleFolderOrLinkIsLeftAlone)
     ASSERT_TRUE(WriteFileAtomically(Path("list.csv").c_str(), "rows"));
     EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", "outside", ".list.csv.~Folder", ".list.csv.~LinkTo"}));
     EXPECT_EQ(Get("outside"), "keep");
+}
+
+TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
+{
+    // A folder open to the ordinary user, holding a read-only file: only
+    // the file's mode stands in the way.
+    const std::string folder = Native("open");
+    folder_.Folder("open");
+    folder_.File("open/kept.ini", "old");
+    ASSERT_EQ(::chmod(root_.c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod((folder + "/kept.ini").c_str(), 0444), 0);
+    const std::u16string target = Path("open/kept.ini");
+    const std::optional<bool> refused = testsupport::RunAsOrdinaryUser([&] {
+        return !WriteFileAtomically(target.c_str(), "new") && GetLastError() == ERROR_ACCESS_DENIED;
+    });
+    if (!refused)
+        GTEST_SKIP() << "no ordinary user to run as";
+    EXPECT_TRUE(*refused);
+    EXPECT_EQ(Get("open/kept.ini"), "old");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"open"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
