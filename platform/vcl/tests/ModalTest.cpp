@@ -4,6 +4,11 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest-spi.h>
@@ -125,3 +130,52 @@ TEST(Modal, RealMessageBoxClosesAfterItsTimeOut)
     SetModalService(previous);
     EXPECT_EQ(answer, win32::IDTIMEOUT);
 }
+
+// A copy that failed for a hundred files: the box stays on the screen with
+// its button in reach, says how many lines it leaves out, and keeps the
+// whole text in its details; a short message is shown as it is.
+TEST(Modal, RealMessageBoxesFitTheScreen)
+{
+    UnicodeString failures = u"These files were not copied:";
+    for (int i = 1; i <= 112; ++i)
+        failures += rtl::Format(u"\n/srv/Logger Audio/Line %d/20261217/1042%02d.au: Permission denied", {i % 4, i % 60});
+    const struct {
+        const char* name;
+        UnicodeString text;
+        bool cut;
+    } cases[] = {{"long", failures, true}, {"short", u"Nothing selected or checked to copy", false}};
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shownText;
+        QString details;
+        int height = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            look.stop();
+            shownText = box->text();
+            details = box->detailedText();
+            height = box->frameGeometry().height();
+            box->button(QMessageBox::Ok)->click();
+        });
+        look.start(5);
+        const int answer = win32::MessageBoxTimeoutW(nullptr, c.text.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
+        EXPECT_EQ(answer, win32::IDOK);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, QApplication::primaryScreen()->availableGeometry().height());
+        if (c.cut) {
+            EXPECT_TRUE(shownText.startsWith(u"These files were not copied:\n/srv/Logger Audio/Line 1/"));
+            EXPECT_TRUE(shownText.contains(QRegularExpression(QStringLiteral("and \\d+ more lines$")))) << shownText.toStdString();
+            EXPECT_EQ(details, ToQString(c.text));
+        } else {
+            EXPECT_EQ(shownText, ToQString(c.text));
+            EXPECT_TRUE(details.isEmpty());
+        }
+    }
+    SetModalService(previous);
+}
+
