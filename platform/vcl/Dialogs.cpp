@@ -12,6 +12,7 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStyle>
@@ -288,6 +289,25 @@ QStringList qtFilters(const UnicodeString& filter)
     return result;
 }
 
+// Qt's file dialog reads a name typed with double quotes as a list of
+// names ("a" "b"), so that `joined "q".au` would save `q.au`. Where one
+// name is asked for, such a name is refused instead.
+class OneNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name && fileMode() != QFileDialog::ExistingFiles && name->text().contains(u'"')) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("A file name cannot contain a double quote (\")."));
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 bool QtModalService::executeDialog(TCommonDialog* dialog)
@@ -303,7 +323,7 @@ bool QtModalService::executeDialog(TCommonDialog* dialog)
     auto* open = dynamic_cast<TOpenDialog*>(dialog);
     if (!open)
         return false;
-    QFileDialog box(nullptr, ToQString(open->Title), ToQString(open->InitialDir));
+    OneNameFileDialog box(nullptr, ToQString(open->Title), ToQString(open->InitialDir));
     QStringList filters = qtFilters(open->Filter);
     box.setNameFilters(filters);
     if (open->FilterIndex >= 1 && open->FilterIndex <= filters.size())

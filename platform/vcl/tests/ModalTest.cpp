@@ -5,6 +5,9 @@
 #include "vcl/testing/VclTesting.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -179,3 +182,43 @@ TEST(Modal, RealMessageBoxesFitTheScreen)
     SetModalService(previous);
 }
 
+// A save name with double quotes is one name to the program: Qt's dialog
+// would read `joined "q".au` as the list of names ["q"]. It is refused with
+// a message, and the dialog stays for a name that is taken as typed.
+TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    const QString folder = QDir::tempPath();
+    TSaveDialog dialog(nullptr);
+    dialog.InitialDir = FromQString(folder);
+    dialog.DefaultExt = u".au";
+    dialog.Filter = u"QEL Recordings|*.au";
+    QStringList typed = {QStringLiteral("joined \"q\".au"), QStringLiteral("joined q.au")};
+    QStringList refusals;
+    bool accepting = false; // a name was given and waits for its answer
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+            refusals << box->text();
+            accepting = false;
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal);
+                   files && files->isVisible() && !accepting && !typed.isEmpty()) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(typed.takeFirst());
+            accepting = true;
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }
+    });
+    user.start(10);
+    const bool chosen = dialog.Execute();
+    user.stop();
+    SetModalService(previous);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(!refusals.isEmpty() && refusals[0].contains(u'"'));
+    EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(QStringLiteral("joined q.au")));
+}
