@@ -181,7 +181,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     if (!MTblCallShadow->Active())
         MTblCallShadow->Open();
     RunningSearchStop = nullptr;
-    SetAppStatus(rtl::LoadResString(Prjconst::_SReady));
+    SetAppStatus([] { return rtl::LoadResString(Prjconst::_SReady); });
     SetOtherStatus(UnicodeString());
     CDRecorderPresent = false;
     CLBLines->Clear();
@@ -550,7 +550,8 @@ void TFrmMain::buildSearchPanel()
     Panel3->SetCaption(u"");
     Panel3->SetBevelOuter(bvNone);
     p = Panel3;
-    LblLinesFound = label(u"LblLinesFound", u"0 Lines Found", 8, 4, 250);
+    // Empty until a search has counted the lines.
+    LblLinesFound = label(u"LblLinesFound", u"", 8, 4, 250);
     CLBLines = make<TCheckListBox>(this, p, u"CLBLines");
     CLBLines->SetSorted(true);
     CLBLines->SetHint(u"Select the lines to search|Only lines with recordings are displayed");

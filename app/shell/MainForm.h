@@ -331,7 +331,9 @@ public:
     // says. A folder that is not there leaves the list as it is.
     int32_t ValidLines(const UnicodeString& folder, bool fill);
     // Status panel 0, unless the catalogue reader's "Load..." text is up.
+    // A text made by a function is made again after a language switch.
     void SetAppStatus(const UnicodeString& text);
+    void SetAppStatus(std::function<UnicodeString()> text);
     void SetOtherStatus(const UnicodeString& text);
 
     // Dates and times.
@@ -555,6 +557,8 @@ private:
     std::unique_ptr<TCallColumnData> columnData_;
     std::unique_ptr<TCallTableFilterRow> filterRow_;
     std::optional<TCallListFilter> callListFilter_;
+    // What status panel 0 says, in the language shown.
+    std::function<UnicodeString()> appStatus_;
 
     // Posts the hand-over again until the running search has ended.
     vcl::TTimer* handOverRetry_ = nullptr;

@@ -235,6 +235,8 @@ void TFrmMain::applyLanguageTexts()
     int lines = 0;
     if (space > 1 && rtl::TryStrToInt(linesFound.SubString(1, space - 1), lines))
         LblLinesFound->SetCaption(rtl::IntToStr(lines) + rtl::LoadResString(Prjconst::_SLinesWithRecordingsFound));
+    if (appStatus_)
+        SetAppStatus(appStatus_);
     ArrangeSearchPanels();
     updateListCommands();
     refreshTimeLabel(DtpStartTime, LblStartTime);

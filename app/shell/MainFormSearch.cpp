@@ -203,10 +203,16 @@ void TFrmMain::connectSearchControls()
 
 void TFrmMain::SetAppStatus(const UnicodeString& text)
 {
+    SetAppStatus([text] { return text; });
+}
+
+void TFrmMain::SetAppStatus(std::function<UnicodeString()> text)
+{
     TStatusPanel* panel = StatusBar->Panels()->Items(0);
     if (rtl::SameText(panel->Text().SubString(1, 4), u"Load"))
         return; // the catalogue reader's progress text stays until it ends
-    panel->SetText(text);
+    appStatus_ = std::move(text);
+    panel->SetText(appStatus_());
 }
 
 void TFrmMain::SetOtherStatus(const UnicodeString& text)
@@ -431,7 +437,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     }
     const rtl::TDateTime started = rtl::Now();
     Application->ProcessMessages();
-    SetAppStatus(rtl::LoadResString(Prjconst::_SSearching));
+    SetAppStatus([] { return rtl::LoadResString(Prjconst::_SSearching); });
 
     if (fileList)
         EdtPath->SetTextValue(u"Provided File List");
@@ -455,9 +461,10 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     BtnStop->SetEnabled(false);
 
     const int totalMs = int(std::lround(double(rtl::Now() - started) * 86400000.0));
-    SetAppStatus(rtl::Format(withPaddedFields(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02)),
-                             {ListedRows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60,
-                              totalMs % 1000}));
+    SetAppStatus([rows = ListedRows, totalMs] {
+        return rtl::Format(withPaddedFields(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02)),
+                           {rows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000});
+    });
     Application->ProcessMessages();
     ClearFilter();
     UpdateControls();
@@ -503,12 +510,11 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
     if (MTblCall->BookmarkValid(current))
         MTblCall->GotoBookmark(current);
     ListedRows = MTblCall->RecordCount();
-    const UnicodeString message = rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {ListedRows});
     if (MTblCall->IndexName() == u"TimeStamp")
         MTblCall->Last();
     else if (MTblCall->IndexName() == u"dTimeStamp")
         MTblCall->First();
-    SetAppStatus(message);
+    SetAppStatus([rows = ListedRows] { return rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {rows}); });
     ActRefreshSearch->SetEnabled(true);
     RefreshRunning = false;
     Application->ProcessMessages();
@@ -565,7 +571,9 @@ void TFrmMain::TmrProgressTimer(rtl::TObject*)
     ++ProgressTicks;
     if (ProgressTicks % 5 == 0 && RunningSearchStop && !*RunningSearchStop) {
         ListedRows = MTblCall->RecordCount();
-        SetAppStatus(rtl::IntToStr(ListedRows) + u" " + rtl::LoadResString(Prjconst::_SRecordingsFound));
+        SetAppStatus([rows = ListedRows] {
+            return rtl::IntToStr(rows) + u" " + rtl::LoadResString(Prjconst::_SRecordingsFound);
+        });
     }
     Application->ProcessMessages();
 }

@@ -11,7 +11,10 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStyle>
 #include <QTimer>
 
@@ -165,10 +168,68 @@ TMsgDlgType dlgTypeOf(win32::UINT type)
 
 namespace {
 
+// The part of a message a box shows, so that a list of a hundred failures
+// never pushes the box's buttons off the screen: all of it when it fits
+// beside the box's title and buttons, else the lines that fit in half the
+// screen (the other half is for the details), then how many more there are.
+struct FittedMessage {
+    QString shown;
+    bool cut = false;
+};
+
+FittedMessage fitToScreen(const QString& text, const QFont& font)
+{
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
+                                                          : QRect(0, 0, 640, 480);
+    const QFontMetrics metrics(font);
+    // Message boxes are at most half the screen wide (500 pixels in Qt's),
+    // the icon and margins taken off; a narrower guess only errs taller.
+    const int wrapWidth = std::max(std::min(screen.width() / 2, 500) - 100, 100);
+    constexpr int boxFrame = 160; // title, margins, buttons
+    const QStringList lines = text.split(u'\n');
+    const auto height = [&](const QString& line) {
+        return std::max(metrics.boundingRect(QRect(0, 0, wrapWidth, 0), Qt::TextWordWrap, line).height(),
+                        metrics.lineSpacing());
+    };
+    int whole = 0;
+    for (qsizetype i = 0; i < lines.size() && whole <= screen.height() - boxFrame; ++i)
+        whole += height(lines[i]);
+    if (whole <= screen.height() - boxFrame)
+        return {text, false};
+    const int budget = std::max(screen.height() / 2, 4 * metrics.lineSpacing());
+    int used = 0;
+    qsizetype fit = 0;
+    while (fit < lines.size() && used + height(lines[fit]) <= budget) {
+        used += height(lines[fit]);
+        ++fit;
+    }
+    // Room for the line that says what is left out.
+    while (fit > 0 && used + metrics.lineSpacing() > budget)
+        used -= height(lines[--fit]);
+    QStringList shown = lines.mid(0, fit);
+    qsizetype more = lines.size() - fit;
+    if (fit == 0) {
+        // One line taller than the budget on its own: its start.
+        const int characters = (budget / metrics.lineSpacing() - 1) * (wrapWidth / std::max(metrics.averageCharWidth(), 1));
+        shown << lines[0].left(std::max(characters, 1)) + QChar(0x2026);
+        --more;
+    }
+    if (more > 0)
+        shown << (more == 1 ? QStringLiteral("\u2026 and 1 more line") : QStringLiteral("\u2026 and %1 more lines").arg(more));
+    return {shown.join(u'\n'), true};
+}
+
 // Runs the box; one still open after timeoutMs closes with IDTIMEOUT.
 int execMessageBox(const MessageDlgRequest& request, win32::DWORD timeoutMs)
 {
     QMessageBox box(iconOf(request.Type), ToQString(request.Caption), ToQString(request.Text));
+    const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    const FittedMessage fitted = fitToScreen(ToQString(request.Text), label ? label->font() : box.font());
+    if (fitted.cut) {
+        // The whole text stays at hand, where it scrolls.
+        box.setText(fitted.shown);
+        box.setDetailedText(ToQString(request.Text));
+    }
     for (const auto& pair : buttonTable)
         if (request.Buttons.Contains(pair.button))
             box.addButton(pair.qt);
@@ -228,6 +289,25 @@ QStringList qtFilters(const UnicodeString& filter)
     return result;
 }
 
+// Qt's file dialog reads a name typed with double quotes as a list of
+// names ("a" "b"), so that `joined "q".au` would save `q.au`. Where one
+// name is asked for, such a name is refused instead.
+class OneNameFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    void accept() override
+    {
+        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (name && fileMode() != QFileDialog::ExistingFiles && name->text().contains(u'"')) {
+            QMessageBox::warning(this, windowTitle(),
+                                 QStringLiteral("A file name cannot contain a double quote (\")."));
+            return;
+        }
+        QFileDialog::accept();
+    }
+};
+
 } // namespace
 
 bool QtModalService::executeDialog(TCommonDialog* dialog)
@@ -243,7 +323,7 @@ bool QtModalService::executeDialog(TCommonDialog* dialog)
     auto* open = dynamic_cast<TOpenDialog*>(dialog);
     if (!open)
         return false;
-    QFileDialog box(nullptr, ToQString(open->Title), ToQString(open->InitialDir));
+    OneNameFileDialog box(nullptr, ToQString(open->Title), ToQString(open->InitialDir));
     QStringList filters = qtFilters(open->Filter);
     box.setNameFilters(filters);
     if (open->FilterIndex >= 1 && open->FilterIndex <= filters.size())
@@ -327,7 +407,7 @@ TForm* CreateMessageDialog(const UnicodeString& Msg, TMsgDlgType DlgType, TMsgDl
     message->SetParent(form.get());
     message->SetShowAccelChar(false);
     message->SetWordWrap(true);
-    message->SetCaption(Msg);
+    message->SetCaption(FromQString(fitToScreen(ToQString(Msg), message->Font()->ToQt()).shown));
     // Lines wrap at half the screen's width, as the VCL's do; the label's
     // own measure of the wrapped text decides the height.
     const QRect wrapped = QFontMetrics(message->Font()->ToQt())

@@ -60,6 +60,8 @@ std::map<std::string, UnicodeString> shownTexts(TFrmMain& form)
     }
     for (int b = grid::nbFirst; b <= grid::nbLast; ++b)
         add("navigator" + std::to_string(b), form.wwDBNavigator3->ButtonHint(grid::TNavigateBtn(b)));
+    for (int k = 0; k < form.StatusBar->Panels()->Count(); ++k)
+        add("status" + std::to_string(k), form.StatusBar->Panels()->Items(k)->Text());
     memtable::TFields* fields = form.MTblCall->Fields();
     for (int k = 0; k < fields->Count(); ++k)
         if ((*fields)[k]->Visible())
@@ -141,6 +143,7 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
     };
     for (const auto& [where, text] : samples)
         EXPECT_EQ(french.at(where), text) << where;
+    EXPECT_EQ(french.at("status0").SubString(1, 38), u"Terminé : 3 enregistrements trouvés en") << french.at("status0").ToUtf8();
     // The refresh button's hint, written at idle time, whether the period
     // still runs or not.
     for (double now : {0.0, 1e6}) {
@@ -152,6 +155,24 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
 
     choose(localizer::lgEnglish);
     EXPECT_EQ(shownTexts(*form), english);
+}
+
+// Before a search has counted the lines, the lines label says nothing, in
+// either language, and the status bar is ready in the language shown.
+TEST_F(MainWindowFrench, BeforeTheFirstSearchNothingIsCounted)
+{
+    recordings.AddRecordings("Line1", 3);
+    start();
+    localizer.RegisterForm(form.get());
+    EXPECT_EQ(form->CLBLines->Items()->Count(), 1);
+    EXPECT_EQ(form->LblLinesFound->Caption(), u"");
+    EXPECT_EQ(form->StatusBar->Panels()->Items(0)->Text(), u"Ready");
+    choose(localizer::lgFrench);
+    EXPECT_EQ(form->LblLinesFound->Caption(), u"");
+    EXPECT_EQ(form->StatusBar->Panels()->Items(0)->Text(), u"Prêt");
+    choose(localizer::lgEnglish);
+    EXPECT_EQ(form->LblLinesFound->Caption(), u"");
+    EXPECT_EQ(form->StatusBar->Panels()->Items(0)->Text(), u"Ready");
 }
 
 // The language menu: its caption, and radio items of which the chosen

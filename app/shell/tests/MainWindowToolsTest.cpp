@@ -4,6 +4,7 @@
 #include "shell/AppendTimestamp.h"
 #include "shell/ExportForm.h"
 #include "shell/MainForm.h"
+#include "shell/Preferences.h"
 #include "shell/UrlOpener.h"
 #include "shell/WhichFiles.h"
 
@@ -14,11 +15,14 @@
 #include "testsupport/FakePrograms.h"
 #include "vcl/testing/VclTesting.h"
 
+#include <QTableView>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 using namespace shelltest;
@@ -194,6 +198,47 @@ TEST_F(MainWindowTools, CopiesCarryDateAndLineAndAreNotReadOnly)
     const fs::path copy = target / "20111201_093000_Reception.au";
     EXPECT_EQ(readFile(copy), readFile(recordings[0]));
     EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
+}
+
+// Click a row, press Down: the copy takes the row the grid highlights, with
+// the standard selection and without it.
+TEST_F(MainWindowTools, CopyTakesTheHighlightedRows)
+{
+    const std::map<fs::path, std::string> copyNames = {{recordings[0], "20111201_093000_Reception.au"},
+                                                       {recordings[1], "20111201_094500_Reception.au"},
+                                                       {recordings[2], "20111202_093000_Sales.au"}};
+    auto* preferences = dynamic_cast<TFrmPreferences*>(form->Preferences.get());
+    ASSERT_NE(preferences, nullptr);
+    setOptions(cnPrependDateAppendLine);
+    QTableView* view = form->GrdCalls->View();
+    int lineColumn = 0;
+    while (form->GrdCalls->Model()->Field(lineColumn)->FieldName() != u"Line")
+        ++lineColumn;
+    for (bool standard : {true, false}) {
+        SCOPED_TRACE(standard ? "standard selection" : "clicks add");
+        fs::remove_all(target);
+        fs::create_directory(target);
+        preferences->CbxUseStandardSelect->SetChecked(standard);
+        form->GrdCalls->UnselectAll();
+        const QPoint first = view->visualRect(view->model()->index(0, lineColumn)).center();
+        QTest::mouseMove(view->viewport(), first);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
+        QTest::keyClick(view, Qt::Key_Down);
+        pump();
+        std::vector<std::string> highlighted;
+        const QColor highlight = vcl::ColorToQt(vcl::clHighlight);
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, lineColumn).data(Qt::BackgroundRole).value<QColor>() == highlight) {
+                form->MTblCall->GotoBookmark(form->GrdCalls->Model()->Bookmark(r));
+                highlighted.push_back(copyNames.at(fs::path(form->MTblCall->FieldByName(u"FullPath")->AsString().ToUtf8())));
+            }
+        std::sort(highlighted.begin(), highlighted.end());
+        EXPECT_EQ(highlighted.size(), 1u);
+        vcl::test::ScriptedModal modal;
+        acceptFolder(modal);
+        form->ActListCopySelectedFiles->Execute();
+        EXPECT_EQ(copied(), highlighted);
+    }
 }
 
 // Under rule 0 the second recording of a name is not written over the

@@ -4,8 +4,11 @@
 
 #include <QCalendarWidget>
 #include <QDateTimeEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTimeZone>
 
+#include <algorithm>
 #include <cmath>
 
 namespace editors {
@@ -54,6 +57,59 @@ bool startsWithNoCase(const std::u16string& text, size_t at, std::u16string_view
             return false;
     return true;
 }
+
+// Typing a date or time part by part, as "10/01/2026", whatever was
+// selected. Qt checks each key against the whole text: a key typed over a
+// text selected across sections (all of it, say) makes a text no format
+// matches, so it is dropped and the first section keeps its old value; such
+// a key goes to the first selected section instead. And Qt moves on to the
+// next section by itself once one is full, then again on the separator the
+// user types after it; that separator is taken as typed already. A retype
+// of the whole text starts from 1 January of a leap year, so that no part
+// typed first is checked against an old part about to be replaced.
+class SectionTyping : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        auto* edit = static_cast<QDateTimeEdit*>(watched);
+        auto* line = edit->findChild<QLineEdit*>();
+        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const bool printable = typed.size() == 1 && typed[0].isPrint();
+        const bool separator = printable && !typed[0].isLetterOrNumber();
+        const bool afterPart = typedIn_ != QDateTimeEdit::NoSection;
+        typedIn_ = QDateTimeEdit::NoSection;
+        if (!line || !printable)
+            return false;
+        if (separator)
+            return afterPart && edit->currentSection() != lastPart_; // moved on already
+        if (spansSections(line->selectedText())) {
+            const bool whole = line->selectedText() == line->text();
+            line->setCursorPosition(line->selectionStart());
+            const QDateTimeEdit::Section first = edit->currentSection();
+            // A day typed before its month is checked against the month
+            // shown: over all of the text, 31/12 must not meet February.
+            if (whole && (edit->displayedSections() & QDateTimeEdit::DateSections_Mask))
+                edit->setDate(QDate(2000, 1, 1));
+            edit->setSelectedSection(first);
+        }
+        typedIn_ = lastPart_ = edit->currentSection();
+        return false;
+    }
+
+private:
+    // The sections of the formats here stand apart by separators.
+    static bool spansSections(const QString& selected)
+    {
+        return std::any_of(selected.begin(), selected.end(), [](QChar c) { return !c.isLetterOrNumber(); });
+    }
+
+    QDateTimeEdit::Section typedIn_ = QDateTimeEdit::NoSection; // by the last key
+    QDateTimeEdit::Section lastPart_ = QDateTimeEdit::NoSection;
+};
 
 } // namespace
 
@@ -115,6 +171,7 @@ QDateTimeEdit* TwwDBDateTimePicker::Edit() const
 TwwDBDateTimePicker::TwwDBDateTimePicker(rtl::TComponent* AOwner) : TWinControl(AOwner, new QDateTimeEdit)
 {
     QDateTimeEdit* edit = Edit();
+    edit->installEventFilter(new SectionTyping(edit));
     edit->setTimeSpec(Qt::UTC); // a TDateTime knows no zone, so no day lacks an hour
     edit->setCalendarPopup(true);
     edit->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));

@@ -4,12 +4,14 @@
 #include "vcl/ImgList.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSignalBlocker>
 #include <QTableView>
 
 #include <algorithm>
 #include <bit>
+#include <optional>
 
 namespace grid {
 
@@ -133,6 +135,22 @@ private:
     TwwDBGrid& grid_;
 };
 
+// The view tells the grid which keys moved its current row, so that a move
+// by keyboard selects as a click would.
+class TwwDBGrid::KeyView : public QTableView {
+public:
+    // The modifiers of the key being handled; none between keys.
+    std::optional<Qt::KeyboardModifiers> Moving;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        Moving = event->modifiers();
+        QTableView::keyPressEvent(event);
+        Moving.reset();
+    }
+};
+
 // The rows' mouse events are the grid's (selection, check boxes), the
 // titles' are Qt's (clicks, moves, resizing); the control hears both in
 // grid coordinates.
@@ -190,7 +208,7 @@ private:
 // ------------------------------------------------------------------ grid
 
 TwwDBGrid::TwwDBGrid(rtl::TComponent* AOwner)
-    : TWinControl(AOwner, new QTableView),
+    : TWinControl(AOwner, new KeyView),
       model_(new GridModel(*this)),
       link_(std::make_unique<GridLink>(*this)),
       mouse_(new MouseFilter(*this)),
@@ -415,15 +433,8 @@ void TwwDBGrid::press(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers
 void TwwDBGrid::select(int row, Qt::KeyboardModifiers modifiers)
 {
     const TBookmark bookmark = model_->Bookmark(row);
-    const bool shift = modifiers & Qt::ShiftModifier;
     const bool ctrl = modifiers & Qt::ControlModifier;
-    const int anchorRow = model_->RowOf(anchor_);
-    if (shift && multiSelectOptions_.Contains(msoShiftSelect) && anchorRow >= 0) {
-        if (multiSelectOptions_.Contains(msoAutoUnselect) && !ctrl)
-            clearSelection();
-        for (int r = std::min(row, anchorRow); r <= std::max(row, anchorRow); ++r)
-            setSelected(model_->Bookmark(r), true);
-    } else {
+    if (!selectRange(row, modifiers)) {
         if (ctrl)
             setSelected(bookmark, !IsSelected(bookmark));
         else if (options_.Contains(dgRowSelect) && multiSelectOptions_.Contains(msoAutoUnselect)) {
@@ -435,6 +446,42 @@ void TwwDBGrid::select(int row, Qt::KeyboardModifiers modifiers)
         anchor_ = bookmark;
     }
     invalidate();
+}
+
+// A key moved the current row to row from the row before. With
+// auto-unselect the selection moves along, with Shift it stretches from the
+// anchor; a move with Ctrl, or without auto-unselect, leaves it as it is.
+void TwwDBGrid::keyMoved(int row, const TBookmark& from, Qt::KeyboardModifiers modifiers)
+{
+    const TBookmark bookmark = model_->Bookmark(row);
+    if (anchor_.IsNull() || model_->RowOf(anchor_) < 0)
+        anchor_ = from;
+    if (selectRange(row, modifiers)) {
+        invalidate();
+        return;
+    }
+    if (modifiers & Qt::ControlModifier)
+        return;
+    if (options_.Contains(dgRowSelect) && multiSelectOptions_.Contains(msoAutoUnselect)) {
+        clearSelection();
+        setSelected(bookmark, true);
+        invalidate();
+    }
+    anchor_ = bookmark;
+}
+
+// Shift with msoShiftSelect: the rows from the anchor to row, instead of
+// the selection with auto-unselect (unless Ctrl is held), else beside it.
+bool TwwDBGrid::selectRange(int row, Qt::KeyboardModifiers modifiers)
+{
+    const int anchorRow = model_->RowOf(anchor_);
+    if (!(modifiers & Qt::ShiftModifier) || !multiSelectOptions_.Contains(msoShiftSelect) || anchorRow < 0)
+        return false;
+    if (multiSelectOptions_.Contains(msoAutoUnselect) && !(modifiers & Qt::ControlModifier))
+        clearSelection();
+    for (int r = std::min(row, anchorRow); r <= std::max(row, anchorRow); ++r)
+        setSelected(model_->Bookmark(r), true);
+    return true;
 }
 
 bool TwwDBGrid::isCheckBox(const TField* field) const
@@ -487,8 +534,13 @@ void TwwDBGrid::goToRow(int row)
 
 void TwwDBGrid::currentRowChanged(int row)
 {
-    if (!syncing_)
-        goToRow(row);
+    if (syncing_)
+        return;
+    const TBookmark from = currentBookmark();
+    goToRow(row);
+    const auto* view = static_cast<const KeyView*>(View());
+    if (view->Moving && options_.Contains(dgMultiSelect))
+        keyMoved(row, from, *view->Moving);
 }
 
 void TwwDBGrid::queueSync()
@@ -545,7 +597,9 @@ const std::vector<TwwDBGrid::CellColours>& TwwDBGrid::rowColours(int row)
         return found->second;
     const TBookmark bookmark = model_->Bookmark(row);
     const bool current = isCurrent(bookmark);
-    const bool highlight = IsSelected(bookmark) || (current && options_.Contains(dgRowSelect));
+    // A multi-select grid highlights exactly the rows its commands take.
+    const bool highlight = IsSelected(bookmark) ||
+                           (current && options_.Contains(dgRowSelect) && !options_.Contains(dgMultiSelect));
     CellColours base;
     if (alternatingRowColor_ != clNone && row % 2 == 1)
         base.brush = alternatingRowColor_;

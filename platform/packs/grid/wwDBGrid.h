@@ -73,14 +73,17 @@ enum TwwDBGridOption {
 };
 using TwwDBGridOptions = rtl::Set<TwwDBGridOption, dgEditing, dgDblClickColSizing>;
 
-// With msoAutoUnselect a plain click selects only the clicked row; without
-// it a plain click adds the row to the selection (or takes it out). With
-// msoShiftSelect a shift-click selects the rows from the last click on.
+// With msoAutoUnselect a plain click selects only the clicked row, and a
+// plain arrow or page key only the row it moves to; without it a plain click
+// adds the row to the selection (or takes it out) and keys move the current
+// row alone. With msoShiftSelect a shift-click or shift-key selects the rows
+// from the last click or plain move on. Ctrl with a key moves the current
+// row alone.
 enum TMultiSelectOption { msoAutoUnselect, msoShiftSelect };
 using TMultiSelectOptions = rtl::Set<TMultiSelectOption, msoAutoUnselect, msoShiftSelect>;
 
 // gdSelected: the row is highlighted (selected, or the current row of a
-// row-select grid); gdFocused: the row is the dataset's current record.
+// row-select grid without dgMultiSelect); gdFocused: the row is the dataset's current record.
 enum TGridDrawStateItem { gdSelected, gdFocused, gdFixed };
 using TGridDrawState = rtl::Set<TGridDrawStateItem, gdSelected, gdFixed>;
 
@@ -233,6 +236,7 @@ private:
     class GridModel;
     class GridLink;
     class MouseFilter;
+    class KeyView;
     friend class GridModel;
     friend class GridLink;
     friend class MouseFilter;
@@ -251,6 +255,8 @@ private:
     // Mouse over the rows, in view coordinates.
     void press(const QPoint& viewportPos, Qt::KeyboardModifiers modifiers);
     void select(int row, Qt::KeyboardModifiers modifiers);
+    void keyMoved(int row, const memtable::TBookmark& from, Qt::KeyboardModifiers modifiers);
+    bool selectRange(int row, Qt::KeyboardModifiers modifiers);
     void toggleCheck(TField* field);
     void goToRow(int row);
     void setSelected(const memtable::TBookmark& bookmark, bool value);

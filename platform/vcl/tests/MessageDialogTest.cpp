@@ -116,6 +116,19 @@ TEST(MessageDialog, TheTextIsShownAsWrittenAndWrapsInsideTheDialog)
     Application->SetTitle(title);
 }
 
+TEST(MessageDialog, ALongListIsCutToFitTheScreen)
+{
+    UnicodeString text = u"These files were not copied:";
+    for (int i = 1; i <= 112; ++i)
+        text += u"\n/srv/Logger Audio/Line 4/20261217/" + rtl::IntToStr(104200 + i) + u".au: Permission denied";
+    std::unique_ptr<TForm> form(CreateMessageDialog(text, mtError, TMsgDlgButtons() << mbOK));
+    EXPECT_LE(form->Height(), Screen->Height());
+    const UnicodeString shown = test::Find<TLabel>(form.get(), u"Message")->Caption();
+    EXPECT_EQ(shown.SubString(1, 60), text.SubString(1, 60));
+    EXPECT_GT(shown.Pos(u" more lines"), 0) << shown.ToUtf8();
+    ExpectLaidOutApart(form.get());
+}
+
 TEST(MessageDialog, ShowModalGoesThroughTheModalServiceAndAClickedButtonAnswers)
 {
     test::ScriptedModal modal;

@@ -4,6 +4,14 @@
 #include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest-spi.h>
@@ -124,4 +132,93 @@ TEST(Modal, RealMessageBoxClosesAfterItsTimeOut)
     const int answer = win32::MessageBoxTimeoutW(nullptr, u"Closing soon", u"Ringsift", win32::MB_OKCANCEL, 0, 50);
     SetModalService(previous);
     EXPECT_EQ(answer, win32::IDTIMEOUT);
+}
+
+// A copy that failed for a hundred files: the box stays on the screen with
+// its button in reach, says how many lines it leaves out, and keeps the
+// whole text in its details; a short message is shown as it is.
+TEST(Modal, RealMessageBoxesFitTheScreen)
+{
+    UnicodeString failures = u"These files were not copied:";
+    for (int i = 1; i <= 112; ++i)
+        failures += rtl::Format(u"\n/srv/Logger Audio/Line %d/20261217/1042%02d.au: Permission denied", {i % 4, i % 60});
+    const struct {
+        const char* name;
+        UnicodeString text;
+        bool cut;
+    } cases[] = {{"long", failures, true}, {"short", u"Nothing selected or checked to copy", false}};
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shownText;
+        QString details;
+        int height = 0;
+        QTimer look;
+        QObject::connect(&look, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            look.stop();
+            shownText = box->text();
+            details = box->detailedText();
+            height = box->frameGeometry().height();
+            box->button(QMessageBox::Ok)->click();
+        });
+        look.start(5);
+        const int answer = win32::MessageBoxTimeoutW(nullptr, c.text.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
+        EXPECT_EQ(answer, win32::IDOK);
+        EXPECT_GT(height, 0);
+        EXPECT_LE(height, QApplication::primaryScreen()->availableGeometry().height());
+        if (c.cut) {
+            EXPECT_TRUE(shownText.startsWith(u"These files were not copied:\n/srv/Logger Audio/Line 1/"));
+            EXPECT_TRUE(shownText.contains(QRegularExpression(QStringLiteral("and \\d+ more lines$")))) << shownText.toStdString();
+            EXPECT_EQ(details, ToQString(c.text));
+        } else {
+            EXPECT_EQ(shownText, ToQString(c.text));
+            EXPECT_TRUE(details.isEmpty());
+        }
+    }
+    SetModalService(previous);
+}
+
+// A save name with double quotes is one name to the program: Qt's dialog
+// would read `joined "q".au` as the list of names ["q"]. It is refused with
+// a message, and the dialog stays for a name that is taken as typed.
+TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    const QString folder = QDir::tempPath();
+    TSaveDialog dialog(nullptr);
+    dialog.InitialDir = FromQString(folder);
+    dialog.DefaultExt = u".au";
+    dialog.Filter = u"QEL Recordings|*.au";
+    QStringList typed = {QStringLiteral("joined \"q\".au"), QStringLiteral("joined q.au")};
+    QStringList refusals;
+    bool accepting = false; // a name was given and waits for its answer
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal); box && box->isVisible()) {
+            refusals << box->text();
+            accepting = false;
+            box->button(QMessageBox::Ok)->click();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal);
+                   files && files->isVisible() && !accepting && !typed.isEmpty()) {
+            auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(name, nullptr);
+            name->setText(typed.takeFirst());
+            accepting = true;
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }
+    });
+    user.start(10);
+    const bool chosen = dialog.Execute();
+    user.stop();
+    SetModalService(previous);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(refusals.size(), 1);
+    EXPECT_TRUE(!refusals.isEmpty() && refusals[0].contains(u'"'));
+    EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(QStringLiteral("joined q.au")));
 }

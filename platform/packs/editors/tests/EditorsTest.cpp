@@ -126,6 +126,48 @@ TEST_F(Editors, PickerClosesUpAfterACalendarPick)
     EXPECT_DOUBLE_EQ(double(picker->Time()), double(rtl::EncodeTime(9, 0, 0, 0)));
 }
 
+// Every part of what the user types over the whole text lands in the value,
+// in the formats of both languages and of both clocks.
+TEST_F(Editors, TypedDatesAndTimesTakeEveryPart)
+{
+    struct Case {
+        TwwDTEdtType type;
+        const char16_t* format; // empty: the short date or long time format
+        rtl::TDateTime before;
+        const char* typed;
+        rtl::TDateTime after;
+    };
+    const rtl::TDateTime dec17 = rtl::EncodeDate(2026, 12, 17);
+    const rtl::TDateTime oct1 = rtl::EncodeDate(2026, 10, 1);
+    const Case cases[] = {
+        {wwDTEdtDate, u"", dec17, "10/01/2026", oct1},
+        {wwDTEdtDate, u"mm/dd/yyyy", dec17, "10/01/2026", oct1},
+        {wwDTEdtDate, u"M/d/yyyy", dec17, "1/5/2025", rtl::EncodeDate(2025, 1, 5)},
+        {wwDTEdtDate, u"dd/mm/yyyy", dec17, "01/10/2026", oct1},
+        {wwDTEdtDate, u"dd/mm/yyyy", rtl::EncodeDate(2026, 2, 28), "31/12/2026", rtl::EncodeDate(2026, 12, 31)},
+        {wwDTEdtDate, u"mm/dd/yyyy", dec17, "02/29/2024", rtl::EncodeDate(2024, 2, 29)},
+        {wwDTEdtTime, u"hh:nn:ss", rtl::EncodeTime(13, 30, 0, 0), "08:05:09", rtl::EncodeTime(8, 5, 9, 0)},
+        {wwDTEdtTime, u"hh:nn:ss AM/PM", rtl::EncodeTime(13, 30, 0, 0), "09:45:10 AM", rtl::EncodeTime(9, 45, 10, 0)},
+        {wwDTEdtTime, u"hh:nn:ss AM/PM", rtl::EncodeTime(1, 30, 0, 0), "11:59:58 PM", rtl::EncodeTime(23, 59, 58, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " as " + UnicodeString(c.format).ToUtf8());
+        auto* picker = place<TwwDBDateTimePicker>();
+        picker->SetUnboundDataType(c.type);
+        picker->SetDisplayFormat(c.format);
+        picker->SetDateTime(c.before);
+        form->Show();
+        picker->Edit()->setFocus();
+        picker->Edit()->selectAll();
+        typeText(picker->Edit(), QString::fromUtf8(c.typed));
+        QTest::keyClick(picker->Edit(), Qt::Key_Tab);
+        vcl::test::ProcessPending();
+        EXPECT_EQ(picker->Edit()->text().toStdString(), c.typed);
+        EXPECT_NEAR(double(c.type == wwDTEdtTime ? picker->Time() : picker->Date()), double(c.after), 1e-9);
+        delete picker;
+    }
+}
+
 struct Validator {
     void Validate(rtl::TObject* Sender, rtl::Variant& DisplayValue, UnicodeString& ErrorText, bool& Error)
     {
@@ -317,3 +359,4 @@ TEST_F(Editors, HyperLinkOpensOnlyWebAndMailLinks)
 
 } // namespace
 } // namespace editors
+

@@ -142,6 +142,69 @@ TEST_F(GridControl, ClicksSelectAsTheMultiSelectOptionsSay)
     EXPECT_EQ(lines(gridControl->SelectedList()), (Texts{"L3"}));
 }
 
+// What the user sees and what the commands take are one: the highlighted
+// rows are the selected ones, after clicks and keys alike.
+TEST_F(GridControl, KeysSelectAsClicksDoAndOnlySelectedRowsAreHighlighted)
+{
+    struct Step {
+        int key; // 0: a click on the row of line
+        const char* line;
+        Qt::KeyboardModifiers modifiers;
+    };
+    struct Case {
+        const char* name;
+        TMultiSelectOptions options;
+        std::vector<Step> steps;
+        Texts selected; // in view order
+        const char* current;
+    };
+    const TMultiSelectOptions standard = TMultiSelectOptions() << msoAutoUnselect << msoShiftSelect;
+    const TMultiSelectOptions shiftOnly = TMultiSelectOptions() << msoShiftSelect;
+    const Case cases[] = {
+        {"no click: nothing", standard, {}, {}, "L3"},
+        {"keys move the selection", standard, {{0, "L3", {}}, {Qt::Key_Down}, {Qt::Key_Down}}, {"L4"}, "L4"},
+        {"shift-keys stretch it", standard, {{0, "L3", {}}, {Qt::Key_Down, nullptr, Qt::ShiftModifier},
+                                             {Qt::Key_Down, nullptr, Qt::ShiftModifier}}, {"L3", "L1", "L4"}, "L4"},
+        {"shift-up from a plain move", standard,
+         {{0, "L4", {}}, {Qt::Key_Down}, {Qt::Key_Up, nullptr, Qt::ShiftModifier},
+          {Qt::Key_Up, nullptr, Qt::ShiftModifier}}, {"L1", "L4", "L2"}, "L1"},
+        {"ctrl-keys move alone", standard, {{0, "L3", {}}, {Qt::Key_Down, nullptr, Qt::ControlModifier}}, {"L3"}, "L1"},
+        {"page down takes the last row", standard, {{0, "L3", {}}, {Qt::Key_PageDown}}, {"L5"}, "L5"},
+        {"keys leave it without auto-unselect", shiftOnly, {{0, "L3", {}}, {Qt::Key_Down}, {Qt::Key_Down}}, {"L3"}, "L4"},
+        {"shift-keys add without auto-unselect", shiftOnly,
+         {{0, "L5", {}}, {0, "L3", {}}, {Qt::Key_Down, nullptr, Qt::ShiftModifier}}, {"L3", "L1", "L5"}, "L1"},
+    };
+    gridControl->SetOptions(gridControl->Options() << dgRowSelect << dgMultiSelect);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table.First();
+        vcl::test::ProcessPending();
+        gridControl->UnselectAll();
+        gridControl->SetMultiSelectOptions(c.options);
+        for (const Step& step : c.steps) {
+            if (step.key == 0)
+                click(rowOf(step.line), 1);
+            else
+                QTest::keyClick(view(), Qt::Key(step.key), step.modifiers);
+            vcl::test::ProcessPending();
+        }
+        Texts highlighted;
+        Texts selected;
+        const QColor highlight = vcl::ColorToQt(vcl::clHighlight);
+        for (int r = 0; r < view()->model()->rowCount(); ++r) {
+            const std::string line = view()->model()->index(r, 1).data().toString().toStdString();
+            if (view()->model()->index(r, 1).data(Qt::BackgroundRole).value<QColor>() == highlight)
+                highlighted.push_back(line);
+            if (gridControl->IsSelected(gridControl->Model()->Bookmark(r)))
+                selected.push_back(line);
+        }
+        EXPECT_EQ(selected, c.selected);
+        EXPECT_EQ(highlighted, selected);
+        EXPECT_EQ(lines(gridControl->SelectedList()).size(), selected.size());
+        EXPECT_EQ(currentLine(), c.current);
+    }
+}
+
 TEST_F(GridControl, ACheckBoxClickEditsTheRecordAndThePostReachesTheGrid)
 {
     struct Handler {
