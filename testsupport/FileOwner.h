@@ -20,4 +20,20 @@ bool TakeBack(const std::filesystem::path& path);
 // nullopt when root could not take on the other user.
 std::optional<bool> RunAsOrdinaryUser(const std::function<bool()>& body);
 
+// While it lives, the calling thread is held to the permission bits of
+// files and folders even as root: its capabilities to override them are set
+// aside (they stay permitted and come back). A folder of mode 000 then
+// cannot be listed, as for any other user.
+class PermissionBitsHold {
+public:
+    PermissionBitsHold();
+    ~PermissionBitsHold();
+    PermissionBitsHold(const PermissionBitsHold&) = delete;
+    PermissionBitsHold& operator=(const PermissionBitsHold&) = delete;
+
+private:
+    unsigned effective_ = 0; // the first word of the effective set before
+    bool changed_ = false;
+};
+
 } // namespace testsupport

@@ -1,6 +1,8 @@
 #include "testsupport/FileOwner.h"
 
 #include <grp.h>
+#include <linux/capability.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,6 +49,37 @@ std::optional<bool> RunAsOrdinaryUser(const std::function<bool()>& body)
     if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
         return std::nullopt;
     return WEXITSTATUS(status) == 0;
+}
+
+namespace {
+
+bool capabilities(__user_cap_data_struct (&data)[2], bool set)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    return ::syscall(set ? SYS_capset : SYS_capget, &header, data) == 0;
+}
+
+constexpr unsigned Overrides = 1u << CAP_DAC_OVERRIDE | 1u << CAP_DAC_READ_SEARCH;
+
+} // namespace
+
+PermissionBitsHold::PermissionBitsHold()
+{
+    __user_cap_data_struct data[2]{};
+    if (!capabilities(data, false))
+        return;
+    effective_ = data[0].effective;
+    data[0].effective &= ~Overrides;
+    changed_ = effective_ != data[0].effective && capabilities(data, true);
+}
+
+PermissionBitsHold::~PermissionBitsHold()
+{
+    __user_cap_data_struct data[2]{};
+    if (!changed_ || !capabilities(data, false))
+        return;
+    data[0].effective = effective_;
+    capabilities(data, true);
 }
 
 } // namespace testsupport

@@ -7,11 +7,14 @@
 #include "catalogue/NumberRules.h"
 #include "catalogue/Prjconst.h"
 
+#include "packs/audio/SunAudio.h"
 #include "rtl/SysUtils.h"
 #include "win32/Errors.h"
 #include "win32/MessageBox.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <utility>
 
 using namespace rtl;
@@ -34,6 +37,35 @@ bool isFolder(const UnicodeString& path)
 {
     TDiskEntry entry;
     return GetDiskEntry(path, entry) && entry.IsFolder;
+}
+
+// A regular file behind a Sun audio header that fits it: a text or a
+// damaged file that merely ends in ".au" is no recording.
+bool isSunRecording(const UnicodeString& path)
+{
+    TDiskFile file(path);
+    std::array<std::uint8_t, audio::SunHeaderSize> header{};
+    const std::uint32_t read = file.Read(header.data(), std::uint32_t(header.size()));
+    try {
+        audio::ParseSunHeader(std::span(header.data(), read), std::uint64_t(std::max<std::int64_t>(file.Size(), 0)));
+        return true;
+    } catch (const audio::EAudioFileError&) {
+        return false;
+    }
+}
+
+// "/calls/a.au", "\\server\calls\a.au" or "C:\calls\a.au".
+bool isFullPath(const UnicodeString& line)
+{
+    if (line.IsEmpty())
+        return false;
+    for (int i = 1; i <= line.Length(); ++i)
+        if (line[i] < u' ')
+            return false;
+    const auto delimiter = [](char16_t c) { return c == u'/' || c == u'\\'; };
+    const char16_t drive = char16_t(line[1] | 0x20);
+    return delimiter(line[1])
+        || (line.Length() >= 3 && drive >= u'a' && drive <= u'z' && line[2] == u':' && delimiter(line[3]));
 }
 
 } // namespace
@@ -202,6 +234,10 @@ void TSearchDisk::searchFileList()
     Shared().CurrentLine = UnicodeString();
     TStringList list;
     list.LoadFromFile(FileListPath);
+    FileListHoldsOnlyPaths = true;
+    for (int i = 0; i < list.Count(); ++i)
+        if (!list[i].Trim().IsEmpty() && !isFullPath(list[i]))
+            FileListHoldsOnlyPaths = false;
     for (int i = 0; i < list.Count() && !StopRequested; ++i)
         getCalls(list[i], "00000000");
 }
@@ -330,7 +366,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             row.No->SetAsInteger(Shared().RecordCounter);
             row.FS_Size->SetAsLargeInt(file.Size);
             row.FS_LastModified->SetAsDateTime(file.LastWrite);
-            if (ReadQELHeader() && FileListMode && ListedRecordings && SameText(ExtractFileExt(file.Name), ".au"))
+            if (ReadQELHeader() && FileListMode && ListedRecordings && SameText(ExtractFileExt(file.Name), ".au")
+                && isSunRecording(fullPath))
                 ListedRecordings->Add(fullPath);
 
             // A recording left "In progress" that has not grown for two
@@ -363,6 +400,7 @@ void TSearchDisk::traceUnlisted(const TFolderListing& listing, const UnicodeStri
     const win32::DWORD error = listing.Error();
     if (error == 0)
         return;
+    ++UnreadableFolders;
     const char* reason = error == win32::ERROR_PATH_NOT_FOUND ? "it is gone or is no folder"
                          : error == win32::ERROR_ACCESS_DENIED ? "access is denied"
                                                                : "it cannot be read";

@@ -120,8 +120,14 @@ public:
     bool FileListMode = false;
     UnicodeString FileListPath;
     // File-list mode: gets each listed path that was read as a recording (a
-    // regular ".au" file), so that only those are ever deleted with the list.
+    // regular ".au" file behind a sane Sun audio header), so that only those
+    // are ever deleted with the list.
     rtl::TStrings* ListedRecordings = nullptr;
+    // File-list mode, after the search: every line of the list that is not
+    // blank was a full path, so the file was a list and not some other text.
+    bool FileListHoldsOnlyPaths = false;
+    // After the search: the folders it could not list (each traced by name).
+    int UnreadableFolders = 0;
     bool DecodeHeaders = false;      // File Mode
     bool TraceEnabled = false;
     bool FormatNumbers = true;

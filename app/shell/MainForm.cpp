@@ -1066,13 +1066,21 @@ void TFrmMain::handOverRetryTimer(rtl::TObject*)
     win32::PostMessageW(Handle(), MsgLoadFileList, 0, 0);
 }
 
-// The list is not read again: only what its searches read as recordings goes.
+bool TFrmMain::ListFileIsFileList() const
+{
+    return ListHeldOnlyPaths && ListedRecordings.Count() > 0;
+}
+
+// The list is not read again: only what its searches read as recordings
+// goes, and the list only when it was one.
 void TFrmMain::CleanUpFileList()
 {
+    const bool listGoes = FileListKind != flNone && ListFileIsFileList();
     if (FileListKind == flDeleteRecordings)
         for (int i = 0; i < ListedRecordings.Count(); ++i)
             DeleteRegularFile(ListedRecordings[i]); // a file that is gone already is no failure
     ListedRecordings.Clear();
-    if (FileListKind != flNone)
+    ListHeldOnlyPaths = false;
+    if (listGoes)
         DeleteRegularFile(ListFilePath);
 }

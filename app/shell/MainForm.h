@@ -290,6 +290,8 @@ public:
     // What the searches of the current list read as recordings: all that its
     // clean-up deletes besides the list itself.
     rtl::TStringList ListedRecordings;
+    // The current list's file held only full paths when it was searched.
+    bool ListHeldOnlyPaths = false;
     UnicodeString DirectionFilter;
     UnicodeString TimeFormat;
     int32_t AudioDeviceCount = 0;
@@ -324,6 +326,9 @@ public:
     bool ReadFileListArgument();
     void LoadHandedOverFileList();
     void CleanUpFileList();
+    // The current list was read as a file list: only full paths, and at
+    // least one recording among them.
+    bool ListFileIsFileList() const;
 
     // --- Search (MainFormSearch.cpp) -----------------------------------------
     // Probes the folder for line folders with recordings; returns their
@@ -502,7 +507,8 @@ private:
     class TSearchRunState;
     // Builds the search of a full run or a refresh, runs it and destroys it.
     // A grid hold given ends at the search's first pump or message box.
-    void runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold = nullptr);
+    // Returns how many folders the search could not list.
+    int runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold = nullptr);
     void connectSearchControls();
     void refreshTimeLabel(editors::TwwDBDateTimePicker* picker, vcl::TLabel* label);
     // Events, keys, language and layout (MainFormEvents.cpp).

@@ -128,6 +128,16 @@ UnicodeString withPaddedFields(const UnicodeString& format)
     return UnicodeString(text);
 }
 
+// The search's end message, and how many folders it could not read: a
+// folder it may not list would otherwise hide its calls without a word.
+UnicodeString withUnreadableFolders(const UnicodeString& message, int unreadable)
+{
+    if (unreadable == 0)
+        return message;
+    return message + u"; " + rtl::IntToStr(unreadable)
+        + (unreadable == 1 ? u" folder could not be read" : u" folders could not be read");
+}
+
 } // namespace
 
 // The state a full search changes while it runs, put back if the search
@@ -442,7 +452,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     if (fileList)
         EdtPath->SetTextValue(u"Provided File List");
     trace("calling SearchForCalls (SearchExecute)");
-    runSearch(false, &staleRowsHold);
+    const int unreadable = runSearch(false, &staleRowsHold);
     staleRowsHold.reset();
     trace("back from SearchForCalls (SearchExecute)");
     trace("Searcher Deleted (SearchExecute)");
@@ -461,11 +471,16 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     BtnStop->SetEnabled(false);
 
     const int totalMs = int(std::lround(double(rtl::Now() - started) * 86400000.0));
-    SetAppStatus([rows = ListedRows, totalMs] {
-        return rtl::Format(withPaddedFields(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02)),
-                           {rows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000});
+    SetAppStatus([rows = ListedRows, totalMs, unreadable] {
+        return withUnreadableFolders(
+            rtl::Format(withPaddedFields(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02)),
+                        {rows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000}),
+            unreadable);
     });
     Application->ProcessMessages();
+    if (fileList && !ListFileIsFileList())
+        Application->MessageBox(ListFilePath + u" holds no recordings: it is left in place.", Application->Title(),
+                                win32::MB_OK | win32::MB_ICONWARNING);
     ClearFilter();
     UpdateControls();
     Settings->SaveSettings(*this);
@@ -502,7 +517,7 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
     SetAppStatus(u"Updating");
 
     const memtable::TBookmark current = MTblCall->GetBookmark();
-    runSearch(true);
+    const int unreadable = runSearch(true);
     trace("Setting Up Columns");
     UpdateNumberColumnLabel();
     trace("Searcher Deleted");
@@ -514,7 +529,9 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
         MTblCall->Last();
     else if (MTblCall->IndexName() == u"dTimeStamp")
         MTblCall->First();
-    SetAppStatus([rows = ListedRows] { return rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {rows}); });
+    SetAppStatus([rows = ListedRows, unreadable] {
+        return withUnreadableFolders(rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {rows}), unreadable);
+    });
     ActRefreshSearch->SetEnabled(true);
     RefreshRunning = false;
     Application->ProcessMessages();
@@ -527,7 +544,7 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
 // line choice applies) and tracing (the refresh traces with DEBUGVIEW).
 // Both format numbers alike, so a row the refresh decodes again keeps the
 // form the full search gave it.
-void TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold)
+int TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold)
 {
     const bool fileList = !refreshOnly && FileListKind != flNone;
     LabelText linesFound(LblLinesFound);
@@ -556,6 +573,9 @@ void TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gri
     }
     StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
     search.SearchForCalls();
+    if (fileList)
+        ListHeldOnlyPaths = search.FileListHoldsOnlyPaths;
+    return search.UnreadableFolders;
 }
 
 void TFrmMain::TmrRefreshSearchTimer(rtl::TObject*)

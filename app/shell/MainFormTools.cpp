@@ -231,7 +231,8 @@ TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const U
     std::vector<UnicodeString> targets(rows.size());
     std::vector<UnicodeString> failures(rows.size());
     std::set<UnicodeString> written;
-    win32::CopyBatch batch;
+    // A copy is its user's, whatever rights the recording had.
+    win32::CopyBatch batch(win32::CopyBatch::Mode::NewFile);
     for (size_t i = 0; i < rows.size(); ++i) {
         const TCopyRow& row = rows[i];
         targets[i] = CopyTargetPath(folder, row.FullPath, row.TimeStamp, row.Line, TCopyNaming(naming),
@@ -345,19 +346,29 @@ void TFrmMain::EmailRecordings(bool allChosen)
         return;
     }
     const int naming = Preferences ? Preferences->CopyOptions().EmailedFileNames : cnAppendDateAndLine;
-    const TCopyRun run = copyRows(rows, folder, naming, true);
+    // Only what is attached is copied.
+    std::vector<bool> attachOriginal(rows.size());
+    std::vector<TCopyRow> toCopy;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        attachOriginal[i] = naming == cnNoChange && mailSafePath(rows[i].FullPath);
+        if (!attachOriginal[i])
+            toCopy.push_back(rows[i]);
+    }
+    const TCopyRun run = toCopy.empty() ? TCopyRun() : copyRows(toCopy, folder, naming, true);
     reportFailedCopies(run);
 
     std::vector<std::string> paths;
     std::vector<UnicodeString> copies;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const UnicodeString& copy = run.Targets[i];
-        if (!copy.IsEmpty())
-            copies.push_back(copy);
-        if (naming == cnNoChange && mailSafePath(rows[i].FullPath))
+    for (size_t i = 0, copied = 0; i < rows.size(); ++i) {
+        if (attachOriginal[i]) {
             paths.push_back(win32::PathToNative(rows[i].FullPath.c_str()));
-        else if (!copy.IsEmpty())
+            continue;
+        }
+        const UnicodeString& copy = run.Targets[copied++];
+        if (!copy.IsEmpty()) {
+            copies.push_back(copy);
             paths.push_back(win32::PathToNative(copy.c_str()));
+        }
     }
     std::vector<mail::MapiFileDesc> files;
     for (std::string& path : paths)

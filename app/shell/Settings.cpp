@@ -17,13 +17,16 @@
 #include "rtl/SysUtils.h"
 #include "win32/DebugOutput.h"
 #include "win32/FileApi.h"
+#include "win32/Errors.h"
 #include "win32/Heap.h"
+#include "win32/Registry.h"
 #include "win32/ShellFolders.h"
 #include "win32/ShellPath.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <vector>
 
 using rtl::UnicodeString;
@@ -122,6 +125,71 @@ void RestoreOutputDevice(TFrmMain& main, rtl::TRegistry& registry)
         main.AudioOutput->CloseOutput();
         main.AudioDeviceCount = 0;
     }
+}
+
+// --------------------------------------------------------------------------
+// Damaged settings files
+
+// Sets a settings file that cannot be read aside, beside itself and never
+// deleted, and tells the user once: the program then starts with its
+// first-run values and saves a new file as usual. False when the file
+// could not be moved.
+bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason)
+{
+    const UnicodeString stem = file + u".damaged-" + rtl::FormatDateTime(u"yyyy-mm-dd", rtl::Date());
+    UnicodeString aside = stem;
+    bool moved = win32::MoveFileW(file.c_str(), aside.c_str());
+    // An earlier one of the same day is kept too.
+    for (int n = 2; !moved && n < 100; ++n) {
+        const win32::DWORD error = win32::GetLastError();
+        if (error != win32::ERROR_ALREADY_EXISTS && error != win32::ERROR_FILE_EXISTS)
+            break;
+        aside = stem + u"-" + rtl::IntToStr(n);
+        moved = win32::MoveFileW(file.c_str(), aside.c_str());
+    }
+    Trace(u"Settings file " + file + u" could not be read (" + reason + u")"
+          + (moved ? u"; moved aside as " + aside : UnicodeString(u"; it could not be moved aside")));
+    // A file that stays where it is would be told again at every load.
+    static std::set<std::u16string> told;
+    if (!told.insert(file.str()).second)
+        return moved;
+    if (moved)
+        told.erase(file.str());
+    vcl::Application->MessageBox(u"The settings in " + file + u" could not be read: " + reason
+                                     + u". Ringsift starts with its first-run settings.",
+                                 vcl::Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
+    return moved;
+}
+
+// A settings file of ours holds a few hundred bytes of text.
+constexpr std::int64_t MaxIniBytes = 1 << 20;
+
+// Why the INI file cannot be read; empty when it can or is not there.
+UnicodeString IniDamage(const UnicodeString& iniPath)
+{
+    if (!rtl::FileExists(iniPath))
+        return {};
+    try {
+        if (Nkruaf::FileSize(iniPath) > MaxIniBytes)
+            return u"the file is too large";
+        rtl::TMemoryStream bytes;
+        bytes.LoadFromFile(iniPath);
+        const char* text = static_cast<const char*>(bytes.Memory());
+        if (std::find(text, text + bytes.Size(), '\0') != text + bytes.Size())
+            return u"it is no text file";
+        rtl::TMemIniFile readable(iniPath);
+    } catch (rtl::Exception&) {
+        return u"it cannot be read";
+    }
+    return {};
+}
+
+void SetAsideDamagedHive()
+{
+    std::u16string file;
+    std::u16string reason;
+    if (win32::RegQueryHiveDamage(win32::HKEY_CURRENT_USER, file, reason) == win32::LSTATUS(win32::ERROR_BADDB))
+        SetAsideDamaged(UnicodeString(file), UnicodeString(reason));
 }
 
 // --------------------------------------------------------------------------
@@ -266,6 +334,8 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
 
     registry.WriteString(u"TimeFormat", main.TimeFormat);
     registry.WriteString(u"Path", p.MruRecordingDirectory->Text());
+    if (append)
+        registry.WriteString(u"OrganizationFile", append->OrganizationFile());
     registry.WriteString(u"CopyToPath", main.CopyToFolder);
     registry.WriteBool(u"OpenFolderAfterCopying", p.CbxOpenFolderAfterCopying->Checked());
     registry.WriteBool(u"UseDirectoryForChannelName", p.CbxUseDirectoryForChannelName->Checked());
@@ -282,13 +352,8 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
     registry.WriteInteger(u"CopiedFileNames", p.RgpCopiedFileNames->ItemIndex());
     registry.WriteInteger(u"EmailedFileNames", p.RgpEmailedFileNames->ItemIndex());
     if (append) {
-        registry.WriteString(u"OrganizationFile", append->OrganizationFile());
         registry.WriteBool(u"EditAfterAppend", append->CbxEditAfterAppend->Checked());
         registry.WriteBool(u"OpenFolderAfterAppend", append->CbxOpenFolderAfterAppend->Checked());
-        registry.WriteBool(u"Prepend Timestamp", append->CbxTimestampFiles->Checked());
-        registry.WriteInteger(u"TimeStamp Type", append->RgpTimestampOptions->ItemIndex());
-        registry.WriteBool(u"Append EOR", append->CbxAppendEof->Checked());
-        registry.WriteInteger(u"EOR Type", append->RgpEOROptions->ItemIndex());
     }
     registry.WriteBool(u"HideFileNameInGrid", p.CbxHideFileName->Checked());
     registry.WriteString(u"ActiveIndex", main.MTblCall->IndexName());
@@ -296,6 +361,12 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
     registry.WriteBool(u"UseStandardSelectInGrid", p.CbxUseStandardSelect->Checked());
     registry.WriteBool(u"EnableAutoRefresh", p.CbxAutoRefresh->Checked());
     registry.WriteInteger(u"AutoRefreshInterval", p.SedAutoRefresh->Value());
+    if (append) {
+        registry.WriteBool(u"Prepend Timestamp", append->CbxTimestampFiles->Checked());
+        registry.WriteInteger(u"TimeStamp Type", append->RgpTimestampOptions->ItemIndex());
+        registry.WriteBool(u"Append EOR", append->CbxAppendEof->Checked());
+        registry.WriteInteger(u"EOR Type", append->RgpEOROptions->ItemIndex());
+    }
     registry.WriteInteger(u"Notes Height", main.EdtNotes->Height());
     registry.WriteString(u"AreaCode", p.EdtAreaCode->Text());
     registry.WriteString(u"LocalOutsideLine", p.EdtLocalOutside->Text());
@@ -539,7 +610,9 @@ void SaveGlobalIni(TFrmMain& main)
         WriteRecordingFolders(main, ini, p.FolderList());
         ini.UpdateFile();
         win32::PathMakePrivateToOwnerW(iniPath.c_str());
-    } catch (...) {
+    } catch (rtl::Exception& e) {
+        Trace(u"Ringsift.ini not written: " + e.Message);
+        vcl::Application->MessageBox(u"Could Not Edit Global Ini", vcl::Application->Title(), win32::MB_OK);
     }
 }
 
@@ -549,7 +622,10 @@ void LoadGlobalIni(TFrmMain& main)
         return;
     TFrmPreferences& p = *FrmPreferences;
     const UnicodeString iniPath = GlobalIniPath();
-    const bool usable = !iniPath.IsEmpty() && IniUsable(iniPath);
+    bool usable = !iniPath.IsEmpty() && IniUsable(iniPath);
+    if (usable)
+        if (const UnicodeString damage = IniDamage(iniPath); !damage.IsEmpty())
+            usable = SetAsideDamaged(iniPath, damage);
     // An unusable file reads as an empty one.
     rtl::TMemIniFile ini(usable ? iniPath : UnicodeString());
     p.EdtAudioEditor->SetTextValue(ini.ReadString(u"Settings", u"Audio Editor", u""));
@@ -625,6 +701,7 @@ void SaveSettings(TFrmMain& main)
 void LoadSettings(TFrmMain& main)
 {
     LoadGlobalIni(main);
+    SetAsideDamagedHive();
     UnicodeString organizationFile = NoOrganizationFile;
     if (FrmPreferences) {
         try {

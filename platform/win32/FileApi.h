@@ -194,6 +194,8 @@ std::vector<PendingFileRename> GetPendingFileRenames();
 // a failure or a kill part way leaves the old target as it was. failIfExists
 // is decided by the rename itself, so no file made meanwhile is overwritten.
 // A target held open, or the source itself, is refused (sharing violation).
+// Only a regular file is copied: a FIFO, socket or device is refused with
+// ERROR_NOT_SUPPORTED, a folder with ERROR_ACCESS_DENIED.
 BOOL CopyFileW(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists);
 
 namespace detail {
@@ -214,7 +216,15 @@ struct CopyFolder;
 // promises nothing about the disk.
 class CopyBatch {
 public:
-    CopyBatch();
+    // The permission bits a copy gets.
+    enum class Mode {
+        AsSource, // the source's, as CopyFileW
+        // What a new file of this user gets (the umask), with at least read
+        // and write for the owner: a copy handed on to its user, whatever
+        // rights the original had.
+        NewFile,
+    };
+    explicit CopyBatch(Mode mode = Mode::AsSource);
     // Temporaries of copies never committed are removed.
     ~CopyBatch();
     CopyBatch(const CopyBatch&) = delete;
@@ -229,6 +239,7 @@ public:
     std::vector<DWORD> Commit();
 
 private:
+    Mode mode_;
     std::vector<detail::PendingCopy> pending_;
     std::vector<detail::CopyFolder> folders_; // the targets' folders, held open
 };

@@ -161,15 +161,18 @@ bool SyncPath(const std::string& path, int flags)
     return ok;
 }
 
-// The permission bits and the access and write times of one open file onto
-// another. Sets errno on failure.
-bool CopyModeAndTimes(int from, int to)
+// The access and write times of one open file onto another, and the
+// source's permission bits, or else the new file's own with read and write
+// for its owner. Sets errno on failure.
+bool CopyModeAndTimes(int from, int to, bool sourceMode)
 {
-    struct stat st;
-    if (::fstat(from, &st) != 0)
+    struct stat source;
+    struct stat target;
+    if (::fstat(from, &source) != 0 || ::fstat(to, &target) != 0)
         return false;
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::futimens(to, times) == 0 && ::fchmod(to, st.st_mode & 07777) == 0;
+    const timespec times[2] = {source.st_atim, source.st_mtim};
+    const mode_t mode = sourceMode ? source.st_mode & 07777 : (target.st_mode & 0777) | S_IRUSR | S_IWUSR;
+    return ::futimens(to, times) == 0 && ::fchmod(to, mode) == 0;
 }
 
 std::string FolderOf(const std::string& path)
@@ -849,11 +852,14 @@ void Discard(detail::PendingCopy& copy)
 // Copies the open source into a new temporary beside the target and starts
 // writing it out, so that the flush before the rename mostly finds the
 // work done. ERROR_SUCCESS or why not; no temporary stays on failure.
-DWORD WriteTemporaryCopy(HANDLE in, detail::PendingCopy& copy)
+DWORD WriteTemporaryCopy(HANDLE in, detail::PendingCopy& copy, CopyBatch::Mode mode)
 {
     if (const DWORD refusal = LockedCopyTargetRefusal(copy.target, copy.failIfExists))
         return refusal;
-    const int out = detail::CreateTemporaryBeside(copy.target, true, copy.temporary);
+    // A new file's mode comes from the umask, which only a file made with
+    // the widest mode shows.
+    const bool sourceMode = mode == CopyBatch::Mode::AsSource;
+    const int out = detail::CreateTemporaryBeside(copy.target, sourceMode, copy.temporary);
     if (out < 0) {
         copy.temporary.clear();
         return ErrorFromErrno(errno, copy.target);
@@ -869,7 +875,7 @@ DWORD WriteTemporaryCopy(HANDLE in, detail::PendingCopy& copy)
             break;
         ok = WriteAll(out, buffer.data(), n);
     }
-    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out);
+    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out, sourceMode);
     if (ok)
         ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE); // a head start only: the flush checks
     if (!ok && !error)
@@ -895,7 +901,7 @@ DWORD PutInPlace(const detail::PendingCopy& copy)
 
 } // namespace
 
-CopyBatch::CopyBatch() = default;
+CopyBatch::CopyBatch(Mode mode) : mode_(mode) {}
 
 CopyBatch::~CopyBatch()
 {
@@ -920,6 +926,13 @@ BOOL CopyBatch::Add(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfEx
         copy.error = GetLastError();
         return FALSE;
     }
+    // A FIFO or device would give an empty or endless "copy".
+    if (GetFileType(in) != FILE_TYPE_DISK) {
+        CloseHandle(in);
+        copy.error = ERROR_NOT_SUPPORTED;
+        SetLastError(copy.error);
+        return FALSE;
+    }
     const std::string folder = FolderOf(copy.target);
     const auto held = std::find_if(folders_.begin(), folders_.end(),
                                    [&folder](const detail::CopyFolder& f) { return f.path == folder; });
@@ -932,7 +945,7 @@ BOOL CopyBatch::Add(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfEx
             copy.error = ErrorFromErrno(errno, copy.target);
     }
     if (!copy.error)
-        copy.error = WriteTemporaryCopy(in, copy);
+        copy.error = WriteTemporaryCopy(in, copy, mode_);
     CloseHandle(in);
     SetLastError(copy.error);
     return copy.error == ERROR_SUCCESS ? TRUE : FALSE;

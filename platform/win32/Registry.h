@@ -27,6 +27,8 @@
 #include "win32/Time.h"
 #include "win32/WinTypes.h"
 
+#include <string>
+
 namespace win32 {
 
 struct HKEY__;
@@ -111,5 +113,11 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
                          DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
                          DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
                          DWORD* securityDescriptorSize, FILETIME* lastWriteTime);
+
+// Not of Win32: why a root's hive file cannot be used. ERROR_BADDB with the
+// file and the reason ("damaged at line 3: ...", "the file is too large")
+// while it cannot be parsed; ERROR_SUCCESS and empty texts while it can or
+// does not exist. Only a root (HKEY_CURRENT_USER...) is asked.
+LSTATUS RegQueryHiveDamage(HKEY root, std::u16string& hiveFile, std::u16string& reason);
 
 } // namespace win32

@@ -57,6 +57,7 @@ struct Hive {
     std::optional<FileIdentity> identity;  // none: the file did not exist
     bool loaded = false;
     DWORD damage = ERROR_SUCCESS;          // ERROR_BADDB while the file cannot be parsed
+    std::string damageReason;              // why, while it cannot
     Key root;
 };
 
@@ -114,8 +115,11 @@ DWORD createFolders(const std::string& folder, mode_t mode)
     return ERROR_SUCCESS;
 }
 
-void reportDamage(const std::string& path, const registry::HiveError& error)
+// Keeps the reason with the hive and says it in the debug output.
+void reportDamage(Hive& hive, const std::string& path, const registry::HiveError& error)
 {
+    hive.damageReason = error.line ? "damaged at line " + std::to_string(error.line) + ": " + error.reason
+                                   : error.reason;
     std::u16string text = u"Registry hive " + PathFromNative(path) + u" is damaged at line "
         + PathFromNative(std::to_string(error.line)) + u" (" + PathFromNative(error.reason)
         + u"); it is neither used nor overwritten";
@@ -136,6 +140,7 @@ DWORD syncHive(Hive& hive, const std::string& path)
             hive.path = path;
             hive.identity.reset();
             hive.damage = ERROR_SUCCESS;
+            hive.damageReason.clear();
             hive.loaded = true;
         }
         return ERROR_SUCCESS;
@@ -152,7 +157,7 @@ DWORD syncHive(Hive& hive, const std::string& path)
     if (::fstat(fd, &st) != 0) {
         result = ErrorFromErrno(errno, path);
     } else if (st.st_size > kMaxHiveBytes) {
-        reportDamage(path, {0, "the file is too large"});
+        reportDamage(hive, path, {0, "the file is too large"});
         result = ERROR_BADDB;
     } else {
         text.resize(size_t(st.st_size));
@@ -166,7 +171,7 @@ DWORD syncHive(Hive& hive, const std::string& path)
             done += size_t(n);
         }
         if (done != text.size()) {
-            reportDamage(path, {0, "the file changed while it was read"});
+            reportDamage(hive, path, {0, "the file changed while it was read"});
             result = ERROR_BADDB;
         }
     }
@@ -175,11 +180,13 @@ DWORD syncHive(Hive& hive, const std::string& path)
         hive.root = Key();
         if (result == ERROR_SUCCESS) {
             if (auto error = registry::ReadHive(text, hive.root)) {
-                reportDamage(path, *error);
+                reportDamage(hive, path, *error);
                 hive.root = Key();
                 result = ERROR_BADDB;
             }
         }
+        if (result == ERROR_SUCCESS)
+            hive.damageReason.clear();
         hive.path = path;
         hive.identity = FileIdentity(st);
         hive.damage = result;
@@ -663,6 +670,25 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD*, 
     if (lastWriteTime)
         *lastWriteTime = {};
     return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryHiveDamage(HKEY root, std::u16string& hiveFile, std::u16string& reason)
+{
+    hiveFile.clear();
+    reason.clear();
+    std::lock_guard lock(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(root, open))
+        return error;
+    if (!open.path.empty())
+        return ERROR_INVALID_HANDLE;
+    const DWORD result = syncRoot(open.root);
+    if (result == ERROR_BADDB) {
+        const Hive& hive = hives[open.root];
+        hiveFile = PathFromNative(hive.path);
+        reason = PathFromNative(hive.damageReason);
+    }
+    return result == ERROR_BADDB ? result : ERROR_SUCCESS;
 }
 
 } // namespace win32

@@ -4,6 +4,7 @@
 #include "SearchFixture.h"
 
 #include "recgen/Manifest.h"
+#include "testsupport/FileOwner.h"
 
 #include <gtest/gtest.h>
 
@@ -190,6 +191,27 @@ TEST_P(HostileFiles, FolderGoneBeforeItIsListedIsTraced)
 
     EXPECT_TRUE(traced("Folder skipped: " + gone.string() + ": it is gone", gone));
     EXPECT_FALSE(column(calls.MTblCallSearch, "FileName").empty());
+    EXPECT_EQ(search->UnreadableFolders, 1);
+}
+
+// A day folder nobody may list (even root, held to the permission bits) is
+// counted, so that the program can say so, and traced by name.
+TEST_P(HostileFiles, AFolderThatCannotBeListedIsCounted)
+{
+    RecordingPlan hidden = recording("L1", "20090302", "120000.au");
+    hidden.audio = AudioPlan::silence(8000);
+    tree.addRecording(hidden);
+    const fs::path closed = tree.root() / "L1" / "20090302";
+    fs::permissions(closed, fs::perms::none, fs::perm_options::replace);
+    auto search = makeSearch();
+    search->DecodeHeaders = GetParam();
+    {
+        const testsupport::PermissionBitsHold hold;
+        search->SearchForCalls();
+    }
+    fs::permissions(closed, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(search->UnreadableFolders, 1);
+    EXPECT_TRUE(traced("Folder skipped: " + closed.string() + ": access is denied", closed));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModes, HostileFiles, ::testing::Values(true, false),

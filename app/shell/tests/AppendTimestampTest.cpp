@@ -151,6 +151,20 @@ TEST_F(AppendTimestamp, EveryRecordingAnnouncedAndOnlyTheLastClosed)
                                 "<mar><03><2009><14><05><11>[c]<eor>");
 }
 
+// "First file only": the time stamp of the first recording, before it
+// alone; the others follow as they are.
+TEST_F(AppendTimestamp, FirstFileOnlyAnnouncesTheFirstOfSeveral)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    AddRecording("b.au", "[b]", Stamp(2009, 11, 14, 10, 11, 12));
+    AddRecording("c.au", "[c]", Stamp(2009, 11, 14, 12, 10, 11));
+    form_->CbxTimestampFiles->SetChecked(true);
+    form_->RgpTimestampOptions->SetItemIndex(TFrmAppendTimestamp::FirstFileOnly);
+    form_->CbxAppendEof->SetChecked(false);
+    form_->ConcatenateRecordings();
+    EXPECT_EQ(Output().substr(1024), "<mar><03><2009><14><05><09>[a][b][c]");
+}
+
 TEST_F(AppendTimestamp, AMissingClipLeavesOutThatRecordingsClipsOnly)
 {
     AddRecording("a.au", "[a]", Stamp(2009, 11, 3, 14, 5, 9));

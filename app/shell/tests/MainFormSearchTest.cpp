@@ -2,6 +2,7 @@
 // search, its failure and its stop, and the refresh.
 #include "MainFormFixture.h"
 
+#include "testsupport/FileOwner.h"
 #include "vcl/Forms.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,28 @@ TEST_F(SearchControls, TheGridPaintsWhileASearchsMessagesShow)
 
     EXPECT_EQ(modal.held, (std::vector<bool>{false, false}));
     EXPECT_FALSE(form->GrdCalls->RepaintHeld());
+}
+
+// A folder the search may not list is said after the search; its name is in
+// the trace.
+TEST_F(SearchControls, FoldersThatCannotBeReadAreCountedInTheStatus)
+{
+    recordings.AddRecordings("Line1", 2);
+    recordings.AddRecordings("Line2", 4);
+    start();
+    searchDay(2026, 12, 16);
+    const fs::path closed = recordings.root() / "Line2" / "20261216";
+    fs::permissions(closed, fs::perms::none, fs::perm_options::replace);
+    {
+        const testsupport::PermissionBitsHold hold;
+        vcl::test::ClickOn(form->BtnStart);
+    }
+    fs::permissions(closed, fs::perms::owner_all, fs::perm_options::replace);
+    EXPECT_EQ(form->MTblCall->RecordCount(), 2);
+    EXPECT_TRUE(std::regex_match(
+        status().ToUtf8(),
+        std::regex(R"(Done: 2 recordings found in \d\d:\d\d:\d\d\.\d\d\d; 1 folder could not be read)")))
+        << status().ToUtf8();
 }
 
 // The pop-up's Uncheck All keeps the remembered lines: the next search

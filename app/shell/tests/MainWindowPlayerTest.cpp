@@ -11,13 +11,19 @@
 #include "packs/audio/Amplifier.h"
 #include "packs/audio/AudioPlayer.h"
 #include "packs/audio/BandStop.h"
+#include "packs/audio/SunAudio.h"
 #include "packs/audio/SystemMixer.h"
+#include "recgen/MuLaw.h"
 #include "rtl/DateTime.h"
 #include "vcl/testing/VclTesting.h"
 
 #include <gtest/gtest.h>
 
+#include <complex>
+#include <fstream>
+#include <numbers>
 #include <set>
+#include <span>
 
 using namespace shelltest;
 using namespace playerctl;
@@ -194,6 +200,22 @@ TEST_F(MainWindowPlayer, ALoneSmallRecordingPlaysNothing)
 }
 
 // Its size does not fit 32 bits: taken as one, it would look negative.
+// 17,000 bytes is the least a recording needs to be played.
+TEST_F(MainWindowPlayer, SeventeenThousandBytesPlay)
+{
+    // 1024 bytes of header, then a sample a byte; the earliest call is
+    // there only so that neither of the others is the last row.
+    start({{"Line1", "090000.au", 17000 - 1024 - 1}, {"Line1", "091000.au", 17000 - 1024}, {"Line1", "080000.au", 24000}});
+    ASSERT_EQ(fs::file_size(paths[0]), 16999u);
+    ASSERT_EQ(fs::file_size(paths[1]), 17000u);
+    select({0}, false);
+    play();
+    EXPECT_TRUE(idle());
+    select({1}, false);
+    play();
+    EXPECT_TRUE(playing(1));
+}
+
 TEST_F(MainWindowPlayer, ARecordingOver2GiBIsNoShortOne)
 {
     start({{"Line1", "090000.au", 24000}}, [&] { fs::resize_file(paths[0], (uint64_t(3) << 30) + 17); });
@@ -477,5 +499,86 @@ TEST(MainWindowAlsa, ACallPlaysThroughTheChainIntoTheDevice)
                         [] { vcl::test::ProcessPending(); }, std::chrono::seconds(10)));
     EXPECT_EQ(fs::file_size(raw), 20000u * 2);
     form.reset();
+    vcl::SetCommandLine({});
+}
+
+namespace {
+
+// The amplitude of one frequency in the samples (Goertzel).
+double amplitudeAt(std::span<const int16_t> samples, double frequency)
+{
+    const double w = 2 * std::numbers::pi * frequency / 8000;
+    double s1 = 0, s2 = 0;
+    for (int16_t x : samples) {
+        const double s0 = x + 2 * std::cos(w) * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2)) / double(samples.size());
+}
+
+std::vector<int16_t> readSamples(const fs::path& raw)
+{
+    std::ifstream in(raw, std::ios::binary);
+    std::vector<int16_t> samples(fs::file_size(raw) / 2);
+    in.read(reinterpret_cast<char*>(samples.data()), std::streamsize(samples.size() * 2));
+    return samples;
+}
+
+} // namespace
+
+// The guard-tone filter and the amplifier stand in front of the device: a
+// 2,200 Hz tone reaches ALSA lowered by the filter's designed amount with
+// "Mute Guard Band" on, and as it is with it off.
+TEST(MainWindowAlsa, TheGuardToneIsMutedOnTheWayIntoTheDevice)
+{
+    TempHome home;
+    recgen::TreeBuilder tree(home.root() / "rec", false);
+    recgen::RecordingPlan plan = recgen::recording("Line1", "20261216", "090000.au");
+    constexpr size_t Samples = 16000;
+    plan.audio = recgen::AudioPlan::silence(Samples);
+    const fs::path call = tree.addRecording(plan).path;
+    std::vector<int16_t> tone(Samples);
+    {
+        std::fstream file(call, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(1024);
+        for (size_t i = 0; i < Samples; ++i) {
+            const uint8_t coded =
+                recgen::muLawEncode(int16_t(std::lrint(8000 * std::sin(2 * std::numbers::pi * 2200 * double(i) / 8000))));
+            tone[i] = audio::MuLawToLinear(coded);
+            file.put(char(coded));
+        }
+    }
+    const std::vector<float> taps = audio::DesignBandStop(61, 1, 1900, 2500, 8000);
+    std::complex<double> response = 0;
+    for (size_t n = 0; n < taps.size(); ++n)
+        response += double(taps[n]) * std::polar(1.0, -2 * std::numbers::pi * 2200 / 8000 * double(n));
+    const double designed = 20 * std::log10(std::abs(response));
+    ASSERT_LT(designed, -20);
+
+    const fs::path list = WriteList(home.root() / "list.txt", {call});
+    // Past the filter's start and before the stream's end.
+    const auto steady = [](std::span<const int16_t> samples) { return samples.subspan(500, Samples - 1000); };
+    for (const bool muted : {true, false}) {
+        SCOPED_TRACE(muted ? "muted" : "not muted");
+        const fs::path raw = home.root() / (muted ? "muted.raw" : "open.raw");
+        ScopedAudioDevice device(("file:'" + raw.string() + "',raw").c_str());
+        StartupDone = false;
+        vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(list)});
+        auto form = std::make_unique<TFrmMain>(nullptr);
+        ASSERT_TRUE(WaitFor([] { return StartupDone; }, [] { vcl::test::ProcessPending(); }));
+        form->TkbAmplifier->SetPosition(20); // a gain of 1
+        if (form->ActMuteGuardTone->Checked() != muted)
+            form->ActMuteGuardTone->Execute();
+        ASSERT_EQ(form->ALBandStop->Enabled(), muted);
+        form->ActPlaySelectedFile->Execute();
+        ASSERT_TRUE(WaitFor([&] { return !form->PlayerEnabled() && !form->PlayList; },
+                            [] { vcl::test::ProcessPending(); }, std::chrono::seconds(10)));
+        form.reset();
+        const std::vector<int16_t> played = readSamples(raw);
+        ASSERT_EQ(played.size(), Samples);
+        const double gain = 20 * std::log10(amplitudeAt(steady(played), 2200) / amplitudeAt(steady(tone), 2200));
+        EXPECT_NEAR(gain, muted ? designed : 0.0, 1.0);
+    }
     vcl::SetCommandLine({});
 }

@@ -21,6 +21,8 @@
 #include <mutex>
 #include <set>
 
+#include <sys/stat.h>
+
 using namespace shelltest;
 using rtl::UnicodeString;
 
@@ -254,6 +256,88 @@ TEST_F(MainWindow, TheCloseDeletesOnlyTheRecordingsTheListLoaded)
     EXPECT_EQ(form->ListedRecordings.Count(), 0);
 }
 
+// The close of a "filelist" list deletes a listed file only when its header
+// was read as a recording, and the list only when it was one.
+TEST_F(MainWindow, TheCloseDeletesOnlyFilesReadAsRecordings)
+{
+    const auto calls = recordings.AddRecordings("Line1", 2);
+    // Named as recordings are, so that the search lists a row for each.
+    const fs::path text = home.root() / "130000.au";
+    std::ofstream(text) << "root:x:0:0:root:/root:/bin/bash\n";
+    const fs::path damaged = home.root() / "131000.au";
+    {
+        std::ofstream out(damaged, std::ios::binary);
+        out << ".snd";
+        out.put(char(0xFF)).put(char(0xFF)).put(char(0xFF)).put(char(0xFF)); // data offset past the end
+        out << std::string(2000, 'x');
+    }
+    const fs::path link = home.root() / "132000.au";
+    fs::create_symlink(calls[1], link);
+    const fs::path folder = home.root() / "133000.au";
+    fs::create_directories(folder);
+    const fs::path fifo = home.root() / "134000.au";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const struct {
+        const char* kind;
+        fs::path path;
+        bool deleted;
+    } listed[] = {
+        {"recording", calls[0], true}, {"text named .au", text, false}, {"damaged header", damaged, false},
+        {"link to a recording", link, false}, {"folder", folder, false}, {"FIFO", fifo, false},
+    };
+    std::vector<fs::path> paths;
+    for (const auto& entry : listed)
+        paths.push_back(entry.path);
+    const fs::path list = WriteList(home.root() / "list.txt", paths);
+    start({u"/filelist", u(list)});
+    ASSERT_EQ(form->MTblCall->RecordCount(), 6);
+    bool canClose = false;
+    form->FormCloseQuery(nullptr, canClose);
+    for (const auto& entry : listed) {
+        SCOPED_TRACE(entry.kind);
+        EXPECT_EQ(fs::exists(fs::symlink_status(entry.path)), !entry.deleted);
+    }
+    EXPECT_TRUE(fs::exists(calls[1]));
+    EXPECT_FALSE(fs::exists(list));
+}
+
+TEST_F(MainWindow, AListFileIsDeletedOnlyWhenItWasReadAsAList)
+{
+    const auto calls = recordings.AddRecordings("Line1", 1);
+    const fs::path passwd = home.root() / "passwd.txt";
+    std::ofstream(passwd) << "root:x:0:0:root:/root:/bin/bash\n" << calls[0].string() << "\n";
+    const fs::path empty = home.root() / "empty.txt";
+    std::ofstream{empty};
+    const fs::path textOnly = home.root() / "notes.txt";
+    std::ofstream(textOnly) << "call the bank back\n";
+    const struct {
+        const char* kind;
+        fs::path list;
+        bool isList;
+    } cases[] = {
+        {"a list of recordings", WriteList(home.root() / "list.txt", calls), true},
+        {"a text naming a recording among other lines", passwd, false},
+        {"a text naming nothing", textOnly, false},
+        {"an empty file", empty, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        StartupDone = false;
+        CloseStarted = false;
+        vcl::test::ScriptedModal modal;
+        if (!c.isList)
+            modal.AnswerMessage(vcl::mrOk, u(c.list).str() + u" holds no recordings");
+        start({u"/filelist_nodelete", u(c.list)});
+        EXPECT_EQ(modal.Messages().size(), c.isList ? 0u : 1u);
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_EQ(fs::exists(c.list), !c.isList);
+        EXPECT_TRUE(fs::exists(calls[0]));
+        form.reset();
+    }
+}
+
 // The close deletes what the list's search read one entry at a time: a
 // folder stays, and a file the system refuses to delete (even to root)
 // keeps neither the later entries nor the close from going on.
@@ -275,6 +359,7 @@ TEST_F(MainWindow, TheCloseDeletesOnlyListedFilesAndGoesOnPastFailures)
     form->ListFilePath = u(list);
     for (const fs::path& loaded : {calls[0], folder, fs::path(), undeletable, calls[1]})
         form->ListedRecordings.Add(u(loaded));
+    form->ListHeldOnlyPaths = true;
     const fs::path saved = home.root() / "saved";
     form->SetRecordingFolder(u(saved));
     form->TmrProgress->SetEnabled(true);

@@ -241,6 +241,34 @@ TEST_F(MainWindowTools, CopyTakesTheHighlightedRows)
     }
 }
 
+// Only regular files are copied, and a copy is its user's: what a new file
+// gets (the umask), at least read and write for the owner.
+TEST_F(MainWindowTools, OnlyRegularFilesAreCopiedEachAsANewFileOfTheUser)
+{
+    fs::permissions(recordings[0], fs::perms::none, fs::perm_options::replace);
+    fs::remove(recordings[1]);
+    ASSERT_EQ(::mkfifo(recordings[1].c_str(), 0600), 0);
+    select(recordings[0]);
+    select(recordings[1]);
+    setOptions(cnPrependDateAppendLine);
+    const mode_t saved = ::umask(022);
+    vcl::test::ScriptedModal modal;
+    acceptFolder(modal);
+    modal.AnswerMessage(vcl::mrOk, u"not copied");
+    form->ActListCopySelectedFiles->Execute();
+    ::umask(saved);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(copied(), std::vector<std::string>{"20111201_093000_Reception.au"});
+        struct stat st;
+        ASSERT_EQ(::stat((target / "20111201_093000_Reception.au").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    const std::string text = modal.Messages()[0].ToUtf8();
+    EXPECT_NE(text.find(recordings[1].string() + " -> "), std::string::npos) << text;
+    EXPECT_NE(text.find("The request is not supported"), std::string::npos) << text;
+}
+
 // Under rule 0 the second recording of a name is not written over the
 // first; a recording gone since the search is not copied either. One box
 // lists both.
@@ -349,6 +377,12 @@ TEST_F(MailFromMainWindow, RuleZeroAttachesTheRecordingItself)
     form->ActEmailCurrentFile->Execute();
     EXPECT_EQ(attachments(), std::vector<std::string>{recordings[0].string()});
     EXPECT_TRUE(AllExist(recordings));
+    // Nothing that is not attached is copied.
+    for (const auto& entry : fs::directory_iterator(home.root())) {
+        if (entry.path().filename().string().starts_with("ringsift-mail-")) {
+            EXPECT_TRUE(fs::is_empty(entry.path())) << entry.path();
+        }
+    }
 }
 
 TEST_F(MainWindowTools, RuleZeroMailOfAnAwkwardPathAttachesASafeCopy)

@@ -21,6 +21,8 @@
 
 
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 namespace shelltest {
@@ -515,7 +517,11 @@ TEST_F(SettingsStore, AFailedMigrationKeepsTheOldFile)
     fs::remove(iniPath());
     // A folder where the new file should go: the copy cannot be made.
     fs::create_directories(iniPath());
-    SaveGlobalIni(*form);
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Could Not Edit Global Ini");
+        SaveGlobalIni(*form);
+    }
     EXPECT_TRUE(fs::exists(old));
 
     fs::remove(iniPath());
@@ -534,6 +540,115 @@ TEST_F(SettingsStore, ACommonFolderThatCannotBeMadeFallsBackToTheUsersOwn)
     const fs::path fallback = home.root() / "data" / "Vornak Inc" / "Ringsift" / "Ringsift.ini";
     ASSERT_TRUE(fs::exists(fallback));
     EXPECT_EQ(rtl::TMemIniFile(u(fallback)).ReadString(u"Settings", u"Audio Editor", u""), u"/usr/bin/editor");
+}
+
+
+// A fresh save writes the product key's values in this order.
+TEST_F(SettingsStore, AFreshSaveWritesTheValuesInTheirOrder)
+{
+    const std::vector<UnicodeString> order = {
+        u"TimeFormat", u"Path", u"OrganizationFile", u"CopyToPath", u"OpenFolderAfterCopying",
+        u"UseDirectoryForChannelName", u"StartDate", u"EndDate", u"EndTime", u"StartTime", u"AmpPosition",
+        u"TimeSearch", u"SearchType", u"Mute Guard Tone", u"Freq Low", u"Freq High", u"CopiedFileNames",
+        u"EmailedFileNames", u"EditAfterAppend", u"OpenFolderAfterAppend", u"HideFileNameInGrid", u"ActiveIndex",
+        u"ShowNotes", u"UseStandardSelectInGrid", u"EnableAutoRefresh", u"AutoRefreshInterval",
+        u"Prepend Timestamp", u"TimeStamp Type", u"Append EOR", u"EOR Type", u"Notes Height", u"AreaCode",
+        u"LocalOutsideLine", u"LongDistanceOutsideLine", u"PrependAreaCode", u"Minimum Audio Length",
+        u"Filter Panel State", u"Show Call Direction", u"DisplayBigTextPanel", u"DecodeAudioHeaders",
+        u"FormatPhoneNumbers", u"ShowAllAudioDevices", u"OutputDevice"};
+    clearStore();
+    SaveSettings(*form);
+    rtl::TStringList names;
+    opened()->GetValueNames(&names);
+    std::vector<UnicodeString> saved;
+    for (int i = 0; i < names.Count(); ++i)
+        saved.push_back(names.Strings(i));
+    EXPECT_EQ(saved, order);
+}
+
+// An INI file that cannot be written is said once a save.
+TEST_F(SettingsStore, AnIniThatCannotBeWrittenIsToldAtEachSave)
+{
+    fs::remove(iniPath());
+    fs::create_directories(iniPath() / "in the way");
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"Could Not Edit Global Ini").AnswerMessage(vcl::mrOk, u"Could Not Edit Global Ini");
+    SaveSettings(*form);
+    EXPECT_EQ(modal.Messages().size(), 1u);
+    SaveSettings(*form);
+    EXPECT_EQ(modal.Messages().size(), 2u);
+    // The per-user values were saved all the same.
+    EXPECT_TRUE(opened()->ValueExists(u"OutputDevice"));
+}
+
+// A settings file that cannot be read is told once and set aside, never
+// deleted; the program starts with its first-run values and saves anew.
+TEST_F(SettingsStore, ADamagedSettingsFileIsToldSetAsideAndReplaced)
+{
+    const fs::path hive = home.root() / "registry" / "HKEY_CURRENT_USER.reg";
+    std::string random(4096, '\0');
+    unsigned seed = 47;
+    for (char& c : random)
+        c = char((seed = seed * 1103515245 + 12345) >> 16);
+    const auto damage = [](const fs::path& file, const std::string& text) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+    };
+    const struct {
+        const char* kind;
+        fs::path file;
+        std::function<void()> write;
+        const char16_t* reason;
+    } cases[] = {
+        {"truncated hive", hive,
+         [&] {
+             std::ifstream in(hive, std::ios::binary);
+             const std::string whole{std::istreambuf_iterator<char>(in), {}};
+             damage(hive, whole.substr(0, whole.size() / 2 + 3));
+         },
+         u"the last line is not complete"},
+        {"hive of random bytes", hive, [&] { damage(hive, random); }, u"damaged at line 1: not a registry hive"},
+        {"huge hive", hive, [&] { fs::resize_file(hive, 157 << 20); }, u"the file is too large"},
+        {"INI of random bytes", iniPath(), [&] { damage(iniPath(), random); }, u"it is no text file"},
+        {"huge INI", iniPath(), [&] { fs::resize_file(iniPath(), 157 << 20); }, u"the file is too large"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        p->EdtAudioEditor->SetTextValue(u"/usr/bin/editor");
+        SaveSettings(*form);
+        c.write();
+        const auto size = fs::file_size(c.file);
+        form->DtpEndTime->SetTime(0);
+
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"The settings in " + u(c.file).str() + u" could not be read: ");
+        LoadSettings(*form);
+        LoadSettings(*form);
+        ASSERT_EQ(modal.Messages().size(), 1u);
+        const std::u16string told = modal.Messages()[0].str();
+        EXPECT_NE(told.find(c.reason), std::u16string::npos) << modal.Messages()[0].ToUtf8();
+        EXPECT_TRUE(told.ends_with(u". Ringsift starts with its first-run settings.")) << modal.Messages()[0].ToUtf8();
+        if (c.file == hive) {
+            EXPECT_EQ(clock(form->DtpEndTime->Time()), u"23:59:59");
+        }
+
+        std::vector<fs::path> aside;
+        for (const auto& entry : fs::directory_iterator(c.file.parent_path()))
+            if (entry.path().filename().string().starts_with(c.file.filename().string() + ".damaged-"))
+                aside.push_back(entry.path());
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_EQ(fs::file_size(aside[0]), size);
+        fs::remove(aside[0]);
+
+        // Saved and read back as usual from now on.
+        p->EdtAudioEditor->SetTextValue(u"/usr/bin/other");
+        form->DtpEndTime->SetTime(rtl::EncodeTime(17, 0, 0, 0));
+        SaveSettings(*form);
+        form->DtpEndTime->SetTime(0);
+        p->EdtAudioEditor->SetTextValue(u"");
+        LoadSettings(*form);
+        EXPECT_EQ(clock(form->DtpEndTime->Time()), u"17:00:00");
+        EXPECT_EQ(p->EdtAudioEditor->Text(), u"/usr/bin/other");
+    }
 }
 
 } // namespace

@@ -555,6 +555,48 @@ TEST_F(FileApi, CopyFile)
     EXPECT_FALSE(Exists("x"));
 }
 
+// Only a regular file is copied: a FIFO named like one would give an empty
+// "copy" counted as done.
+TEST_F(FileApi, OnlyARegularFileIsCopied)
+{
+    ASSERT_EQ(::mkfifo(Native("fifo").c_str(), 0600), 0);
+    SetLastError(0);
+    EXPECT_FALSE(CopyFileW(Path("fifo").c_str(), Path("dst").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+    CopyBatch batch;
+    EXPECT_FALSE(batch.Add(Path("fifo").c_str(), Path("dst").c_str(), FALSE));
+    EXPECT_EQ(batch.Commit(), std::vector<DWORD>{ERROR_NOT_SUPPORTED});
+    EXPECT_FALSE(Exists("dst"));
+
+    ASSERT_EQ(::mkdir(Native("folder").c_str(), 0700), 0);
+    EXPECT_FALSE(CopyFileW(Path("folder").c_str(), Path("dst").c_str(), FALSE));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    EXPECT_FALSE(Exists("dst"));
+}
+
+// A copy handed on gets what a new file of the user gets, and never less
+// than read and write for its owner, whatever the original allowed.
+TEST_F(FileApi, ABatchForNewFilesGivesTheUsersDefaultMode)
+{
+    Put("src", "payload");
+    const mode_t saved = ::umask(027);
+    for (const mode_t source : {mode_t(0), mode_t(0400), mode_t(0755)}) {
+        SCOPED_TRACE(source);
+        if (source == 0 && ::geteuid() != 0)
+            continue; // only root reads a file of mode 0
+        ::chmod(Native("src").c_str(), source);
+        ::unlink(Native("dst").c_str());
+        CopyBatch batch(CopyBatch::Mode::NewFile);
+        EXPECT_TRUE(batch.Add(Path("src").c_str(), Path("dst").c_str(), FALSE));
+        EXPECT_EQ(batch.Commit(), std::vector<DWORD>{ERROR_SUCCESS});
+        struct stat st;
+        ASSERT_EQ(::stat(Native("dst").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(Get("dst"), "payload");
+    }
+    ::umask(saved);
+}
+
 TEST_F(FileApi, CopyReplacesOnlyWhatItMayWrite)
 {
     // The copy is renamed into place, which the file's own mode would not

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 
@@ -377,6 +378,48 @@ TEST_F(RegistryTest, DamagedHiveIsReportedAndLeftAlone)
     // Mended, the hive is used again.
     fs::remove(hive);
     EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"x"), ERROR_SUCCESS);
+}
+
+// The program asks why a hive cannot be used, to tell its user and set the
+// file aside.
+TEST_F(RegistryTest, AHiveThatCannotBeReadSaysWhy)
+{
+    const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+    ASSERT_EQ(setString(HKEY_CURRENT_USER, u"Path", u"/calls"), ERROR_SUCCESS);
+    const std::string whole = readFile(hive);
+    std::string random(4096, '\0');
+    unsigned seed = 47;
+    for (char& c : random)
+        c = char((seed = seed * 1103515245 + 12345) >> 16);
+    const struct {
+        const char* kind;
+        std::function<void()> write;
+        const char16_t* reason;
+    } cases[] = {
+        {"truncated", [&] { std::ofstream(hive, std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() - 3); },
+         u"damaged at line"},
+        {"random bytes", [&] { std::ofstream(hive, std::ios::binary | std::ios::trunc) << random; }, u"damaged at line 1"},
+        {"huge", [&] { fs::resize_file(hive, 65 << 20); }, u"the file is too large"},
+    };
+    auto previous = SetDebugOutputSink([](std::u16string_view) {});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        c.write();
+        std::u16string file, reason;
+        EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_BADDB));
+        EXPECT_EQ(file, PathFromNative(hive.string()));
+        EXPECT_NE(reason.find(c.reason), std::u16string::npos) << PathToNative(reason);
+    }
+    SetDebugOutputSink(previous);
+
+    // Set aside, the root starts empty and says nothing.
+    fs::rename(hive, folder / "aside.reg");
+    std::u16string file, reason;
+    EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_SUCCESS));
+    EXPECT_TRUE(file.empty() && reason.empty());
+    EXPECT_EQ(getString(HKEY_CURRENT_USER, u"Path"), std::nullopt);
+    EXPECT_EQ(setString(HKEY_CURRENT_USER, u"Path", u"/calls"), ERROR_SUCCESS);
+    EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_SUCCESS));
 }
 
 TEST_F(RegistryTest, HivesLiveInTheUserAndSystemFolders)

@@ -102,6 +102,19 @@ TEST(BandStop, DisabledIsIdentityAndBadEdgesStayFinite)
     EXPECT_EQ(DesignBandStop(61, 1, 2500, 1900, Rate), DesignBandStop(61, 1, 1900, 2500, Rate));
 }
 
+// A windowed sinc under a Kaiser window of beta = pi * Alpha, worked out
+// apart from the code.
+TEST(BandStop, TheTapsAreAKaiserWindowedSincOfBetaPiTimesAlpha)
+{
+    const std::vector<float> pinned = {0.00394421638f, -0.0209880006f, -0.0275186048f, 0.0971918883f,
+                                       0.0213700206f,  0.85f,          0.0213700206f,  0.0971918883f,
+                                       -0.0275186048f, -0.0209880006f, 0.00394421638f};
+    const std::vector<float> taps = DesignBandStop(11, 1.5, 1900, 2500, Rate);
+    ASSERT_EQ(taps.size(), pinned.size());
+    for (size_t i = 0; i < taps.size(); ++i)
+        EXPECT_NEAR(taps[i], pinned[i], 1e-6) << i;
+}
+
 TEST(BandStop, NewEdgesApplyFromTheNextBlock)
 {
     TALBandStop filter;
