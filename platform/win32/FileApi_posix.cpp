@@ -58,6 +58,17 @@ FileKey KeyOf(const struct stat& st)
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+DWORD TypeOf(mode_t mode)
+{
+    if (S_ISREG(mode) || S_ISDIR(mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
 // Who holds each file open, with which access and which sharing. Opens,
 // deletes and moves are decided under its lock so none slips in between a
 // check and the act.
@@ -182,8 +193,9 @@ std::string FolderOf(const std::string& path)
 
 // --- File objects ------------------------------------------------------------
 
-FileObject::FileObject(int descriptor, DWORD access, FileKey key, std::string nativePath, bool deleteOnClose)
-    : descriptor_(descriptor), access_(access), key_(key), nativePath_(std::move(nativePath)),
+FileObject::FileObject(int descriptor, DWORD access, FileKey key, DWORD type, std::string nativePath,
+                       bool deleteOnClose)
+    : descriptor_(descriptor), access_(access), key_(key), type_(type), nativePath_(std::move(nativePath)),
       deleteOnClose_(deleteOnClose)
 {
 }
@@ -236,7 +248,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
     const bool write = WantsWrite(desiredAccess);
 
     // Non-blocking, so that a FIFO without a writer or a device cannot hang
-    // the open; cleared again once the file is known.
+    // the open; cleared again once the file is known to be something else
+    // than a regular file or folder, on which the flag does nothing.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (write ? (WantsRead(desiredAccess) ? O_RDWR : O_WRONLY) : O_RDONLY);
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH)
         flags |= O_DSYNC;
@@ -289,7 +302,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
         return fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode) && !folderAllowed)
         return fail(ERROR_ACCESS_DENIED);
-    if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+    // F_SETFL takes only the status flags: those the file was opened with.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(ErrorFromErrno(errno));
     const bool truncate = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING);
     if (existed && IsReadOnly(st.st_mode) && (write || truncate || deleteOnClose))
@@ -301,7 +315,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
         std::lock_guard lock(Shares().Mutex());
         if (Shares().Conflicts(KeyOf(st), shareAccess, shareMode))
             return fail(ERROR_SHARING_VIOLATION);
-        file = std::make_shared<FileObject>(fd, desiredAccess, KeyOf(st), path, deleteOnClose);
+        file = std::make_shared<FileObject>(fd, desiredAccess, KeyOf(st), TypeOf(st.st_mode), path, deleteOnClose);
         Shares().Add(KeyOf(st), file.get(), shareAccess, shareMode);
     }
     // Truncate only now: a handle that denies writing must keep its content.
@@ -454,19 +468,8 @@ DWORD GetFileType(HANDLE file)
     auto object = LookupFile(file);
     if (!object)
         return FILE_TYPE_UNKNOWN;
-    struct stat st;
-    if (::fstat(object->Descriptor(), &st) != 0) {
-        SetLastErrorFromErrno();
-        return FILE_TYPE_UNKNOWN;
-    }
     SetLastError(ERROR_SUCCESS);
-    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-        return FILE_TYPE_DISK;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return FILE_TYPE_CHAR;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        return FILE_TYPE_PIPE;
-    return FILE_TYPE_UNKNOWN;
+    return object->Type();
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh)

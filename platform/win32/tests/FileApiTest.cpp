@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -404,6 +405,17 @@ TEST_F(FileApi, FifosAndDevicesOpenWithoutBlocking)
     DWORD read = 1;
     EXPECT_TRUE(ReadFile(pipe, &byte, 1, &read, nullptr));
     EXPECT_EQ(read, 0u);
+    // Blocking again once opened: with a writer, a read waits for its byte.
+    const int writer = ::open(Native("pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::thread late([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(writer, "x", 1), 1);
+    });
+    EXPECT_TRUE(ReadFile(pipe, &byte, 1, &read, nullptr));
+    EXPECT_EQ(read, 1u);
+    late.join();
+    ::close(writer);
     CloseHandle(pipe);
     EXPECT_EQ(Open("pipe", GENERIC_WRITE), INVALID_HANDLE_VALUE);
 
