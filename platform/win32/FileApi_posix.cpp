@@ -574,6 +574,38 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 
 // --- Attributes --------------------------------------------------------------
 
+BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes)
+{
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Looked at before it is opened: opening a FIFO would release a writer
+    // waiting for a reader, and closing some devices acts on them.
+    const std::string path = PathToNative(fileName);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    const int error = ::posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+    ::close(fd);
+    if (error != 0) {
+        SetLastError(ErrorFromErrno(error));
+        return FALSE;
+    }
+    return TRUE;
+}
+
 DWORD GetFileAttributesW(LPCWSTR fileName)
 {
     WIN32_FILE_ATTRIBUTE_DATA data;
