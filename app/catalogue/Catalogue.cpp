@@ -168,7 +168,7 @@ bool TCatalogueReader::LoadEntries(const UnicodeString& path, std::string& text,
         }
         size_t got = 0;
         while (got < text.size()) {
-            const std::uint32_t n = file.Read(text.data() + got, std::uint32_t(std::min<size_t>(text.size() - got, 1 << 20)));
+            const std::uint32_t n = file.Read(text.data() + got, std::uint32_t(std::min<size_t>(text.size() - got, ReadPart)));
             if (n == 0)
                 break;
             got += n;

@@ -25,6 +25,9 @@ public:
     TCatalogueReader(const TCallFields& row, const TPhoneNumberFormatter& numbers, TQelHeaderDecoder& header,
                      TSearchHost* const& host, const bool& stopRequested);
 
+    // A catalogue is read in parts of this size.
+    static constexpr std::uint32_t ReadPart = 1 << 20;
+
     // The day's time window ("hhnnss", both ends included).
     rtl::UnicodeString DayStartTime;
     rtl::UnicodeString DayEndTime;

@@ -27,9 +27,6 @@ constexpr std::uint32_t kNotesRoom = 8192;
 // Longest multi-line note kept in NotesMLine.
 constexpr int kMultiLineNoteMax = 999;
 
-// The first read of a recording: the header and room for an extended header.
-constexpr std::uint32_t kFirstRead = 4096;
-
 // A still-recording logger writes this data size.
 constexpr std::uint32_t kInProgressSize = 0xFFFFFFFF;
 
@@ -81,10 +78,8 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
         trace_("Exiting ReadQELHeader() - did not open");
         return false;
     }
-    // One read takes the header and, in most recordings, the whole extended
-    // header behind it.
-    std::array<std::uint8_t, kFirstRead> first;
-    const std::uint32_t read = file.Read(first.data(), kFirstRead);
+    std::array<std::uint8_t, FirstRead> first;
+    const std::uint32_t read = file.Read(first.data(), FirstRead);
     if (read > 0) {
         header_.fill(0);
         std::memcpy(header_.data(), first.data(), std::min<size_t>(read, kHeaderSize));
@@ -94,7 +89,7 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
             const std::uint32_t wanted = std::min(length, kExtendedMax);
             std::uint32_t got = read > kHeaderSize ? std::min<std::uint32_t>(read - kHeaderSize, wanted) : 0;
             std::memcpy(extended_.data(), first.data() + kHeaderSize, got);
-            if (got < wanted && read == kFirstRead)
+            if (got < wanted && read == FirstRead)
                 got += file.Read(extended_.data() + got, wanted - got);
             // Nothing of an earlier recording stays behind what was read.
             if (got < extendedUsed_)

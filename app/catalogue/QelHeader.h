@@ -24,6 +24,10 @@ public:
     // into append or edit state; numbers are formatted by numbers.
     TQelHeaderDecoder(const TCallFields& row, const TPhoneNumberFormatter& numbers, TSearchTrace& trace);
 
+    // What the first read of a recording takes: the header and, in most
+    // recordings, the whole extended header behind it.
+    static constexpr std::uint32_t FirstRead = 4096;
+
     // A line name the caller has set stays; otherwise the header's channel
     // label or, without one, the line folder names the line.
     bool UseDirectoryForChannelName = true;

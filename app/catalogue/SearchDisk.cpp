@@ -6,6 +6,7 @@
 #include "catalogue/DiskFile.h"
 #include "catalogue/NumberRules.h"
 #include "catalogue/Prjconst.h"
+#include "catalogue/ReadAhead.h"
 
 #include "packs/audio/SunAudio.h"
 #include "rtl/SysUtils.h"
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <tuple>
 #include <utility>
 
 using namespace rtl;
@@ -26,6 +28,11 @@ const UnicodeString kProbeLastDate = "21000101";
 constexpr double kStatusInterval = 500.0 / MSecsPerDay;
 constexpr double kStillRecordingAfter = 120.0 / SecsPerDay;
 constexpr const char* kInProgress = "In progress";
+
+// How far the disk may work ahead of the search: the recordings' headers
+// are small, so many can be asked for at once; catalogues are larger.
+constexpr std::size_t kRecordingsAhead = 64;
+constexpr std::size_t kCataloguesAhead = 4;
 
 // A path inside folder; no second delimiter when folder ends with one.
 UnicodeString inFolder(const UnicodeString& folder, const UnicodeString& name)
@@ -246,54 +253,95 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
 {
     trace_("Entering GetDays()");
     processMessages();
-    bool hasDays = false;
-    TFolderListing days(inFolder(lineFolder, "*"));
-    traceUnlisted(days, lineFolder);
-    for (TDiskEntry day; days.Next(day);) {
-        int value;
-        if (!day.IsFolder || !TryStrToInt(day.Name, value) || value <= 19950000)
+    std::vector<UnicodeString> days; // the day folders, as listed
+    {
+        TFolderListing listing(inFolder(lineFolder, "*"));
+        traceUnlisted(listing, lineFolder);
+        for (TDiskEntry entry; listing.Next(entry);) {
+            int value;
+            if (entry.IsFolder && TryStrToInt(entry.Name, value) && value > 19950000)
+                days.push_back(entry.Name);
+        }
+    }
+    if (probing() && !days.empty())
+        return true;
+    const UnicodeString today = RefreshOnly ? FormatDateTime("yyyymmdd", Now()) : UnicodeString();
+    std::vector<UnicodeString> searched;
+    for (const UnicodeString& day : days)
+        if ((!RefreshOnly || day == today) && day >= FirstDate && day <= LastDate)
+            searched.push_back(day);
+    readAhead_ = startReadAhead(lineFolder, searched);
+    for (const UnicodeString& day : days) {
+        if (RefreshOnly && day != today)
             continue;
-        hasDays = true;
-        if (probing())
-            return true;
-        if (RefreshOnly && day.Name != FormatDateTime("yyyymmdd", Now()))
-            continue;
-        if (day.Name >= FirstDate && day.Name <= LastDate)
-            getCalls(inFolder(lineFolder, day.Name), day.Name);
+        if (day >= FirstDate && day <= LastDate)
+            getCalls(inFolder(lineFolder, day), day);
         if (StopRequested)
             break;
         processMessages();
     }
+    readAhead_.reset();
     trace_("Exiting GetDays()");
-    return hasDays;
+    return !days.empty();
+}
+
+std::unique_ptr<TReadAhead> TSearchDisk::startReadAhead(const UnicodeString& lineFolder,
+                                                        const std::vector<UnicodeString>& days) const
+{
+    if (!ReadAhead || days.empty())
+        return nullptr;
+    std::vector<TReadAhead::TFolder> folders;
+    for (const UnicodeString& day : days) {
+        if (!DecodeHeaders) {
+            folders.push_back({inFolder(lineFolder, day), "*.xml", nullptr});
+            continue;
+        }
+        // Only the recordings inside the day's window are read.
+        auto [start, end] = dayWindow(day);
+        folders.push_back({inFolder(lineFolder, day), "*.au", [start, end](const UnicodeString& name) {
+                               return name >= start && name.SubString(1, 6) <= end;
+                           }});
+    }
+    if (DecodeHeaders)
+        return std::make_unique<TReadAhead>(std::move(folders), TQelHeaderDecoder::FirstRead, kRecordingsAhead);
+    return std::make_unique<TReadAhead>(std::move(folders), TCatalogueReader::ReadPart, kCataloguesAhead);
+}
+
+std::pair<UnicodeString, UnicodeString> TSearchDisk::dayWindow(const UnicodeString& day) const
+{
+    std::pair<UnicodeString, UnicodeString> window(StartTime, EndTime);
+    if (!ContinuousRange)
+        return window;
+    if (day > FirstDate && day < LastDate) {
+        window = {"000000", "235959"};
+    } else if (FirstDate != LastDate) {
+        if (day == FirstDate)
+            window.second = "235959";
+        if (day == LastDate)
+            window.first = "000000";
+    }
+    return window;
 }
 
 void TSearchDisk::setDayWindow(const UnicodeString& day)
 {
-    DayStartTime = StartTime;
-    DayEndTime = EndTime;
-    if (!ContinuousRange)
-        return;
-    if (day > FirstDate && day < LastDate) {
-        DayStartTime = "000000";
-        DayEndTime = "235959";
-    } else if (FirstDate != LastDate) {
-        if (day == FirstDate)
-            DayEndTime = "235959";
-        if (day == LastDate)
-            DayStartTime = "000000";
-    }
+    std::tie(DayStartTime, DayEndTime) = dayWindow(day);
 }
 
 void TSearchDisk::getCalls(const UnicodeString& folder, const UnicodeString& day)
 {
     trace_("Entering GetCalls()");
     setDayWindow(day);
+    if (readAhead_)
+        readAhead_->EnterFolder();
     if (!DecodeHeaders && !FileListMode) {
         TFolderListing catalogues(inFolder(folder, "*.xml"));
         traceUnlisted(catalogues, folder);
-        for (TDiskEntry catalogue; catalogues.Next(catalogue) && !StopRequested;)
+        for (TDiskEntry catalogue; catalogues.Next(catalogue) && !StopRequested;) {
+            if (readAhead_)
+                readAhead_->NextEntry();
             ReadCatalogue(inFolder(folder, catalogue.Name));
+        }
         return;
     }
     readRecordings(folder, day);
@@ -326,6 +374,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
     };
 
     for (TDiskEntry file; next(file);) {
+        if (readAhead_)
+            readAhead_->NextEntry();
         if (file.Name >= DayStartTime && file.Name.SubString(1, 6) <= DayEndTime) {
             const UnicodeString fullPath = FileListMode ? folder : inFolder(folder, file.Name);
             TDateTime timeOfDay;

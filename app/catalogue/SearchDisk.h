@@ -34,9 +34,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class TFolderListing;
+class TReadAhead;
 
 // What every search object of the program shares, from one search to the next.
 struct TSearchState {
@@ -129,6 +131,9 @@ public:
     // After the search: the folders it could not list (each traced by name).
     int UnreadableFolders = 0;
     bool DecodeHeaders = false;      // File Mode
+    // The disk reads ahead the recordings (File Mode) or catalogues of the
+    // line's day folders to come (ReadAhead.h); the rows are the same.
+    bool ReadAhead = true;
     bool TraceEnabled = false;
     bool FormatNumbers = true;
     bool Demo = false;               // mask exchange digits ("demo" switch)
@@ -145,7 +150,12 @@ private:
     void searchFileList();
     bool getDays(const UnicodeString& lineFolder);
     void getCalls(const UnicodeString& folder, const UnicodeString& day);
+    // The day's time window ("hhnnss" start and end).
+    std::pair<UnicodeString, UnicodeString> dayWindow(const UnicodeString& day) const;
     void setDayWindow(const UnicodeString& day);
+    // Null when nothing is to be read ahead.
+    std::unique_ptr<TReadAhead> startReadAhead(const UnicodeString& lineFolder,
+                                               const std::vector<UnicodeString>& days) const;
     void readRecordings(const UnicodeString& folder, const UnicodeString& day);
     void postRow();
     // A folder that could not be listed is skipped; the trace says why.
@@ -158,5 +168,7 @@ private:
     // Made with the fields: a probe has neither.
     std::unique_ptr<TQelHeaderDecoder> header_;
     std::unique_ptr<TCatalogueReader> catalogue_;
+    // The line's read-ahead while its day folders are read.
+    std::unique_ptr<TReadAhead> readAhead_;
     bool setRunning_ = false; // this object set the shared running flag
 };

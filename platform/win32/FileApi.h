@@ -165,6 +165,14 @@ BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME
 BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAccess,
                  const FILETIME* lastWrite);
 
+// Asks the system to start reading the first `bytes` (0: all) of a regular
+// file into its cache, and returns without waiting for the disk. Windows has
+// no such call (its cache reads ahead only within a file already open); a
+// search uses it to keep the disk busy with the files it will read next.
+// Nothing but a regular file is ever opened for it: FALSE, with the last
+// error set, for anything else or a file that cannot be opened.
+BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes);
+
 DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
 // Only READONLY has an effect: it clears every write bit, its absence gives

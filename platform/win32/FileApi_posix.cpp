@@ -58,6 +58,17 @@ FileKey KeyOf(const struct stat& st)
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+DWORD TypeOf(mode_t mode)
+{
+    if (S_ISREG(mode) || S_ISDIR(mode))
+        return FILE_TYPE_DISK;
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return FILE_TYPE_CHAR;
+    if (S_ISFIFO(mode) || S_ISSOCK(mode))
+        return FILE_TYPE_PIPE;
+    return FILE_TYPE_UNKNOWN;
+}
+
 // Who holds each file open, with which access and which sharing. Opens,
 // deletes and moves are decided under its lock so none slips in between a
 // check and the act.
@@ -185,8 +196,9 @@ std::string FolderOf(const std::string& path)
 
 // --- File objects ------------------------------------------------------------
 
-FileObject::FileObject(int descriptor, DWORD access, FileKey key, std::string nativePath, bool deleteOnClose)
-    : descriptor_(descriptor), access_(access), key_(key), nativePath_(std::move(nativePath)),
+FileObject::FileObject(int descriptor, DWORD access, FileKey key, DWORD type, std::string nativePath,
+                       bool deleteOnClose)
+    : descriptor_(descriptor), access_(access), key_(key), type_(type), nativePath_(std::move(nativePath)),
       deleteOnClose_(deleteOnClose)
 {
 }
@@ -239,7 +251,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
     const bool write = WantsWrite(desiredAccess);
 
     // Non-blocking, so that a FIFO without a writer or a device cannot hang
-    // the open; cleared again once the file is known.
+    // the open; cleared again once the file is known to be something else
+    // than a regular file or folder, on which the flag does nothing.
     int flags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (write ? (WantsRead(desiredAccess) ? O_RDWR : O_WRONLY) : O_RDONLY);
     if (flagsAndAttributes & FILE_FLAG_WRITE_THROUGH)
         flags |= O_DSYNC;
@@ -292,7 +305,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
         return fail(ErrorFromErrno(errno));
     if (S_ISDIR(st.st_mode) && !folderAllowed)
         return fail(ERROR_ACCESS_DENIED);
-    if (const int status = ::fcntl(fd, F_GETFL); status < 0 || ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0)
+    // F_SETFL takes only the status flags: those the file was opened with.
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
         return fail(ErrorFromErrno(errno));
     const bool truncate = existed && (creationDisposition == CREATE_ALWAYS || creationDisposition == TRUNCATE_EXISTING);
     if (existed && IsReadOnly(st.st_mode) && (write || truncate || deleteOnClose))
@@ -304,7 +318,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
         std::lock_guard lock(Shares().Mutex());
         if (Shares().Conflicts(KeyOf(st), shareAccess, shareMode))
             return fail(ERROR_SHARING_VIOLATION);
-        file = std::make_shared<FileObject>(fd, desiredAccess, KeyOf(st), path, deleteOnClose);
+        file = std::make_shared<FileObject>(fd, desiredAccess, KeyOf(st), TypeOf(st.st_mode), path, deleteOnClose);
         Shares().Add(KeyOf(st), file.get(), shareAccess, shareMode);
     }
     // Truncate only now: a handle that denies writing must keep its content.
@@ -457,19 +471,8 @@ DWORD GetFileType(HANDLE file)
     auto object = LookupFile(file);
     if (!object)
         return FILE_TYPE_UNKNOWN;
-    struct stat st;
-    if (::fstat(object->Descriptor(), &st) != 0) {
-        SetLastErrorFromErrno();
-        return FILE_TYPE_UNKNOWN;
-    }
     SetLastError(ERROR_SUCCESS);
-    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-        return FILE_TYPE_DISK;
-    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        return FILE_TYPE_CHAR;
-    if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
-        return FILE_TYPE_PIPE;
-    return FILE_TYPE_UNKNOWN;
+    return object->Type();
 }
 
 DWORD GetFileSize(HANDLE file, DWORD* sizeHigh)
@@ -573,6 +576,38 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 }
 
 // --- Attributes --------------------------------------------------------------
+
+BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes)
+{
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Looked at before it is opened: opening a FIFO would release a writer
+    // waiting for a reader, and closing some devices acts on them.
+    const std::string path = PathToNative(fileName);
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    const int error = ::posix_fadvise(fd, 0, bytes, POSIX_FADV_WILLNEED);
+    ::close(fd);
+    if (error != 0) {
+        SetLastError(ErrorFromErrno(error));
+        return FALSE;
+    }
+    return TRUE;
+}
 
 DWORD GetFileAttributesW(LPCWSTR fileName)
 {

@@ -22,8 +22,10 @@ class FileObject : public HandleObject {
 public:
     // Takes over the descriptor. The object has already been entered in the
     // share table under the key; the destructor takes it out again, deletes
-    // the file when asked to and closes the descriptor.
-    FileObject(int descriptor, DWORD access, FileKey key, std::string nativePath, bool deleteOnClose);
+    // the file when asked to and closes the descriptor. type is what
+    // GetFileType answers (FILE_TYPE_DISK...): an open file's type never
+    // changes, so it is taken once, from the open's own status query.
+    FileObject(int descriptor, DWORD access, FileKey key, DWORD type, std::string nativePath, bool deleteOnClose);
     ~FileObject() override;
 
     int Descriptor() const { return descriptor_; }
@@ -31,11 +33,13 @@ public:
     bool CanWrite() const;
     bool CanWriteAttributes() const;
     const std::string& NativePath() const { return nativePath_; }
+    DWORD Type() const { return type_; }
 
 private:
     const int descriptor_;
     const DWORD access_;
     const FileKey key_;
+    const DWORD type_;
     const std::string nativePath_;
     const bool deleteOnClose_;
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace audio {
@@ -33,6 +35,39 @@ double sinc(double x)
 double finiteOr(double value, double fallback)
 {
     return std::isfinite(value) ? value : fallback;
+}
+
+// Four floats as one operand: the same IEEE operations as one at a time, so
+// the sums are those of the plain loop, to the bit.
+using Floats = float __attribute__((vector_size(16)));
+using Ints = std::int32_t __attribute__((vector_size(16)));
+constexpr size_t Lanes = 4;
+
+Floats loadFloats(const float* at)
+{
+    Floats v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+int16_t toSample(float v)
+{
+    return int16_t(std::clamp(std::lrint(v), -32768L, 32767L));
+}
+
+// toSample for four: clamped first (NaN to the bottom, where lrint's
+// overflow value saturates), then rounded to the nearest, ties to even, as
+// lrint does, by adding and taking away 1.5 * 2^23 (exact below 2^22).
+void storeSamples(Floats v, int16_t* out)
+{
+    constexpr Floats low = {-32768, -32768, -32768, -32768};
+    constexpr Floats high = {32767, 32767, 32767, 32767};
+    constexpr Floats round = {12582912, 12582912, 12582912, 12582912};
+    v = v >= low ? v : low;
+    v = v <= high ? v : high;
+    const Ints whole = __builtin_convertvector((v + round) - round, Ints);
+    for (size_t i = 0; i < Lanes; ++i)
+        out[i] = int16_t(whole[i]);
 }
 
 } // namespace
@@ -114,23 +149,36 @@ void TALBandStop::Filter(std::span<int16_t> block, uint32_t sampleRate)
         samples_[order + i] = block[i];
 
     if (enabled_) {
-        // The taps are symmetric: pair the samples that share a tap, and run
-        // over the block in the inner loop, which the compiler vectorises.
-        output_.assign(n, 0.0f);
+        // The taps are symmetric: the samples that share one are added
+        // first. Sixteen outputs at a time keep their sums in registers over
+        // all the taps; each sum still adds its terms tap by tap, from the
+        // first, as the plain loop does.
         const float* x = samples_.data();
-        float* y = output_.data();
+        const float* h = taps_.data();
         const size_t half = order / 2;
-        for (size_t k = 0; k < half; ++k) {
-            const float h = taps_[k];
-            const float* a = x + k;
-            const float* b = x + order - k;
-            for (size_t i = 0; i < n; ++i)
-                y[i] += h * (a[i] + b[i]);
-        }
         const float centre = taps_[half];
-        for (size_t i = 0; i < n; ++i) {
-            const float v = y[i] + centre * x[half + i];
-            block[i] = int16_t(std::clamp(std::lrint(v), -32768L, 32767L));
+        size_t i = 0;
+        for (; i + 4 * Lanes <= n; i += 4 * Lanes) {
+            Floats y0 = {}, y1 = {}, y2 = {}, y3 = {};
+            for (size_t k = 0; k < half; ++k) {
+                const float* a = x + i + k;
+                const float* b = x + i + order - k;
+                y0 += h[k] * (loadFloats(a) + loadFloats(b));
+                y1 += h[k] * (loadFloats(a + Lanes) + loadFloats(b + Lanes));
+                y2 += h[k] * (loadFloats(a + 2 * Lanes) + loadFloats(b + 2 * Lanes));
+                y3 += h[k] * (loadFloats(a + 3 * Lanes) + loadFloats(b + 3 * Lanes));
+            }
+            const float* c = x + half + i;
+            storeSamples(y0 + centre * loadFloats(c), &block[i]);
+            storeSamples(y1 + centre * loadFloats(c + Lanes), &block[i + Lanes]);
+            storeSamples(y2 + centre * loadFloats(c + 2 * Lanes), &block[i + 2 * Lanes]);
+            storeSamples(y3 + centre * loadFloats(c + 3 * Lanes), &block[i + 3 * Lanes]);
+        }
+        for (; i < n; ++i) {
+            float y = 0;
+            for (size_t k = 0; k < half; ++k)
+                y += h[k] * (x[i + k] + x[i + order - k]);
+            block[i] = toSample(y + centre * x[half + i]);
         }
     }
     samples_.erase(samples_.begin(), samples_.begin() + std::ptrdiff_t(n));

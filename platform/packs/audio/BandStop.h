@@ -56,7 +56,6 @@ private:
     uint32_t designedRate_ = 0;
     std::vector<float> taps_;
     std::vector<float> samples_; // the last taps-1 inputs, then the block
-    std::vector<float> output_;
 };
 
 } // namespace audio

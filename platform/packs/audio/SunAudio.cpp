@@ -79,21 +79,29 @@ void TSunAudioFile::Seek(uint64_t frame)
 {
     position_ = std::min(frame, Frames());
     stream_->Seek(int64_t(header_.dataOffset + position_), rtl::soBeginning);
+    buffered_ = taken_ = 0;
 }
 
 size_t TSunAudioFile::Read(std::span<int16_t> out)
 {
-    std::array<uint8_t, 4096> bytes;
     size_t done = 0;
     while (done < out.size() && position_ < Frames()) {
-        const size_t want = size_t(std::min<uint64_t>({bytes.size(), out.size() - done, Frames() - position_}));
-        const int got = stream_->Read(bytes.data(), int(want));
-        if (got <= 0)
-            break;
-        for (int i = 0; i < got; ++i)
-            out[done + size_t(i)] = muLawTable[bytes[size_t(i)]];
-        done += size_t(got);
-        position_ += uint64_t(got);
+        if (taken_ == buffered_) {
+            // The player asks for 20 ms at a time: the file is read in
+            // larger parts, not with a system call for each.
+            const size_t want = size_t(std::min<uint64_t>(buffer_.size(), Frames() - position_));
+            const int got = stream_->Read(buffer_.data(), int(want));
+            if (got <= 0)
+                break;
+            buffered_ = size_t(got);
+            taken_ = 0;
+        }
+        const size_t count = std::min(out.size() - done, buffered_ - taken_);
+        for (size_t i = 0; i < count; ++i)
+            out[done + i] = muLawTable[buffer_[taken_ + i]];
+        taken_ += count;
+        done += count;
+        position_ += count;
     }
     return done;
 }

@@ -6,6 +6,7 @@
 #include "rtl/SysUtils.h"
 #include "rtl/UString.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -64,6 +65,10 @@ private:
     std::unique_ptr<rtl::TStream> stream_;
     TSunHeader header_;
     uint64_t position_ = 0;
+    // Read from the file ahead of the position: bytes [taken_, buffered_).
+    std::array<uint8_t, 32768> buffer_;
+    size_t buffered_ = 0;
+    size_t taken_ = 0;
 };
 
 } // namespace audio

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <barrier>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -404,6 +405,17 @@ TEST_F(FileApi, FifosAndDevicesOpenWithoutBlocking)
     DWORD read = 1;
     EXPECT_TRUE(ReadFile(pipe, &byte, 1, &read, nullptr));
     EXPECT_EQ(read, 0u);
+    // Blocking again once opened: with a writer, a read waits for its byte.
+    const int writer = ::open(Native("pipe").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    std::thread late([writer] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(::write(writer, "x", 1), 1);
+    });
+    EXPECT_TRUE(ReadFile(pipe, &byte, 1, &read, nullptr));
+    EXPECT_EQ(read, 1u);
+    late.join();
+    ::close(writer);
     CloseHandle(pipe);
     EXPECT_EQ(Open("pipe", GENERIC_WRITE), INVALID_HANDLE_VALUE);
 
@@ -417,6 +429,43 @@ TEST_F(FileApi, FifosAndDevicesOpenWithoutBlocking)
     EXPECT_EQ(GetFileType(plain), FILE_TYPE_DISK);
     CloseHandle(plain);
     EXPECT_EQ(GetFileType(INVALID_HANDLE_VALUE), FILE_TYPE_UNKNOWN);
+}
+
+// Read-ahead opens regular files only: a FIFO is never opened, so a writer
+// waiting for a reader stays waiting.
+TEST_F(FileApi, PrefetchTakesRegularFilesOnly)
+{
+    Put("plain", std::string(10000, 'x'));
+    EXPECT_TRUE(PrefetchFileW(Path("plain").c_str(), 4096));
+    EXPECT_TRUE(PrefetchFileW(Path("plain").c_str(), 0));
+
+    ::mkdir(Native("folder").c_str(), 0700);
+    ::symlink("/dev/zero", Native("device").c_str());
+    const struct {
+        const char* name;
+        DWORD error;
+    } refused[] = {{"missing", ERROR_FILE_NOT_FOUND}, {"folder", ERROR_ACCESS_DENIED}, {"device", ERROR_ACCESS_DENIED}};
+    for (const auto& r : refused) {
+        SetLastError(0);
+        EXPECT_FALSE(PrefetchFileW(Path(r.name).c_str(), 4096)) << r.name;
+        EXPECT_EQ(GetLastError(), r.error) << r.name;
+    }
+
+    ASSERT_EQ(::mkfifo(Native("pipe").c_str(), 0600), 0);
+    std::atomic<bool> writerIn = false;
+    std::thread writer([&] {
+        const int fd = ::open(Native("pipe").c_str(), O_WRONLY | O_CLOEXEC); // waits for a reader
+        writerIn = true;
+        if (fd >= 0)
+            ::close(fd);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the writer is waiting
+    EXPECT_FALSE(PrefetchFileW(Path("pipe").c_str(), 4096));
+    EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writerIn) << "the FIFO was opened";
+    ::close(::open(Native("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)); // lets the writer go
+    writer.join();
 }
 
 TEST_F(FileApi, DeleteOnClose)

@@ -4,6 +4,10 @@
 #include "packs/audio/VUMeter.h"
 
 #include "recgen/Audio.h"
+#include "testsupport/TempFolder.h"
+
+#include "ChainFixture.h"
+#include "SunFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,7 +69,74 @@ double bandPower(std::span<const int16_t> samples, double low, double high)
     return total;
 }
 
+// Full-scale noise over a 2200 Hz sawtooth, from a fixed seed, in integers
+// only: the same samples everywhere.
+std::vector<int16_t> noisyTone(size_t count)
+{
+    std::vector<int16_t> samples(count);
+    uint32_t state = 12345;
+    for (size_t i = 0; i < count; ++i) {
+        state = state * 1664525 + 1013904223;
+        const int saw = int((i * 2200 * 65536 / Rate) & 0xFFFF) - 32768;
+        samples[i] = int16_t(std::clamp(saw * 3 / 8 + int16_t(state >> 16) * 7 / 10, -32768, 32767));
+    }
+    return samples;
+}
+
+// FNV-1a over the samples.
+uint64_t digest(std::span<const int16_t> samples)
+{
+    uint64_t hash = 14695981039346656037u;
+    for (int16_t sample : samples)
+        for (int shift : {0, 8}) {
+            hash ^= uint8_t(uint16_t(sample) >> shift);
+            hash *= 1099511628211u;
+        }
+    return hash;
+}
+
 } // namespace
+
+// What the filter and the chain play is pinned to the last bit, whatever
+// blocks they are given: a faster filter must compute the same sums.
+TEST(BandStop, OutputIsPinnedToTheBit)
+{
+    const struct {
+        int taps;
+        double alpha, low, high;
+        uint64_t digest;
+    } cases[] = {{61, 1, 1900, 2500, 16565704298151482399u},
+                 {31, 3, 500, 900, 5230441475207444407u},
+                 {8, 0, 100, 3900, 6375411093504196676u}};
+    const size_t blocks[] = {160, 1, 7, 1000, 64, 333};
+    for (const auto& c : cases) {
+        TALBandStop filter;
+        filter.SetNumTaps(c.taps);
+        filter.SetAlpha(c.alpha);
+        filter.SetFreqLow(c.low);
+        filter.SetFreqHigh(c.high);
+        std::vector<int16_t> samples = noisyTone(40000);
+        for (size_t at = 0, b = 0; at < samples.size(); at += blocks[b % std::size(blocks)], ++b)
+            filter.Filter(std::span(samples).subspan(at, std::min(blocks[b % std::size(blocks)], samples.size() - at)),
+                          Rate);
+        EXPECT_EQ(digest(samples), c.digest) << c.taps << " taps";
+    }
+
+    testsupport::TempFolder folder;
+    std::vector<uint8_t> data;
+    for (int16_t sample : noisyTone(5 * Rate))
+        data.push_back(recgen::muLawEncode(sample));
+    audiotest::writeFile(folder.path("call.au"), audiotest::sunBytes(data));
+    audiotest::Chain chain(false);
+    chain.amplifier.SetCoefficient(0.5); // the program's default
+    chain.player.SetFileName(folder.Wide("call.au"));
+    chain.player.SetEnabled(true);
+    ASSERT_TRUE(chain.Pump(5000, [&] { return chain.Ends() > 0; }));
+    chain.player.SetEnabled(false);
+    const std::vector<int16_t> played = chain.sink->Samples();
+    ASSERT_EQ(played.size(), data.size());
+    EXPECT_EQ(digest(played), 8099586172600014702u);
+}
 
 TEST(BandStop, MutesTheGuardBandAndPassesTheVoice)
 {

@@ -1,0 +1,168 @@
+// The disk reading ahead of a search: what is asked for, in which order, how
+// far ahead, and that a search reading ahead gives what one without does.
+#include "SearchFixture.h"
+
+#include "catalogue/ReadAhead.h"
+
+#include "recgen/Presets.h"
+#include "testsupport/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using namespace testing_support;
+using rtl::UnicodeString;
+using Texts = std::vector<std::string>;
+
+namespace {
+
+// The files a read-ahead asks for (their names), as it asks.
+class Asked {
+public:
+    TReadAhead::TPrefetch Prefetch()
+    {
+        return [this](const UnicodeString& path, win32::DWORD bytes) {
+            std::lock_guard lock(mutex_);
+            names_.push_back(std::filesystem::path(path.ToUtf8()).filename().string());
+            bytes_ = bytes;
+            changed_.notify_all();
+            return true;
+        };
+    }
+    // The names once count have been asked for and no more came for a
+    // while (empty when count never came).
+    Texts Settled(size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        if (!changed_.wait_for(lock, std::chrono::seconds(5), [&] { return names_.size() >= count; }))
+            return {};
+        changed_.wait_for(lock, std::chrono::milliseconds(100), [&] { return names_.size() > count; });
+        return names_;
+    }
+    win32::DWORD Bytes()
+    {
+        std::lock_guard lock(mutex_);
+        return bytes_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Texts names_;
+    win32::DWORD bytes_ = 0;
+};
+
+TEST(ReadAhead, AsksForTheWantedFilesInOrderWithinItsWindow)
+{
+    const testsupport::TempFolder dir("readahead");
+    for (const char* name : {"a1.au", "a2.au", "a3.au", "a4.au", "a5.au", "a6.au", "b1.au", "b2.au", "b3.au",
+                             "b4.au", "b5.au", "notes.txt"})
+        dir.File(std::string(name[0] == 'b' ? "day2/" : "day1/") + name);
+    dir.Folder("day2/b0.au"); // an entry, but no file to ask for
+    Asked asked;
+    std::vector<TReadAhead::TFolder> folders = {
+        {dir.Wide("day1"), u"*.au", [](const UnicodeString& name) { return name != u"a3.au"; }},
+        {dir.Wide("day2"), u"*.au", nullptr},
+    };
+    TReadAhead readAhead(std::move(folders), 4096, 4, asked.Prefetch());
+
+    // Four entries ahead of a search that has not begun; a3 is passed over.
+    EXPECT_EQ(asked.Settled(3), (Texts{"a1.au", "a2.au", "a4.au"}));
+    EXPECT_EQ(asked.Bytes(), 4096u);
+    // Two entries read: two more may be asked for, up to the next folder.
+    readAhead.EnterFolder();
+    readAhead.NextEntry();
+    readAhead.NextEntry();
+    EXPECT_EQ(asked.Settled(5), (Texts{"a1.au", "a2.au", "a4.au", "a5.au", "a6.au"}));
+    // The search in the next folder: four of its entries, the folder b0 among them.
+    readAhead.EnterFolder();
+    EXPECT_EQ(asked.Settled(8), (Texts{"a1.au", "a2.au", "a4.au", "a5.au", "a6.au", "b1.au", "b2.au", "b3.au"}));
+}
+
+TEST(ReadAhead, SkipsWhatTheSearchHasPassed)
+{
+    const testsupport::TempFolder dir("readahead");
+    for (const char* name : {"1.xml", "2.xml"})
+        dir.File(std::string("day1/") + name);
+    for (const char* name : {"3.xml", "4.xml", "5.xml"})
+        dir.File(std::string("day2/") + name);
+    dir.File("day3/6.xml");
+    Asked asked;
+    auto prefetch = asked.Prefetch();
+    // Holds the worker at its first file until the search has moved on.
+    std::mutex gate;
+    std::unique_lock held(gate);
+    std::promise<void> atFirst;
+    std::once_flag first;
+    auto gated = [&](const UnicodeString& path, win32::DWORD bytes) {
+        std::call_once(first, [&] { atFirst.set_value(); });
+        std::lock_guard wait(gate);
+        return prefetch(path, bytes);
+    };
+    TReadAhead readAhead({{dir.Wide("day1"), u"*", nullptr}, {dir.Wide("day2"), u"*", nullptr},
+                          {dir.Wide("day3"), u"*", nullptr}},
+                         0, 2, gated);
+    if (atFirst.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+        held.unlock();
+        FAIL() << "nothing was asked for";
+    }
+    readAhead.EnterFolder();
+    readAhead.NextEntry();
+    readAhead.NextEntry();
+    readAhead.EnterFolder();
+    readAhead.NextEntry();
+    held.unlock();
+    // 1.xml was under way; day 1's rest and 3.xml the search has reached.
+    EXPECT_EQ(asked.Settled(3), (Texts{"1.xml", "4.xml", "5.xml"}));
+}
+
+// A search reading ahead and one that does not, on recgen's odd folders,
+// header variants and damaged catalogues.
+TEST(ReadAhead, SearchGivesTheSameRowsMessagesAndTraces)
+{
+    const testsupport::TempFolder dir("catalogue");
+    recgen::PresetOptions options;
+    options.name = "edge";
+    options.today = "20261216";
+    options.useSpeech = false;
+    const recgen::Manifest manifest = recgen::generatePreset(dir.path() / "rec", options);
+    struct Result {
+        Texts rows;
+        Texts boxes;
+        Texts traces;
+        bool operator==(const Result&) const = default;
+    };
+    auto run = [&](bool decodeHeaders, bool readAhead) {
+        TSearchDisk::Shared().Reset();
+        RecordingHost host;
+        TCallTable calls;
+        calls.SetupCallIndexes();
+        TSearchDisk search(u(manifest.root), &calls.MTblCallSearch, "19950101", "20991231", "080000", "170000",
+                           true, false);
+        search.Host = &host;
+        search.DecodeHeaders = decodeHeaders;
+        search.ReadAhead = readAhead;
+        search.SearchForCalls();
+        Result result{{}, host.boxes, host.traces};
+        memtable::TkbmMemTable& t = calls.MTblCall;
+        for (t.First(); !t.Eof(); t.Next()) {
+            std::string row;
+            for (int i = 0; i < t.Fields()->Count(); ++i)
+                row += (*t.Fields())[i]->AsString().ToUtf8() + "|";
+            result.rows.push_back(row);
+        }
+        return result;
+    };
+    for (bool fileMode : {false, true}) {
+        const Result without = run(fileMode, false);
+        EXPECT_GT(without.rows.size(), 10u);
+        EXPECT_EQ(run(fileMode, true), without) << (fileMode ? "File Mode" : "catalogue mode");
+    }
+}
+
+} // namespace
