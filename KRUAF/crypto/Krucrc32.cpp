@@ -31,9 +31,10 @@ constexpr TKRUCRC32Table makeTable()
 
 constexpr TKRUCRC32Table Table0 = makeTable();
 
-// Slicing by sixteen: slice k gives the effect of a byte followed by k zero
-// bytes, so sixteen bytes take sixteen independent look-ups.
-constexpr int SliceCount = 16;
+// Slicing by thirty-two: slice k gives the effect of a byte followed by k
+// zero bytes, so thirty-two bytes take as many independent look-ups and only
+// four of them wait on the register.
+constexpr int SliceCount = 32;
 using TSlices = std::array<std::array<std::uint32_t, 256>, SliceCount>;
 
 constexpr TSlices makeSlices()
@@ -74,9 +75,11 @@ std::uint32_t slice(std::uint32_t word, int first)
 
 std::uint32_t updatePortable(std::uint32_t c, const unsigned char* p, std::size_t n)
 {
-    for (; n >= 16; n -= 16, p += 16)
-        c = (slice(c ^ loadLE32(p), 12) ^ slice(loadLE32(p + 4), 8)) ^
-            (slice(loadLE32(p + 8), 4) ^ slice(loadLE32(p + 12), 0));
+    for (; n >= 32; n -= 32, p += 32)
+        c = ((slice(c ^ loadLE32(p), 28) ^ slice(loadLE32(p + 4), 24)) ^
+             (slice(loadLE32(p + 8), 20) ^ slice(loadLE32(p + 12), 16))) ^
+            ((slice(loadLE32(p + 16), 12) ^ slice(loadLE32(p + 20), 8)) ^
+             (slice(loadLE32(p + 24), 4) ^ slice(loadLE32(p + 28), 0)));
     return bytewise(c, p, n);
 }
 

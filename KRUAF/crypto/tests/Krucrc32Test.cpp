@@ -41,12 +41,12 @@ TEST(CRC32, NullBufferEmptyLengthAndNegativeLength)
 class CRC32Paths : public BothPaths {};
 CRYPT_BOTH_PATHS(CRC32Paths);
 
-// Lengths around the sixteen-byte steps and the 64-byte folds, at every
+// Lengths around the 32-byte slices and the 64-byte folds, at every
 // alignment, chained in pieces that cross them.
 TEST_P(CRC32Paths, SplitsChainToTheOneCallResult)
 {
     std::mt19937 rng(11);
-    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 200u,
+    for (std::size_t length : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 31u, 32u, 33u, 63u, 64u, 65u, 79u, 80u, 127u, 128u, 129u, 200u,
                                1000u, 65537u}) {
         const Bytes data = RandomBytes(length, std::uint32_t(length));
         TKRUCRC32 crc;
