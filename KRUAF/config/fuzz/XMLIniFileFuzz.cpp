@@ -3,7 +3,9 @@
 // level, and the file is imported into a small nested configuration.
 // Nothing may crash or hang. A file that fails to load, and a file that
 // was only read, must stay byte for byte; a path that cannot be entered
-// must leave the current path as it was.
+// must leave the current path as it was. A file that loaded, saved again
+// with a value and a key made of the input's first bytes (control
+// characters and all), always loads again.
 #include "config/kruManagedConfig.h"
 #include "config/kruXMLConfig.h"
 #include "com/ComBase.h"
@@ -11,6 +13,7 @@
 #include "testsupport/TempFolder.h"
 #include "xml/kruXMLIniFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -65,6 +68,35 @@ void walk(TKRUXMLIniFile& ini)
     }
 }
 
+// Each byte as one character, so that any control character can appear.
+UnicodeString charactersOf(const std::string& bytes, std::size_t count)
+{
+    std::u16string text;
+    for (std::size_t i = 0; i < std::min(count, bytes.size()); ++i)
+        text += char16_t(static_cast<unsigned char>(bytes[i]));
+    return UnicodeString(std::move(text));
+}
+
+void saveAndLoadAgain(const UnicodeString& file, const std::string& input)
+{
+    try {
+        TKRUXMLIniFile ini(file, u"Fuzz");
+        try {
+            ini.WriteString(u"Fuzz", charactersOf(input.substr(input.size() / 2), 8), charactersOf(input, 32));
+        } catch (const rtl::EIniFileException&) {
+            // A text the file could not hold is refused.
+        }
+        ini.UpdateFile();
+    } catch (const rtl::Exception&) {
+        return;  // did not load
+    }
+    try {
+        TKRUXMLIniFile again(file, u"");
+    } catch (const rtl::Exception&) {
+        std::abort();
+    }
+}
+
 void defineNested(TKRUManagedConfig& config)
 {
     auto a = config.AddSection(u"A", u"");
@@ -101,6 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (contents(path) != input)
         std::abort();
+    saveAndLoadAgain(file, input);
 
     TKRUManagedConfig config;
     defineNested(config);
