@@ -9,8 +9,10 @@
 #include "rtl/DateTime.h"
 #include "rtl/Object.h"
 #include "rtl/UString.h"
+#include "system/Krudestroyedflag.h"
 #include "system/Krutimer.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -100,6 +102,7 @@ using TKRUThreadLogEvent =
 
 // Collects lines from any thread and hands them, oldest first, to OnLog on
 // the thread that activated it, every update interval (100 ms at first).
+// OnLog may destroy the logger.
 class TKRUThreadLogger {
 public:
     TKRUThreadLogger();
@@ -108,7 +111,8 @@ public:
     // Lines not yet delivered are dropped.
     ~TKRUThreadLogger();
 
-    bool GetActive() const { return Timer->GetEnabled(); }
+    // Any thread may ask.
+    bool GetActive() const { return Active.load(); }
     // The first activation makes the calling thread the one that gets OnLog.
     void SetActive(bool active);
     int GetUpdateInterval() const { return Timer->GetInterval(); }
@@ -118,8 +122,8 @@ public:
     // EKRULockTimeout when the queue lock is not had within lockTimeoutMs
     // (the line is lost).
     bool AddLog(const rtl::UnicodeString& text, int lockTimeoutMs);
-    // One delivery: the lines queued now, each removed once OnLog has had
-    // it, also when OnLog raised (which ends the delivery).
+    // One delivery: the lines queued now, oldest first, each taken from the
+    // queue as OnLog gets it; a raise ends the delivery, its line gone.
     void DoTimerEvent(TKRUThreadSafeTimer* sender);
 
     TKRUThreadLogEvent OnLog;
@@ -131,6 +135,10 @@ private:
 
     std::unique_ptr<TKRUThreadSafeTimer> Timer;
     TKRULogLines Queue;
+    // Apart from the timer's Enabled, which each tick clears for a moment
+    // and which only the owner thread may read.
+    std::atomic<bool> Active{false};
+    TKRUDestroyedFlag DestroyedFlag;
 };
 
 } // namespace Nkruaf
