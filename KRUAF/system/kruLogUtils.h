@@ -74,7 +74,9 @@ public:
     rtl::UnicodeString GetFileName() const;
 
     // Closes the open file and opens the next. EKRUFileFolderException when
-    // the folder cannot be made.
+    // the folder cannot be made; EKRUWin32Exception with the file's name and
+    // the system's reason when the file cannot be opened (no file is open
+    // then, so the next line tries again).
     void CreateLogFile();
     // Writes text and CR LF at once, opening the file (a new one on a new
     // day with DailyLog) as needed; nothing when disabled. The stream's
