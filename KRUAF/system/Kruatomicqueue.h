@@ -12,6 +12,7 @@
 #include <chrono>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 namespace Nkruaf {
 
@@ -44,22 +45,36 @@ private:
 
 // The queue's lock: an unnamed mutex serves this process alone, so a
 // standard timed mutex does the work of the kernel mutex without its system
-// calls on every Put and Get. Recursive for its owner, as a mutex is.
+// calls on every Put and Get. Recursive for its owner, and released only by
+// it, as a mutex is.
 class TKRUProcessMutexLockPolicy {
 public:
     // timeoutMs INFINITE waits without limit.
     bool Lock(int timeoutMs) const
     {
-        if (timeoutMs == int(win32::INFINITE)) {
-            mutex_.lock();
+        const std::thread::id self = std::this_thread::get_id();
+        if (Owner.load() == self) {
+            ++Depth;
             return true;
         }
-        return mutex_.try_lock_for(std::chrono::milliseconds(std::max(timeoutMs, 0)));
+        if (timeoutMs == int(win32::INFINITE))
+            Mutex.lock();
+        else if (!Mutex.try_lock_for(std::chrono::milliseconds(std::max(timeoutMs, 0))))
+            return false;
+        Owner.store(self);
+        Depth = 1;
+        return true;
     }
-    // Only the owner may unlock.
+    // False, and nothing changes, for a thread that does not hold the lock
+    // (as ReleaseMutex answers).
     bool Unlock() const
     {
-        mutex_.unlock();
+        if (Owner.load() != std::this_thread::get_id())
+            return false;
+        if (--Depth == 0) {
+            Owner.store(std::thread::id());
+            Mutex.unlock();
+        }
         return true;
     }
     bool AttemptLock(int timeoutMs, int retries) const
@@ -71,7 +86,10 @@ public:
     }
 
 private:
-    mutable std::recursive_timed_mutex mutex_;
+    mutable std::timed_mutex Mutex;
+    mutable std::atomic<std::thread::id> Owner;
+    // Only the owner touches it.
+    mutable unsigned Depth = 0;
 };
 
 class TKRUAtomicQueue {

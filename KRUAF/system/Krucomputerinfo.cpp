@@ -13,6 +13,7 @@
 #include "rtl/SysUtils.h"
 #include "system/Kruatadevice.h"
 #include "win32/Drives.h"
+#include "win32/Environment.h"
 #include "win32/Errors.h"
 #include "win32/Network.h"
 #include "win32/Version.h"
@@ -266,9 +267,30 @@ DWORD GetAllocationGranularity()
     return info.dwAllocationGranularity;
 }
 
+namespace {
+
+// The whole host name, which the NetBIOS name may cut; empty on failure.
+rtl::UnicodeString DnsHostName()
+{
+    DWORD size = 0;
+    win32::GetComputerNameExW(win32::ComputerNameDnsHostname, nullptr, &size);
+    if (size == 0)
+        return {};
+    std::u16string name(size, u'\0');
+    if (!win32::GetComputerNameExW(win32::ComputerNameDnsHostname, name.data(), &size))
+        return {};
+    name.resize(size);
+    return rtl::UnicodeString(name);
+}
+
+} // namespace
+
 bool HostNameIsLocal(const rtl::UnicodeString& hostName)
 {
-    return KRUStringCompareIC(hostName, GetComputerNameW()) == 0;
+    if (KRUStringCompareIC(hostName, GetComputerNameW()) == 0)
+        return true;
+    const rtl::UnicodeString dnsName = DnsHostName();
+    return !dnsName.IsEmpty() && KRUStringCompareIC(hostName, dnsName) == 0;
 }
 
 bool IPAddressIsLocal(const rtl::UnicodeString& address)

@@ -49,7 +49,8 @@ rtl::UnicodeString GetUserNameW();
 win32::DWORD GetPageSize();
 win32::DWORD GetAllocationGranularity();
 
-// The name is the computer's name, in any letter case.
+// The name is the computer's name, in any letter case: its NetBIOS name or
+// its whole DNS host name (which the 15-character NetBIOS name may cut).
 bool HostNameIsLocal(const rtl::UnicodeString& hostName);
 // The dotted address is one of the local ones; EKRUWin32Exception when
 // those cannot be listed.

@@ -70,6 +70,9 @@ bool IsEnabledAdministrators(const SID_AND_ATTRIBUTES& group, PSID administrator
 int PromptForCredentials(const WideString& caption, const WideString& message, char16_t** userName,
                          char16_t** password, DWORD flags)
 {
+    if (!userName || !password)
+        throw EKRUException(
+            Format(u"Parameter '%s' cannot be NULL", {UnicodeString(userName ? u"password" : u"userName")}));
     if (caption.IsEmpty())
         throw EKRUException(LoadResString(E_CaptionCannotBeBlank));
     if (message.IsEmpty())

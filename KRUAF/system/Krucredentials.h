@@ -15,8 +15,8 @@ constexpr int KRU_CREDENTIALS_FAILED = 3;
 // Shows the credentials dialog, pre-filled from *userName and *password
 // (BSTRs the caller owns). When confirmed, both are freed and replaced by
 // what was typed. flags: CREDUI_FLAGS_*, passed on unchanged. Raises for a
-// blank caption or message and for texts over the dialog's limits (513 and
-// 256 characters); never for a system failure.
+// null userName or password, a blank caption or message and for texts over
+// the dialog's limits (513 and 256 characters); never for a system failure.
 int PromptForCredentials(const rtl::WideString& caption, const rtl::WideString& message, char16_t** userName,
                          char16_t** password, win32::DWORD flags);
 

@@ -53,6 +53,9 @@ bool TKRUImpersonationStore::Begin(const UnicodeString& userName, const UnicodeS
                                    const UnicodeString& domain, HANDLE* token)
 {
     TKRUCSLock guard(Lock.get());
+    // A failure hands out no token: the one it found may be closed by now.
+    if (token)
+        *token = nullptr;
     const TKRUImpersonationStoreInfo key {userName, {Digest(password), domain}};
     auto found = Tokens.find(key);
     if (found == Tokens.end()) {
@@ -64,13 +67,13 @@ bool TKRUImpersonationStore::Begin(const UnicodeString& userName, const UnicodeS
             return false;
         found = Tokens.emplace(key, logon).first;
     }
-    if (token)
-        *token = found->second;
     if (!ImpersonateLoggedOnUser(found->second)) {
         if (ActiveCount.Get() == 0)
             CloseAll();
         return false;
     }
+    if (token)
+        *token = found->second;
     ++ActiveCount;
     ++threadBegins;
     return true;

@@ -50,7 +50,7 @@ private:
 
 // The calling thread impersonates the user (interactive logon); true on
 // success. *token, when asked for, receives the cached token, which the
-// caller must not close. Only a successful begin counts: pair each one, and
+// caller must not close; null on failure. Only a successful begin counts: pair each one, and
 // only those, with ThreadEndImpersonation on the same thread.
 bool ThreadBeginImpersonation(const rtl::UnicodeString& userName, const rtl::UnicodeString& password,
                               const rtl::UnicodeString& domain, win32::HANDLE* token);

@@ -62,8 +62,12 @@ bool LaunchApp(bool suspended, const rtl::UnicodeString& workingFolder, const rt
     TKRUHandleGuard threadGuard(info ? nullptr : local.hThread);
     if (suspended)
         return false;
-    win32::DWORD result;
-    while ((result = win32::WaitForInputIdle(process->hProcess, 100)) == win32::WAIT_TIMEOUT) {
+    // Only the first wait may fail quietly: that program has no message queue.
+    win32::DWORD result = win32::WaitForInputIdle(process->hProcess, 100);
+    while (result == win32::WAIT_TIMEOUT) {
+        result = win32::WaitForInputIdle(process->hProcess, 100);
+        if (result == win32::WAIT_FAILED)
+            throw EKRUWin32Exception();
     }
     return result == 0;
 }

@@ -65,7 +65,9 @@ bool LaunchApp(const rtl::UnicodeString& workingFolder, const rtl::UnicodeString
 // Starts the command line on the desktop (blank: "Default") in the working
 // folder (blank: the current one), which only the new program gets. Not
 // suspended: waits until the program is ready for input and returns true
-// then; false at once for a program without a message queue. Suspended
+// then; false at once for a program without a message queue, and
+// EKRUWin32Exception when a later wait fails (the program ended before it
+// was ready). Suspended
 // (info required, EKRUInvalidParameter without): false, and the caller owns
 // the handles in info and resumes the program. Throws
 // EKRUFileFolderException for a folder that does not exist and

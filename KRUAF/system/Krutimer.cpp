@@ -247,9 +247,10 @@ void TKRUThreadSafeTimer::WndProc(rtl::TMessage& message)
         Enabled = true;
     }
     // Re-armed afterwards, also when the tick raised, unless it turned the
-    // timer off.
-    auto rearm = [this] {
-        if (Enabled) {
+    // timer off or destroyed it.
+    const TKRUDestroyedFlag::TWatch watch(DestroyedFlag);
+    auto rearm = [this, &watch] {
+        if (!watch.GetDestroyed() && Enabled) {
             Enabled = false;
             SetEnabled(true);
         }

@@ -7,6 +7,7 @@
 #include "foundation/kruOwnershipPolicies.h"
 #include "rtl/Closure.h"
 #include "rtl/Messages.h"
+#include "system/Krudestroyedflag.h"
 #include "win32/WinTypes.h"
 #include "win32/WinUser.h"
 
@@ -152,7 +153,8 @@ using TKRUThreadSafeTimerEvent = rtl::Closure<void(TKRUThreadSafeTimer* sender)>
 
 // A window timer on a hidden window of its own, made on the thread that
 // first enables it: OnTimer runs there, while that thread pumps messages.
-// It ticks while enabled, with an interval of 1 or more and a closure.
+// It ticks while enabled, with an interval of 1 or more and a closure. A
+// tick may destroy its timer.
 class TKRUThreadSafeTimer {
 public:
     explicit TKRUThreadSafeTimer(int interval);
@@ -185,6 +187,7 @@ private:
     win32::HWND WindowHandle = nullptr;
     win32::UINT_PTR TimerId = 0;
     TKRUThreadSafeTimerEvent OnTimer;
+    TKRUDestroyedFlag DestroyedFlag;
 };
 
 } // namespace Nkruaf

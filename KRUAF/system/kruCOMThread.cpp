@@ -4,14 +4,11 @@
 
 namespace Nkruaf {
 
-// The base is made suspended: a thread started by its constructor could run
-// before the flags below are set.
 TKRUCOMThread::TKRUCOMThread(bool createSuspended, bool apartmentThreaded, bool speedOverMemory,
                              TKRUThreadProc onExecute, rtl::TObject* data)
-    : TKRUThread(true, onExecute, data), ApartmentThreaded(apartmentThreaded), SpeedOverMemory(speedOverMemory)
+    : TKRUThread(createSuspended, onExecute, data), ApartmentThreaded(apartmentThreaded),
+      SpeedOverMemory(speedOverMemory)
 {
-    if (!createSuspended)
-        Start();
 }
 
 void TKRUCOMThread::Execute()

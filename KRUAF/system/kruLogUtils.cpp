@@ -12,6 +12,7 @@
 #include "rtl/ResString.h"
 #include "rtl/SysUtils.h"
 #include "rtl/TypInfo.h"
+#include "win32/Errors.h"
 #include "win32/FileApi.h"
 
 #include <cmath>
@@ -133,8 +134,10 @@ void TKRULogFile::CreateLogFile()
     FileStream.reset();
     const TKRULogFileOptions& options = *Options;
     const UnicodeString folder = logFolder(options);
-    if (!ForceDirectories(folder))
-        throw EKRUFileFolderException(FormatWithArgs(rtl::LoadResString(E_CannotCreateFolder), folder), folder);
+    if (!ForceDirectories(folder)) {
+        const UnicodeString named = rtl::ExcludeTrailingPathDelimiter(folder);
+        throw EKRUFileFolderException(FormatWithArgs(rtl::LoadResString(E_CannotCreateFolder), named), named);
+    }
     const rtl::TDateTime now = rtl::Now();
     const UnicodeString name =
         folder + options.LogPrefix + (options.DailyLog ? fileStamp(now) : UnicodeString()) + options.LogExt;
@@ -143,6 +146,11 @@ void TKRULogFile::CreateLogFile()
     auto stream = std::make_unique<TKRUFileStream>(
         name, options.AppendLog ? win32::OPEN_ALWAYS : win32::CREATE_ALWAYS, win32::GENERIC_WRITE,
         win32::FILE_SHARE_READ, TKRUFileFlagsAndAttributes() << ffaNormal, nullptr);
+    // A failed open leaves no stream, so the next line tries again.
+    if (stream->Handle() == win32::INVALID_HANDLE_VALUE) {
+        const win32::DWORD error = win32::GetLastError();
+        throw EKRUWin32Exception(error, rtl::Format(u"Cannot open file \"%s\". %s", {name, rtl::SysErrorMessage(error)}));
+    }
     if (options.AppendLog && stream->GetSize() > 0) {
         stream->Seek(0, smEnd);
     } else {
@@ -188,7 +196,11 @@ TKRUThreadLogger::TKRUThreadLogger() : Timer(std::make_unique<TKRUThreadSafeTime
 
 TKRUThreadLogger::~TKRUThreadLogger() { Timer->SetEnabled(false); }
 
-void TKRUThreadLogger::SetActive(bool active) { Timer->SetEnabled(active); }
+void TKRUThreadLogger::SetActive(bool active)
+{
+    Timer->SetEnabled(active);
+    Active.store(active);
+}
 
 void TKRUThreadLogger::SetUpdateInterval(int ms) { Timer->SetInterval(ms); }
 
@@ -208,18 +220,23 @@ void TKRUThreadLogger::DoTimerEvent(TKRUThreadSafeTimer*)
 {
     if (!Queue.AttemptLock(100, 0))
         return;
-    struct Unlock {
-        TKRULogLines& queue;
-        ~Unlock() { queue.Unlock(); }
-    } unlock{Queue};
-    for (std::size_t n = Queue.size(); n > 0; --n) {
-        struct PopFront {
-            TKRULogLines& queue;
-            ~PopFront() { queue.pop_front(); }
-        } pop{Queue};
-        if (OnLog)
-            OnLog(this, Queue.front().second, Queue.front().first);
+    const TKRUDestroyedFlag::TWatch watch(DestroyedFlag);
+    try {
+        for (std::size_t n = Queue.size(); n > 0; --n) {
+            // Taken out first: OnLog may free the logger, and the queue with it.
+            const std::pair<rtl::TDateTime, UnicodeString> line = std::move(Queue.front());
+            Queue.pop_front();
+            if (OnLog)
+                OnLog(this, line.second, line.first);
+            if (watch.GetDestroyed())
+                return;
+        }
+    } catch (...) {
+        if (!watch.GetDestroyed())
+            Queue.Unlock();
+        throw;
     }
+    Queue.Unlock();
 }
 
 } // namespace Nkruaf

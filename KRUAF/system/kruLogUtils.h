@@ -9,8 +9,10 @@
 #include "rtl/DateTime.h"
 #include "rtl/Object.h"
 #include "rtl/UString.h"
+#include "system/Krudestroyedflag.h"
 #include "system/Krutimer.h"
 
+#include <atomic>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -72,7 +74,9 @@ public:
     rtl::UnicodeString GetFileName() const;
 
     // Closes the open file and opens the next. EKRUFileFolderException when
-    // the folder cannot be made.
+    // the folder cannot be made; EKRUWin32Exception with the file's name and
+    // the system's reason when the file cannot be opened (no file is open
+    // then, so the next line tries again).
     void CreateLogFile();
     // Writes text and CR LF at once, opening the file (a new one on a new
     // day with DailyLog) as needed; nothing when disabled. The stream's
@@ -100,6 +104,7 @@ using TKRUThreadLogEvent =
 
 // Collects lines from any thread and hands them, oldest first, to OnLog on
 // the thread that activated it, every update interval (100 ms at first).
+// OnLog may destroy the logger.
 class TKRUThreadLogger {
 public:
     TKRUThreadLogger();
@@ -108,7 +113,8 @@ public:
     // Lines not yet delivered are dropped.
     ~TKRUThreadLogger();
 
-    bool GetActive() const { return Timer->GetEnabled(); }
+    // Any thread may ask.
+    bool GetActive() const { return Active.load(); }
     // The first activation makes the calling thread the one that gets OnLog.
     void SetActive(bool active);
     int GetUpdateInterval() const { return Timer->GetInterval(); }
@@ -118,8 +124,8 @@ public:
     // EKRULockTimeout when the queue lock is not had within lockTimeoutMs
     // (the line is lost).
     bool AddLog(const rtl::UnicodeString& text, int lockTimeoutMs);
-    // One delivery: the lines queued now, each removed once OnLog has had
-    // it, also when OnLog raised (which ends the delivery).
+    // One delivery: the lines queued now, oldest first, each taken from the
+    // queue as OnLog gets it; a raise ends the delivery, its line gone.
     void DoTimerEvent(TKRUThreadSafeTimer* sender);
 
     TKRUThreadLogEvent OnLog;
@@ -131,6 +137,10 @@ private:
 
     std::unique_ptr<TKRUThreadSafeTimer> Timer;
     TKRULogLines Queue;
+    // Apart from the timer's Enabled, which each tick clears for a moment
+    // and which only the owner thread may read.
+    std::atomic<bool> Active{false};
+    TKRUDestroyedFlag DestroyedFlag;
 };
 
 } // namespace Nkruaf

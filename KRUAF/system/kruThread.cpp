@@ -31,10 +31,8 @@ void closeEvent(win32::HANDLE& event)
 } // namespace
 
 TKRUThread::TKRUThread(bool createSuspended, TKRUThreadProc onExecute, void* data)
-    : rtl::TThread(true), Data(data), OnExecute(onExecute), DoneEvent(newManualResetEvent())
+    : rtl::TThread(createSuspended), Data(data), OnExecute(onExecute), DoneEvent(newManualResetEvent())
 {
-    if (!createSuspended)
-        Start();
 }
 
 TKRUThread::~TKRUThread()

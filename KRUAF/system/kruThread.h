@@ -22,8 +22,9 @@ using TKRUThreadExceptionProc = rtl::Closure<void(TKRUThread* thread, rtl::Excep
 
 class TKRUThread : public rtl::TThread {
 public:
-    // Starts at once unless createSuspended (then Start, Resume or
-    // ForceResumeThread start it).
+    // Not createSuspended: starts at AfterConstruction, which the creator
+    // calls once the object is whole (a derived class's constructor has
+    // run). createSuspended: Start, Resume or ForceResumeThread start it.
     TKRUThread(bool createSuspended, TKRUThreadProc onExecute, void* data);
     // A thread still running is terminated and waited for first.
     ~TKRUThread() override;

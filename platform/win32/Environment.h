@@ -35,6 +35,24 @@ BOOL FreeEnvironmentStringsW(LPWSTR block);
 // the size needed with the NUL (ERROR_BUFFER_OVERFLOW).
 BOOL GetComputerNameW(WCHAR* buffer, DWORD* size);
 
+enum COMPUTER_NAME_FORMAT {
+    ComputerNameNetBIOS,
+    ComputerNameDnsHostname,
+    ComputerNameDnsDomain,
+    ComputerNameDnsFullyQualified,
+    ComputerNamePhysicalNetBIOS,
+    ComputerNamePhysicalDnsHostname,
+    ComputerNamePhysicalDnsDomain,
+    ComputerNamePhysicalDnsFullyQualified,
+};
+
+// The computer's name in a format: the NetBIOS forms as GetComputerNameW
+// gives it, the DNS host forms as the first label of the host name, in its
+// own case and length. Other formats: ERROR_INVALID_PARAMETER. *size: in,
+// the buffer's characters; out, the name's length (success) or the size
+// needed with the NUL (ERROR_MORE_DATA).
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, WCHAR* buffer, DWORD* size);
+
 // The login name of the process's user. *size: in, the buffer's
 // characters; out, the characters written with the NUL, or the size needed
 // (ERROR_INSUFFICIENT_BUFFER).

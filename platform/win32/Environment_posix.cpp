@@ -142,29 +142,66 @@ DWORD ExpandEnvironmentStringsW(LPCWSTR source, WCHAR* destination, DWORD size)
     return needed;
 }
 
+namespace {
+
+// The host name's first label; false with the last error set.
+bool hostLabel(std::u16string& label)
+{
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) {
+        SetLastError(ErrorFromErrno(errno));
+        return false;
+    }
+    const std::string name(host);
+    label = PathFromNative(name.substr(0, name.find('.')));
+    return true;
+}
+
+std::u16string netBIOSName(const std::u16string& label)
+{
+    std::u16string name = label.substr(0, MAX_COMPUTERNAME_LENGTH);
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](char16_t c) { return char16_t(c >= u'a' && c <= u'z' ? c - u'a' + u'A' : c); });
+    return name;
+}
+
+BOOL deliverName(const std::u16string& name, WCHAR* buffer, DWORD* size, DWORD tooSmall)
+{
+    if (!buffer || *size < name.size() + 1) {
+        *size = DWORD(name.size() + 1);
+        SetLastError(tooSmall);
+        return FALSE;
+    }
+    *size = deliver(name, buffer, *size);
+    return TRUE;
+}
+
+} // namespace
+
 BOOL GetComputerNameW(WCHAR* buffer, DWORD* size)
 {
     if (!size) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    char host[256] = {};
-    if (gethostname(host, sizeof host - 1) != 0) {
-        SetLastError(ErrorFromErrno(errno));
+    std::u16string label;
+    if (!hostLabel(label))
+        return FALSE;
+    return deliverName(netBIOSName(label), buffer, size, ERROR_BUFFER_OVERFLOW);
+}
+
+BOOL GetComputerNameExW(COMPUTER_NAME_FORMAT format, WCHAR* buffer, DWORD* size)
+{
+    const bool netBIOS = format == ComputerNameNetBIOS || format == ComputerNamePhysicalNetBIOS;
+    const bool dnsHost = format == ComputerNameDnsHostname || format == ComputerNamePhysicalDnsHostname;
+    if (!size || !(netBIOS || dnsHost)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    std::string name(host);
-    name = name.substr(0, name.find('.'));
-    std::transform(name.begin(), name.end(), name.begin(),
-                   [](unsigned char c) { return char(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c); });
-    std::u16string wide = PathFromNative(name).substr(0, MAX_COMPUTERNAME_LENGTH);
-    if (!buffer || *size < wide.size() + 1) {
-        *size = DWORD(wide.size() + 1);
-        SetLastError(ERROR_BUFFER_OVERFLOW);
+    std::u16string label;
+    if (!hostLabel(label))
         return FALSE;
-    }
-    *size = deliver(wide, buffer, *size);
-    return TRUE;
+    return deliverName(netBIOS ? netBIOSName(label) : label, buffer, size, ERROR_MORE_DATA);
 }
 
 BOOL GetUserNameW(WCHAR* buffer, DWORD* size)

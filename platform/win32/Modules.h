@@ -44,6 +44,8 @@ constexpr UINT SEM_NOOPENFILEERRORBOX = 0x8000;
 // Where a Windows library name loads from; an empty path removes the entry.
 // Names compare without regard to case and with or without ".dll".
 void SetModulePath(std::u16string_view dllName, const std::string& absolutePath);
+// The path SetModulePath set for the name, or empty.
+std::string GetModulePath(std::u16string_view dllName);
 
 // Reference-counted: each load needs a FreeLibrary. Flags are accepted and
 // ignored; the file's resources are readable either way.

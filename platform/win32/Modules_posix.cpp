@@ -164,6 +164,13 @@ void SetModulePath(std::u16string_view dllName, const std::string& absolutePath)
         pathMap[mapKey(dllName)] = absolutePath;
 }
 
+std::string GetModulePath(std::u16string_view dllName)
+{
+    std::lock_guard guard(modulesMutex);
+    const auto found = pathMap.find(mapKey(dllName));
+    return found == pathMap.end() ? std::string() : found->second;
+}
+
 HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }
 
 HMODULE LoadLibraryExW(LPCWSTR fileName, HANDLE, DWORD flags)

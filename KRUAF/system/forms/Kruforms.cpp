@@ -93,7 +93,12 @@ bool ForceWindowToFront(win32::HWND window)
     return result;
 }
 
-void RestoreForm(vcl::TForm* form) { win32::ShowWindow(form->Handle(), win32::SW_RESTORE); }
+void RestoreForm(vcl::TForm* form)
+{
+    if (!form)
+        throw EKRUException(u"Parameter 'form' cannot be NULL");
+    win32::ShowWindow(form->Handle(), win32::SW_RESTORE);
+}
 
 void TKRUFormState::Swap(TKRUFormState& other) noexcept
 {

@@ -26,6 +26,7 @@ namespace Nkruaf {
 // lock time-out for the call. True when the window is now in front (the
 // application is then restored).
 bool ForceWindowToFront(win32::HWND window);
+// Restores a minimised or maximised form; EKRUException for a null one.
 void RestoreForm(vcl::TForm* form);
 
 enum TKRUFormStateOption { fsoState, fsoPosition, fsoSize };

@@ -36,6 +36,27 @@ Bytes queued(const TKRUAtomicQueue& queue)
     return bytes;
 }
 
+// Only the holder releases the lock, once per Lock; another thread's Unlock
+// answers false and changes nothing.
+TEST(KRUAtomicQueue, LockIsReleasedOnlyByItsHolder)
+{
+    TKRUAtomicQueue queue;
+    ASSERT_TRUE(queue.Lock(100));
+    ASSERT_TRUE(queue.Lock(100));
+    std::thread([&] {
+        EXPECT_FALSE(queue.Unlock());
+        EXPECT_FALSE(queue.Lock(10)) << "still held";
+    }).join();
+    EXPECT_TRUE(queue.Unlock());
+    std::thread([&] { EXPECT_FALSE(queue.Lock(10)) << "held once more"; }).join();
+    EXPECT_TRUE(queue.Unlock());
+    EXPECT_FALSE(queue.Unlock());
+    std::thread([&] {
+        EXPECT_TRUE(queue.Lock(100));
+        EXPECT_TRUE(queue.Unlock());
+    }).join();
+}
+
 TEST(KRUAtomicQueue, ZeroBytesAreTakenAtOnce)
 {
     TKRUAtomicQueue queue;

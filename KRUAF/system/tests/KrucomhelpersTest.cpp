@@ -126,6 +126,7 @@ TEST(KRUCOMThread, RunsInsideTheApartmentItAskedFor)
 {
     ComWork work;
     TKRUCOMThread thread(false, false, false, rtl::MakeClosure<&ComWork::Work>(&work), nullptr);
+    thread.AfterConstruction();
     thread.WaitFor();
     EXPECT_EQ(work.sameModel, win32::S_FALSE);
     EXPECT_EQ(work.otherModel, com::RPC_E_CHANGED_MODE);

@@ -2,6 +2,7 @@
 
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/StringList.h"
+#include "testsupport/PrivateHostName.h"
 #include "win32/Drives.h"
 #include "win32/Environment.h"
 #include "win32/Errors.h"
@@ -14,6 +15,9 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 using namespace Nkruaf;
 
@@ -22,20 +26,29 @@ namespace {
 std::string narrow(const rtl::UnicodeString& text) { return rtl::AnsiString(text).c_str(); }
 
 // Maps the system libraries to the build's stand-ins for one test, the IP
-// helper library to the given one.
+// helper library to the given one, and puts back what was mapped before.
 class SystemLibraries {
 public:
     explicit SystemLibraries(const std::string& iphlpapi = std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libiphlpapi.so")
     {
-        win32::SetModulePath(u"kernel32", std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libkernel32.so");
-        win32::SetModulePath(u"advapi32", std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libadvapi32.so");
-        win32::SetModulePath(u"iphlpapi", iphlpapi);
+        map(u"kernel32", std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libkernel32.so");
+        map(u"advapi32", std::string(RINGSIFT_SYSTEM_DLL_DIR) + "/libadvapi32.so");
+        map(u"iphlpapi", iphlpapi);
     }
     ~SystemLibraries()
     {
-        for (const char16_t* name : {u"kernel32", u"advapi32", u"iphlpapi"})
-            win32::SetModulePath(name, "");
+        for (const auto& [name, path] : before_)
+            win32::SetModulePath(name, path);
     }
+
+private:
+    void map(const std::u16string& name, const std::string& path)
+    {
+        before_.emplace_back(name, win32::GetModulePath(name));
+        win32::SetModulePath(name, path);
+    }
+
+    std::vector<std::pair<std::u16string, std::string>> before_;
 };
 
 TEST(ComputerInfo, DriveLetters)
@@ -134,6 +147,34 @@ TEST(ComputerInfo, LocalNamesAndAddresses)
     EXPECT_TRUE(IPAddressIsLocal(addresses[1]));
     EXPECT_FALSE(IPAddressIsLocal(addresses[1] + u"9"));
     EXPECT_EQ(win32::WSAStartupCount(), 0);
+}
+
+// Cloud machines have host names longer than a NetBIOS name.
+TEST(ComputerInfo, ALongHostNameIsLocal)
+{
+    SystemLibraries libraries;
+    struct {
+        bool entered = false;
+        rtl::UnicodeString computer;
+        bool whole = false, upper = false, netBIOS = false, other = true;
+    } seen;
+    std::thread([&] {
+        seen.entered = testsupport::EnterPrivateHostName("ringsift-test-host-1"); // 20 characters
+        if (!seen.entered)
+            return;
+        seen.computer = GetComputerNameW();
+        seen.whole = HostNameIsLocal(u"ringsift-test-host-1");
+        seen.upper = HostNameIsLocal(u"RINGSIFT-TEST-HOST-1");
+        seen.netBIOS = HostNameIsLocal(u"ringsift-test-h");
+        seen.other = HostNameIsLocal(u"ringsift-test-host-2");
+    }).join();
+    if (!seen.entered)
+        GTEST_SKIP() << "no private host name (needs root)";
+    EXPECT_EQ(seen.computer, u"RINGSIFT-TEST-H");
+    EXPECT_TRUE(seen.whole);
+    EXPECT_TRUE(seen.upper);
+    EXPECT_TRUE(seen.netBIOS);
+    EXPECT_FALSE(seen.other);
 }
 
 } // namespace

@@ -247,6 +247,24 @@ TEST(PromptForCredentials, RefusesBadArgumentsBeforeAnyDialog)
             EXPECT_EQ(dialog.calls, calls);
         }
     }
+
+    Strings strings(u"u", u"p");
+    const struct {
+        char16_t** user;
+        char16_t** password;
+        const char16_t* error;
+    } nulls[] = {
+        {nullptr, &strings.password, u"Parameter 'userName' cannot be NULL"},
+        {&strings.user, nullptr, u"Parameter 'password' cannot be NULL"},
+    };
+    for (const auto& c : nulls) {
+        try {
+            PromptForCredentials(u"c", u"m", c.user, c.password, 0);
+            ADD_FAILURE() << "accepted";
+        } catch (const EKRUException& e) {
+            EXPECT_EQ(e.Message, c.error);
+        }
+    }
 }
 
 TEST(CredUIParseUserName, SplitsBothForms)

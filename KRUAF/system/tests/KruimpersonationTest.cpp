@@ -87,6 +87,20 @@ TEST_F(ThreadImpersonation, EndWithoutOwnBeginDoesNothing)
     EXPECT_EQ(Store().CachedTokenCount(), 0u);
 }
 
+// The failed begin closes the token it logged on with: it must not hand it out.
+TEST_F(ThreadImpersonation, FailedBeginHandsOutNoToken)
+{
+    const std::string standIn = win32::GetModulePath(u"advapi32");
+    win32::SetModulePath(u"advapi32", RINGSIFT_STUB_ADVAPI32); // logs on with a handle that is no token
+    win32::HANDLE token = &token;
+    EXPECT_FALSE(ThreadBeginImpersonation(u"ann", u"s3cret", u".", &token));
+    win32::SetModulePath(u"advapi32", standIn);
+    EXPECT_EQ(token, nullptr);
+    EXPECT_EQ(Store().CachedTokenCount(), 0u);
+    EXPECT_EQ(win32::OpenHandleCount(), handles);
+    EXPECT_EQ(UserName(), self);
+}
+
 TEST_F(ThreadImpersonation, ScopedGuardEndsWhatItBegan)
 {
     {

@@ -79,6 +79,12 @@ TEST_F(LaunchApp, ReadyOnlyForProgramsWithAMessageQueue)
     win32::CloseHandle(info.hThread);
 }
 
+TEST_F(LaunchApp, ProgramThatEndsBeforeItIsReadyRaises)
+{
+    // The first wait times out; a later one fails as the program ends.
+    EXPECT_THROW(Nkruaf::LaunchApp(u"", (Helper + u" exit 200").c_str()), EKRUWin32Exception);
+}
+
 TEST_F(LaunchApp, RestartHandOver)
 {
     EXPECT_EQ(Outcome("wait 100 0"), "ok") << "not restarted";

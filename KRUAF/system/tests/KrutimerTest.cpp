@@ -284,3 +284,30 @@ TEST(KRUThreadSafeTimer, TickThatDisablesStaysOffOneThatRaisesIsRearmed)
     EXPECT_EQ(raised, raising.ticks);
     EXPECT_TRUE(second.GetEnabled());
 }
+
+TEST(KRUThreadSafeTimer, ATickMayFreeItsTimer)
+{
+    // Under ASan: the tick reads and re-arms nothing of the freed timer.
+    for (bool disableWhileRunning : {true, false}) {
+        SCOPED_TRACE(disableWhileRunning);
+        struct Freeing {
+            TKRUThreadSafeTimer* timer = nullptr;
+            int ticks = 0;
+            void Tick(TKRUThreadSafeTimer* sender)
+            {
+                ++ticks;
+                delete sender;
+                timer = nullptr;
+            }
+        } freeing;
+        freeing.timer = new TKRUThreadSafeTimer(5);
+        freeing.timer->DisableWhileRunning = disableWhileRunning;
+        freeing.timer->SetOnTimer(rtl::MakeClosure<&Freeing::Tick>(&freeing));
+        freeing.timer->SetEnabled(true);
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (freeing.timer && std::chrono::steady_clock::now() < deadline)
+            systemtests::PumpMessagesFor(5ms);
+        systemtests::PumpMessagesFor(30ms);
+        EXPECT_EQ(freeing.ticks, 1);
+    }
+}

@@ -2,6 +2,7 @@
 //   restart <lingerMs> <timeoutMs> <delayMs> <file>: restarts itself as
 //     "wait <timeoutMs> <delayMs> <file>", then ends after lingerMs.
 //   idle: waits for messages until it is ended.
+//   exit <ms>: ends after ms, never having waited for input.
 //   wait <timeoutMs> <delayMs> <file>: after delayMs, WaitIfRestarted and
 //     writes "ok" or the exception's message into the file.
 #include "system/Krulaunchapp.h"
@@ -27,6 +28,10 @@ int main(int argc, char** argv)
         win32::MSG msg;
         while (win32::GetMessageW(&msg, nullptr, 0, 0) > 0) {
         }
+        return 0;
+    }
+    if (mode == "exit" && argc == 3) {
+        win32::Sleep(win32::DWORD(std::stoul(argv[2])));
         return 0;
     }
     if (mode == "wait" && argc == 5) {

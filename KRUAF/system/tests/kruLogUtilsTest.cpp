@@ -4,7 +4,9 @@
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/DateTime.h"
 #include "testsupport/FixedClock.h"
+#include "testsupport/OrdinaryUser.h"
 #include "testsupport/TempFolder.h"
+#include "win32/Errors.h"
 #include "win32/ThreadIds.h"
 #include "win32/WinUser.h"
 
@@ -12,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <numeric>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -176,7 +181,48 @@ TEST_F(LogFileTest, FolderThatCannotBeMadeRaises)
         log.Write(u"line");
         FAIL() << "no exception";
     } catch (const EKRUFileFolderException& e) {
-        EXPECT_EQ(utf8(e.Message).rfind("Cannot create folder:\r\n\r\n'", 0), 0u) << utf8(e.Message);
+        EXPECT_EQ(utf8(e.Message), "Cannot create folder:\r\n\r\n'" + Native("blocker/logs") + "'");
+        EXPECT_EQ(utf8(e.FileFolder), Native("blocker/logs"));
+    }
+}
+
+// The open's own failure reaches the caller, and the next line tries again
+// once the folder takes files.
+TEST_F(LogFileTest, FileThatCannotBeOpenedSaysWhyAndTheNextLineTriesAgain)
+{
+    fs::permissions(folder_.path(), fs::perms::others_exec, fs::perm_options::add);
+    for (const bool append : {true, false}) {
+        SCOPED_TRACE(append);
+        const fs::path logs = folder_.Folder(append ? "append" : "replace");
+        fs::permissions(logs, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
+                        fs::perm_options::replace);
+        TKRULogFile log;
+        TKRULogFileOptions options;
+        options.LogFolder = rtl::UnicodeString(logs.string());
+        options.LogPrefix = u"calls";
+        options.DailyLog = false;
+        options.AppendLog = append;
+        log.SetOptions(&options);
+        log.SetEnabled(true);
+        const std::string name = (logs / "calls.log").string();
+        try {
+            const testsupport::ScopedOrdinaryUser user;
+            log.Write(u"lost");
+            ADD_FAILURE() << "no exception";
+        } catch (const EKRUWin32Exception& e) {
+            EXPECT_EQ(e.ErrorCode, win32::DWORD(win32::ERROR_ACCESS_DENIED));
+            EXPECT_EQ(utf8(e.Message),
+                      "Cannot open file \"" + name + "\". " + utf8(rtl::SysErrorMessage(win32::ERROR_ACCESS_DENIED)));
+        }
+        EXPECT_EQ(log.GetFileName(), u"");
+
+        fs::permissions(logs, fs::perms::all, fs::perm_options::replace);
+        {
+            const testsupport::ScopedOrdinaryUser user;
+            log.Write(u"kept");
+        }
+        EXPECT_EQ(utf8(log.GetFileName()), name);
+        EXPECT_EQ(readBytes(name), "kept\r\n");
     }
 }
 
@@ -194,6 +240,22 @@ TEST_F(LogFileTest, PurgeDeletesOnlyThisLogsOldFiles)
     EXPECT_FALSE(fs::exists(folder_.path("calls-1.log")));
     for (const char* kept : {"other-1.log", "calls-1.txt", "calls-2.log"})
         EXPECT_TRUE(fs::exists(folder_.path(kept))) << kept;
+}
+
+TEST_F(LogFileTest, LogsInTheApplicationsFolderAreNeverPurged)
+{
+    const fs::path applicationFolder = utf8(GetApplicationPath(false));
+    const std::string name = "logtest-" + std::to_string(win32::GetCurrentProcessId()) + ".log";
+    const fs::path old = applicationFolder / name;
+    std::ofstream(old) << "old\r\n";
+    fs::last_write_time(old, fs::file_time_type::clock::now() - std::chrono::hours(24 * 40));
+    TKRULogFile log;
+    TKRULogFileOptions options; // a blank LogFolder
+    options.LogPrefix = rtl::UnicodeString(name.substr(0, name.size() - 4));
+    log.SetOptions(&options);
+    log.CheckForOldLogs(nullptr);
+    EXPECT_TRUE(fs::exists(old));
+    fs::remove(old);
 }
 
 // ------------------------------------------------------------ thread logger
@@ -247,6 +309,80 @@ TEST(KRUThreadLogger, LinesFromAWorkerArriveInOrderOnTheOwnerThread)
     systemtests::PumpMessagesFor(80ms);
     EXPECT_EQ(sink.lines, (std::vector<std::string>{"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"}));
     EXPECT_EQ(sink.thread, win32::GetCurrentThreadId());
+}
+
+// Ticks clear the timer's Enabled for a moment: an active logger must not
+// look inactive to the workers then.
+TEST(KRUThreadLogger, NoLineIsLostWhileTheOwnerPumpsTicks)
+{
+    constexpr int workers = 4;
+    struct OrderedSink {
+        int next[workers] = {};
+        int outOfOrder = 0;
+        void Log(TKRUThreadLogger*, const rtl::UnicodeString& text, rtl::TDateTime)
+        {
+            const std::string line = utf8(text);
+            const int worker = line[0] - '0';
+            if (std::stoi(line.substr(2)) != next[worker]++)
+                ++outOfOrder;
+        }
+        int Received() const { return std::accumulate(std::begin(next), std::end(next), 0); }
+    } sink;
+    TKRUThreadLogger logger;
+    logger.OnLog = rtl::MakeClosure<&OrderedSink::Log>(&sink);
+    logger.SetUpdateInterval(1);
+    logger.SetActive(true);
+    std::atomic<bool> stop{false};
+    std::atomic<int> refused{0};
+    int sent[workers] = {};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w)
+        threads.emplace_back([&, w] {
+            for (int& i = sent[w]; !stop; ++i) {
+                if (!logger.AddLog(rtl::UnicodeString(std::to_string(w) + ":" + std::to_string(i)), 5000))
+                    ++refused;
+                std::this_thread::sleep_for(20us);
+            }
+        });
+    systemtests::PumpMessagesFor(1500ms);
+    stop = true;
+    for (std::thread& thread : threads)
+        thread.join();
+    const int total = std::accumulate(std::begin(sent), std::end(sent), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (sink.Received() < total && std::chrono::steady_clock::now() < deadline)
+        systemtests::PumpMessagesFor(5ms);
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(sink.outOfOrder, 0);
+    for (int w = 0; w < workers; ++w)
+        EXPECT_EQ(sink.next[w], sent[w]) << "worker " << w;
+}
+
+// A sink may free the logger; the tick then touches none of it (ASan).
+TEST(KRUThreadLogger, SinkMayFreeTheLogger)
+{
+    struct FreeingSink {
+        TKRUThreadLogger* logger = nullptr;
+        std::vector<std::string> lines;
+        void Log(TKRUThreadLogger* sender, const rtl::UnicodeString& text, rtl::TDateTime)
+        {
+            lines.push_back(utf8(text));
+            delete sender;
+            logger = nullptr;
+            lines.push_back(utf8(text)); // the line outlives the logger
+        }
+    } sink;
+    sink.logger = new TKRUThreadLogger;
+    sink.logger->OnLog = rtl::MakeClosure<&FreeingSink::Log>(&sink);
+    sink.logger->SetUpdateInterval(5);
+    sink.logger->SetActive(true);
+    sink.logger->AddLog(u"last", 100);
+    sink.logger->AddLog(u"dropped", 100);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (sink.logger && std::chrono::steady_clock::now() < deadline)
+        systemtests::PumpMessagesFor(5ms);
+    systemtests::PumpMessagesFor(30ms);
+    EXPECT_EQ(sink.lines, (std::vector<std::string>{"last", "last"}));
 }
 
 TEST(KRUThreadLogger, RaisingSinkLosesOnlyItsLineAndTheQueueStaysLockedWhileDelivering)

@@ -109,10 +109,43 @@ TEST(KRUThread, TerminateEndsAStartDelayAtOnceAndRunsNoPass)
     EXPECT_TRUE(thread.GetIsDone());
 }
 
+// A thread not made suspended starts only once its most derived
+// constructor has run.
+TEST(KRUThread, NotSuspendedStartsOnceTheObjectIsWhole)
+{
+    class Derived : public TKRUThread {
+    public:
+        Derived() : TKRUThread(false, TKRUThreadProc(), nullptr)
+        {
+            std::this_thread::sleep_for(30ms); // a thread started early has run by now
+            Value = 42;
+        }
+        ~Derived() override
+        {
+            Terminate();
+            if (Started())
+                WaitFor();
+        }
+        int Seen = -1;
+
+    protected:
+        void Execute() override { Seen = Value; }
+
+    private:
+        int Value = 0;
+    };
+    Derived thread;
+    EXPECT_FALSE(thread.Started());
+    thread.AfterConstruction();
+    thread.WaitFor();
+    EXPECT_EQ(thread.Seen, 42);
+}
+
 TEST(KRUThread, SetStartDelayOnlyBeforeTheStart)
 {
     Recorder r;
     TKRUThread thread(false, work(r), nullptr);
+    thread.AfterConstruction();
     try {
         thread.SetStartDelay(100);
         FAIL() << "no exception";
@@ -255,6 +288,7 @@ TEST(KRUThread, SyncFunctionRunsWhileTheMainThreadIsInYieldingWait)
 {
     SyncingWorker worker;
     TKRUThread thread(false, rtl::MakeClosure<&SyncingWorker::Work>(&worker), &worker);
+    thread.AfterConstruction();
     thread.YieldingWait(1000); // slices far longer than the test
     EXPECT_EQ(worker.calls, 3);
     EXPECT_EQ(worker.ranOn, rtl::MainThreadID);
@@ -297,6 +331,7 @@ TEST(KRUThread, ProcessMessageTerminatesOnQuit)
 {
     MessageLoop loop;
     TKRUThread thread(false, rtl::MakeClosure<&MessageLoop::Work>(&loop), nullptr);
+    thread.AfterConstruction();
     while (!loop.ready)
         std::this_thread::sleep_for(1ms);
     ASSERT_TRUE(win32::PostThreadMessageW(thread.ThreadID(), win32::WM_QUIT, 0, 0));
@@ -378,6 +413,7 @@ TEST(KRUBaseThreadProc, RunsOnTheMainThreadAndEndsWithItsLastReference)
 {
     HandsOverAProc work;
     TKRUThread thread(false, rtl::MakeClosure<&HandsOverAProc::Work>(&work), nullptr);
+    thread.AfterConstruction();
     thread.YieldingWait(10);
     EXPECT_EQ(work.ranOn, rtl::MainThreadID);
     EXPECT_TRUE(work.destroyed);

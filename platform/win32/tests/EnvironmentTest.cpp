@@ -95,6 +95,26 @@ TEST(Environment, ComputerAndUserNames)
     EXPECT_EQ(GetLastError(), ERROR_BUFFER_OVERFLOW);
     EXPECT_EQ(size, computer.size() + 1);
 
+    // The DNS host name: the same label, in its own case and length.
+    WCHAR dns[256];
+    size = 256;
+    ASSERT_TRUE(GetComputerNameExW(ComputerNameDnsHostname, dns, &size));
+    std::u16string label(dns, size);
+    EXPECT_EQ(label.find(u'.'), std::u16string::npos);
+    for (char16_t& c : label)
+        c = c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c;
+    EXPECT_EQ(label.substr(0, MAX_COMPUTERNAME_LENGTH), computer);
+    size = 256;
+    ASSERT_TRUE(GetComputerNameExW(ComputerNamePhysicalNetBIOS, dns, &size));
+    EXPECT_EQ(std::u16string(dns, size), computer);
+    size = 1;
+    EXPECT_FALSE(GetComputerNameExW(ComputerNameDnsHostname, dns, &size));
+    EXPECT_EQ(GetLastError(), ERROR_MORE_DATA);
+    EXPECT_EQ(size, label.size() + 1);
+    size = 256;
+    EXPECT_FALSE(GetComputerNameExW(ComputerNameDnsDomain, dns, &size));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+
     WCHAR user[UNLEN + 1];
     size = UNLEN + 1;
     ASSERT_TRUE(GetUserNameW(user, &size));

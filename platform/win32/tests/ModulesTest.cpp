@@ -22,6 +22,8 @@ protected:
 
 TEST_F(ModulesTest, LoadsMappedLibraryAndResolvesExports)
 {
+    EXPECT_EQ(GetModulePath(u"testmodule"), RINGSIFT_TEST_MODULE);
+    EXPECT_EQ(GetModulePath(u"NoSuchModule.dll"), "");
     HMODULE module = LoadLibraryW(u"testmodule.DLL");
     ASSERT_NE(module, nullptr);
     EXPECT_EQ(LoadLibraryW(u"TestModule"), module); // counted, not loaded again

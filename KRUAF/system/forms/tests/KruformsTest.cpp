@@ -152,6 +152,12 @@ TEST(RestoreForm, TakesTheFormBackToNormal)
     test::ProcessPending();
     EXPECT_EQ(form.WindowState(), wsNormal);
     EXPECT_FALSE(win32::IsZoomed(form.Handle()));
+    try {
+        RestoreForm(nullptr);
+        ADD_FAILURE() << "accepted";
+    } catch (const EKRUException& e) {
+        EXPECT_EQ(e.Message, u"Parameter 'form' cannot be NULL");
+    }
 }
 
 TEST(KRUFormState, PositionIsKeptPerMonitor)
@@ -169,10 +175,17 @@ TEST(KRUFormState, PositionIsKeptPerMonitor)
     EXPECT_EQ(form.Left(), 2000);
     EXPECT_EQ(form.Width(), 400);
 
-    form.SetLeft(80);
-    state.CaptureState(&form);
-    EXPECT_EQ(state.GetMonitor(), 0);
-    EXPECT_EQ(state.GetLeft(), 80);
+    // Each monitor holds its own left edge.
+    const struct {
+        int left, monitor, offset;
+    } edges[] = {{0, 0, 0}, {80, 0, 80}, {1919, 0, 1919}, {1920, 1, 0}, {3199, 1, 1279}};
+    for (const auto& e : edges) {
+        SCOPED_TRACE(e.left);
+        form.SetLeft(e.left);
+        state.CaptureState(&form);
+        EXPECT_EQ(state.GetMonitor(), e.monitor);
+        EXPECT_EQ(state.GetLeft(), e.offset);
+    }
 
     // Left of every monitor: the monitor and left of before stay.
     form.SetBounds(2000, 50, 400, 300);

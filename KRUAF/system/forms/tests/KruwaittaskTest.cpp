@@ -116,6 +116,7 @@ TEST(KRUWaitTask, WaitForThread)
     // Terminated but still in its pass: the wait lasts until it is done.
     SlowPass slow{150};
     TKRUThread busy(false, rtl::MakeClosure<&SlowPass::Run>(&slow), nullptr);
+    busy.AfterConstruction();
     win32::Sleep(20); // into its pass
     TKRUWaitForThread stop(&busy, wtmTerminate);
     stop.Execute(0);
@@ -124,6 +125,7 @@ TEST(KRUWaitTask, WaitForThread)
 
     SlowPass quick{50};
     TKRUThread worker(false, rtl::MakeClosure<&SlowPass::Run>(&quick), nullptr);
+    worker.AfterConstruction();
     TKRUWaitForThread wait(&worker, wtmWaitOnly);
     wait.Execute(0);
     EXPECT_TRUE(wait.GetTaskState(wtrFinished));
