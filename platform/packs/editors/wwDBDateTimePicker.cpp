@@ -75,9 +75,12 @@ public:
     {
         if (event->type() != QEvent::KeyPress)
             return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (isModifier(key->key()))
+            return false; // the Shift before a ':' changes nothing here
         auto* edit = static_cast<QDateTimeEdit*>(watched);
         auto* line = edit->findChild<QLineEdit*>();
-        const QString typed = static_cast<QKeyEvent*>(event)->text();
+        const QString typed = key->text();
         const bool printable = typed.size() == 1 && typed[0].isPrint();
         const bool separator = printable && !typed[0].isLetterOrNumber();
         const bool afterPart = typedIn_ != QDateTimeEdit::NoSection;
@@ -101,6 +104,11 @@ public:
     }
 
 private:
+    static bool isModifier(int key)
+    {
+        return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt || key == Qt::Key_AltGr ||
+               key == Qt::Key_Meta;
+    }
     // The sections of the formats here stand apart by separators.
     static bool spansSections(const QString& selected)
     {

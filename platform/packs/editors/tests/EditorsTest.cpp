@@ -159,7 +159,14 @@ TEST_F(Editors, TypedDatesAndTimesTakeEveryPart)
         form->Show();
         picker->Edit()->setFocus();
         picker->Edit()->selectAll();
-        typeText(picker->Edit(), QString::fromUtf8(c.typed));
+        // As a keyboard types them: Shift comes before a ':'.
+        for (QChar typed : QString::fromUtf8(c.typed)) {
+            if (typed == u':')
+                QTest::keyPress(picker->Edit(), Qt::Key_Shift);
+            typeText(picker->Edit(), typed);
+            if (typed == u':')
+                QTest::keyRelease(picker->Edit(), Qt::Key_Shift);
+        }
         QTest::keyClick(picker->Edit(), Qt::Key_Tab);
         vcl::test::ProcessPending();
         EXPECT_EQ(picker->Edit()->text().toStdString(), c.typed);
