@@ -283,6 +283,9 @@ TModalResult TCustomForm::ShowModal()
 
 TModalResult TCustomForm::RunModalLoop()
 {
+    // Input goes back where it was: the main form, or the modal form that
+    // opened this one.
+    QPointer<QWidget> previous = QApplication::activeWindow();
     Widget()->setWindowModality(Qt::ApplicationModal);
     Show();
     for (;;) {
@@ -301,7 +304,14 @@ TModalResult TCustomForm::RunModalLoop()
             break;
         modalResult_ = mrNone;
     }
+    // Hidden while still modal: Qt unblocks the other windows only when a
+    // modal window hides, and a window made non-modal first stays blocking.
+    Widget()->hide();
     Widget()->setWindowModality(Qt::NonModal);
+    if (previous && previous->isVisible() && previous != Widget()) {
+        previous->raise();
+        previous->activateWindow();
+    }
     return modalResult_;
 }
 

@@ -12,11 +12,14 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace vcl;
@@ -49,6 +52,59 @@ private:
         CanClose = !EdtName->Text().IsEmpty();
     }
 };
+
+// A form with an edit, OK (Enter) and Cancel (Escape).
+class TFrmTyped : public TForm {
+public:
+    explicit TFrmTyped(TComponent* AOwner) : TForm(AOwner)
+    {
+        EdtText = new TEdit(this);
+        EdtText->SetParent(this);
+        auto* ok = new TButton(this);
+        ok->SetParent(this);
+        ok->SetTop(40);
+        ok->ModalResult = mrOk;
+        ok->SetDefault(true);
+        auto* cancel = new TButton(this);
+        cancel->SetParent(this);
+        cancel->SetTop(80);
+        cancel->ModalResult = mrCancel;
+        cancel->Cancel = true;
+    }
+    TEdit* EdtText;
+};
+
+// Whether the form takes a key typed as the window system gives it, which
+// a window blocked by a modal one never sees.
+bool TakesKeys(TFrmTyped* form)
+{
+    form->EdtText->SetTextValue(u"");
+    form->EdtText->SetFocus();
+    QTest::keyClick(form->Widget()->windowHandle(), Qt::Key_A);
+    test::ProcessPending();
+    return form->EdtText->Text() == u"a";
+}
+
+// Shows the form modally through the real modal service and, once it is
+// shown, lets the user act on it.
+TModalResult ShowModalThen(TCustomForm* form, const std::function<void()>& user)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    QTimer shown;
+    QObject::connect(&shown, &QTimer::timeout, [&] {
+        if (form->Visible()) {
+            shown.stop();
+            user();
+        }
+    });
+    shown.start(5);
+    const TModalResult result = form->ShowModal();
+    SetModalService(previous);
+    return result;
+}
+
+void Press(TCustomForm* form, Qt::Key key) { QTest::keyClick(form->Widget()->windowHandle(), key); }
 
 } // namespace
 
@@ -221,4 +277,47 @@ TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
     EXPECT_EQ(refusals.size(), 1);
     EXPECT_TRUE(!refusals.isEmpty() && refusals[0].contains(u'"'));
     EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(QStringLiteral("joined q.au")));
+}
+
+// However a modal form closes, the window that was active takes input
+// again; a modal form opened from another gives input back to that one.
+TEST(Modal, TheActiveWindowAnswersAgainAfterAModalFormCloses)
+{
+    const struct {
+        const char* how;
+        std::function<void(TCustomForm*)> close;
+        TModalResult result;
+    } ways[] = {
+        {"ModalResult", [](TCustomForm* f) { f->SetModalResult(mrOk); }, mrOk},
+        {"Close", [](TCustomForm* f) { f->Close(); }, mrCancel},
+        {"Escape", [](TCustomForm* f) { Press(f, Qt::Key_Escape); }, mrCancel},
+        {"Enter", [](TCustomForm* f) { Press(f, Qt::Key_Return); }, mrOk},
+        {"close box", [](TCustomForm* f) { f->Widget()->windowHandle()->close(); }, mrCancel},
+    };
+    TFrmTyped main(nullptr);
+    main.Show();
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.how);
+        ASSERT_TRUE(TakesKeys(&main));
+        TFrmTyped dialog(nullptr);
+        EXPECT_EQ(ShowModalThen(&dialog, [&] { way.close(&dialog); }), way.result);
+        EXPECT_TRUE(TakesKeys(&main));
+        EXPECT_EQ(QApplication::activeWindow(), main.Widget());
+    }
+
+    TFrmTyped outer(nullptr);
+    TFrmTyped inner(nullptr);
+    bool outerAnswered = false;
+    bool mainBlocked = false;
+    const TModalResult result = ShowModalThen(&outer, [&] {
+        ShowModalThen(&inner, [&] { Press(&inner, Qt::Key_Escape); });
+        outerAnswered = TakesKeys(&outer);
+        mainBlocked = !TakesKeys(&main);
+        Press(&outer, Qt::Key_Return);
+    });
+    EXPECT_EQ(result, mrOk);
+    EXPECT_TRUE(outerAnswered);
+    EXPECT_TRUE(mainBlocked);
+    EXPECT_TRUE(TakesKeys(&main));
+    EXPECT_EQ(QApplication::activeWindow(), main.Widget());
 }

@@ -1,0 +1,103 @@
+// Every dialog of the menus and the tool bar, opened and closed each way it
+// closes: the main window answers afterwards.
+#include "Journey.h"
+
+#include <cstdio>
+#include <sstream>
+
+namespace journeys {
+
+namespace {
+
+struct Dialog {
+    const char* name;
+    std::vector<std::string> open; // keys, or "click x,y" in the main window
+    const char* title;
+    std::vector<std::string> closeWays; // keys, or "close box"
+};
+
+void PrintTo(const Dialog& dialog, std::ostream* out) { *out << dialog.name; }
+
+class DialogJourney : public Journey, public ::testing::WithParamInterface<Dialog> {
+protected:
+    void Act(const std::string& step, const Window& target)
+    {
+        int x, y;
+        if (step == "close box")
+            Screen().CloseBox(target);
+        else if (std::sscanf(step.c_str(), "click %d,%d", &x, &y) == 2)
+            Screen().Click(target.bounds.x + x, target.bounds.y + y);
+        else
+            Screen().Key(step);
+    }
+};
+
+// The Recording List menu is the third; its mnemonic is shared with the
+// Language menu's, so the menus are walked with the arrow keys.
+const Dialog dialogs[] = {
+    {"About", {"alt+f", "Left", "Up", "Return"}, "About", {"alt+c", "close box"}},
+    {"Preferences", {"alt+f", "Right", "r"}, "Preferences", {"Return", "Escape", "close box"}},
+    {"PreferencesToolButton", {"click 207,33"}, "Preferences", {"Escape"}},
+    {"Concatenation", {"ctrl+a", "ctrl+t"}, "Concatenate", {"Escape", "close box"}},
+    // Ok asks for the file in a file dialog of its own; Escape there.
+    {"Export", {"alt+f", "Right", "Right", "x"}, "Export", {"Escape", "close box", "Return Escape"}},
+};
+
+} // namespace
+
+TEST_P(DialogJourney, TheMainWindowAnswersAfterEachWayOfClosing)
+{
+    const Dialog& dialog = GetParam();
+    const Window main = Start();
+    for (const std::string& way : dialog.closeWays) {
+        SCOPED_TRACE(way);
+        for (const std::string& step : dialog.open)
+            Act(step, main);
+        std::optional<Window> shown = WaitForDialog(dialog.title);
+        ASSERT_TRUE(shown) << "the dialog did not open";
+        std::istringstream steps(way == "close box" ? std::string("close_box") : way);
+        for (std::string step; steps >> step;)
+            Act(step == "close_box" ? "close box" : step, *shown);
+        ASSERT_TRUE(Screen().WaitForNoWindow(dialog.title)) << "the dialog stayed open";
+        // Unselects what the dialog was opened for.
+        if (dialog.open.front() == "ctrl+a")
+            Screen().Key("ctrl+u");
+        ExpectMainWindowActive();
+        ExpectMainWindowAnswers(std::string(dialog.name) + " closed by " + way);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Dialogs, DialogJourney, ::testing::ValuesIn(dialogs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// About opens the change log modally in turn: closing that gives input back
+// to About, and closing About gives it back to the main window.
+TEST_F(Journey, NestedDialogsGiveInputBackInTurn)
+{
+    Start();
+    for (const char* key : {"alt+f", "Left", "Up", "Return"})
+        Screen().Key(key);
+    const std::optional<Window> about = WaitForDialog("About");
+    ASSERT_TRUE(about);
+    for (const char* way : {"close box", "Return"}) {
+        SCOPED_TRACE(way);
+        Screen().Key("alt+a");
+        const std::optional<Window> log = WaitForDialog("Change Log");
+        ASSERT_TRUE(log) << "About did not open the change log";
+        if (std::string(way) == "close box")
+            Screen().CloseBox(*log);
+        else
+            Screen().Key(way);
+        ASSERT_TRUE(Screen().WaitForNoWindow("Change Log"));
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::optional<Window> focus = Screen().FocusWindow();
+            return focus && focus->id == about->id;
+        })) << "the keyboard did not come back to About";
+    }
+    Screen().Key("alt+c");
+    ASSERT_TRUE(Screen().WaitForNoWindow("About"));
+    ExpectMainWindowActive();
+    ExpectMainWindowAnswers("About and its change log closed");
+}
+
+} // namespace journeys

@@ -1,0 +1,398 @@
+#include "Journey.h"
+
+#include <algorithm>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <fstream>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace journeys {
+
+namespace {
+
+std::string readAll(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+int spawn(std::vector<std::string> argv, const std::vector<std::string>& environment, const fs::path& log)
+{
+    std::vector<char*> args, env;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> strings(environment);
+    for (std::string& e : strings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// This process's environment with some variables set or replaced.
+std::vector<std::string> environmentWith(const std::vector<std::string>& changes)
+{
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        all[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const std::string& entry : changes)
+        all[entry.substr(0, entry.find('='))] = entry;
+    std::vector<std::string> result;
+    for (const auto& [name, entry] : all)
+        result.push_back(entry);
+    return result;
+}
+
+
+// The grid's current cell: yellow, shaded where the focus frame is.
+bool currentCell(uint32_t pixel)
+{
+    return (pixel >> 16) >= 0xE0 && ((pixel >> 8) & 0xFF) >= 0xE0 && (pixel & 0xFF) <= 0x30;
+}
+
+// The grid's highlighted rows: navy while the grid has no focus, blue
+// (lighter under the mouse) while it has, the current cell yellow.
+bool highlighted(uint32_t pixel)
+{
+    return pixel == 0x000080 || pixel == 0x308CC6 || pixel == 0x54A0D0 || currentCell(pixel);
+}
+
+} // namespace
+
+// ---------------------------------------------------------- RunningProgram
+
+RunningProgram::RunningProgram(const std::vector<std::string>& environment, const fs::path& log) : log_(log)
+{
+    pid_ = spawn({RINGSIFT_PROGRAM}, environment, log);
+}
+
+RunningProgram::~RunningProgram()
+{
+    if (pid_ > 0 && !ended_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+int RunningProgram::WaitForExit(std::chrono::milliseconds bound)
+{
+    int status = 0;
+    if (ended_ || !WaitUntil([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, bound))
+        return -1;
+    ended_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string RunningProgram::Output() const { return readAll(log_); }
+
+// ----------------------------------------------------------------- Journey
+
+void Journey::SetUp()
+{
+    recordings_ = folder_.Folder("recordings");
+    const fs::path log = Path("recgen.log");
+    const int recgen = spawn({RINGSIFT_RECGEN, "--out", recordings_.string(), "--preset", "demo", "--today", Today()},
+                             environmentWith({}), log);
+    int status = -1;
+    ASSERT_GT(recgen, 0);
+    waitpid(recgen, &status, 0);
+    ASSERT_EQ(status, 0) << readAll(log);
+
+    // The settings name the recordings folder, as after a first choice.
+    const fs::path registry = folder_.Folder("registry");
+    std::ofstream(registry / "HKEY_CURRENT_USER.reg")
+        << "RINGSIFT REGISTRY HIVE 1\n[\"Software\\\\Vornak, Inc.\\\\Ringsift\"]\n\"Path\"=sz:\"" << recordings_.string()
+        << "\"\n";
+
+    server_ = std::make_unique<XServer>();
+    ASSERT_TRUE(server_->Running()) << "Xvfb did not start (scripts/setup installs it)";
+    desktop_ = std::make_unique<Desktop>(server_->Display());
+    ASSERT_TRUE(desktop_->Connected());
+}
+
+void Journey::TearDown()
+{
+    if (HasFailure() && desktop_) {
+        SaveScreen("failed");
+        std::cerr << "The program's output:\n" << Log() << '\n';
+    }
+    program_.reset();
+    desktop_.reset();
+    server_.reset();
+}
+
+std::string Journey::Settings() const { return readAll(Path("registry/HKEY_CURRENT_USER.reg")); }
+
+void Journey::SaveScreen(const std::string& name)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string file = std::string(test->test_suite_name()) + "." + test->name() + "-" + name + ".png";
+    std::replace(file.begin(), file.end(), '/', '_');
+    Screen().Grab(Screen().ScreenBounds()).SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / file);
+}
+
+Window Journey::Start(const std::vector<std::string>& moreEnvironment)
+{
+    const fs::path run = folder_.Folder("run");
+    fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> environment{
+        "DISPLAY=" + server_->Display(),
+        "QT_QPA_PLATFORM=xcb",
+        "XDG_RUNTIME_DIR=" + run.string(),
+        "RINGSIFT_REGISTRY_DIR=" + Path("registry").string(),
+        "XDG_CONFIG_HOME=" + folder_.Folder("config").string(),
+        "XDG_DATA_HOME=" + folder_.Folder("data").string(),
+        "RINGSIFT_COMMON_APPDATA=" + folder_.Folder("common").string(),
+        "HOME=" + folder_.Folder("home").string(),
+        "RINGSIFT_DEBUGVIEW=1",
+        "LSAN_OPTIONS=suppressions=" RINGSIFT_LSAN_SUPPRESSIONS,
+    };
+    environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
+    program_.reset();
+    program_ = std::make_unique<RunningProgram>(environmentWith(environment),
+                                                Path("program-" + std::to_string(++starts_) + ".log"));
+    EXPECT_TRUE(program_->Started());
+
+    // The main window is the one that holds the menu bar; the splash
+    // window comes and goes before it.
+    std::optional<Window> main = Screen().WaitForWindow("Ringsift", 120s);
+    EXPECT_TRUE(main) << "no main window";
+    if (!main)
+        return {};
+    main_ = main->id;
+    // Search today's calls: File > Search. The search's status window takes
+    // the keyboard while it runs; the user clicks into the window again.
+    Screen().Focus(*main);
+    Screen().Key("alt+f");
+    Screen().Key("s");
+    EXPECT_TRUE(WaitUntil([&] { return HighlightedRows().size() == 1; }, 60s)) << "no call listed";
+    Screen().Focus(*main);
+    // Clicking the current row's last cell takes the keyboard to the grid.
+    firstRow_ = CurrentRow();
+    EXPECT_GE(firstRow_, 0) << "no current row";
+    Screen().Click(rowRight_ - 4, firstRow_ + rowHeight_ / 2);
+    return Main();
+}
+
+bool Journey::Exit()
+{
+    Screen().Key("alt+f");
+    Screen().Key("x");
+    return program_->WaitForExit() == 0;
+}
+
+Window Journey::Main()
+{
+    std::optional<Window> main = Screen().Find(main_);
+    return main ? *main : Window{};
+}
+
+std::vector<int> Journey::rowsWhere(bool (*marked)(uint32_t), int least)
+{
+    const Window main = Main();
+    if (main.id == 0)
+        return {};
+    const Image image = Screen().Grab(main.bounds);
+    std::vector<int> tops;
+    int top = -1;
+    for (int y = 0; y <= image.height; ++y) {
+        int count = 0;
+        int right = 0;
+        for (int x = 0; y < image.height && x < image.width; ++x)
+            if (marked(image.At(x, y))) {
+                ++count;
+                right = x;
+            }
+        const bool inBand = count > least;
+        if (inBand)
+            rowRight_ = main.bounds.x + right;
+        if (inBand && top < 0)
+            top = y;
+        if (!inBand && top >= 0) {
+            // The first band seen is one row; adjacent rows make one band.
+            if (rowHeight_ == 0)
+                rowHeight_ = y - top;
+            for (int row = top; row + rowHeight_ / 2 < y; row += rowHeight_)
+                tops.push_back(main.bounds.y + row);
+            top = -1;
+        }
+    }
+    return tops;
+}
+
+std::vector<int> Journey::HighlightedRows() { return rowsWhere(highlighted, Main().bounds.width / 8); }
+
+int Journey::CurrentRow()
+{
+    const std::vector<int> rows = rowsWhere(currentCell, 40);
+    return rows.size() == 1 ? rows[0] : -1;
+}
+
+std::optional<Window> Journey::WaitForNewWindow(const std::vector<Window>& before, std::chrono::milliseconds bound)
+{
+    std::optional<Window> found;
+    WaitUntil(
+        [&] {
+            for (const Window& w : Screen().Windows())
+                if (std::none_of(before.begin(), before.end(), [&](const Window& b) { return b.id == w.id; }))
+                    return bool(found = w);
+            return false;
+        },
+        bound);
+    return found;
+}
+
+std::string Journey::Today() { return DaysAgo(0, "%Y%m%d"); }
+
+std::string Journey::DaysAgo(int days, const char* format)
+{
+    const std::time_t then = std::time(nullptr) - std::time_t(days) * 86400;
+    std::tm local{};
+    localtime_r(&then, &local);
+    char text[32];
+    std::strftime(text, sizeof text, format, &local);
+    return text;
+}
+
+std::string Journey::ReadFile(const fs::path& file) { return readAll(file); }
+
+uintmax_t Journey::WaitForWrittenFile(const fs::path& file, std::chrono::milliseconds bound)
+{
+    uintmax_t size = 0;
+    int steady = 0;
+    std::error_code error;
+    WaitUntil(
+        [&] {
+            const uintmax_t now = fs::file_size(file, error);
+            steady = !error && now > 0 && now == size ? steady + 1 : 0;
+            size = error ? 0 : now;
+            return steady >= 25; // half a second unchanged
+        },
+        bound);
+    return size;
+}
+
+std::vector<std::string> Journey::RecordingTimes(const std::string& day) const
+{
+    std::vector<std::string> times;
+    for (const auto& line : fs::directory_iterator(recordings_))
+        if (fs::is_directory(line.path() / day))
+            for (const auto& file : fs::directory_iterator(line.path() / day)) {
+                const std::string name = file.path().stem().string();
+                if (file.path().extension() == ".au" && name.size() == 6)
+                    times.push_back(name.substr(0, 2) + ":" + name.substr(2, 2) + ":" + name.substr(4, 2));
+            }
+    std::sort(times.begin(), times.end());
+    return times;
+}
+
+void Journey::Menu(int index, const std::vector<std::string>& keys)
+{
+    Screen().Key("alt+f");
+    for (int i = 0; i < index; ++i)
+        Screen().Key("Right");
+    for (const std::string& key : keys)
+        Screen().Key(key);
+}
+
+std::optional<Window> Journey::WaitForDialog(const std::string& titlePart)
+{
+    std::optional<Window> dialog = Screen().WaitForWindow(titlePart);
+    if (dialog)
+        Screen().Focus(*dialog);
+    return dialog;
+}
+
+void Journey::AnswerMessage(const std::string& key)
+{
+    const std::optional<Window> box = WaitForNewWindow({Main()});
+    ASSERT_TRUE(box) << "no message box";
+    Screen().Focus(*box);
+    Screen().Key(key);
+    EXPECT_TRUE(WaitUntil([&] { return !Screen().Find(box->id); })) << "the message box stayed open";
+}
+
+void Journey::AnswerFileDialog(const std::string& title, const fs::path& path)
+{
+    const std::optional<Window> dialog = WaitForDialog(title);
+    ASSERT_TRUE(dialog) << "no file dialog \"" << title << "\"";
+    Screen().Key("ctrl+a");
+    Screen().Type(path.string());
+    // The first Enter may only take the completion list's choice.
+    bool closed = false;
+    for (int enter = 0; enter < 3 && !closed; ++enter) {
+        Screen().Key("Return");
+        closed = Screen().WaitForNoWindow(title, 5s);
+    }
+    EXPECT_TRUE(closed) << "the file dialog stayed open";
+}
+
+void Journey::ClickRow(int row, const std::string& modifier)
+{
+    const int y = firstRow_ + row * rowHeight_ + rowHeight_ / 2;
+    if (!modifier.empty())
+        Screen().KeyDown(modifier == "ctrl" ? "Control_L" : "Shift_L");
+    Screen().Click(rowRight_ - 4, y);
+    if (!modifier.empty())
+        Screen().KeyUp(modifier == "ctrl" ? "Control_L" : "Shift_L");
+}
+
+Image Journey::Picture(const Rect& inWindow)
+{
+    const Window main = Main();
+    return Screen().Grab({main.bounds.x + inWindow.x, main.bounds.y + inWindow.y, inWindow.width, inWindow.height});
+}
+
+void Journey::ExpectMainWindowActive()
+{
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::optional<Window> focus = Screen().FocusWindow();
+        return focus && focus->id == main_;
+    })) << "the keyboard did not come back to the main window";
+    Image before;
+    WaitUntil([&] {
+        Image now = Picture({0, 0, Main().bounds.width, Main().bounds.height});
+        const bool still = now == before;
+        before = std::move(now);
+        return still;
+    });
+}
+
+void Journey::ExpectMainWindowAnswers(const std::string& after)
+{
+    SCOPED_TRACE("after " + after);
+    int row = -1;
+    WaitUntil([&] { return (row = CurrentRow()) >= 0; });
+    ASSERT_GE(row, 0) << "no current row";
+    Screen().Key("Down");
+    EXPECT_TRUE(WaitUntil([&] { return CurrentRow() == row + RowHeight(); })) << "Down did not move the current row";
+
+    const std::vector<Window> before = Screen().Windows();
+    Screen().Key("alt+f");
+    const std::optional<Window> menu = WaitForNewWindow(before);
+    EXPECT_TRUE(menu) << "Alt+F opened no menu";
+    if (menu) {
+        Screen().Key("Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !Screen().Find(menu->id); })) << "Escape left the menu open";
+        // Escape on the menu bar gives the keys back to the grid.
+        Screen().Key("Escape");
+    }
+}
+
+} // namespace journeys

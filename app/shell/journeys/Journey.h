@@ -1,0 +1,118 @@
+// One journey: the real program on its own X server, with its own settings
+// and recordings, driven only through the server as a user drives it.
+#pragma once
+
+#include "Desktop.h"
+
+#include "testsupport/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace journeys {
+
+namespace fs = std::filesystem;
+
+// The program started with an environment of its own; killed with the
+// object unless it ended.
+class RunningProgram {
+public:
+    RunningProgram(const std::vector<std::string>& environment, const fs::path& log);
+    ~RunningProgram();
+    RunningProgram(const RunningProgram&) = delete;
+    RunningProgram& operator=(const RunningProgram&) = delete;
+
+    bool Started() const { return pid_ > 0; }
+    // Waits for the end: the exit status, or -1 when it did not end in time.
+    int WaitForExit(std::chrono::milliseconds bound = 60s);
+    // What it wrote to standard output and error (its debug traces too).
+    std::string Output() const;
+
+private:
+    fs::path log_;
+    int pid_ = -1;
+    bool ended_ = false;
+};
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Starts the program and waits until its main window shows searched
+    // calls, a current row highlighted; the window.
+    Window Start(const std::vector<std::string>& moreEnvironment = {});
+    // Ends it through File > Exit; whether it ended by itself.
+    bool Exit();
+
+    // The main window as it is now.
+    Window Main();
+    // The grid's highlighted rows (the current row and the selected ones)
+    // in the main window: their tops on the screen.
+    std::vector<int> HighlightedRows();
+    // The top of the row of the current cell, or -1.
+    int CurrentRow();
+    int RowHeight() const { return rowHeight_; }
+    // Waits until the main window has the keyboard again (the program
+    // gives it back when its dialogs close) and has stopped repainting.
+    void ExpectMainWindowActive();
+    // Whether the main window answers: Down moves its current row, a menu
+    // opens on Alt+F and closes on Escape. Leaves the current row one lower.
+    void ExpectMainWindowAnswers(const std::string& after);
+    // Waits for a window whose title holds the text and gives it the
+    // keyboard, as the user's click into it would.
+    std::optional<Window> WaitForDialog(const std::string& titlePart);
+    // Waits for a window other than those given, such as a menu.
+    std::optional<Window> WaitForNewWindow(const std::vector<Window>& before, std::chrono::milliseconds bound = 30s);
+    // Opens the menu bar's menu at that place (File is 0) from the keyboard,
+    // then presses the keys given: the menus share mnemonics, so they are
+    // walked with the arrow keys.
+    void Menu(int index, const std::vector<std::string>& keys);
+    // Answers the message box that comes up with that key.
+    void AnswerMessage(const std::string& key);
+    // Answers a file or folder dialog of that title with the path typed.
+    void AnswerFileDialog(const std::string& title, const fs::path& path);
+    // Clicks the row that many rows below the first one shown, with a
+    // modifier ("ctrl", "shift") held or none.
+    void ClickRow(int row, const std::string& modifier = {});
+    // A picture of part of the main window (coordinates in the window).
+    Image Picture(const Rect& inWindow);
+    // Today's recordings, as "hh:mm:ss" of their start.
+    std::vector<std::string> RecordingTimes(const std::string& day) const;
+    static std::string Today();
+    static std::string DaysAgo(int days, const char* format);
+    // Waits until the file exists and keeps its size for a while; its size.
+    static uintmax_t WaitForWrittenFile(const fs::path& file, std::chrono::milliseconds bound = 60s);
+    static std::string ReadFile(const fs::path& file);
+
+    // Keeps a picture of the screen beside the test's log.
+    void SaveScreen(const std::string& name);
+
+    fs::path Path(const std::string& relative) const { return folder_.path(relative); }
+    const fs::path& Recordings() const { return recordings_; }
+    Desktop& Screen() { return *desktop_; }
+    std::string Log() const { return program_ ? program_->Output() : std::string(); }
+    // The program's per-user settings, as written.
+    std::string Settings() const;
+
+private:
+    // The rows of the main window where more than least pixels are marked.
+    std::vector<int> rowsWhere(bool (*marked)(uint32_t), int least);
+
+    testsupport::TempFolder folder_{"journey"};
+    fs::path recordings_;
+    std::unique_ptr<XServer> server_;
+    std::unique_ptr<Desktop> desktop_;
+    std::unique_ptr<RunningProgram> program_;
+    unsigned long main_ = 0;
+    int starts_ = 0;
+    int rowHeight_ = 0;
+    int rowRight_ = 0; // where highlighted rows end on the screen
+    int firstRow_ = 0; // the first row's top on the screen
+};
+
+} // namespace journeys
