@@ -78,6 +78,21 @@ T integerOf(const AnsiString& text)
     return value;
 }
 
+// The product of the integers in [first, end): halves multiplied together,
+// so the long products meet operands of like length.
+Number rangeProduct(std::uint64_t first, std::uint64_t end)
+{
+    if (end - first <= 16) {
+        Number product = FromInteger(1);
+        for (std::uint64_t factor = first; factor < end; ++factor)
+            product = factor < Base ? MultipliedBySmall(product, std::uint32_t(factor))
+                                    : Multiply(product, FromInteger(factor));
+        return product;
+    }
+    const std::uint64_t middle = first + (end - first) / 2;
+    return Multiply(rangeProduct(first, middle), rangeProduct(middle, end));
+}
+
 } // namespace
 
 // ------------------------------------------------------- working routines
@@ -199,10 +214,7 @@ AnsiString TKRUMathString::ValueFactorial(const AnsiString& n)
     if (value.isZero() || decimal::Compare(value, FromInteger(1)) == 0)
         return "1";
     const std::uint32_t count = integerOf<std::uint32_t>(n);
-    Number product = FromInteger(1);
-    for (std::uint32_t factor = 2; factor <= count && factor != 0; ++factor)
-        product = factor < Base ? MultipliedBySmall(product, factor) : Multiply(product, FromInteger(factor));
-    return textOf(product);
+    return textOf(rangeProduct(2, std::uint64_t(count) + 1));
 }
 
 // ---------------------------------------------------------------- members

@@ -237,6 +237,12 @@ TEST(MathStringArithmetic, Factorials)
     EXPECT_EQ(M::ValueFactorial("0"), "1");
     EXPECT_EQ(M::ValueFactorial("1"), "1");
     EXPECT_EQ(M::ValueFactorial("25"), "15511210043330985984000000");
+    // The halves of a long range are multiplied together: against one
+    // factor at a time.
+    AnsiString product = "1";
+    for (int k = 2; k <= 3000; ++k)
+        product = M::MultiplyValues(product, AnsiString(std::to_string(k)));
+    EXPECT_EQ(M::ValueFactorial("3000"), product);
     try {
         M::ValueFactorial("-1");
         ADD_FAILURE();
