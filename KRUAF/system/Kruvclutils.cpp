@@ -62,6 +62,7 @@ bool SpaceINISections(const UnicodeString& fileName, int minBlankLines, int maxB
     lines.LoadFromFile(fileName);
     if (holdsNul(fileName, lines.Encoding()))
         return false;
+    const UnicodeString before = lines.Text();
 
     for (int s = 0; s < sections.Count(); ++s) {
         int h = lines.IndexOf(u"[" + sections[s] + u"]");
@@ -81,7 +82,9 @@ bool SpaceINISections(const UnicodeString& fileName, int minBlankLines, int maxB
         for (; blanks < minBlankLines; ++blanks)
             lines.Insert(h, UnicodeString());
     }
-    lines.SaveToFile(fileName);
+    // A file already spaced is not rewritten: each save is a synced one.
+    if (lines.Text() != before)
+        lines.SaveToFile(fileName);
     return true;
 }
 

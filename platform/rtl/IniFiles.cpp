@@ -7,8 +7,10 @@
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
 #include "win32/Handles.h"
+#include "win32/Time.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -314,6 +316,48 @@ void IniDocument::KeyNames(const UnicodeString& section, TStrings* strings) cons
     strings->EndUpdate();
 }
 
+namespace {
+
+// A file changed this recently may change again within the same tick of
+// the file system's clock, keeping its stamp: it is read every time.
+constexpr std::uint64_t kRacyChange = 10'000'000; // 1 s in FILETIME units
+
+// What tells one state of a file from another without reading it; empty
+// when the file could not be asked or changed too recently to tell.
+std::optional<std::array<std::uint64_t, 4>> stampOf(const UnicodeString& fileName)
+{
+    const win32::HANDLE file =
+        win32::CreateFileW(fileName.c_str(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE,
+                           nullptr, win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == win32::INVALID_HANDLE_VALUE) {
+        const win32::DWORD error = win32::GetLastError();
+        if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND)
+            return std::array<std::uint64_t, 4>{};
+        return std::nullopt;
+    }
+    win32::BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = win32::GetFileInformationByHandle(file, &info);
+    win32::CloseHandle(file);
+    if (!known)
+        return std::nullopt;
+    const auto join = [](win32::DWORD high, win32::DWORD low) { return std::uint64_t(high) << 32 | low; };
+    const std::uint64_t changed = join(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime);
+    win32::FILETIME now{};
+    win32::GetSystemTimeAsFileTime(&now);
+    if (join(now.dwHighDateTime, now.dwLowDateTime) < changed + kRacyChange)
+        return std::nullopt;
+    return std::array<std::uint64_t, 4>{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow),
+                                        join(info.nFileSizeHigh, info.nFileSizeLow), changed};
+}
+
+} // namespace
+
+// A file's lines as read, with the stamp the file had when it was read.
+struct ReadIniFile {
+    IniDocument document;
+    std::optional<std::array<std::uint64_t, 4>> stamp;
+};
+
 } // namespace detail
 
 // ------------------------------------------------------------ TCustomIniFile
@@ -461,45 +505,67 @@ void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& 
 
 } // namespace
 
+TIniFile::TIniFile(const UnicodeString& FileName) : TCustomIniFile(FileName) {}
+
+TIniFile::~TIniFile() = default;
+
+detail::IniDocument& TIniFile::document()
+{
+    const auto stamp = detail::stampOf(FileName());
+    // A file whose stamp is unknown is read every time.
+    if (!read_ || !stamp || read_->stamp != stamp) {
+        read_.reset();
+        read_ = std::make_unique<detail::ReadIniFile>(detail::ReadIniFile{detail::IniDocument::Load(FileName()), stamp});
+    }
+    return read_->document;
+}
+
+void TIniFile::save(detail::IniDocument& document)
+{
+    // Whether or not the save succeeds, the file is read afresh next time.
+    const std::unique_ptr<detail::ReadIniFile> read = std::move(read_);
+    document.Save(FileName());
+}
+
 UnicodeString TIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,
                                    const UnicodeString& Default)
 {
-    return detail::IniDocument::Load(FileName()).Read(Section, Ident).value_or(Default);
+    return document().Read(Section, Ident).value_or(Default);
 }
 
 void TIniFile::WriteString(const UnicodeString& Section, const UnicodeString& Ident,
                            const UnicodeString& Value)
 {
     refuseWhatCannotBeKept(FileName(), Section, Ident, Value);
-    auto document = detail::IniDocument::Load(FileName());
-    document.Write(Section, Ident, Value);
+    detail::IniDocument& lines = document();
+    lines.Write(Section, Ident, Value);
     // A value written back unchanged costs no synced rewrite.
-    if (document.Changed())
-        document.Save(FileName());
+    if (lines.Changed())
+        save(lines);
 }
 
 void TIniFile::ReadSection(const UnicodeString& Section, TStrings* Strings)
 {
-    detail::IniDocument::Load(FileName()).KeyNames(Section, Strings);
+    document().KeyNames(Section, Strings);
 }
 
 void TIniFile::ReadSections(TStrings* Strings)
 {
-    detail::IniDocument::Load(FileName()).SectionNames(Strings);
+    document().SectionNames(Strings);
 }
 
 void TIniFile::EraseSection(const UnicodeString& Section)
 {
-    auto document = detail::IniDocument::Load(FileName());
-    if (document.EraseSection(Section))
-        document.Save(FileName());
+    detail::IniDocument& lines = document();
+    if (lines.EraseSection(Section))
+        save(lines);
 }
 
 void TIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident)
 {
-    auto document = detail::IniDocument::Load(FileName());
-    if (document.DeleteKey(Section, Ident))
-        document.Save(FileName());
+    detail::IniDocument& lines = document();
+    if (lines.DeleteKey(Section, Ident))
+        save(lines);
 }
 
 // --------------------------------------------------------------- TMemIniFile

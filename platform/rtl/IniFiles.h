@@ -89,13 +89,15 @@ private:
 
 namespace detail {
 class IniDocument;
+struct ReadIniFile;
 }
 
 class TIniFile : public TCustomIniFile {
     RTL_CLASS(TIniFile, TCustomIniFile)
 public:
     // Nothing is read or created until the first call.
-    explicit TIniFile(const UnicodeString& FileName) : TCustomIniFile(FileName) {}
+    explicit TIniFile(const UnicodeString& FileName);
+    ~TIniFile() override;
 
     UnicodeString ReadString(const UnicodeString& Section, const UnicodeString& Ident,
                              const UnicodeString& Default) override;
@@ -106,6 +108,15 @@ public:
     void EraseSection(const UnicodeString& Section) override;
     void DeleteKey(const UnicodeString& Section, const UnicodeString& Ident) override;
     void UpdateFile() override {}
+
+private:
+    // The file's lines, read again whenever the file is not the one last
+    // read here (another identity, size or time of its last change).
+    detail::IniDocument& document();
+    // Saves a changed document; the next call reads the file again.
+    void save(detail::IniDocument& document);
+
+    std::unique_ptr<detail::ReadIniFile> read_;
 };
 
 class TMemIniFile : public TCustomIniFile {

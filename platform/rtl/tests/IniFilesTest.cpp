@@ -160,6 +160,25 @@ TEST_F(IniFileTest, AValueWrittenBackUnchangedLeavesTheFileAlone)
     EXPECT_EQ(content(), "[S]\nk=w\n");
 }
 
+TEST_F(IniFileTest, AnotherWritersChangeIsSeenAtOnce)
+{
+    // The same size, in place, within the same tick of the file clock.
+    put("[S]\nk=1\n");
+    TIniFile ini(name());
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"1");
+    put("[S]\nk=2\n");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"2");
+    // An old file, replaced by another.
+    put("[S]\nk=3\n");
+    const auto old = fs::last_write_time(path) - std::chrono::seconds(10);
+    fs::last_write_time(path, old);
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"3");
+    std::ofstream(folder / "other.ini", std::ios::binary) << "[S]\nk=4\n";
+    fs::last_write_time(folder / "other.ini", old);
+    fs::rename(folder / "other.ini", path);
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"4");
+}
+
 TEST_F(IniFileTest, LongValuesComeBackWhole)
 {
     TIniFile ini(name());
