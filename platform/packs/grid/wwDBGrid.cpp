@@ -606,6 +606,8 @@ const std::vector<TwwDBGrid::CellColours>& TwwDBGrid::rowColours(int row)
     if (highlight) {
         base.brush = vcl::clHighlight;
         base.font = vcl::clHighlightText;
+    } else if (current && activeRecordColor_ != clNone && options_.Contains(dgMultiSelect)) {
+        base.font = activeRecordColor_; // filled, it would look selected
     } else if (current && activeRecordColor_ != clNone) {
         base.brush = activeRecordColor_;
         base.font = vcl::clWhite;

@@ -166,7 +166,8 @@ public:
     void SetTitleImageList(vcl::TImageList* value);
 
     // Every other row is painted in this colour (clNone: no alternation);
-    // the current row's cells in ActiveRecordColor when not highlighted.
+    // the current row's cells in ActiveRecordColor when not highlighted (its
+    // text only in a multi-select grid, where a fill would look selected).
     vcl::TColor AlternatingRowColor() const { return alternatingRowColor_; }
     void SetAlternatingRowColor(vcl::TColor value);
     vcl::TColor ActiveRecordColor() const { return activeRecordColor_; }

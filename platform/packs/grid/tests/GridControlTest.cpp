@@ -175,6 +175,7 @@ TEST_F(GridControl, KeysSelectAsClicksDoAndOnlySelectedRowsAreHighlighted)
          {{0, "L5", {}}, {0, "L3", {}}, {Qt::Key_Down, nullptr, Qt::ShiftModifier}}, {"L3", "L1", "L5"}, "L1"},
     };
     gridControl->SetOptions(gridControl->Options() << dgRowSelect << dgMultiSelect);
+    gridControl->SetActiveRecordColor(vcl::clNavy);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         table.First();
@@ -188,12 +189,12 @@ TEST_F(GridControl, KeysSelectAsClicksDoAndOnlySelectedRowsAreHighlighted)
                 QTest::keyClick(view(), Qt::Key(step.key), step.modifiers);
             vcl::test::ProcessPending();
         }
-        Texts highlighted;
+        Texts highlighted; // filled in the highlight colour, or in the current row's
         Texts selected;
-        const QColor highlight = vcl::ColorToQt(vcl::clHighlight);
         for (int r = 0; r < view()->model()->rowCount(); ++r) {
             const std::string line = view()->model()->index(r, 1).data().toString().toStdString();
-            if (view()->model()->index(r, 1).data(Qt::BackgroundRole).value<QColor>() == highlight)
+            const QColor fill = view()->model()->index(r, 1).data(Qt::BackgroundRole).value<QColor>();
+            if (fill == vcl::ColorToQt(vcl::clHighlight) || fill == vcl::ColorToQt(vcl::clNavy))
                 highlighted.push_back(line);
             if (gridControl->IsSelected(gridControl->Model()->Bookmark(r)))
                 selected.push_back(line);
