@@ -21,8 +21,11 @@ bool prefetchFile(const UnicodeString& path, win32::DWORD bytes)
 
 namespace {
 
-// How often the search looks whether its reads went to the disk.
+// How often the search looks whether its reads went to the disk, and how
+// much they must have read there (512-byte units): more than a stray file
+// the program loads once, such as a time zone's.
 constexpr std::size_t kEntriesPerDiskCheck = 16;
+constexpr win32::ULONGLONG kDiskReadsToStart = 64;
 
 } // namespace
 
@@ -73,7 +76,7 @@ void TReadAhead::NextEntry()
 
 void TReadAhead::checkDiskReads()
 {
-    if (started_.load(std::memory_order_relaxed) || win32::GetThreadDiskReads() == diskReads_)
+    if (started_.load(std::memory_order_relaxed) || win32::GetThreadDiskReads() - diskReads_ < kDiskReadsToStart)
         return;
     {
         std::lock_guard lock(mutex_);

@@ -43,7 +43,7 @@ public:
 
     enum class TStart {
         Now,
-        // Once a read of the thread that made the object went to the disk.
+        // Once reads of the thread that made the object went to the disk.
         OnDiskReads,
     };
 

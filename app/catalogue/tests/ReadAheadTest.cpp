@@ -145,7 +145,7 @@ TEST(ReadAhead, StartsOnceTheSearchsReadsGoToTheDisk)
 {
     const testsupport::TempFolder dir("readahead");
     for (const char* name : {"1.au", "2.au", "3.au"})
-        dir.File(std::string("day1/") + name, std::string(3000, 'x'));
+        dir.File(std::string("day1/") + name, std::string(65536, 'x'));
     dir.File("day2/4.au");
     Asked asked;
     TReadAhead readAhead(4096, 8, TReadAhead::TStart::OnDiskReads, asked.Prefetch());
@@ -155,9 +155,9 @@ TEST(ReadAhead, StartsOnceTheSearchsReadsGoToTheDisk)
 
     makeCold(dir.path("day1"));
     const win32::ULONGLONG before = win32::GetThreadDiskReads();
-    char byte;
+    std::string bytes(65536, '\0');
     const int fd = ::open(dir.path("day1/1.au").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(::read(fd, &byte, 1), 1);
+    ASSERT_EQ(::read(fd, bytes.data(), bytes.size()), 65536);
     ::close(fd);
     if (win32::GetThreadDiskReads() == before)
         GTEST_SKIP() << "this file system reads nothing from a disk";
