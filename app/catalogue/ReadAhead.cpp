@@ -19,15 +19,24 @@ bool prefetchFile(const UnicodeString& path, win32::DWORD bytes)
 
 } // namespace
 
-TReadAhead::TReadAhead(std::vector<TFolder> folders, win32::DWORD bytes, std::size_t window, TPrefetch prefetch)
-    : folders_(std::move(folders)),
-      bytes_(bytes),
-      window_(std::max<std::size_t>(window, 1)),
+namespace {
+
+// How often the search looks whether its reads went to the disk, and how
+// much they must have read there (512-byte units): more than a stray file
+// the program loads once, such as a time zone's.
+constexpr std::size_t kEntriesPerDiskCheck = 16;
+constexpr win32::ULONGLONG kDiskReadsToStart = 64;
+
+} // namespace
+
+TReadAhead::TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, TPrefetch prefetch)
+    : bytes_(bytes),
+      window_(std::max<std::size_t>(window, 2)),
       prefetch_(prefetch ? std::move(prefetch) : TPrefetch(prefetchFile)),
-      starts_(folders_.size(), 0)
+      diskReads_(win32::GetThreadDiskReads()),
+      started_(start == TStart::Now),
+      worker_([this] { run(); })
 {
-    if (!folders_.empty())
-        worker_ = std::thread([this] { run(); });
 }
 
 TReadAhead::~TReadAhead()
@@ -37,82 +46,124 @@ TReadAhead::~TReadAhead()
         stop_ = true;
     }
     changed_.notify_all();
-    if (worker_.joinable())
-        worker_.join();
+    worker_.join();
 }
 
-std::ptrdiff_t TReadAhead::aheadLocked() const
+void TReadAhead::Add(std::vector<TFolder> folders)
 {
-    if (starts_.empty())
-        return 0;
-    const std::ptrdiff_t worker = std::ptrdiff_t(starts_[workerFolder_] + workerEntry_);
-    if (searchFolder_ < 0)
-        return worker;
-    if (std::size_t(searchFolder_) > workerFolder_)
-        return -1;
-    return worker - std::ptrdiff_t(starts_[std::size_t(searchFolder_)] + searchEntry_);
+    {
+        std::lock_guard lock(mutex_);
+        for (TFolder& folder : folders)
+            folders_.push_back(std::move(folder));
+    }
+    changed_.notify_all();
 }
 
 void TReadAhead::EnterFolder()
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(mutex_);
-        ++searchFolder_;
-        searchEntry_ = 0;
-        wake = std::exchange(waiting_, false);
-    }
-    if (wake)
-        changed_.notify_all();
+    ++searchFolder_;
+    searchEntry_ = 0;
+    checkDiskReads();
+    moveSearch(position(searchFolder_ - 1, 0));
 }
 
 void TReadAhead::NextEntry()
 {
-    bool wake = false;
+    if (++searchEntry_ % kEntriesPerDiskCheck == 0)
+        checkDiskReads();
+    moveSearch(position(searchFolder_ - 1, searchEntry_));
+}
+
+void TReadAhead::checkDiskReads()
+{
+    if (started_.load(std::memory_order_relaxed) || win32::GetThreadDiskReads() - diskReads_ < kDiskReadsToStart)
+        return;
     {
         std::lock_guard lock(mutex_);
-        ++searchEntry_;
-        // Woken only once half the window is free, not for every entry.
-        if (waiting_ && aheadLocked() <= std::ptrdiff_t(window_ / 2))
-            wake = std::exchange(waiting_, false);
+        started_ = true;
     }
-    if (wake)
+    changed_.notify_all();
+}
+
+void TReadAhead::moveSearch(std::uint64_t to)
+{
+    searchAt_.store(to);
+    // Whoever takes the wake-up position wakes the worker, once.
+    std::uint64_t wake = wakeAt_.load();
+    if (to >= wake && wakeAt_.compare_exchange_strong(wake, kAwake)) {
+        std::lock_guard lock(mutex_);
         changed_.notify_all();
+    }
+}
+
+bool TReadAhead::folderAt(std::size_t index, TFolder& folder)
+{
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return stop_ || (started_ && folders_.size() > index); });
+    if (stop_)
+        return false;
+    folder = folders_[index];
+    return true;
+}
+
+bool TReadAhead::searchPast(std::size_t folder) const
+{
+    return (searchAt_.load() >> 32) > folder + 1;
+}
+
+std::ptrdiff_t TReadAhead::ahead(std::size_t folder, std::size_t entry) const
+{
+    const std::uint64_t at = searchAt_.load();
+    const std::ptrdiff_t worker = std::ptrdiff_t(starts_[folder] + entry);
+    if (at == 0)
+        return worker;
+    const std::size_t searchFolder = std::size_t(at >> 32) - 1;
+    if (searchFolder > folder)
+        return -1;
+    return worker - std::ptrdiff_t(starts_[searchFolder] + (at & 0xFFFFFFFF));
+}
+
+bool TReadAhead::waitForRoom(std::size_t folder, std::size_t entry)
+{
+    while (!stop_ && ahead(folder, entry) >= std::ptrdiff_t(window_)) {
+        // Woken once the search has read half the window: where it is then.
+        std::size_t target = starts_[folder] + entry - window_ / 2;
+        std::size_t wakeFolder = folder;
+        while (starts_[wakeFolder] > target)
+            --wakeFolder;
+        std::uint64_t wake = position(wakeFolder, target - starts_[wakeFolder]);
+        std::unique_lock lock(mutex_);
+        wakeAt_.store(wake);
+        if (searchAt_.load() >= wake && wakeAt_.compare_exchange_strong(wake, kAwake))
+            continue; // it got there meanwhile
+        changed_.wait(lock, [this] { return stop_ || wakeAt_.load() == kAwake; });
+    }
+    return !stop_;
 }
 
 void TReadAhead::run()
 {
-    std::unique_lock lock(mutex_);
     std::size_t start = 0;
-    for (std::size_t f = 0; f < folders_.size() && !stop_; ++f) {
-        workerFolder_ = f;
-        workerEntry_ = 0;
-        starts_[f] = start;
-        if (searchFolder_ > std::ptrdiff_t(f))
-            continue; // the search is past it
-        const TFolder& folder = folders_[f];
+    TFolder folder;
+    for (std::size_t f = 0; folderAt(f, folder); ++f) {
+        starts_.push_back(start);
         const UnicodeString path = rtl::IncludeTrailingPathDelimiter(folder.Path);
-        lock.unlock();
-        TFolderListing listing(path + folder.Mask);
-        lock.lock();
-        for (TDiskEntry entry;;) {
-            while (!stop_ && aheadLocked() >= std::ptrdiff_t(window_)) {
-                waiting_ = true;
-                changed_.wait(lock, [this] { return stop_ || !waiting_; });
+        std::size_t entry = 0;
+        if (!searchPast(f)) {
+            TFolderListing listing(path + folder.Mask);
+            for (TDiskEntry found;; ++entry) {
+                if (!waitForRoom(f, entry))
+                    return;
+                const std::ptrdiff_t lead = ahead(f, entry);
+                if (lead < 0 && searchPast(f))
+                    break;
+                if (!listing.Next(found))
+                    break;
+                // What the search has reached it reads itself.
+                if (lead >= 0 && !found.IsFolder && (!folder.Wanted || folder.Wanted(found.Name)))
+                    prefetch_(path + found.Name, bytes_);
             }
-            if (stop_ || searchFolder_ > std::ptrdiff_t(f))
-                break;
-            // What the search has reached already it reads itself.
-            const bool behind = aheadLocked() < 0;
-            lock.unlock();
-            const bool more = listing.Next(entry);
-            if (more && !behind && !entry.IsFolder && (!folder.Wanted || folder.Wanted(entry.Name)))
-                prefetch_(path + entry.Name, bytes_);
-            lock.lock();
-            if (!more)
-                break;
-            ++workerEntry_;
         }
-        start += workerEntry_;
+        start += entry;
     }
 }

@@ -6,16 +6,24 @@
 //
 // The worker lists the folders it is given, in the order the search will
 // read them, and asks for each wanted file's first bytes, never more than
-// Window entries ahead of the search. It only warms the system's cache: the
-// search reads every file itself, so its rows, order and messages are those
-// it makes without read-ahead.
+// the window's entries ahead of the search. It only warms the system's
+// cache: the search reads every file itself, so its rows, order and
+// messages are those it makes without read-ahead. The search never waits
+// for the worker: it tells where it is without a lock, and wakes the worker
+// once half the window is free.
+//
+// On a cache that holds the files already, reading ahead would only take
+// processor time from the search: the worker may wait until the search's
+// own reads have had to go to the disk.
 #pragma once
 
 #include "rtl/UString.h"
 #include "win32/WinTypes.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -33,42 +41,69 @@ public:
     // Asks the system for a file's first bytes; false when it would not.
     using TPrefetch = std::function<bool(const rtl::UnicodeString& path, win32::DWORD bytes)>;
 
-    // Starts the worker on folders, which the search will enter in this
-    // order; bytes of each file (0: all), at most window entries ahead.
-    TReadAhead(std::vector<TFolder> folders, win32::DWORD bytes, std::size_t window, TPrefetch prefetch = {});
+    enum class TStart {
+        Now,
+        // Once reads of the thread that made the object went to the disk.
+        OnDiskReads,
+    };
+
+    // bytes of each file (0: all), at most window entries ahead.
+    TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, TPrefetch prefetch = {});
     // Stops the worker and waits for it.
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
 
-    // The search enters the next folder given.
+    // Folders the search will enter, in this order, after those added before.
+    void Add(std::vector<TFolder> folders);
+    // The search enters the next folder added.
     void EnterFolder();
     // The search is at the next entry of the folder it entered, in the
     // folder listing's order, whether it reads it or passes over it.
     void NextEntry();
 
 private:
-    // Entries the worker has passed beyond the search's position; negative
-    // when the search has entered a later folder than the worker.
-    std::ptrdiff_t aheadLocked() const;
-    void run();
+    // Where the search is: (folder + 1) << 32 | entries reached; 0 before
+    // the first folder. Ordered as the search moves.
+    static std::uint64_t position(std::size_t folder, std::size_t entry)
+    {
+        return std::uint64_t(folder + 1) << 32 | entry;
+    }
+    void moveSearch(std::uint64_t to);
+    // Starts the worker when the search's reads went to the disk.
+    void checkDiskReads();
 
-    const std::vector<TFolder> folders_;
+    // Worker side.
+    void run();
+    // Waits for the start and the folder; false when stopped.
+    bool folderAt(std::size_t index, TFolder& folder);
+    // The search has entered a later folder.
+    bool searchPast(std::size_t folder) const;
+    // Entries the worker at (folder, entry) is ahead of the search; negative
+    // when the search has passed it.
+    std::ptrdiff_t ahead(std::size_t folder, std::size_t entry) const;
+    // Waits while the window is full; false when stopped.
+    bool waitForRoom(std::size_t folder, std::size_t entry);
+
     const win32::DWORD bytes_;
     const std::size_t window_;
     const TPrefetch prefetch_;
 
+    // The search's side, its own.
+    std::size_t searchFolder_ = 0; // folders entered
+    std::size_t searchEntry_ = 0;
+    win32::ULONGLONG diskReads_; // the search's at the start
+
+    std::atomic<std::uint64_t> searchAt_{0};
+    // While the worker sleeps: the position that wakes it; else none.
+    static constexpr std::uint64_t kAwake = UINT64_MAX;
+    std::atomic<std::uint64_t> wakeAt_{kAwake};
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> started_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    bool stop_ = false;
-    bool waiting_ = false; // the worker waits for the search to catch up
-    // Where each folder starts, counted in entries from the first folder's
-    // first; known for the folders the worker has reached.
-    std::vector<std::size_t> starts_;
-    std::size_t workerFolder_ = 0;
-    std::size_t workerEntry_ = 0;
-    std::ptrdiff_t searchFolder_ = -1; // none entered yet
-    std::size_t searchEntry_ = 0;
+    std::vector<TFolder> folders_;   // under mutex_
+    std::vector<std::size_t> starts_; // the worker's: each folder's first entry, counted from the first folder's
 
     std::thread worker_; // last: starts once the rest is set up
 };

@@ -30,8 +30,9 @@ constexpr double kStillRecordingAfter = 120.0 / SecsPerDay;
 constexpr const char* kInProgress = "In progress";
 
 // How far the disk may work ahead of the search: the recordings' headers
-// are small, so many can be asked for at once; catalogues are larger.
-constexpr std::size_t kRecordingsAhead = 64;
+// are small, so many can be asked for at once (a disk serves many requests
+// together); catalogues are larger.
+constexpr std::size_t kRecordingsAhead = 1024;
 constexpr std::size_t kCataloguesAhead = 4;
 
 // A path inside folder; no second delimiter when folder ends with one.
@@ -231,6 +232,7 @@ void TSearchDisk::SearchForCalls()
         if (StopRequested)
             break;
     }
+    readAhead_.reset();
     trace_("Exiting SearchForCalls()");
 }
 
@@ -270,7 +272,7 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
     for (const UnicodeString& day : days)
         if ((!RefreshOnly || day == today) && day >= FirstDate && day <= LastDate)
             searched.push_back(day);
-    readAhead_ = startReadAhead(lineFolder, searched);
+    queueReadAhead(lineFolder, searched);
     for (const UnicodeString& day : days) {
         if (RefreshOnly && day != today)
             continue;
@@ -280,16 +282,14 @@ bool TSearchDisk::getDays(const UnicodeString& lineFolder)
             break;
         processMessages();
     }
-    readAhead_.reset();
     trace_("Exiting GetDays()");
     return !days.empty();
 }
 
-std::unique_ptr<TReadAhead> TSearchDisk::startReadAhead(const UnicodeString& lineFolder,
-                                                        const std::vector<UnicodeString>& days) const
+void TSearchDisk::queueReadAhead(const UnicodeString& lineFolder, const std::vector<UnicodeString>& days)
 {
     if (!ReadAhead || days.empty())
-        return nullptr;
+        return;
     std::vector<TReadAhead::TFolder> folders;
     for (const UnicodeString& day : days) {
         if (!DecodeHeaders) {
@@ -302,9 +302,12 @@ std::unique_ptr<TReadAhead> TSearchDisk::startReadAhead(const UnicodeString& lin
                                return name >= start && name.SubString(1, 6) <= end;
                            }});
     }
-    if (DecodeHeaders)
-        return std::make_unique<TReadAhead>(std::move(folders), TQelHeaderDecoder::FirstRead, kRecordingsAhead);
-    return std::make_unique<TReadAhead>(std::move(folders), TCatalogueReader::ReadPart, kCataloguesAhead);
+    if (!readAhead_)
+        readAhead_ = DecodeHeaders ? std::make_unique<TReadAhead>(TQelHeaderDecoder::FirstRead, kRecordingsAhead,
+                                                                  TReadAhead::TStart::OnDiskReads)
+                                   : std::make_unique<TReadAhead>(TCatalogueReader::ReadPart, kCataloguesAhead,
+                                                                  TReadAhead::TStart::OnDiskReads);
+    readAhead_->Add(std::move(folders));
 }
 
 std::pair<UnicodeString, UnicodeString> TSearchDisk::dayWindow(const UnicodeString& day) const

@@ -132,7 +132,7 @@ public:
     int UnreadableFolders = 0;
     bool DecodeHeaders = false;      // File Mode
     // The disk reads ahead the recordings (File Mode) or catalogues of the
-    // line's day folders to come (ReadAhead.h); the rows are the same.
+    // day folders to come (ReadAhead.h); the rows are the same.
     bool ReadAhead = true;
     bool TraceEnabled = false;
     bool FormatNumbers = true;
@@ -153,9 +153,8 @@ private:
     // The day's time window ("hhnnss" start and end).
     std::pair<UnicodeString, UnicodeString> dayWindow(const UnicodeString& day) const;
     void setDayWindow(const UnicodeString& day);
-    // Null when nothing is to be read ahead.
-    std::unique_ptr<TReadAhead> startReadAhead(const UnicodeString& lineFolder,
-                                               const std::vector<UnicodeString>& days) const;
+    // Has the disk read ahead what the search will read in these day folders.
+    void queueReadAhead(const UnicodeString& lineFolder, const std::vector<UnicodeString>& days);
     void readRecordings(const UnicodeString& folder, const UnicodeString& day);
     void postRow();
     // A folder that could not be listed is skipped; the trace says why.
@@ -168,7 +167,7 @@ private:
     // Made with the fields: a probe has neither.
     std::unique_ptr<TQelHeaderDecoder> header_;
     std::unique_ptr<TCatalogueReader> catalogue_;
-    // The line's read-ahead while its day folders are read.
+    // Made with the first day folder to read, while the search runs.
     std::unique_ptr<TReadAhead> readAhead_;
     bool setRunning_ = false; // this object set the shared running flag
 };

@@ -172,6 +172,10 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* lastAcce
 // Nothing but a regular file is ever opened for it: FALSE, with the last
 // error set, for anything else or a file that cannot be opened.
 BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes);
+// How much the calling thread has had to read from a disk itself, because
+// the system's cache did not hold it (in 512-byte units; 0 where the system
+// does not say). It tells a reader whether reading ahead is worth its cost.
+ULONGLONG GetThreadDiskReads();
 
 DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);

@@ -16,6 +16,7 @@
 #include <linux/magic.h>
 #include <map>
 #include <mutex>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -607,6 +608,14 @@ BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes)
         return FALSE;
     }
     return TRUE;
+}
+
+ULONGLONG GetThreadDiskReads()
+{
+    struct rusage usage;
+    if (::getrusage(RUSAGE_THREAD, &usage) != 0)
+        return 0;
+    return static_cast<ULONGLONG>(usage.ru_inblock);
 }
 
 DWORD GetFileAttributesW(LPCWSTR fileName)

@@ -6,14 +6,17 @@
 
 #include "recgen/Presets.h"
 #include "testsupport/TempFolder.h"
+#include "win32/FileApi.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fcntl.h>
 #include <condition_variable>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 using namespace testing_support;
 using rtl::UnicodeString;
@@ -69,7 +72,8 @@ TEST(ReadAhead, AsksForTheWantedFilesInOrderWithinItsWindow)
         {dir.Wide("day1"), u"*.au", [](const UnicodeString& name) { return name != u"a3.au"; }},
         {dir.Wide("day2"), u"*.au", nullptr},
     };
-    TReadAhead readAhead(std::move(folders), 4096, 4, asked.Prefetch());
+    TReadAhead readAhead(4096, 4, TReadAhead::TStart::Now, asked.Prefetch());
+    readAhead.Add(std::move(folders));
 
     // Four entries ahead of a search that has not begun; a3 is passed over.
     EXPECT_EQ(asked.Settled(3), (Texts{"a1.au", "a2.au", "a4.au"}));
@@ -104,9 +108,9 @@ TEST(ReadAhead, SkipsWhatTheSearchHasPassed)
         std::lock_guard wait(gate);
         return prefetch(path, bytes);
     };
-    TReadAhead readAhead({{dir.Wide("day1"), u"*", nullptr}, {dir.Wide("day2"), u"*", nullptr},
-                          {dir.Wide("day3"), u"*", nullptr}},
-                         0, 2, gated);
+    TReadAhead readAhead(0, 2, TReadAhead::TStart::Now, gated);
+    readAhead.Add({{dir.Wide("day1"), u"*", nullptr}, {dir.Wide("day2"), u"*", nullptr}});
+    readAhead.Add({{dir.Wide("day3"), u"*", nullptr}});
     if (atFirst.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
         held.unlock();
         FAIL() << "nothing was asked for";
@@ -119,6 +123,47 @@ TEST(ReadAhead, SkipsWhatTheSearchHasPassed)
     held.unlock();
     // 1.xml was under way; day 1's rest and 3.xml the search has reached.
     EXPECT_EQ(asked.Settled(3), (Texts{"1.xml", "4.xml", "5.xml"}));
+}
+
+// Drops the files below root from the system's cache: the next reads go to
+// the disk (where there is one: not on tmpfs).
+void makeCold(const std::filesystem::path& root)
+{
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        if (entry.is_regular_file()) {
+            const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(fd, 0);
+            ::fdatasync(fd);
+            ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+            ::close(fd);
+        }
+}
+
+// On a warm cache the worker waits; once the search's own reads go to the
+// disk, it reads ahead.
+TEST(ReadAhead, StartsOnceTheSearchsReadsGoToTheDisk)
+{
+    const testsupport::TempFolder dir("readahead");
+    for (const char* name : {"1.au", "2.au", "3.au"})
+        dir.File(std::string("day1/") + name, std::string(65536, 'x'));
+    dir.File("day2/4.au");
+    Asked asked;
+    TReadAhead readAhead(4096, 8, TReadAhead::TStart::OnDiskReads, asked.Prefetch());
+    readAhead.Add({{dir.Wide("day1"), u"*.au", nullptr}, {dir.Wide("day2"), u"*.au", nullptr}});
+    readAhead.EnterFolder();
+    EXPECT_EQ(asked.Settled(0), Texts{}) << "read ahead on a warm cache";
+
+    makeCold(dir.path("day1"));
+    const win32::ULONGLONG before = win32::GetThreadDiskReads();
+    std::string bytes(65536, '\0');
+    const int fd = ::open(dir.path("day1/1.au").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::read(fd, bytes.data(), bytes.size()), 65536);
+    ::close(fd);
+    if (win32::GetThreadDiskReads() == before)
+        GTEST_SKIP() << "this file system reads nothing from a disk";
+    readAhead.NextEntry();
+    readAhead.EnterFolder(); // looks at the reads
+    EXPECT_EQ(asked.Settled(1), Texts{"4.au"});
 }
 
 // A search reading ahead and one that does not, on recgen's odd folders,
@@ -161,6 +206,7 @@ TEST(ReadAhead, SearchGivesTheSameRowsMessagesAndTraces)
     for (bool fileMode : {false, true}) {
         const Result without = run(fileMode, false);
         EXPECT_GT(without.rows.size(), 10u);
+        makeCold(manifest.root); // so that the worker starts
         EXPECT_EQ(run(fileMode, true), without) << (fileMode ? "File Mode" : "catalogue mode");
     }
 }
