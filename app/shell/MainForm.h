@@ -104,6 +104,9 @@ extern rtl::TDateTime PlayingTimeStamp;
 extern int32_t CachedDeviceCount;
 extern bool DeviceCountTaken; // CachedDeviceCount holds the system's count
 
+// The help page of the program at ProgramFile: help/index.html beside it.
+rtl::UnicodeString HelpFileOf(const rtl::UnicodeString& ProgramFile);
+
 class TFrmMain : public vcl::TForm {
     RTL_CLASS(TFrmMain, vcl::TForm)
 public:
@@ -391,7 +394,7 @@ public:
     void ArrangeSearchPanels();
     void CategoryPanelFilterCollapse(rtl::TObject* Sender);
     void CategoryPanelFilterExpand(rtl::TObject* Sender);
-    // The help file, help/index.html beside the program.
+    // The help file of this program (HelpFileOf).
     UnicodeString HelpFilePath() const;
     void ActAboutExecute(rtl::TObject* Sender);
 

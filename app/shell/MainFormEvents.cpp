@@ -87,10 +87,15 @@ void TFrmMain::ApplicationEvents1Hint(rtl::TObject*)
         ApplicationEvents1->CancelDispatch();
 }
 
+UnicodeString HelpFileOf(const UnicodeString& ProgramFile)
+{
+    return rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(ProgramFile)) + u"help" + rtl::PathDelim +
+           u"index.html";
+}
+
 UnicodeString TFrmMain::HelpFilePath() const
 {
-    return rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(Application->ExeName())) + u"help" +
-           rtl::PathDelim + u"index.html";
+    return HelpFileOf(Application->ExeName());
 }
 
 // The desktop reports a missing file only on its own error output, which

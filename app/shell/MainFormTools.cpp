@@ -298,7 +298,7 @@ void TFrmMain::ActListCopySelectedFilesExecute(rtl::TObject* Sender)
     if (WhichFilesChoice == UseNoRows)
         return;
     TFolderDialog dialog(nullptr);
-    dialog.Title = ActListCopySelectedFiles->DialogCaption;
+    dialog.Title = StripHotkey(ActListCopySelectedFiles->DialogCaption);
     dialog.Folder = ActListCopySelectedFiles->Folder;
     if (!dialog.Execute())
         return;

@@ -311,6 +311,18 @@ void TPopupMenu::Popup(int X, int Y)
     QtMenu()->popup(QPoint(X, Y));
 }
 
+UnicodeString StripHotkey(const UnicodeString& Text)
+{
+    std::u16string shown;
+    const std::u16string_view text = Text.view();
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && ++i == text.size())
+            break;
+        shown += text[i];
+    }
+    return UnicodeString(shown);
+}
+
 // -------------------------------------------------------------- publishing
 
 RTL_PUBLISHED(TMenuItem, "Menus")

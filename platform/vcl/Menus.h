@@ -159,6 +159,10 @@ public:
     TNotifyEvent OnPopup;
 };
 
+// The caption as shown where no accelerator is underlined: each "&" marker
+// dropped, "&&" kept as one "&".
+UnicodeString StripHotkey(const UnicodeString& Text);
+
 } // namespace vcl
 
 RTL_METHOD_TYPEINFO(vcl::TMenuChangeEvent, "Menus", "Sender", "Source", "Rebuild")

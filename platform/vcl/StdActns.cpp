@@ -1,6 +1,7 @@
 #include "vcl/StdActns.h"
 
 #include "vcl/Dialogs.h"
+#include "vcl/Menus.h"
 
 namespace vcl {
 
@@ -14,7 +15,7 @@ bool TBrowseForFolder::Execute()
     if (BeforeExecute)
         BeforeExecute(this);
     TFolderDialog dialog(nullptr);
-    dialog.Title = DialogCaption;
+    dialog.Title = StripHotkey(DialogCaption);
     dialog.Folder = Folder;
     if (dialog.Execute()) {
         Folder = dialog.Folder;

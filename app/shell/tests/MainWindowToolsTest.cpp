@@ -145,6 +145,7 @@ TEST_F(MainWindowTools, WhichOnesDecidesBetweenDifferingCheckedAndSelectedRows)
     modal.AnswerModal([](vcl::TCustomForm*) { return vcl::TModalResult(UseSelectedRows); });
     modal.AnswerDialog([this](vcl::TCommonDialog* dialog) {
         EXPECT_EQ(static_cast<vcl::TFolderDialog*>(dialog)->Folder, u"/kept") << "starts where the last copy went";
+        EXPECT_EQ(dialog->Title, u"Copy Selected Files...") << "titled without the accelerator marker";
         static_cast<vcl::TFolderDialog*>(dialog)->Folder = u(target);
         return true;
     });

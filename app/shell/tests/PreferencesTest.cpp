@@ -15,8 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 namespace shelltest {
 namespace {
@@ -237,6 +239,28 @@ TEST_F(Preferences, F1OpensTheHelpAtTheWindowsPlace)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[0], FileUrl(path) + u"#Preferences");
     EXPECT_EQ(opened[1], path);
+}
+
+// The page beside the built program is there and holds every place a
+// window's F1 opens.
+TEST_F(Preferences, TheHelpPageBesideTheProgramHoldsEveryPlaceF1Opens)
+{
+    const std::string page = HelpFileOf(UnicodeString(RINGSIFT_PROGRAM)).ToUtf8();
+    std::ifstream in(page);
+    ASSERT_TRUE(in) << page;
+    const std::string html{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+    std::vector<std::string> places;
+    for (int i = 0; i < vcl::Screen->FormCount(); ++i) {
+        const UnicodeString file = vcl::Screen->Forms(i)->HelpFile();
+        EXPECT_TRUE(file.IsEmpty() || file.SubString(1, 16) == u"help/index.html#" || file == u"help/index.html")
+            << file.ToUtf8();
+        if (const int hash = file.Pos(u"#"))
+            places.push_back(file.SubString(hash + 1, file.Length() - hash).ToUtf8());
+    }
+    EXPECT_NE(std::find(places.begin(), places.end(), "Preferences"), places.end());
+    for (const std::string& place : places)
+        EXPECT_NE(html.find("id=\"" + place + "\""), std::string::npos) << place;
 }
 
 // Links carry the path's bytes, with those a link cannot hold encoded.

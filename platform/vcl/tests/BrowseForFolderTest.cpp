@@ -39,7 +39,7 @@ TEST(BrowseForFolder, TheDialogOpensAtTheFolderAndAcceptsTheChoice)
     modal.AnswerDialog([](TCommonDialog* d) {
         auto* dialog = dynamic_cast<TFolderDialog*>(d);
         EXPECT_NE(dialog, nullptr);
-        EXPECT_EQ(dialog->Title, u"&Copy Selected Files...");
+        EXPECT_EQ(dialog->Title, u"Copy Selected Files...");
         EXPECT_EQ(dialog->Folder, u"/srv/calls");
         dialog->Folder = u"/media/usb";
         return true;
