@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -257,4 +259,18 @@ TEST_F(IniFileConfigTest, ANameTheFileCannotKeepIsRefused)
         TKRUConfigIniFileImport(file_).Import(&config, nullptr);
         EXPECT_EQ(config.GetValue<UnicodeString>(u"id"), u"VALUE");
     }
+}
+
+TEST_F(IniFileConfigTest, AnUnchangedReExportLeavesTheFileAlone)
+{
+    TKRUManagedConfig config;
+    config.AddSection(u"A", u"")->DefineItem(u"a", u"k", new TKRUConfigInt(u"A", u"k", 1, u""));
+    config.AddSection(u"B", u"")->DefineItem(u"b", u"k", new TKRUConfigString(u"B", u"k", u"x", u""));
+    TKRUConfigIniFileExport(file_).Export(config);
+    // A rewrite is a new file renamed over the old one: a new inode.
+    struct stat before, after;
+    ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+    TKRUConfigIniFileExport(file_).Export(config);
+    ASSERT_EQ(::stat(path_.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
