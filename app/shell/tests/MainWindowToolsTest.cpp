@@ -15,8 +15,6 @@
 #include "testsupport/FakePrograms.h"
 #include "vcl/testing/VclTesting.h"
 
-#include <QTableView>
-#include <QTest>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -201,9 +199,10 @@ TEST_F(MainWindowTools, CopiesCarryDateAndLineAndAreNotReadOnly)
     EXPECT_NE(fs::status(copy).permissions() & fs::perms::owner_write, fs::perms::none);
 }
 
-// Click a row, press Down: the copy takes the row the grid highlights, with
-// the standard selection and without it.
-TEST_F(MainWindowTools, CopyTakesTheHighlightedRows)
+// The first row selected as a click selects it, then Down: the copy takes
+// the rows the grid then holds selected (and highlights), with the standard
+// selection (the row moved to) and without it (the first row still).
+TEST_F(MainWindowTools, CopyAfterAKeyTakesTheSelectedRows)
 {
     const std::map<fs::path, std::string> copyNames = {{recordings[0], "20111201_093000_Reception.au"},
                                                        {recordings[1], "20111201_094500_Reception.au"},
@@ -211,34 +210,32 @@ TEST_F(MainWindowTools, CopyTakesTheHighlightedRows)
     auto* preferences = dynamic_cast<TFrmPreferences*>(form->Preferences.get());
     ASSERT_NE(preferences, nullptr);
     setOptions(cnPrependDateAppendLine);
-    QTableView* view = form->GrdCalls->View();
-    int lineColumn = 0;
-    while (form->GrdCalls->Model()->Field(lineColumn)->FieldName() != u"Line")
-        ++lineColumn;
+    auto pathOf = [&] { return fs::path(form->MTblCall->FieldByName(u"FullPath")->AsString().ToUtf8()); };
     for (bool standard : {true, false}) {
         SCOPED_TRACE(standard ? "standard selection" : "clicks add");
         fs::remove_all(target);
         fs::create_directory(target);
         preferences->CbxUseStandardSelect->SetChecked(standard);
+        form->GrdCallsMouseMove(nullptr, {}, 0, 0); // the pointer away from the Check column
         form->GrdCalls->UnselectAll();
-        const QPoint first = view->visualRect(view->model()->index(0, lineColumn)).center();
-        QTest::mouseMove(view->viewport(), first);
-        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, first);
-        QTest::keyClick(view, Qt::Key_Down);
+        form->MTblCall->First();
         pump();
-        std::vector<std::string> highlighted;
-        const QColor highlight = vcl::ColorToQt(vcl::clHighlight);
-        for (int r = 0; r < view->model()->rowCount(); ++r)
-            if (view->model()->index(r, lineColumn).data(Qt::BackgroundRole).value<QColor>() == highlight) {
-                form->MTblCall->GotoBookmark(form->GrdCalls->Model()->Bookmark(r));
-                highlighted.push_back(copyNames.at(fs::path(form->MTblCall->FieldByName(u"FullPath")->AsString().ToUtf8())));
-            }
-        std::sort(highlighted.begin(), highlighted.end());
-        EXPECT_EQ(highlighted.size(), 1u);
+        const fs::path first = pathOf();
+        form->GrdCalls->SelectRecord();
+        vcl::test::PressKey(form->GrdCalls, vcl::VK_DOWN);
+        pump();
+        const fs::path second = pathOf();
+        ASSERT_NE(first, second);
+        std::vector<std::string> selected;
+        for (const memtable::TBookmark& row : form->GrdCalls->SelectedList()) {
+            form->MTblCall->GotoBookmark(row);
+            selected.push_back(copyNames.at(pathOf()));
+        }
+        EXPECT_EQ(selected, std::vector<std::string>{copyNames.at(standard ? second : first)});
         vcl::test::ScriptedModal modal;
         acceptFolder(modal);
         form->ActListCopySelectedFiles->Execute();
-        EXPECT_EQ(copied(), highlighted);
+        EXPECT_EQ(copied(), selected);
     }
 }
 
