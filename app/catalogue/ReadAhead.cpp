@@ -33,10 +33,10 @@ TReadAhead::TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, TPr
     : bytes_(bytes),
       window_(std::max<std::size_t>(window, 2)),
       prefetch_(prefetch ? std::move(prefetch) : TPrefetch(prefetchFile)),
-      diskReads_(win32::GetThreadDiskReads()),
-      started_(start == TStart::Now),
-      worker_([this] { run(); })
+      diskReads_(win32::GetThreadDiskReads())
 {
+    if (start == TStart::Now)
+        worker_ = std::thread([this] { run(); });
 }
 
 TReadAhead::~TReadAhead()
@@ -46,7 +46,8 @@ TReadAhead::~TReadAhead()
         stop_ = true;
     }
     changed_.notify_all();
-    worker_.join();
+    if (worker_.joinable())
+        worker_.join();
 }
 
 void TReadAhead::Add(std::vector<TFolder> folders)
@@ -76,13 +77,8 @@ void TReadAhead::NextEntry()
 
 void TReadAhead::checkDiskReads()
 {
-    if (started_.load(std::memory_order_relaxed) || win32::GetThreadDiskReads() - diskReads_ < kDiskReadsToStart)
-        return;
-    {
-        std::lock_guard lock(mutex_);
-        started_ = true;
-    }
-    changed_.notify_all();
+    if (!worker_.joinable() && win32::GetThreadDiskReads() - diskReads_ >= kDiskReadsToStart)
+        worker_ = std::thread([this] { run(); });
 }
 
 void TReadAhead::moveSearch(std::uint64_t to)
@@ -99,7 +95,7 @@ void TReadAhead::moveSearch(std::uint64_t to)
 bool TReadAhead::folderAt(std::size_t index, TFolder& folder)
 {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || (started_ && folders_.size() > index); });
+    changed_.wait(lock, [&] { return stop_ || folders_.size() > index; });
     if (stop_)
         return false;
     folder = folders_[index];

@@ -13,8 +13,8 @@
 // once half the window is free.
 //
 // On a cache that holds the files already, reading ahead would only take
-// processor time from the search: the worker may wait until the search's
-// own reads have had to go to the disk.
+// processor time from the search: the worker may be started only once the
+// search's own reads have had to go to the disk.
 #pragma once
 
 #include "rtl/UString.h"
@@ -70,7 +70,7 @@ private:
         return std::uint64_t(folder + 1) << 32 | entry;
     }
     void moveSearch(std::uint64_t to);
-    // Starts the worker when the search's reads went to the disk.
+    // Starts the worker once the search's reads went to the disk.
     void checkDiskReads();
 
     // Worker side.
@@ -99,11 +99,12 @@ private:
     static constexpr std::uint64_t kAwake = UINT64_MAX;
     std::atomic<std::uint64_t> wakeAt_{kAwake};
     std::atomic<bool> stop_{false};
-    std::atomic<bool> started_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<TFolder> folders_;   // under mutex_
     std::vector<std::size_t> starts_; // the worker's: each folder's first entry, counted from the first folder's
 
-    std::thread worker_; // last: starts once the rest is set up
+    // Started on the search's thread, from the constructor or once its
+    // reads went to the disk; last, so that the rest is set up by then.
+    std::thread worker_;
 };
