@@ -73,7 +73,7 @@ public:
     bool Connected() const { return display_ != nullptr; }
 
     // The mapped top-level windows, bottom first; menus and pop-ups are
-    // among them (with no title).
+    // among them.
     std::vector<Window> Windows();
     // The first mapped window whose title holds the text, waiting for it.
     std::optional<Window> WaitForWindow(const std::string& titlePart, std::chrono::milliseconds bound = 30s);
