@@ -227,28 +227,6 @@ std::optional<Window> Desktop::Find(unsigned long id)
     return std::nullopt;
 }
 
-std::optional<Window> Desktop::FocusWindow()
-{
-    ::Window focus;
-    int revert;
-    XGetInputFocus(display_, &focus, &revert);
-    const std::vector<Window> windows = Windows();
-    // The focus may sit on a child of the top-level window.
-    for (::Window w = focus; w != None && w != PointerRoot;) {
-        for (const Window& top : windows)
-            if (top.id == w)
-                return top;
-        ::Window root, parent, *children = nullptr;
-        unsigned count;
-        if (!XQueryTree(display_, w, &root, &parent, &children, &count))
-            break;
-        if (children)
-            XFree(children);
-        w = parent == root ? None : parent;
-    }
-    return std::nullopt;
-}
-
 unsigned long Desktop::keycodeOf(const std::string& name, bool& shifted)
 {
     KeySym sym = XStringToKeysym(name.c_str());

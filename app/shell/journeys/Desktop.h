@@ -73,7 +73,7 @@ public:
     bool Connected() const { return display_ != nullptr; }
 
     // The mapped top-level windows, bottom first; menus and pop-ups are
-    // among them (with no title).
+    // among them.
     std::vector<Window> Windows();
     // The first mapped window whose title holds the text, waiting for it.
     std::optional<Window> WaitForWindow(const std::string& titlePart, std::chrono::milliseconds bound = 30s);
@@ -81,8 +81,6 @@ public:
     bool WaitForNoWindow(const std::string& titlePart, std::chrono::milliseconds bound = 30s);
     // The window of that id, if it is still mapped.
     std::optional<Window> Find(unsigned long id);
-    // The window that has the keyboard focus (or holds it), if any.
-    std::optional<Window> FocusWindow();
 
     // Keys by X key-symbol names ("Down", "Return", "F1", "a"); a chord
     // is written "ctrl+t", "alt+f", "shift+Down".

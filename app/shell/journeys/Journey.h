@@ -57,10 +57,11 @@ protected:
     // The top of the row of the current cell, or -1.
     int CurrentRow();
     int RowHeight() const { return rowHeight_; }
-    // Waits until the main window has the keyboard again (the program
-    // gives it back when its dialogs close) and has stopped repainting.
-    void ExpectMainWindowActive();
-    // Whether the main window answers: Down moves its current row, a menu
+    // Waits until the main window has stopped repainting and gives it the
+    // keyboard, as the user's click into it would.
+    void ClickIntoMainWindow();
+    // Whether the main window answers: a click on its current row and Down
+    // move its current row, a menu
     // opens on Alt+F and closes on Escape. Leaves the current row one lower.
     void ExpectMainWindowAnswers(const std::string& after);
     // Waits for a window whose title holds the text and gives it the
@@ -72,8 +73,8 @@ protected:
     // then presses the keys given: the menus share mnemonics, so they are
     // walked with the arrow keys.
     void Menu(int index, const std::vector<std::string>& keys);
-    // Answers the message box that comes up with that key.
-    void AnswerMessage(const std::string& key);
+    // Answers the message box that comes up with its last button (No).
+    void AnswerMessage();
     // Answers a file or folder dialog of that title with the path typed.
     void AnswerFileDialog(const std::string& title, const fs::path& path);
     // Clicks the row that many rows below the first one shown, with a
@@ -96,8 +97,6 @@ protected:
     const fs::path& Recordings() const { return recordings_; }
     Desktop& Screen() { return *desktop_; }
     std::string Log() const { return program_ ? program_->Output() : std::string(); }
-    // The program's per-user settings, as written.
-    std::string Settings() const;
 
 private:
     // The rows of the main window where more than least pixels are marked.
