@@ -219,10 +219,10 @@ void TFrmMain::MainMenu1Change(rtl::TObject*, TMenuItem*, bool)
     applyLanguageTexts();
     if (!StartupDone || !Localizer || !Localizer->Initialized())
         return;
-    // The spin edit sits in the blank stretch of its box's caption, which
-    // is longer in French.
+    // The preferences' texts changed widths; the spin edit follows the blank
+    // stretch of its box's caption, which is longer in French.
     if (FrmPreferences)
-        FrmPreferences->SedAutoRefresh->SetLeft(int(Localizer->Language()) == 0 ? 170 : 217);
+        FrmPreferences->LayOutTexts();
     if (AudioDeviceCount < 1) {
         LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
         LblPlayControl->SetCaption(rtl::LoadResString(Prjconst::_SPlayControlDisabled));

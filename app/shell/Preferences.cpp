@@ -115,6 +115,51 @@ TLabel* PlaceLabel(TFrmPreferences* form, TWinControl* parent, const char16_t* n
     return label;
 }
 
+// The control made as wide as its text needs, and at least `width`.
+void FitText(TControl* control, int width)
+{
+    control->SetWidth(std::max(width, control->PreferredWidth()));
+}
+
+// The label as wide as its text, the edit beside it moved right of that
+// text when its place would cover it; returns the edit's right edge.
+int FitLabelBeside(TLabel* label, int labelWidth, TControl* edit, int editLeft)
+{
+    FitText(label, labelWidth);
+    edit->SetLeft(std::max(editLeft, label->Left() + label->PreferredWidth() + 4));
+    return edit->Left() + edit->Width();
+}
+
+// The group as wide as what it holds (a margin beside the rightmost) and as
+// its caption, and at least `width`.
+void FitGroup(TWinControl* group, int width)
+{
+    constexpr int margin = 10;
+    int needed = std::max(width, group->PreferredWidth());
+    for (int i = 0; i < group->ControlCount(); ++i)
+        if (TControl* control = group->Controls(i); control->Visible())
+            needed = std::max(needed, control->Left() + control->Width() + margin);
+    group->SetWidth(needed);
+}
+
+// Where the blank stretch of the check box's caption runs, in its parent's
+// coordinates: from the end of the words before it to the start of those
+// after it. Empty when the caption has none.
+std::pair<int, int> CaptionGap(TCheckBox* box)
+{
+    const UnicodeString caption = box->Caption();
+    const int gap = caption.Pos(u"  ");
+    if (gap == 0)
+        return {0, 0};
+    int last = gap;
+    while (last < caption.Length() && caption[last + 1] == u' ')
+        ++last;
+    const TCanvas canvas(box->Font());
+    // The text starts right of the box's mark.
+    const int text = box->Left() + box->PreferredWidth() - canvas.TextWidth(caption);
+    return {text + canvas.TextWidth(caption.SubString(1, gap - 1)), text + canvas.TextWidth(caption.SubString(1, last))};
+}
+
 void FileNameItems(TRadioGroup* group)
 {
     group->Items()->Add(u"No change");
@@ -270,6 +315,7 @@ TFrmPreferences::TFrmPreferences(rtl::TComponent* AOwner, TFrmMain* main) : TFor
     DlgOpenEditor->Filter = u"Executable Programs|*";
     DlgOpenEditor->Options = TOpenOptions() << ofPathMustExist << ofFileMustExist << ofEnableSizing;
 
+    LayOutTexts();
     OnShow = rtl::MakeClosure<&TFrmPreferences::FormShow>(this);
     OnActivate = rtl::MakeClosure<&TFrmPreferences::FormActivate>(this);
     OnCloseQuery = rtl::MakeClosure<&TFrmPreferences::FormCloseQuery>(this);
@@ -449,10 +495,94 @@ void TFrmPreferences::ApplySettings(TFrmMain& main)
 }
 
 // ---------------------------------------------------------------------------
+// Layout
+
+// The places above hold the English texts at a narrow font; the platform's
+// default font is wider and the French texts longer. So each text gets the
+// width it needs, the groups and the two columns grow to what they hold,
+// and what stands right of them moves along. Texts that fit keep their
+// places.
+void TFrmPreferences::LayOutTexts()
+{
+    constexpr int margin = 12;
+    constexpr int gap = 8;
+    constexpr int column = 264;
+    constexpr int inGroup = 244;
+
+    for (TCheckBox* box : {CbxShowNotes, CbxHideFileName, CbxShowCallDirection, CbxUseDirectoryForChannelName,
+                           CbxFormatPhoneNumbers, CbxPrependAreaCode})
+        FitText(box, inGroup);
+    for (TLabel* label : {LblNumbersCaption, LblFrequencyNotch, LblDefaults})
+        FitText(label, inGroup);
+    FitLabelBeside(LblAreaCode, 120, EdtAreaCode, 140);
+    FitText(LblLocalOutside, 110);
+    LblLongOutside->SetLeft(std::max(140, LblLocalOutside->Left() + LblLocalOutside->Width() + gap));
+    FitText(LblLongOutside, 110);
+    EdtLongOutside->SetLeft(LblLongOutside->Left());
+    LblHigh->SetLeft(std::max(126, FitLabelBeside(LblLow, 40, EdtFreqLow, 50) + 16));
+    FitLabelBeside(LblHigh, 40, EdtFreqHigh, 170);
+    for (TGroupBox* group : {GbxFieldDisplay, GbxPhoneNumberFormat, GbxGuardToneFilter})
+        FitGroup(group, column);
+    for (TRadioGroup* group : {RgpCopiedFileNames, RgpEmailedFileNames})
+        FitGroup(group, column);
+    FitText(CbxBigDisplayPanel, column);
+
+    // Two columns, each as wide as its widest.
+    int left = 0;
+    for (TControl* control : {static_cast<TControl*>(RgpCopiedFileNames), static_cast<TControl*>(GbxFieldDisplay),
+                              static_cast<TControl*>(CbxBigDisplayPanel), static_cast<TControl*>(GbxGuardToneFilter)})
+        left = std::max(left, control->Width());
+    int right = std::max(RgpEmailedFileNames->Width(), GbxPhoneNumberFormat->Width());
+    for (TControl* control : {static_cast<TControl*>(RgpCopiedFileNames), static_cast<TControl*>(GbxFieldDisplay),
+                              static_cast<TControl*>(GbxGuardToneFilter)})
+        control->SetWidth(left);
+    for (TControl* control : {static_cast<TControl*>(RgpEmailedFileNames), static_cast<TControl*>(GbxPhoneNumberFormat)}) {
+        control->SetLeft(margin + left + gap);
+        control->SetWidth(right);
+    }
+    for (TGroupBox* group : {GbxFieldDisplay, GbxPhoneNumberFormat})
+        for (int i = 0; i < group->ControlCount(); ++i)
+            if (auto* box = dynamic_cast<TCheckBox*>(group->Controls(i)))
+                box->SetWidth(group->ClientWidth() - 2 * box->Left());
+
+    // The rows across the window, and the window as wide as its widest.
+    int width = std::max(560, margin + left + gap + right + margin);
+    for (TCheckBox* box : {CbxOpenFolderAfterCopying, CbxUseStandardSelect, CbxAutoRefresh, CbxShowAllAudioDevices})
+        width = std::max(width, margin + box->PreferredWidth() + margin);
+    width = std::max(width, margin + LblRecordingsFolder->PreferredWidth() + margin);
+    SetClientWidth(width);
+    for (TControl* control : {static_cast<TControl*>(CbxOpenFolderAfterCopying),
+                              static_cast<TControl*>(CbxUseStandardSelect), static_cast<TControl*>(CbxAutoRefresh),
+                              static_cast<TControl*>(CbxShowAllAudioDevices),
+                              static_cast<TControl*>(LblRecordingsFolder)})
+        control->SetWidth(width - 2 * margin);
+    SpeedButton1->SetLeft(width - margin - SpeedButton1->Width());
+    MruRecordingDirectory->SetWidth(SpeedButton1->Left() - 4 - margin);
+    BtnSelectFile->SetLeft(width - margin - BtnSelectFile->Width());
+    EdtAudioEditor->SetWidth(BtnSelectFile->Left() - 4 - margin);
+    BtnCancel->SetLeft(width - margin - BtnCancel->Width());
+    BtnOk->SetLeft(BtnCancel->Left() - gap - BtnOk->Width());
+    PlaceAutoRefreshMinutes();
+}
+
+// In the blank stretch of the box's caption: at 170 (English) or 217
+// (French) where the stretch holds the edit there, else in its middle.
+void TFrmPreferences::PlaceAutoRefreshMinutes()
+{
+    const bool french = Localizer && Localizer->Language() == localizer::lgFrench;
+    const auto [from, to] = CaptionGap(CbxAutoRefresh);
+    int left = french ? 217 : 170;
+    if (left < from || left + SedAutoRefresh->Width() > to)
+        left = from + (to - from - SedAutoRefresh->Width()) / 2;
+    SedAutoRefresh->SetLeft(left);
+}
+
+// ---------------------------------------------------------------------------
 // Events
 
 void TFrmPreferences::FormShow(rtl::TObject*)
 {
+    LayOutTexts();
     UpdatePhoneNumberControls();
     FolderTextAtShow = MruRecordingDirectory->Text();
     if (FirstRunMode)

@@ -99,6 +99,12 @@ public:
     // folder, one without is refused with a beep and a message.
     void BrowseForRecordingsFolder();
 
+    // Places the controls by the widths of the texts shown (the language's,
+    // in the platform's font): every text whole, nothing covered.
+    void LayOutTexts();
+    // The refresh minutes in the blank stretch of their box's caption.
+    void PlaceAutoRefreshMinutes();
+
     // Events.
     void FormShow(rtl::TObject* Sender);
     void FormActivate(rtl::TObject* Sender);

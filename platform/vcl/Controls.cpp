@@ -389,6 +389,13 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
         parent_->Realign();
 }
 
+// A frame without a layout (a group box) says its caption's width only as
+// its minimum.
+int TControl::PreferredWidth() const
+{
+    return widget_->sizeHint().expandedTo(widget_->minimumSizeHint()).width();
+}
+
 int TControl::ClientWidth() const
 {
     auto* win = dynamic_cast<const TWinControl*>(this);

@@ -191,16 +191,4 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
     EXPECT_TRUE(form->Language1->Items(1)->Checked());
 }
 
-// The refresh minutes sit in the gap of their box's caption, which is
-// longer in French.
-TEST_F(MainWindowFrench, TheRefreshMinutesFollowTheirCaptionsGap)
-{
-    recordings.AddRecordings("Line1", 1);
-    start();
-    for (const auto& [language, left] : {std::pair{localizer::lgFrench, 217}, std::pair{localizer::lgEnglish, 170}}) {
-        choose(language);
-        EXPECT_EQ(FrmPreferences->SedAutoRefresh->Left(), left);
-    }
-}
-
 } // namespace

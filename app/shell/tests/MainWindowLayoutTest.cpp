@@ -4,6 +4,7 @@
 #include "MainFormFixture.h"
 
 #include "shell/About.h"
+#include "shell/Preferences.h"
 
 #include "catalogue/PrjconstFrench.h"
 #include "packs/grid/wwDBGrid.h"
@@ -32,6 +33,55 @@ Rect inForm(vcl::TControl* control, vcl::TControl* form)
         r.bottom += c->Top();
     }
     return r;
+}
+
+// Each text-bearing control below the parent is as wide as its text needs,
+// lies inside its parent, and covers no sibling; `gapped` may stand on its
+// `host` (a spin edit in the blank stretch of a check box's caption).
+void expectTextsWhole(vcl::TWinControl* parent, vcl::TControl* gapped, vcl::TControl* host)
+{
+    const int count = parent->ControlCount();
+    for (int i = 0; i < count; ++i) {
+        vcl::TControl* c = parent->Controls(i);
+        if (!c->Visible())
+            continue;
+        SCOPED_TRACE(c->Name().ToUtf8());
+        if (dynamic_cast<vcl::TLabel*>(c) || dynamic_cast<vcl::TCheckBox*>(c) || dynamic_cast<vcl::TGroupBox*>(c) ||
+            dynamic_cast<vcl::TRadioGroup*>(c) || dynamic_cast<vcl::TButton*>(c)) {
+            EXPECT_GE(c->Width(), c->PreferredWidth()) << c->Caption().ToUtf8();
+        }
+        EXPECT_GE(c->Left(), 0);
+        EXPECT_GE(c->Top(), 0);
+        EXPECT_LE(c->Left() + c->Width(), parent->ClientWidth());
+        EXPECT_LE(c->Top() + c->Height(), parent->ClientHeight());
+        for (int k = i + 1; k < count; ++k) {
+            vcl::TControl* d = parent->Controls(k);
+            if (!d->Visible() || (c == gapped && d == host) || (c == host && d == gapped))
+                continue;
+            const bool apart = c->Left() + c->Width() <= d->Left() || d->Left() + d->Width() <= c->Left() ||
+                               c->Top() + c->Height() <= d->Top() || d->Top() + d->Height() <= c->Top();
+            EXPECT_TRUE(apart) << "covers " << d->Name().ToUtf8();
+        }
+        if (auto* inner = dynamic_cast<vcl::TWinControl*>(c); inner && inner->ControlCount() > 0)
+            expectTextsWhole(inner, gapped, host);
+    }
+}
+
+// The spin edit stands in the blank stretch of the check box's caption:
+// after the words before the blanks, before the words after them.
+void expectInCaptionGap(vcl::TControl* spin, vcl::TControl* box)
+{
+    const UnicodeString caption = box->Caption();
+    const int gap = caption.Pos(u"  ");
+    ASSERT_GT(gap, 0) << caption.ToUtf8();
+    int last = gap;
+    while (caption[last + 1] == u' ')
+        ++last;
+    vcl::TCanvas canvas(box->Font());
+    const int textLeft = box->Left() + box->PreferredWidth() - canvas.TextWidth(caption);
+    EXPECT_GE(spin->Left(), textLeft + canvas.TextWidth(caption.SubString(1, gap - 1))) << caption.ToUtf8();
+    EXPECT_LE(spin->Left() + spin->Width(), textLeft + canvas.TextWidth(caption.SubString(1, last)))
+        << caption.ToUtf8();
 }
 
 class MainWindowLayout : public MainFormTest {
@@ -161,6 +211,33 @@ TEST_F(MainWindowLayout, ColumnsShowTitlesAndCellsInBothClocksAndLanguages)
             form->ActToggleTimeFormat->Execute();
             pump();
         }
+    }
+    form.reset();
+    Localizer = nullptr;
+}
+
+// The preferences show every text whole, in English and in French, at the
+// platform's default font; the refresh minutes keep their places (170 and
+// 217) where the caption's gap holds them there.
+TEST_F(MainWindowLayout, ThePreferencesShowEveryTextWholeInBothLanguages)
+{
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddResStrings(Prjconst::FrenchResStrings());
+    localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+    localizer.AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
+    Localizer = &localizer;
+    recordings.AddRecordings("Line1", 1);
+    start();
+    localizer.RegisterForm(form.get());
+    localizer.RegisterForm(FrmPreferences);
+    for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
+        SCOPED_TRACE(int(language));
+        form->Language1->Items(int(language))->Click();
+        FrmPreferences->Show();
+        pump();
+        expectTextsWhole(FrmPreferences, FrmPreferences->SedAutoRefresh, FrmPreferences->CbxAutoRefresh);
+        expectInCaptionGap(FrmPreferences->SedAutoRefresh, FrmPreferences->CbxAutoRefresh);
+        FrmPreferences->Hide();
     }
     form.reset();
     Localizer = nullptr;
