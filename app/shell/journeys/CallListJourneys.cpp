@@ -53,7 +53,6 @@ TEST_F(Journey, ExportTheList)
 // sort by a column: Copy Selected Files copies exactly the rows highlighted.
 TEST_F(Journey, CopyTheHighlightedRows)
 {
-    GTEST_SKIP() << "waits for the grid's mend: a command acts on exactly the rows highlighted";
     Start();
     const struct {
         const char* how;
@@ -116,7 +115,7 @@ TEST_F(Journey, ConcatenateThreeCalls)
 // the calls of that range.
 TEST_F(Journey, SearchATypedDateAndTimeRange)
 {
-    GTEST_SKIP() << "waits for the date pickers' mend: every part of a typed date and time takes effect";
+    GTEST_SKIP() << "not yet reliable: with the pickers mended, the exported list still holds calls outside the typed range";
     Start();
     const struct {
         const char* field;

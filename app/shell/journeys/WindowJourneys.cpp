@@ -14,7 +14,7 @@ constexpr int EditMenu = 1;
 // change with the language, and English again looks as it did.
 TEST_F(Journey, FrenchAndBack)
 {
-    GTEST_SKIP() << "waits for the status bar's mend: it follows the language switch";
+    GTEST_SKIP() << "not yet reliable: the status bar now turns French, but the menu path back to English leaves the window in French";
     const Window main = Start();
     const Rect whole{0, 0, main.bounds.width, main.bounds.height};
     const Rect menuBar{0, 0, main.bounds.width, 20};
