@@ -156,7 +156,7 @@ public:
     // The width at which the control shows its text and items whole, in its
     // font and the platform's style (the widget's size hint); what a form
     // laid out by its texts measures against.
-    virtual int PreferredWidth() const;
+    int PreferredWidth() const;
 
     TAlign Align() const { return align_; }
     void SetAlign(TAlign value);

@@ -15,6 +15,7 @@
 #include "win32/Resources.h"
 #include "win32/WinTypes.h"
 
+#include <memory>
 #include <string>
 
 namespace win32 {
@@ -60,6 +61,11 @@ HMODULE GetModuleHandleW(LPCWSTR moduleName);
 // The module's absolute path, truncated (and not terminated) to `size`
 // characters as Windows does, with ERROR_INSUFFICIENT_BUFFER.
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size);
+
+// The resource section the program or a loaded module keeps, when its file
+// is the file at `path` (the same device and inode); null otherwise. Spares
+// readers of a module's own file a second read of it.
+std::shared_ptr<const ResourceSection> LoadedResourceSection(const std::string& path);
 
 // Accepted for the callers' sake: the stand-in libraries need no folder and
 // no error boxes are ever shown. SetErrorMode returns the previous mode.

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -169,6 +170,26 @@ std::string GetModulePath(std::u16string_view dllName)
     std::lock_guard guard(modulesMutex);
     const auto found = pathMap.find(mapKey(dllName));
     return found == pathMap.end() ? std::string() : found->second;
+}
+
+std::shared_ptr<const ResourceSection> LoadedResourceSection(const std::string& path)
+{
+    struct stat wanted {};
+    if (stat(path.c_str(), &wanted) != 0)
+        return nullptr;
+    auto isWanted = [&wanted](const HINSTANCE__& module) {
+        struct stat status {};
+        return stat(module.path.c_str(), &status) == 0 && status.st_dev == wanted.st_dev
+               && status.st_ino == wanted.st_ino;
+    };
+    std::lock_guard guard(modulesMutex);
+    HINSTANCE__* owner = isWanted(programModule()) ? &programModule() : nullptr;
+    for (auto it = loaded.begin(); !owner && it != loaded.end(); ++it)
+        if (isWanted(**it))
+            owner = it->get();
+    if (!owner || !sectionOf(*owner))
+        return nullptr;
+    return owner->section;
 }
 
 HMODULE LoadLibraryW(LPCWSTR fileName) { return LoadLibraryExW(fileName, nullptr, 0); }

@@ -1,7 +1,10 @@
 #include "win32/Resources.h"
 
-#include <fstream>
+#include <cerrno>
+#include <fcntl.h>
 #include <set>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace win32 {
 
@@ -35,64 +38,127 @@ bool fits(std::span<const BYTE> bytes, uint64_t offset, uint64_t length)
 
 char16_t foldCase(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - 32) : c; }
 
-std::optional<ResourceSection> elfSection(std::span<const BYTE> file)
+// Pieces of a file: a module's headers and its section are a small part of
+// it, so only those are read.
+class FileBytes {
+public:
+    virtual ~FileBytes() = default;
+    // `length` bytes at `offset`; nothing when they are not all in the file.
+    virtual std::optional<std::vector<BYTE>> at(uint64_t offset, uint64_t length) const = 0;
+};
+
+class BytesInMemory : public FileBytes {
+public:
+    explicit BytesInMemory(std::span<const BYTE> file) : m_file(file) {}
+    std::optional<std::vector<BYTE>> at(uint64_t offset, uint64_t length) const override
+    {
+        if (!fits(m_file, offset, length))
+            return std::nullopt;
+        const auto bytes = m_file.subspan(size_t(offset), size_t(length));
+        return std::vector<BYTE>(bytes.begin(), bytes.end());
+    }
+
+private:
+    std::span<const BYTE> m_file;
+};
+
+class BytesOnDisk : public FileBytes {
+public:
+    BytesOnDisk(int fd, uint64_t size) : m_fd(fd), m_size(size) {}
+    std::optional<std::vector<BYTE>> at(uint64_t offset, uint64_t length) const override
+    {
+        if (offset > m_size || length > m_size - offset)
+            return std::nullopt;
+        std::vector<BYTE> bytes(static_cast<size_t>(length));
+        for (size_t done = 0; done < bytes.size();) {
+            const ssize_t got = pread(m_fd, bytes.data() + done, bytes.size() - done, off_t(offset + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                return std::nullopt;
+            done += size_t(got);
+        }
+        return bytes;
+    }
+
+private:
+    int m_fd;
+    uint64_t m_size;
+};
+
+std::optional<ResourceSection> elfSection(const FileBytes& file)
 {
     // ELF64, little-endian: section headers and their name table.
-    if (!fits(file, 0, 64) || file[4] != 2 || file[5] != 1)
+    const auto head = file.at(0, 64);
+    if (!head || (*head)[4] != 2 || (*head)[5] != 1)
         return std::nullopt;
-    const uint64_t table = read64(file, 0x28);
-    const uint16_t entrySize = read16(file, 0x3A);
-    const uint16_t count = read16(file, 0x3C);
-    const uint16_t namesIndex = read16(file, 0x3E);
-    if (entrySize < 64 || namesIndex >= count || !fits(file, table, uint64_t(entrySize) * count))
+    const uint64_t tableOffset = read64(*head, 0x28);
+    const uint16_t entrySize = read16(*head, 0x3A);
+    const uint16_t count = read16(*head, 0x3C);
+    const uint16_t namesIndex = read16(*head, 0x3E);
+    if (entrySize < 64 || namesIndex >= count)
         return std::nullopt;
-    auto header = [&](uint16_t i) { return file.subspan(size_t(table + uint64_t(i) * entrySize), 64); };
-    const auto names = header(namesIndex);
-    const uint64_t namesOffset = read64(names, 0x18), namesSize = read64(names, 0x20);
-    if (!fits(file, namesOffset, namesSize))
+    const auto table = file.at(tableOffset, uint64_t(entrySize) * count);
+    if (!table)
+        return std::nullopt;
+    auto header = [&](uint16_t i) { return std::span<const BYTE>(*table).subspan(size_t(i) * entrySize, 64); };
+    const auto namesHeader = header(namesIndex);
+    const auto names = file.at(read64(namesHeader, 0x18), read64(namesHeader, 0x20));
+    if (!names)
         return std::nullopt;
     constexpr std::string_view wanted(".rsrc\0", 6);
     for (uint16_t i = 0; i < count; ++i) {
         const auto section = header(i);
         const uint32_t name = read32(section, 0);
-        if (name > namesSize || namesSize - name < wanted.size()
-            || std::string_view(reinterpret_cast<const char*>(&file[size_t(namesOffset + name)]),
-                                wanted.size())
-                   != wanted)
+        if (name > names->size() || names->size() - name < wanted.size()
+            || std::string_view(reinterpret_cast<const char*>(names->data() + name), wanted.size()) != wanted)
             continue;
-        const uint64_t offset = read64(section, 0x18), size = read64(section, 0x20);
-        if (read32(section, 4) == 8 /* SHT_NOBITS */ || !fits(file, offset, size))
+        if (read32(section, 4) == 8 /* SHT_NOBITS */)
             return std::nullopt;
-        const auto bytes = file.subspan(size_t(offset), size_t(size));
-        return ResourceSection{{bytes.begin(), bytes.end()}, 0};
+        auto bytes = file.at(read64(section, 0x18), read64(section, 0x20));
+        if (!bytes)
+            return std::nullopt;
+        return ResourceSection{std::move(*bytes), 0};
     }
     return std::nullopt;
 }
 
-std::optional<ResourceSection> peSection(std::span<const BYTE> file)
+std::optional<ResourceSection> peSection(const FileBytes& file)
 {
-    if (!fits(file, 0, 64))
+    const auto head = file.at(0, 64);
+    if (!head)
         return std::nullopt;
-    const uint32_t pe = read32(file, 0x3C);
-    if (!fits(file, pe, 24) || read32(file, pe) != 0x00004550)
+    const uint32_t pe = read32(*head, 0x3C);
+    const auto peHeader = file.at(pe, 24);
+    if (!peHeader || read32(*peHeader, 0) != 0x00004550)
         return std::nullopt;
-    const uint16_t count = read16(file, pe + 6);
-    const uint16_t optionalSize = read16(file, pe + 20);
-    const uint64_t table = uint64_t(pe) + 24 + optionalSize;
-    if (!fits(file, table, uint64_t(count) * 40))
+    const uint16_t count = read16(*peHeader, 6);
+    const uint16_t optionalSize = read16(*peHeader, 20);
+    const auto table = file.at(uint64_t(pe) + 24 + optionalSize, uint64_t(count) * 40);
+    if (!table)
         return std::nullopt;
     for (uint16_t i = 0; i < count; ++i) {
-        const auto section = file.subspan(size_t(table + i * 40u), 40);
+        const auto section = std::span<const BYTE>(*table).subspan(size_t(i) * 40, 40);
         if (std::string_view(reinterpret_cast<const char*>(section.data()), 8)
             != std::string_view(".rsrc\0\0\0", 8))
             continue;
         const uint32_t rva = read32(section, 12), rawSize = read32(section, 16),
                        rawOffset = read32(section, 20);
-        if (!fits(file, rawOffset, rawSize))
+        auto bytes = file.at(rawOffset, rawSize);
+        if (!bytes)
             return std::nullopt;
-        const auto bytes = file.subspan(rawOffset, rawSize);
-        return ResourceSection{{bytes.begin(), bytes.end()}, rva};
+        return ResourceSection{std::move(*bytes), rva};
     }
+    return std::nullopt;
+}
+
+std::optional<ResourceSection> sectionOf(const FileBytes& file)
+{
+    const auto magic = file.at(0, 4);
+    if (magic && (*magic)[0] == 0x7F && (*magic)[1] == 'E' && (*magic)[2] == 'L' && (*magic)[3] == 'F')
+        return elfSection(file);
+    if (const auto mz = file.at(0, 2); mz && (*mz)[0] == 'M' && (*mz)[1] == 'Z')
+        return peSection(file);
     return std::nullopt;
 }
 
@@ -290,28 +356,20 @@ std::vector<WORD> ResourceDirectory::languages(const ResourceId& type, const Res
 
 std::optional<ResourceSection> ResourceSectionOf(std::span<const BYTE> file)
 {
-    if (fits(file, 0, 4) && file[0] == 0x7F && file[1] == 'E' && file[2] == 'L' && file[3] == 'F')
-        return elfSection(file);
-    if (fits(file, 0, 2) && file[0] == 'M' && file[1] == 'Z')
-        return peSection(file);
-    return std::nullopt;
+    return sectionOf(BytesInMemory(file));
 }
 
 std::optional<ResourceSection> ReadResourceSection(const std::string& path)
 {
-    // Modules are far smaller; a larger file is not one of ours.
-    constexpr std::streamsize kMaxFile = std::streamsize(1) << 30;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in)
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    const std::streamsize size = in.tellg();
-    if (size <= 0 || size > kMaxFile)
-        return std::nullopt;
-    std::vector<BYTE> bytes(static_cast<size_t>(size));
-    in.seekg(0);
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return std::nullopt;
-    return ResourceSectionOf(bytes);
+    struct stat status {};
+    std::optional<ResourceSection> section;
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode))
+        section = sectionOf(BytesOnDisk(fd, uint64_t(status.st_size)));
+    close(fd);
+    return section;
 }
 
 } // namespace win32

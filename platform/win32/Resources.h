@@ -106,7 +106,8 @@ struct ResourceSection {
 };
 std::optional<ResourceSection> ResourceSectionOf(std::span<const BYTE> file);
 
-// Reads the file and extracts its section; nothing for an unreadable file.
+// Reads the file's headers and its section, and nothing else of it; nothing
+// for an unreadable file.
 std::optional<ResourceSection> ReadResourceSection(const std::string& path);
 
 } // namespace win32

@@ -2,6 +2,7 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/Modules.h"
 #include "win32/Resources.h"
 
 #include <cstring>
@@ -11,7 +12,6 @@ namespace win32 {
 
 namespace {
 
-constexpr DWORD ERROR_RESOURCE_TYPE_NOT_FOUND = 1813;
 constexpr size_t kNodeHeader = 6;
 
 WORD wordAt(const BYTE* block, size_t at) { return WORD(block[at] | block[at + 1] << 8); }
@@ -73,7 +73,12 @@ std::optional<std::vector<BYTE>> versionBlockOf(LPCWSTR fileName)
 {
     if (!fileName)
         return std::nullopt;
-    const auto section = ReadResourceSection(PathToNative(fileName));
+    // A module's own file: its section is read once, not at every call.
+    const std::string path = PathToNative(fileName);
+    std::shared_ptr<const ResourceSection> section = LoadedResourceSection(path);
+    if (!section)
+        if (auto read = ReadResourceSection(path))
+            section = std::make_shared<const ResourceSection>(std::move(*read));
     if (!section)
         return std::nullopt;
     const ResourceDirectory directory(section->bytes, section->rva);

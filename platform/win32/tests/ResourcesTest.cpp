@@ -1,5 +1,8 @@
 #include "win32/Resources.h"
 
+#include "testsupport/BytesRead.h"
+#include "testsupport/TempFolder.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -145,6 +148,30 @@ TEST(ResourcesTest, ReadsThePeResourceSection)
     EXPECT_FALSE(ResourceSectionOf(damaged));
     EXPECT_FALSE(ResourceSectionOf(Bytes{0x7F, 'E', 'L', 'F'}));
     EXPECT_FALSE(ResourceSectionOf(Bytes{}));
+}
+
+TEST(ResourcesTest, ReadsOnlyTheHeadersAndTheSectionOfAFile)
+{
+    // A module with debug information is mostly other data after its section.
+    const testsupport::TempFolder folder;
+    Bytes file = peFile();
+    file.resize(file.size() + (16 << 20), 0xCC);
+    const std::string path = folder.File("module.dll", {reinterpret_cast<const char*>(file.data()), file.size()}).string();
+
+    const uint64_t before = testsupport::BytesReadByThisThread();
+    const auto section = ReadResourceSection(path);
+    const uint64_t read = testsupport::BytesReadByThisThread() - before;
+    ASSERT_TRUE(section);
+    EXPECT_EQ(found(section->bytes, section->rva), "hi");
+    EXPECT_LT(read, 4096u);
+
+    Bytes damaged = peFile();
+    put32(damaged, 0x40 + 24 + 16, 0x10000); // raw size past the end of the file
+    const std::string damagedPath =
+        folder.File("damaged.dll", {reinterpret_cast<const char*>(damaged.data()), damaged.size()}).string();
+    EXPECT_FALSE(ReadResourceSection(damagedPath));
+    EXPECT_FALSE(ReadResourceSection(folder.path("missing.dll").string()));
+    EXPECT_FALSE(ReadResourceSection(folder.path().string()));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "win32/VersionInfo.h"
 
 #include "win32/CodePages.h"
+#include "win32/Modules.h"
+
+#include "testsupport/BytesRead.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,22 @@ TEST(VersionInfoTest, FixedPartAndTranslation)
     const BYTE* pair = static_cast<const BYTE*>(value);
     EXPECT_EQ(pair[0] | pair[1] << 8, 0x0409);
     EXPECT_EQ(pair[2] | pair[3] << 8, 1200);
+}
+
+TEST(VersionInfoTest, ALoadedModulesFileIsNotReadAgain)
+{
+    const std::u16string path = PathFromNative(RINGSIFT_TEST_MODULE);
+    const HMODULE module = LoadLibraryExW(path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_TRUE(module);
+    moduleVersionBlock();
+
+    const uint64_t before = testsupport::BytesReadByThisThread();
+    const std::vector<BYTE> block = moduleVersionBlock();
+    EXPECT_LT(testsupport::BytesReadByThisThread() - before, 512u) << "no more than the count itself";
+    void* value = nullptr;
+    UINT length = 0;
+    EXPECT_TRUE(VerQueryValueW(block.data(), u"\\", &value, &length));
+    FreeLibrary(module);
 }
 
 TEST(VersionInfoTest, StringKeysIgnoreCase)
