@@ -580,10 +580,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
 
 BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes)
 {
-    if (!fileName) {
-        SetLastError(ERROR_INVALID_PARAMETER);
+    if (MissingArgument(fileName))
         return FALSE;
-    }
     // Looked at before it is opened: opening a FIFO would release a writer
     // waiting for a reader, and closing some devices acts on them.
     const std::string path = PathToNative(fileName);
