@@ -29,14 +29,16 @@ constexpr win32::ULONGLONG kDiskReadsToStart = 64;
 
 } // namespace
 
-TReadAhead::TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, TPrefetch prefetch)
+TReadAhead::TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, std::size_t readers,
+                       TPrefetch prefetch)
     : bytes_(bytes),
       window_(std::max<std::size_t>(window, 2)),
+      readers_(std::max<std::size_t>(readers, 1)),
       prefetch_(prefetch ? std::move(prefetch) : TPrefetch(prefetchFile)),
       diskReads_(win32::GetThreadDiskReads())
 {
     if (start == TStart::Now)
-        worker_ = std::thread([this] { run(); });
+        this->start();
 }
 
 TReadAhead::~TReadAhead()
@@ -46,8 +48,18 @@ TReadAhead::~TReadAhead()
         stop_ = true;
     }
     changed_.notify_all();
+    queued_.notify_all();
     if (worker_.joinable())
         worker_.join();
+    for (std::thread& reader : readerThreads_)
+        reader.join();
+}
+
+void TReadAhead::start()
+{
+    for (std::size_t i = 0; i < readers_; ++i)
+        readerThreads_.emplace_back([this] { read(); });
+    worker_ = std::thread([this] { run(); });
 }
 
 void TReadAhead::Add(std::vector<TFolder> folders)
@@ -78,7 +90,7 @@ void TReadAhead::NextEntry()
 void TReadAhead::checkDiskReads()
 {
     if (!worker_.joinable() && win32::GetThreadDiskReads() - diskReads_ >= kDiskReadsToStart)
-        worker_ = std::thread([this] { run(); });
+        start();
 }
 
 void TReadAhead::moveSearch(std::uint64_t to)
@@ -157,9 +169,35 @@ void TReadAhead::run()
                     break;
                 // What the search has reached it reads itself.
                 if (lead >= 0 && !found.IsFolder && (!folder.Wanted || folder.Wanted(found.Name)))
-                    prefetch_(path + found.Name, bytes_);
+                    queue(f, entry, path + found.Name);
             }
         }
         start += entry;
+    }
+}
+
+void TReadAhead::queue(std::size_t folder, std::size_t entry, UnicodeString path)
+{
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back({position(folder, entry), std::move(path)});
+    }
+    queued_.notify_one();
+}
+
+void TReadAhead::read()
+{
+    for (;;) {
+        TQueued next;
+        {
+            std::unique_lock lock(mutex_);
+            queued_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_)
+                return;
+            next = std::move(queue_.front());
+            queue_.pop_front();
+        }
+        if (next.At >= searchAt_.load())
+            prefetch_(next.Path, bytes_);
     }
 }

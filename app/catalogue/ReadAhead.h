@@ -5,12 +5,14 @@
 // while the search decodes the ones before.
 //
 // The worker lists the folders it is given, in the order the search will
-// read them, and asks for each wanted file's first bytes, never more than
-// the window's entries ahead of the search. It only warms the system's
-// cache: the search reads every file itself, so its rows, order and
-// messages are those it makes without read-ahead. The search never waits
-// for the worker: it tells where it is without a lock, and wakes the worker
-// once half the window is free.
+// read them, never more than the window's entries ahead of the search, and
+// hands each wanted file to a few readers that ask the system for its first
+// bytes: a request for pages can wait for the disk, and several in flight
+// keep the disk busy. A reader passes over a file the search has reached by
+// then. The read-ahead only warms the system's cache: the search reads every
+// file itself, so its rows, order and messages are those it makes without
+// read-ahead. The search never waits for the worker: it tells where it is
+// without a lock, and wakes the worker once half the window is free.
 //
 // On a cache that holds the files already, reading ahead would only take
 // processor time from the search: the worker may be started only once the
@@ -24,6 +26,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -47,9 +50,11 @@ public:
         OnDiskReads,
     };
 
-    // bytes of each file (0: all), at most window entries ahead.
-    TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, TPrefetch prefetch = {});
-    // Stops the worker and waits for it.
+    // bytes of each file (0: all), at most window entries ahead, asked for by
+    // readers threads (one asks in the search's order).
+    TReadAhead(win32::DWORD bytes, std::size_t window, TStart start, std::size_t readers = 1,
+               TPrefetch prefetch = {});
+    // Stops the worker and the readers and waits for them.
     ~TReadAhead();
     TReadAhead(const TReadAhead&) = delete;
     TReadAhead& operator=(const TReadAhead&) = delete;
@@ -70,8 +75,9 @@ private:
         return std::uint64_t(folder + 1) << 32 | entry;
     }
     void moveSearch(std::uint64_t to);
-    // Starts the worker once the search's reads went to the disk.
+    // Starts the worker and the readers once the search's reads went to the disk.
     void checkDiskReads();
+    void start();
 
     // Worker side.
     void run();
@@ -84,9 +90,15 @@ private:
     std::ptrdiff_t ahead(std::size_t folder, std::size_t entry) const;
     // Waits while the window is full; false when stopped.
     bool waitForRoom(std::size_t folder, std::size_t entry);
+    // Hands a file at (folder, entry) to the readers.
+    void queue(std::size_t folder, std::size_t entry, rtl::UnicodeString path);
+
+    // Reader side: asks for the queued files the search has not reached.
+    void read();
 
     const win32::DWORD bytes_;
     const std::size_t window_;
+    const std::size_t readers_;
     const TPrefetch prefetch_;
 
     // The search's side, its own.
@@ -104,7 +116,15 @@ private:
     std::vector<TFolder> folders_;   // under mutex_
     std::vector<std::size_t> starts_; // the worker's: each folder's first entry, counted from the first folder's
 
+    struct TQueued {
+        std::uint64_t At; // position()
+        rtl::UnicodeString Path;
+    };
+    std::condition_variable queued_;
+    std::deque<TQueued> queue_; // under mutex_
+
     // Started on the search's thread, from the constructor or once its
     // reads went to the disk; last, so that the rest is set up by then.
     std::thread worker_;
+    std::vector<std::thread> readerThreads_;
 };

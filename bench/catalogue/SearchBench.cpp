@@ -247,6 +247,9 @@ void Ratio_ColdSearch(benchmark::State& state)
     state.counters["cold_catalogue_loop_x_catalogue"] = cataloguesLoop / catalogue;
     state.counters["cold_catalogue_without_x_catalogue"] = catalogueWithout / catalogue;
     state.counters["rows_identical"] = identical;
+    const double rounds = double(state.iterations());
+    state.counters["cold_file_s"] = file / rounds;
+    state.counters["cold_calls_loop_s"] = callsLoop / rounds;
 }
 
 BENCHMARK(FileModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <condition_variable>
@@ -72,7 +73,7 @@ TEST(ReadAhead, AsksForTheWantedFilesInOrderWithinItsWindow)
         {dir.Wide("day1"), u"*.au", [](const UnicodeString& name) { return name != u"a3.au"; }},
         {dir.Wide("day2"), u"*.au", nullptr},
     };
-    TReadAhead readAhead(4096, 4, TReadAhead::TStart::Now, asked.Prefetch());
+    TReadAhead readAhead(4096, 4, TReadAhead::TStart::Now, 1, asked.Prefetch());
     readAhead.Add(std::move(folders));
 
     // Four entries ahead of a search that has not begun; a3 is passed over.
@@ -108,7 +109,7 @@ TEST(ReadAhead, SkipsWhatTheSearchHasPassed)
         std::lock_guard wait(gate);
         return prefetch(path, bytes);
     };
-    TReadAhead readAhead(0, 2, TReadAhead::TStart::Now, gated);
+    TReadAhead readAhead(0, 2, TReadAhead::TStart::Now, 1, gated);
     readAhead.Add({{dir.Wide("day1"), u"*", nullptr}, {dir.Wide("day2"), u"*", nullptr}});
     readAhead.Add({{dir.Wide("day3"), u"*", nullptr}});
     if (atFirst.get_future().wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
@@ -123,6 +124,41 @@ TEST(ReadAhead, SkipsWhatTheSearchHasPassed)
     held.unlock();
     // 1.xml was under way; day 1's rest and 3.xml the search has reached.
     EXPECT_EQ(asked.Settled(3), (Texts{"1.xml", "4.xml", "5.xml"}));
+}
+
+// Several readers keep requests in flight together (a disk serves them
+// together), and each file is still asked for once.
+TEST(ReadAhead, KeepsSeveralRequestsInFlight)
+{
+    const testsupport::TempFolder dir("readahead");
+    Texts files;
+    for (int i = 1; i <= 9; ++i)
+        files.push_back(std::to_string(i) + ".au");
+    for (const std::string& name : files)
+        dir.File("day1/" + name);
+    Asked asked;
+    auto prefetch = asked.Prefetch();
+    std::mutex mutex;
+    std::condition_variable changed;
+    int inFlight = 0, most = 0;
+    auto slow = [&](const UnicodeString& path, win32::DWORD bytes) {
+        std::unique_lock lock(mutex);
+        most = std::max(most, ++inFlight);
+        changed.notify_all();
+        // Holds on until three are asked for at once (or gives up).
+        changed.wait_for(lock, std::chrono::milliseconds(500), [&] { return most >= 3; });
+        --inFlight;
+        lock.unlock();
+        return prefetch(path, bytes);
+    };
+    {
+        TReadAhead readAhead(1024, 16, TReadAhead::TStart::Now, 3, slow);
+        readAhead.Add({{dir.Wide("day1"), u"*.au", nullptr}});
+        Texts names = asked.Settled(files.size());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, files);
+    }
+    EXPECT_EQ(most, 3) << "requests asked for one after another";
 }
 
 // Drops the files below root from the system's cache: the next reads go to
@@ -148,7 +184,7 @@ TEST(ReadAhead, StartsOnceTheSearchsReadsGoToTheDisk)
         dir.File(std::string("day1/") + name, std::string(65536, 'x'));
     dir.File("day2/4.au");
     Asked asked;
-    TReadAhead readAhead(4096, 8, TReadAhead::TStart::OnDiskReads, asked.Prefetch());
+    TReadAhead readAhead(4096, 8, TReadAhead::TStart::OnDiskReads, 1, asked.Prefetch());
     readAhead.Add({{dir.Wide("day1"), u"*.au", nullptr}, {dir.Wide("day2"), u"*.au", nullptr}});
     readAhead.EnterFolder();
     EXPECT_EQ(asked.Settled(0), Texts{}) << "read ahead on a warm cache";
