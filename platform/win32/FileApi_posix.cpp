@@ -576,7 +576,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const
     return TRUE;
 }
 
-// --- Attributes --------------------------------------------------------------
+// --- Reading ahead -----------------------------------------------------------
 
 BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes)
 {
@@ -615,6 +615,8 @@ ULONGLONG GetThreadDiskReads()
         return 0;
     return static_cast<ULONGLONG>(usage.ru_inblock);
 }
+
+// --- Attributes --------------------------------------------------------------
 
 DWORD GetFileAttributesW(LPCWSTR fileName)
 {
