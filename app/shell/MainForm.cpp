@@ -114,8 +114,8 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     SetName(u"FrmMain");
     if (!FrmMain)
         FrmMain = this;
-    SetClientWidth(1217);
-    SetClientHeight(722);
+    SetClientWidth(DesignedClientWidth);
+    SetClientHeight(DesignedClientHeight);
     SetPosition(poScreenCenter);
     SetKeyPreview(true);
     SetShowHint(true);
@@ -193,6 +193,14 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     HiddenWordBuffer = rtl::AnsiString();
     connectSearchControls();
     connectEvents();
+}
+
+void TFrmMain::ShowDesignedSize()
+{
+    SetClientWidth(DesignedClientWidth);
+    SetClientHeight(DesignedClientHeight);
+    SetWidth(std::min(Width(), vcl::Screen->Width()));
+    SetHeight(std::min(Height(), vcl::Screen->Height()));
 }
 
 TFrmMain::~TFrmMain()

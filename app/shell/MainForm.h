@@ -115,6 +115,12 @@ public:
     explicit TFrmMain(rtl::TComponent* AOwner);
     ~TFrmMain() override;
 
+    // The client size the window's controls are laid out for.
+    static constexpr int DesignedClientWidth = 1217;
+    static constexpr int DesignedClientHeight = 722;
+    // That size, or as much of it as the screen holds.
+    void ShowDesignedSize();
+
     // The French texts of the window's components, for the localizer.
     static std::span<const localizer::TFormText> FrenchTexts();
     // The program's localizer shows French.

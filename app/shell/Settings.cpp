@@ -715,8 +715,13 @@ void LoadSettings(TFrmMain& main)
     {
         rtl::TRegistry registry;
         if (registry.OpenKey(ProductKey + u"\\MainForm", true)) {
-            main.SetWidth(registry.ValueExists(u"Width") ? registry.ReadInteger(u"Width") : 780);
-            main.SetHeight(registry.ValueExists(u"Height") ? registry.ReadInteger(u"Height") : 580);
+            // Unsaved, the window takes the size its controls are laid out
+            // for, which shows each of them whole.
+            main.ShowDesignedSize();
+            if (registry.ValueExists(u"Width"))
+                main.SetWidth(registry.ReadInteger(u"Width"));
+            if (registry.ValueExists(u"Height"))
+                main.SetHeight(registry.ReadInteger(u"Height"));
         }
     }
     LoadOrganizationFiles(organizationFile);

@@ -243,6 +243,32 @@ TEST_F(MainWindowLayout, ThePreferencesShowEveryTextWholeInBothLanguages)
     Localizer = nullptr;
 }
 
+// Unsaved, the window opens at the size its controls were laid out for,
+// as far as the screen holds it, and there the player shows every text
+// whole in both languages.
+TEST_F(MainWindowLayout, TheFirstRunShowsThePlayerWhole)
+{
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddResStrings(Prjconst::FrenchResStrings());
+    localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+    Localizer = &localizer;
+    vcl::Screen->SetMonitors({vcl::TRect(0, 0, 1280, 800)});
+    recordings.AddRecordings("Line1", 1);
+    start();
+    localizer.RegisterForm(form.get());
+    EXPECT_GE(form->ClientWidth(), 1217);
+    EXPECT_GE(form->ClientHeight(), 722);
+    for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
+        SCOPED_TRACE(int(language));
+        form->Language1->Items(int(language))->Click();
+        pump();
+        expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
+    }
+    form.reset();
+    Localizer = nullptr;
+    vcl::Screen->SetMonitors({});
+}
+
 // Each label shows its picker's time in the clock format the pickers do
 // not use, from the start and after every 12/24 toggle.
 TEST_F(MainWindowLayout, TimeLabelsShowTheOtherClockFormat)

@@ -107,8 +107,11 @@ TEST_F(SettingsStore, AFirstRunLoadsTheDefaults)
     EXPECT_EQ(audio->high, 2500);
     EXPECT_TRUE(p->CbxShowCallDirection->Checked());
     EXPECT_TRUE(p->CbxFormatPhoneNumbers->Checked());
-    EXPECT_EQ(form->Width(), 780);
-    EXPECT_EQ(form->Height(), 580);
+    // The size the controls are laid out for, within the screen.
+    EXPECT_EQ(form->Width(), std::min(form->Width() - form->ClientWidth() + TFrmMain::DesignedClientWidth,
+                                      vcl::Screen->Width()));
+    EXPECT_EQ(form->Height(), std::min(form->Height() - form->ClientHeight() + TFrmMain::DesignedClientHeight,
+                                       vcl::Screen->Height()));
     rtl::TStrings* organization = FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems();
     ASSERT_EQ(organization->Count(), 1);
     EXPECT_EQ(organization->Strings(0), u"<None>");
