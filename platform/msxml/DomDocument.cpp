@@ -398,7 +398,7 @@ HRESULT DomDocument::createComment(BSTR data, IXMLDOMComment** comment)
 {
     if (!comment)
         return E_POINTER;
-    xmlNodePtr node = xmlNewDocComment(tree_->doc, AsXmlChar(ToXmlUtf8(data)));
+    xmlNodePtr node = xmlNewDocComment(tree_->doc, AsXmlChar(CommentSafe(ToXmlUtf8(data))));
     if (!node)
         return win32::E_OUTOFMEMORY;
     tree_->Adopt(node);
@@ -425,7 +425,7 @@ HRESULT DomDocument::createProcessingInstruction(BSTR target, BSTR data, IXMLDOM
     const std::string name = ToUtf8(target);
     if (!validName(name))
         return E_FAIL;
-    xmlNodePtr node = xmlNewDocPI(tree_->doc, AsXmlChar(name), AsXmlChar(ToXmlUtf8(data)));
+    xmlNodePtr node = xmlNewDocPI(tree_->doc, AsXmlChar(name), AsXmlChar(InstructionSafe(ToXmlUtf8(data))));
     if (!node)
         return win32::E_OUTOFMEMORY;
     tree_->Adopt(node);

@@ -483,7 +483,11 @@ HRESULT NodeObject::PutNodeValue(const VARIANT& value)
 void NodeObject::SetTextContent(const std::string& utf8)
 {
     if (isCharacterData(node_) || node_->type == XML_PI_NODE) {
-        xmlNodeSetContentLen(node_, AsXmlChar(utf8), int(utf8.size()));
+        // What the node's markup cannot hold is split, so that it parses again.
+        const std::string content = node_->type == XML_COMMENT_NODE ? CommentSafe(utf8)
+                                    : node_->type == XML_PI_NODE    ? InstructionSafe(utf8)
+                                                                    : utf8;
+        xmlNodeSetContentLen(node_, AsXmlChar(content), int(content.size()));
         return;
     }
     while (node_->children)

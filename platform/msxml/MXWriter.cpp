@@ -456,9 +456,7 @@ HRESULT MXWriter::processingInstruction(BSTR* target, BSTR* data)
     contentStarts(false);
     if (indent_ && !parentHasText && !open_.empty())
         newLine();
-    std::u16string body = CleanXmlText(textOf(data));
-    for (std::size_t at = 0; (at = body.find(u"?>", at)) != std::u16string::npos;)
-        body.insert(at + 1, u" ");
+    const std::u16string body = InstructionSafe(CleanXmlText(textOf(data)));
     write(u"<?" + textOf(target) + (body.empty() ? u"" : u" " + body) + u"?>");
     if (open_.empty())
         write(u"\r\n");
@@ -471,13 +469,7 @@ HRESULT MXWriter::comment(BSTR* chars)
     contentStarts(false);
     if (indent_ && !parentHasText && !open_.empty())
         newLine();
-    // "--" and a closing "-" cannot stand in a comment.
-    std::u16string body = CleanXmlText(textOf(chars));
-    for (std::size_t at = 0; (at = body.find(u"--", at)) != std::u16string::npos;)
-        body.insert(at + 1, u" ");
-    if (!body.empty() && body.back() == u'-')
-        body += u' ';
-    write(u"<!--" + body + u"-->");
+    write(u"<!--" + CommentSafe(CleanXmlText(textOf(chars))) + u"-->");
     if (open_.empty())
         write(u"\r\n");
     return S_OK;

@@ -27,6 +27,29 @@ const xmlChar* AsXmlChar(const std::string& utf8);
 // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: what every writer of this
 // library puts out, so that what it writes always parses again.
 std::u16string CleanXmlText(std::u16string_view text);
+// Comment text as a comment can hold it: a space splits each "--" and
+// follows a closing "-".
+template <typename String>
+String CommentSafe(String text)
+{
+    using Char = typename String::value_type;
+    const Char dashes[] = {Char('-'), Char('-'), Char(0)};
+    for (std::size_t at = 0; (at = text.find(dashes, at)) != String::npos;)
+        text.insert(at + 1, 1, Char(' '));
+    if (!text.empty() && text.back() == Char('-'))
+        text += Char(' ');
+    return text;
+}
+// Instruction data as an instruction can hold it: a space splits each "?>".
+template <typename String>
+String InstructionSafe(String text)
+{
+    using Char = typename String::value_type;
+    const Char end[] = {Char('?'), Char('>'), Char(0)};
+    for (std::size_t at = 0; (at = text.find(end, at)) != String::npos;)
+        text.insert(at + 1, 1, Char(' '));
+    return text;
+}
 // The UTF-8 of CleanXmlText(text): the content the DOM stores.
 std::string ToXmlUtf8(std::u16string_view text);
 std::string ToXmlUtf8(com::BSTR text);

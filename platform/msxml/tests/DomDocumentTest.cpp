@@ -477,6 +477,33 @@ TEST(DomDocument, WrittenTextAlwaysParsesAgain)
     }
 }
 
+// Comment text and instruction data that their markup cannot hold, made or
+// changed through the DOM, are split by a space, as the MX writer splits
+// them: the document still parses.
+TEST(DomDocument, MarkupTheNodeCannotHoldIsSplit)
+{
+    auto doc = NewDocument();
+    ASSERT_TRUE(LoadXml(doc, u"<r/>"));
+    auto root = Root(doc);
+    TComInterface<IXMLDOMComment> comment, changed;
+    TComInterface<IXMLDOMProcessingInstruction> pi;
+    TComInterface<IXMLDOMNode> added;
+    ASSERT_EQ(doc->createComment(Bstr(u"a--b-"), &comment), win32::S_OK);
+    ASSERT_EQ(doc->createComment(Bstr(u"fine"), &changed), win32::S_OK);
+    ASSERT_EQ(changed->put_data(Bstr(u"--")), win32::S_OK);
+    ASSERT_EQ(doc->createProcessingInstruction(Bstr(u"p"), Bstr(u"x?>y"), &pi), win32::S_OK);
+    for (IXMLDOMNode* child :
+         {static_cast<IXMLDOMNode*>(comment), static_cast<IXMLDOMNode*>(changed), static_cast<IXMLDOMNode*>(pi)}) {
+        added.Release();
+        ASSERT_EQ(root->appendChild(child, &added), win32::S_OK);
+    }
+    auto again = NewDocument();
+    ASSERT_TRUE(LoadXml(again, XmlOf(doc))) << Utf8(Reason(again));
+    EXPECT_EQ(TextOf(Select(again, u"/r/comment()[1]")), u"a- -b- ");
+    EXPECT_EQ(TextOf(Select(again, u"/r/comment()[2]")), u"- - ");
+    EXPECT_EQ(TextOf(Select(again, u"/r/processing-instruction('p')")), u"x? >y");
+}
+
 TEST(DomDocument, XPathAndXsltDoNotSeeTheDeclaration)
 {
     auto doc = NewDocument();
