@@ -116,8 +116,9 @@ protected:
 
 private:
     // The result of stylesheet over this node's document, serialised as
-    // its xsl:output says; false when the sheet or the transform fails.
-    bool transformed(IXMLDOMNode* stylesheet, std::string& bytes);
+    // its xsl:output says, and the encoding of those bytes; false when the
+    // sheet or the transform fails.
+    bool transformed(IXMLDOMNode* stylesheet, std::string& bytes, std::string& encoding);
     xmlNodePtr namespaceNode(xmlNsPtr ns);
 
     DomDocument* owner_; // referenced, except by the document itself

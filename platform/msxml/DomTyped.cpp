@@ -3,12 +3,14 @@
 
 #include "com/ObjIdl.h"
 
+#include <libxslt/imports.h>
 #include <libxslt/security.h>
 #include <libxslt/transform.h>
 #include <libxslt/xsltInternals.h>
 #include <libxslt/xsltutils.h>
 
 #include <cstdlib>
+#include <iconv.h>
 #include <cstring>
 #include <vector>
 
@@ -244,7 +246,32 @@ HRESULT NodeObject::PutNodeTypedValue(const VARIANT& value)
 
 // --- XSLT ----------------------------------------------------------------------
 
-bool NodeObject::transformed(IXMLDOMNode* stylesheet, std::string& bytes)
+namespace {
+
+// bytes in the named encoding as text; empty when they do not convert.
+std::u16string decoded(const std::string& bytes, const std::string& encoding)
+{
+    if (encoding.empty() || xmlStrcasecmp(AsXmlChar(encoding), BAD_CAST "UTF-8") == 0)
+        return FromUtf8(bytes);
+    const iconv_t converter = ::iconv_open("UTF-8", encoding.c_str());
+    if (converter == iconv_t(-1))
+        return {};
+    std::string utf8(bytes.size() * 4 + 4, '\0');
+    char* in = const_cast<char*>(bytes.data());
+    std::size_t inLeft = bytes.size();
+    char* out = utf8.data();
+    std::size_t outLeft = utf8.size();
+    const bool whole = ::iconv(converter, &in, &inLeft, &out, &outLeft) != std::size_t(-1);
+    ::iconv_close(converter);
+    if (!whole)
+        return {};
+    utf8.resize(utf8.size() - outLeft);
+    return FromUtf8(utf8);
+}
+
+} // namespace
+
+bool NodeObject::transformed(IXMLDOMNode* stylesheet, std::string& bytes, std::string& encoding)
 {
     NodeObject* sheet = ObjectOf(stylesheet);
     if (!sheet)
@@ -289,6 +316,9 @@ bool NodeObject::transformed(IXMLDOMNode* stylesheet, std::string& bytes)
             if (ok)
                 bytes.assign(text ? reinterpret_cast<const char*>(text) : "", std::size_t(size));
             xmlFree(text);
+            const xmlChar* named = nullptr;
+            XSLT_GET_IMPORT_PTR(named, compiled, encoding)
+            encoding = named ? reinterpret_cast<const char*>(named) : "";
         }
         xmlFreeDoc(output);
     }
@@ -306,8 +336,8 @@ HRESULT NodeObject::TransformNode(IXMLDOMNode* stylesheet, BSTR* result)
     *result = nullptr;
     if (!ObjectOf(stylesheet))
         return E_INVALIDARG;
-    std::string bytes;
-    return transformed(stylesheet, bytes) ? ReturnText(result, FromUtf8(bytes)) : E_FAIL;
+    std::string bytes, encoding;
+    return transformed(stylesheet, bytes, encoding) ? ReturnText(result, decoded(bytes, encoding)) : E_FAIL;
 }
 
 HRESULT NodeObject::TransformNodeToObject(IXMLDOMNode* stylesheet, const VARIANT& output)
@@ -319,8 +349,8 @@ HRESULT NodeObject::TransformNodeToObject(IXMLDOMNode* stylesheet, const VARIANT
     if (win32::FAILED(output.punkVal->QueryInterface(IID_IXMLDOMDocument, reinterpret_cast<void**>(&document)))
         && win32::FAILED(output.punkVal->QueryInterface(com::IID_IStream, reinterpret_cast<void**>(&stream))))
         return E_INVALIDARG;
-    std::string bytes;
-    if (!transformed(stylesheet, bytes))
+    std::string bytes, encoding;
+    if (!transformed(stylesheet, bytes, encoding))
         return E_FAIL;
     if (stream) {
         for (std::size_t done = 0; done < bytes.size();) {
@@ -333,7 +363,7 @@ HRESULT NodeObject::TransformNodeToObject(IXMLDOMNode* stylesheet, const VARIANT
         return S_OK;
     }
     // A result that is no document (text output, say) leaves it empty.
-    const std::u16string text = FromUtf8(bytes);
+    const std::u16string text = decoded(bytes, encoding);
     com::BSTR xml = com::SysAllocStringLen(text.data(), com::UINT(text.size()));
     com::VARIANT_BOOL loaded = com::VARIANT_FALSE;
     const HRESULT hr = document->loadXML(xml, &loaded);

@@ -530,6 +530,31 @@ TEST(DomDocument, XPathAndXsltDoNotSeeTheDeclaration)
     EXPECT_EQ(XmlOf(doc).rfind(u"<?xml version='1.0'?>", 0), 0u);
 }
 
+// A result in the encoding its xsl:output names reads as the same text.
+TEST(DomDocument, TransformResultsReadInTheirOwnEncoding)
+{
+    auto doc = NewDocument();
+    ASSERT_TRUE(LoadXml(doc, u"<a>caf\u00E9 \u20AC</a>"));
+    for (const char16_t* encoding : {u"UTF-8", u"ISO-8859-1", u"UTF-16"}) {
+        SCOPED_TRACE(Utf8(encoding));
+        auto sheet = NewDocument();
+        ASSERT_TRUE(LoadXml(sheet, std::u16string(u"<xsl:stylesheet version='1.0' "
+                                                  u"xmlns:xsl='http://www.w3.org/1999/XSL/Transform'>"
+                                                  u"<xsl:output method='xml' encoding='") +
+                                       encoding +
+                                       u"'/><xsl:template match='/'><b><xsl:value-of select='a'/></b>"
+                                       u"</xsl:template></xsl:stylesheet>"));
+        BSTR result = nullptr;
+        ASSERT_EQ(doc->transformNode(sheet, &result), win32::S_OK);
+        const std::u16string text = Take(result);
+        // Latin-1 writes the euro sign as a character reference.
+        EXPECT_NE(text.find(u"<b>caf\u00E9 "), std::u16string::npos) << Utf8(text);
+        auto output = NewDocument();
+        ASSERT_EQ(doc->transformNodeToObject(sheet, Node(output)), win32::S_OK);
+        EXPECT_EQ(TextOf(Root(output)), u"caf\u00E9 \u20AC");
+    }
+}
+
 TEST(DomDocument, NamespaceAxisAsLibxml2GivesIt)
 {
     auto doc = NewDocument();
