@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace msxml::detail {
 
@@ -27,28 +28,31 @@ const xmlChar* AsXmlChar(const std::string& utf8);
 // surrogates, U+FFFE, U+FFFF) replaced by U+FFFD: what every writer of this
 // library puts out, so that what it writes always parses again.
 std::u16string CleanXmlText(std::u16string_view text);
+// text with a space put between the two characters of each pair of them.
+template <typename String>
+String SplitPairs(String text, char first, char second)
+{
+    using Char = typename String::value_type;
+    const Char pair[] = {Char(first), Char(second), Char(0)};
+    for (std::size_t at = 0; (at = text.find(pair, at)) != String::npos;)
+        text.insert(at + 1, 1, Char(' '));
+    return text;
+}
 // Comment text as a comment can hold it: a space splits each "--" and
 // follows a closing "-".
 template <typename String>
 String CommentSafe(String text)
 {
-    using Char = typename String::value_type;
-    const Char dashes[] = {Char('-'), Char('-'), Char(0)};
-    for (std::size_t at = 0; (at = text.find(dashes, at)) != String::npos;)
-        text.insert(at + 1, 1, Char(' '));
-    if (!text.empty() && text.back() == Char('-'))
-        text += Char(' ');
+    text = SplitPairs(std::move(text), '-', '-');
+    if (!text.empty() && text.back() == typename String::value_type('-'))
+        text += typename String::value_type(' ');
     return text;
 }
 // Instruction data as an instruction can hold it: a space splits each "?>".
 template <typename String>
 String InstructionSafe(String text)
 {
-    using Char = typename String::value_type;
-    const Char end[] = {Char('?'), Char('>'), Char(0)};
-    for (std::size_t at = 0; (at = text.find(end, at)) != String::npos;)
-        text.insert(at + 1, 1, Char(' '));
-    return text;
+    return SplitPairs(std::move(text), '?', '>');
 }
 // The UTF-8 of CleanXmlText(text): the content the DOM stores.
 std::string ToXmlUtf8(std::u16string_view text);
