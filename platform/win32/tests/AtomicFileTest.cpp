@@ -138,3 +138,30 @@ TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
     EXPECT_EQ(Entries(), (std::set<std::string>{"open"}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
+
+// Unflushed, a replacement is still whole at once: a reader of the old file
+// keeps it, the path gives the new bytes, the mode stays and no temporary is
+// left. The flush then sweeps what killed writers left.
+TEST_F(AtomicFile, UnflushedReplacementIsWholeAndTheFlushSweeps)
+{
+    ASSERT_TRUE(ReplaceFileUnflushed(Path("list.csv").c_str(), "first"));
+    EXPECT_EQ(Get("list.csv"), "first");
+    ASSERT_EQ(::chmod(Native("list.csv").c_str(), 0640), 0);
+    std::ifstream reader(Native("list.csv"), std::ios::binary);
+    PutAged(".list.csv.~Ab3dE9", 120);
+    ASSERT_TRUE(ReplaceFileUnflushed(Path("list.csv").c_str(), "second"));
+    EXPECT_EQ(Get("list.csv"), "second");
+    EXPECT_EQ(Mode("list.csv"), 0640u);
+    std::string old;
+    std::getline(reader, old);
+    EXPECT_EQ(old, "first");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", ".list.csv.~Ab3dE9"}));
+
+    ASSERT_TRUE(FlushFileToDisk(Path("list.csv").c_str()));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv"}));
+    folder_.Folder("folder");
+    EXPECT_FALSE(ReplaceFileUnflushed(Path("folder").c_str(), "x"));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", "folder"}));
+    EXPECT_FALSE(FlushFileToDisk(Path("gone.csv").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+}
