@@ -119,24 +119,19 @@ TEST_F(AtomicFile, StaleFolderOrLinkIsLeftAlone)
 
 TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
 {
-    // A folder open to the ordinary user, holding a read-only file: only
-    // the file's mode stands in the way.
-    const std::string folder = Native("open");
-    folder_.Folder("open");
-    folder_.File("open/kept.ini", "old");
-    ASSERT_EQ(::chmod(root_.c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((folder + "/kept.ini").c_str(), 0444), 0);
-    const std::u16string target = Path("open/kept.ini");
-    const std::optional<bool> refused = testsupport::RunAsOrdinaryUser([&] {
-        return !WriteFileAtomically(target.c_str(), "new") && GetLastError() == ERROR_ACCESS_DENIED;
-    });
-    if (!refused)
-        GTEST_SKIP() << "no ordinary user to run as";
-    EXPECT_TRUE(*refused);
-    EXPECT_EQ(Get("open/kept.ini"), "old");
-    EXPECT_EQ(Entries(), (std::set<std::string>{"open"}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    // A folder the caller may write, holding a read-only file: only the
+    // file's mode stands in the way.
+    folder_.File("kept.ini", "old");
+    ASSERT_EQ(::chmod(Native("kept.ini").c_str(), 0444), 0);
+    {
+        const testsupport::PermissionBitsHold hold;
+        EXPECT_FALSE(WriteFileAtomically(Path("kept.ini").c_str(), "new"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(ReplaceFileUnflushed(Path("kept.ini").c_str(), "new"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(Get("kept.ini"), "old");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"kept.ini"}));
 }
 
 // Unflushed, a replacement is still whole at once: a reader of the old file
