@@ -2,8 +2,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
-#include <optional>
 
 namespace testsupport {
 
@@ -13,17 +11,12 @@ bool GiveToAnotherUser(const std::filesystem::path& path);
 // Gives it back to this process's user.
 bool TakeBack(const std::filesystem::path& path);
 
-// Runs body as an ordinary user, for tests of what the mode of a file
-// forbids: root passes every such check. Under root body runs in a child
-// process as the user GiveToAnotherUser gives files to (so what it reaches
-// must be that user's, or open to all), else here. body's result, or
-// nullopt when root could not take on the other user.
-std::optional<bool> RunAsOrdinaryUser(const std::function<bool()>& body);
-
-// While it lives, the calling thread is held to the permission bits of
-// files and folders even as root: its capabilities to override them are set
-// aside (they stay permitted and come back). A folder of mode 000 then
-// cannot be listed, as for any other user.
+// For tests of what the mode of a file forbids, which root passes: while it
+// lives, the calling thread is held to the permission bits of files and
+// folders as any user is, even as root (its capabilities to override them
+// are set aside; they stay permitted and come back). A read-only file of
+// its own then cannot be written, and a folder of mode 000 cannot be
+// listed. For any other user nothing changes: the bits apply already.
 class PermissionBitsHold {
 public:
     PermissionBitsHold();

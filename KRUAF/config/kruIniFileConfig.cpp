@@ -24,10 +24,10 @@ bool changedByReading(const rtl::UnicodeString& text)
     return n >= 2 && (text[1] == u'"' || text[1] == u'\'') && text[n] == text[1];
 }
 
-TKRUSectionStores nestedStores(const rtl::UnicodeString& fileName, const rtl::UnicodeString& separator)
+TKRUSectionStores nestedStores(const std::shared_ptr<rtl::TIniFile>& file, const rtl::UnicodeString& separator)
 {
     return {
-        [fileName](const rtl::UnicodeString& prefix) { return std::make_unique<TKRUIniFileAdaptor>(fileName, prefix); },
+        [file](const rtl::UnicodeString& prefix) { return std::make_unique<TKRUIniFileAdaptor>(file, prefix); },
         [separator](const rtl::UnicodeString& prefix, const TKRUConfigSection& section) {
             return prefix + section.GetName() + separator;
         },
@@ -50,12 +50,12 @@ bool holdsNul(const rtl::UnicodeString& fileName)
 
 // Every section through one store, each item under its own Section alone.
 template <class Config, class Visit>
-void visitFlat(Config& config, const rtl::UnicodeString& fileName, Visit visit)
+void visitFlat(Config& config, const std::shared_ptr<rtl::TIniFile>& file, Visit visit)
 {
     TKRUConfigSectionIterator position;
     if (!config.GetFirstSection(&position))
         return;
-    TKRUIniFileAdaptor store(fileName, u"");
+    TKRUIniFileAdaptor store(file, u"");
     store.Open();
     do
         visit(*position->second, store);
@@ -72,9 +72,14 @@ TKRUIniFileAdaptor::TKRUIniFileAdaptor(const rtl::UnicodeString& fileName, const
 {
 }
 
+TKRUIniFileAdaptor::TKRUIniFileAdaptor(std::shared_ptr<rtl::TIniFile> file, const rtl::UnicodeString& sectionPrefix)
+    : FileName(file->FileName()), Shared(std::move(file)), SectionPrefix(sectionPrefix)
+{
+}
+
 bool TKRUIniFileAdaptor::Open()
 {
-    IniFile = std::make_unique<rtl::TIniFile>(FileName);
+    IniFile = Shared ? Shared : std::make_shared<rtl::TIniFile>(FileName);
     return IsOpen();
 }
 
@@ -82,7 +87,11 @@ bool TKRUIniFileAdaptor::Close()
 {
     if (!IniFile)
         return false;
-    IniFile.reset();
+    // Closed whether or not the file reaches the disk; a failure is reported
+    // here, where the file's destructor could only ignore it.
+    const std::shared_ptr<rtl::TIniFile> file = std::move(IniFile);
+    if (file != Shared)
+        file->UpdateFile();
     return true;
 }
 
@@ -188,12 +197,16 @@ void TKRUIniFileAdaptor::WriteText(const rtl::UnicodeString& section, const rtl:
 
 void TKRUConfigIniFileExport::DoExport(const TKRUManagedConfig& config) const
 {
+    // Every section's store writes through one file, which reaches the disk
+    // once, at the end.
+    const auto file = std::make_shared<rtl::TIniFile>(FileName);
     if (Nested)
-        SaveSectionsPerStore(config, u"", nestedStores(FileName, Separator));
+        SaveSectionsPerStore(config, u"", nestedStores(file, Separator));
     else
-        visitFlat(config, FileName, [](const TKRUConfigSection& section, TKRUIniFileAdaptor& store) {
+        visitFlat(config, file, [](const TKRUConfigSection& section, TKRUIniFileAdaptor& store) {
             section.SaveSection(&store, true);
         });
+    file->UpdateFile();
     // A file that was never written is missing, and stays so.
     if (!holdsNul(FileName))
         SpaceINISections(FileName, 1, 1);
@@ -201,10 +214,11 @@ void TKRUConfigIniFileExport::DoExport(const TKRUManagedConfig& config) const
 
 void TKRUConfigIniFileImport::DoImport(TKRUManagedConfig* config)
 {
+    const auto file = std::make_shared<rtl::TIniFile>(FileName);
     if (Nested)
-        LoadSectionsPerStore(*config, u"", nestedStores(FileName, Separator));
+        LoadSectionsPerStore(*config, u"", nestedStores(file, Separator));
     else
-        visitFlat(*config, FileName, [](TKRUConfigSection& section, TKRUIniFileAdaptor& store) {
+        visitFlat(*config, file, [](TKRUConfigSection& section, TKRUIniFileAdaptor& store) {
             section.LoadSection(&store, true);
         });
 }

@@ -20,9 +20,15 @@ class TKRUIniFileAdaptor : public TKRUBaseConfigAdaptor {
 public:
     // Closed; the file need not exist and is not created until a write.
     TKRUIniFileAdaptor(const rtl::UnicodeString& fileName, const rtl::UnicodeString& sectionPrefix);
-    ~TKRUIniFileAdaptor() override { Close(); }
+    // Over a file the stores of one export or import share: Close lets go of
+    // it, and its holder makes it durable, once for every section.
+    TKRUIniFileAdaptor(std::shared_ptr<rtl::TIniFile> file, const rtl::UnicodeString& sectionPrefix);
+    // An open file reaches the disk without a report.
+    ~TKRUIniFileAdaptor() override = default;
 
     bool Open() override;
+    // Each value reached the file as it was written; this waits until they
+    // are on the disk, and raises EIniFileException when they cannot be.
     bool Close() override;
     bool IsOpen() const override { return IniFile != nullptr; }
 
@@ -63,7 +69,8 @@ private:
     void WriteText(const rtl::UnicodeString& section, const rtl::UnicodeString& key, const rtl::UnicodeString& text);
 
     rtl::UnicodeString FileName;
-    std::unique_ptr<rtl::TIniFile> IniFile;
+    std::shared_ptr<rtl::TIniFile> Shared;
+    std::shared_ptr<rtl::TIniFile> IniFile;
     rtl::UnicodeString SectionPrefix;
 };
 

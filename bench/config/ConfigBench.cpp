@@ -1,6 +1,7 @@
 // A configuration of 50 sections of 20 string values each, exported to an
-// INI file. The INI store writes each changed value at once, durably, and
-// leaves a value written back unchanged alone:
+// INI file. The INI store writes each changed value to the file at once,
+// waits for the disk once at the end of the export, and leaves a value
+// written back unchanged alone:
 // - Ratio_ReExportUnchanged: a re-export that changes nothing against the
 //   same re-export to the registry store, which also skips unchanged values;
 // - Ratio_FirstExport: an export into a new file against writing its final

@@ -17,4 +17,16 @@ inline bool WriteFileAtomically(const UnicodeString& fileName, std::string_view 
     return win32::WriteFileAtomically(fileName.c_str(), bytes);
 }
 
+// As WriteFileAtomically, but the bytes reach the disk only on a later
+// FlushFileToDisk; readers see them at once.
+inline bool ReplaceFileUnflushed(const UnicodeString& fileName, std::string_view bytes)
+{
+    return win32::ReplaceFileUnflushed(fileName.c_str(), bytes);
+}
+
+inline bool FlushFileToDisk(const UnicodeString& fileName)
+{
+    return win32::FlushFileToDisk(fileName.c_str());
+}
+
 } // namespace rtl

@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace rtl {
@@ -29,7 +31,11 @@ class IniDocument {
 public:
     // An absent file is an empty document.
     static IniDocument Load(const UnicodeString& fileName);
+    static IniDocument Parse(std::string_view bytes);
+    // Saved durably.
     void Save(const UnicodeString& fileName) const;
+    // The file's bytes, in the encoding it was read in when that can hold them.
+    std::string Bytes() const;
 
     std::optional<UnicodeString> Read(const UnicodeString& section, const UnicodeString& key) const;
     void Write(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value);
@@ -124,11 +130,12 @@ std::string encode(const std::u16string& text, win32::UINT codePage, bool& exact
         return {};
     win32::BOOL usedDefault = win32::FALSE;
     win32::BOOL* check = codePage == win32::CP_UTF8 ? nullptr : &usedDefault;
-    int length = win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), nullptr, 0,
-                                            nullptr, check);
-    std::string bytes(size_t(length), '\0');
-    win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), bytes.data(), length,
-                               nullptr, check);
+    // Room for the longest result, so that one pass converts: every save
+    // of a TIniFile encodes the whole file.
+    std::string bytes(text.size() * 3, '\0');
+    const int length = win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), bytes.data(),
+                                                  int(bytes.size()), nullptr, check);
+    bytes.resize(size_t(length));
     exact = !usedDefault;
     return bytes;
 }
@@ -137,9 +144,12 @@ std::string encode(const std::u16string& text, win32::UINT codePage, bool& exact
 
 IniDocument IniDocument::Load(const UnicodeString& fileName)
 {
+    return Parse(readFile(fileName));
+}
+
+IniDocument IniDocument::Parse(std::string_view content)
+{
     IniDocument document;
-    std::string bytes = readFile(fileName);
-    std::string_view content(bytes);
     if (content.starts_with("\xEF\xBB\xBF")) {
         document.byteOrderMark_ = true;
         content.remove_prefix(3);
@@ -168,10 +178,20 @@ IniDocument IniDocument::Load(const UnicodeString& fileName)
 
 void IniDocument::Save(const UnicodeString& fileName) const
 {
-    std::u16string text;
-    std::u16string lineBreak = UnicodeString(lineBreak_).str();
+    if (!WriteFileAtomically(fileName, Bytes()))
+        throw EIniFileException(SIniFileWriteError, {fileName});
+}
+
+std::string IniDocument::Bytes() const
+{
+    const std::u16string lineBreak = UnicodeString(lineBreak_).str();
+    size_t size = 0;
     for (const auto& line : lines_)
-        text += line.str() + lineBreak;
+        size += line.str().size() + lineBreak.size();
+    std::u16string text;
+    text.reserve(size);
+    for (const auto& line : lines_)
+        text.append(line.str()).append(lineBreak);
     bool exact = false;
     std::string bytes;
     if (windows1252_)
@@ -182,8 +202,7 @@ void IniDocument::Save(const UnicodeString& fileName) const
     // without it would have a mark in its text read as one next time.
     if (byteOrderMark_)
         bytes.insert(0, "\xEF\xBB\xBF");
-    if (!WriteFileAtomically(fileName, bytes))
-        throw EIniFileException(SIniFileWriteError, {fileName});
+    return bytes;
 }
 
 std::optional<UnicodeString> IniDocument::sectionName(const UnicodeString& line)
@@ -352,9 +371,11 @@ std::optional<std::array<std::uint64_t, 4>> stampOf(const UnicodeString& fileNam
 
 } // namespace
 
-// A file's lines as read, with the stamp the file had when it was read.
+// A file's lines as read, with its bytes and the stamp it had when it was
+// read (empty when unknown).
 struct ReadIniFile {
     IniDocument document;
+    std::string bytes;
     std::optional<std::array<std::uint64_t, 4>> stamp;
 };
 
@@ -507,24 +528,51 @@ void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& 
 
 TIniFile::TIniFile(const UnicodeString& FileName) : TCustomIniFile(FileName) {}
 
-TIniFile::~TIniFile() = default;
+TIniFile::~TIniFile()
+{
+    if (unflushed_)
+        FlushFileToDisk(FileName());
+}
+
+void TIniFile::UpdateFile()
+{
+    if (unflushed_ && !FlushFileToDisk(FileName()))
+        throw EIniFileException(SIniFileWriteError, {FileName()});
+    unflushed_ = false;
+}
 
 detail::IniDocument& TIniFile::document()
 {
     const auto stamp = detail::stampOf(FileName());
-    // A file whose stamp is unknown is read every time.
-    if (!read_ || !stamp || read_->stamp != stamp) {
+    if (read_ && stamp && read_->stamp == stamp)
+        return read_->document;
+    // A file whose stamp is unknown or new is read, and parsed again only
+    // when its bytes are not the ones held: after this object's own save
+    // the stamp is too recent to trust for a second.
+    std::string bytes = detail::readFile(FileName());
+    if (!read_ || read_->bytes != bytes) {
         read_.reset();
-        read_ = std::make_unique<detail::ReadIniFile>(detail::ReadIniFile{detail::IniDocument::Load(FileName()), stamp});
+        detail::IniDocument document = detail::IniDocument::Parse(bytes);
+        read_ = std::make_unique<detail::ReadIniFile>(detail::ReadIniFile{std::move(document), std::move(bytes), stamp});
+    } else {
+        read_->stamp = stamp;
     }
     return read_->document;
 }
 
 void TIniFile::save(detail::IniDocument& document)
 {
-    // Whether or not the save succeeds, the file is read afresh next time.
-    const std::unique_ptr<detail::ReadIniFile> read = std::move(read_);
-    document.Save(FileName());
+    // A failed save leaves the file as it was and this change unsaved: the
+    // file is read afresh next time.
+    std::unique_ptr<detail::ReadIniFile> read = std::move(read_);
+    std::string bytes = document.Bytes();
+    if (!ReplaceFileUnflushed(FileName(), bytes))
+        throw EIniFileException(SIniFileWriteError, {FileName()});
+    unflushed_ = true;
+    document.MarkSaved();
+    read->bytes = std::move(bytes);
+    read->stamp.reset();
+    read_ = std::move(read);
 }
 
 UnicodeString TIniFile::ReadString(const UnicodeString& Section, const UnicodeString& Ident,

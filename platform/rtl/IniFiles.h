@@ -6,7 +6,8 @@
 // values are trimmed, one pair of enclosing quotes (" or ') is removed on
 // reading, ';' lines are comments and stay, a new key goes after the last
 // key of its section and a new section at the end of the file; every write
-// saves the file at once. TMemIniFile reads the file once and saves it on
+// saves the file at once, and UpdateFile (or the object's end) waits until
+// those saves are on the disk. TMemIniFile reads the file once and saves it on
 // UpdateFile. Files are saved to a temporary file renamed over the old one.
 //
 // Files are read as UTF-8, or as Windows-1252 when they are not valid UTF-8;
@@ -107,16 +108,19 @@ public:
     void ReadSections(TStrings* Strings) override;
     void EraseSection(const UnicodeString& Section) override;
     void DeleteKey(const UnicodeString& Section, const UnicodeString& Ident) override;
-    void UpdateFile() override {}
+    // Raises when the saves could not be made durable.
+    void UpdateFile() override;
 
 private:
     // The file's lines, read again whenever the file is not the one last
-    // read here (another identity, size or time of its last change).
+    // read or saved here (another identity, size or time of its last
+    // change, and other bytes).
     detail::IniDocument& document();
-    // Saves a changed document; the next call reads the file again.
+    // Saves a changed document, not waiting for the disk.
     void save(detail::IniDocument& document);
 
     std::unique_ptr<detail::ReadIniFile> read_;
+    bool unflushed_ = false; // saved since the last flush to disk
 };
 
 class TMemIniFile : public TCustomIniFile {

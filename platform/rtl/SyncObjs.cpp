@@ -6,10 +6,10 @@ namespace rtl {
 
 void TEvent::SetEvent()
 {
-    {
-        std::lock_guard lock(mutex_);
-        signalled_ = true;
-    }
+    // Notified under the lock: a waiter may free the event as soon as it
+    // sees it signalled, and it cannot see that before the lock is released.
+    std::lock_guard lock(mutex_);
+    signalled_ = true;
     if (manualReset_)
         changed_.notify_all();
     else

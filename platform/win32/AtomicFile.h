@@ -21,6 +21,14 @@ namespace win32 {
 // than a minute old, left by writers that were killed.
 BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly = false);
 
+// As WriteFileAtomically, without waiting for the disk: readers see the new
+// bytes at once, as after a write Windows has not flushed yet. Until
+// FlushFileToDisk, a crash of the system may leave the file as it was or
+// without its bytes.
+BOOL ReplaceFileUnflushed(LPCWSTR fileName, std::string_view bytes);
+// Waits until the file's bytes and its name in its folder are on the disk.
+BOOL FlushFileToDisk(LPCWSTR fileName);
+
 namespace detail {
 
 // For the layer's other writers that rename a finished file over its target:

@@ -71,7 +71,8 @@ void RemoveStaleTemporaries(const TemporaryName& name)
 // filters by the umask. -1 with errno set when none could be created.
 int CreateTemporary(const TemporaryName& name, mode_t mode, std::string& temporary)
 {
-    std::random_device entropy;
+    // Seeded once per thread: a seed costs a call into the system.
+    thread_local std::mt19937 entropy{std::random_device{}()};
     std::uniform_int_distribution<size_t> pick(0, sizeof kSuffixCharacters - 2);
     for (int attempt = 0; attempt < 100; ++attempt) {
         temporary = name.folder + "/" + name.prefix;
@@ -97,7 +98,27 @@ int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string
 
 } // namespace detail
 
-BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly)
+namespace {
+
+// Puts the finished temporary in the target's place. Unflushed, it swaps
+// places with an old regular file, which then goes: ext4 writes a file
+// renamed over another out to the disk at once, which costs about what a
+// flush does. A rename over a folder fails, as it must.
+bool PutInPlace(const std::string& temporary, const std::string& path, bool flushed)
+{
+    struct stat st;
+    if (!flushed && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+        && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
+        ::unlink(temporary.c_str()); // the old file now
+        return true;
+    }
+    return ::rename(temporary.c_str(), path.c_str()) == 0;
+}
+
+// The bytes go to a temporary beside the target, which then takes its place;
+// with flush they are on the disk before that. Stale temporaries are
+// removed by flushed writes, and for unflushed ones by FlushFileToDisk.
+BOOL Replace(LPCWSTR fileName, std::string_view bytes, bool ownerOnly, bool flush)
 {
     if (!fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
@@ -110,8 +131,11 @@ BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnl
         SetLastErrorFromErrno(path);
         return FALSE;
     }
+    const TemporaryName name = TemporaryNameFor(path);
+    if (flush)
+        RemoveStaleTemporaries(name);
     std::string temporary;
-    int fd = detail::CreateTemporaryBeside(path, ownerOnly, temporary);
+    const int fd = CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
     if (fd < 0) {
         SetLastErrorFromErrno(path);
         return FALSE;
@@ -131,14 +155,52 @@ BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnl
         ok = ok && ::fchmod(fd, 0600) == 0;
     else if (::stat(path.c_str(), &st) == 0)
         ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
+    ok = ok && (!flush || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    ok = ok && PutInPlace(temporary, path, flush);
     if (!ok) {
         SetLastErrorFromErrno(path);
         ::unlink(temporary.c_str());
     }
     return ok ? TRUE : FALSE;
+}
+
+bool Sync(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
+} // namespace
+
+BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly)
+{
+    return Replace(fileName, bytes, ownerOnly, true);
+}
+
+BOOL ReplaceFileUnflushed(LPCWSTR fileName, std::string_view bytes)
+{
+    return Replace(fileName, bytes, false, false);
+}
+
+BOOL FlushFileToDisk(LPCWSTR fileName)
+{
+    if (!fileName) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string path = PathToNative(fileName);
+    const TemporaryName name = TemporaryNameFor(path);
+    RemoveStaleTemporaries(name);
+    if (!Sync(path, 0) || !Sync(name.folder, O_DIRECTORY)) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace win32

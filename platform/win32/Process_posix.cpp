@@ -68,10 +68,12 @@ namespace {
 std::mutex childrenLock;
 // The processes this one started, while they run, so that OpenProcess of
 // one shares the handles' state (and the exit code only the reaper sees).
+// Never destroyed: a reaper thread may still erase its child while the
+// process exits, as on Windows, where exit does not wait for threads.
 std::map<pid_t, std::weak_ptr<ProcessState>>& Children()
 {
-    static std::map<pid_t, std::weak_ptr<ProcessState>> children;
-    return children;
+    static auto* children = new std::map<pid_t, std::weak_ptr<ProcessState>>;
+    return *children;
 }
 
 void MarkEnded(ProcessState& state, DWORD code)

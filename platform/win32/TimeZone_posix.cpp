@@ -2,6 +2,7 @@
 
 #include "win32/Errors.h"
 #include "win32/Registry.h"
+#include "win32/ZoneStateLock.h"
 
 #include <algorithm>
 #include <cctype>
@@ -537,10 +538,13 @@ DWORD GetTimeZoneInformation(LPTIME_ZONE_INFORMATION zone)
     }
     if (zone->DaylightDate.wMonth == 0)
         return TIME_ZONE_ID_UNKNOWN;
-    tzset();
     time_t now = time(nullptr);
     tm parts{};
-    localtime_r(&now, &parts);
+    {
+        const std::lock_guard zoneState(detail::ZoneStateLock());
+        tzset();
+        localtime_r(&now, &parts);
+    }
     return parts.tm_isdst > 0 ? TIME_ZONE_ID_DAYLIGHT : TIME_ZONE_ID_STANDARD;
 }
 

@@ -1,6 +1,7 @@
 #include "win32/Time.h"
 
 #include "win32/Errors.h"
+#include "win32/ZoneStateLock.h"
 
 #include <array>
 #include <atomic>
@@ -151,6 +152,7 @@ public:
             offset = slot.offset;
             return true;
         }
+        const std::lock_guard zoneState(detail::ZoneStateLock());
         tzset();
         if (!offsetAt(seconds, offset))
             return false;
@@ -270,7 +272,11 @@ BOOL LocalFileTimeToFileTime(const FILETIME* local, FILETIME* utc)
     parts.tm_sec = st.wSecond;
     parts.tm_isdst = -1; // let the zone's rules for that date decide
     parts.tm_wday = -1;  // mktime's -1 is also a valid time; this tells failure apart
-    const time_t seconds = mktime(&parts);
+    time_t seconds;
+    {
+        const std::lock_guard zoneState(detail::ZoneStateLock());
+        seconds = mktime(&parts);
+    }
     if (parts.tm_wday == -1 || !JoinUnix(seconds, static_cast<int64_t>(ToTicks(*local) % kTicksPerSecond), *utc)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;

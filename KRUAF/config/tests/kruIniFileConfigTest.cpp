@@ -63,6 +63,19 @@ TEST_F(IniFileConfigTest, AClosedStoreReadsDefaultsAndWritesNothing)
     EXPECT_FALSE(store.Close());
 }
 
+// Close waits until the values written are on the disk, and says when they
+// cannot get there (here: the file was removed meanwhile).
+TEST_F(IniFileConfigTest, CloseSaysWhenTheValuesCannotReachTheDisk)
+{
+    TKRUIniFileAdaptor store(file_, u"");
+    store.Open();
+    store.WriteString(u"S", u"k", u"1");
+    EXPECT_EQ(lines(), (std::vector<std::string>{"[S]", "k=1"}));
+    std::filesystem::remove(path_);
+    EXPECT_EQ(MessageOf<rtl::EIniFileException>([&] { store.Close(); }), u"Unable to write to " + file_);
+    EXPECT_FALSE(store.IsOpen());
+}
+
 TEST_F(IniFileConfigTest, SectionValuesFallBackToTheDefaults)
 {
     write("[Full]\na=1\nb=\"2 \"\n[Empty]\n");

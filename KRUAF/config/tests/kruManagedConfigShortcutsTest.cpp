@@ -153,8 +153,7 @@ TEST_F(ConfigShortcutsTest, AFailedSaveIsReported)
 
 TEST_F(ConfigShortcutsTest, AReadOnlyFileIsNotReplaced)
 {
-    // The folder is open to the ordinary user; only the file's mode forbids.
-    ASSERT_EQ(::chmod(root_.c_str(), 0777), 0);
+    // The folder may be written; only the file's mode forbids.
     for (const FileSave& c : FileSaves) {
         SCOPED_TRACE(c.what);
         const std::string name = std::string("locked.") + c.what;
@@ -163,11 +162,10 @@ TEST_F(ConfigShortcutsTest, AReadOnlyFileIsNotReplaced)
         const std::string before = text(name);
         ASSERT_EQ(::chmod(Native(name).c_str(), 0444), 0);
         config_.SetValue<int>(u"Width", 2);
-        const std::optional<bool> refused =
-            testsupport::RunAsOrdinaryUser([&] { return RefusedToWrite(c, config_, file(name)); });
-        if (!refused)
-            GTEST_SKIP() << "no ordinary user to run as";
-        EXPECT_TRUE(*refused);
+        {
+            const testsupport::PermissionBitsHold hold;
+            EXPECT_TRUE(RefusedToWrite(c, config_, file(name))) << FailureOf(c, config_, file(name));
+        }
         EXPECT_EQ(text(name), before);
     }
 }

@@ -82,7 +82,13 @@ TEST_F(LaunchApp, ReadyOnlyForProgramsWithAMessageQueue)
 TEST_F(LaunchApp, ProgramThatEndsBeforeItIsReadyRaises)
 {
     // The first wait times out; a later one fails as the program ends.
-    EXPECT_THROW(Nkruaf::LaunchApp(u"", (Helper + u" exit 200").c_str()), EKRUWin32Exception);
+    win32::PROCESS_INFORMATION info{};
+    EXPECT_THROW(Nkruaf::LaunchApp(false, u"", (Helper + u" exit 200").c_str(), u"", &info), EKRUWin32Exception);
+    // Its descriptors go once it has been reaped, which the failed wait
+    // does not wait for.
+    EXPECT_EQ(win32::WaitForSingleObject(info.hProcess, 5000), win32::WAIT_OBJECT_0);
+    win32::CloseHandle(info.hProcess);
+    win32::CloseHandle(info.hThread);
 }
 
 TEST_F(LaunchApp, RestartHandOver)

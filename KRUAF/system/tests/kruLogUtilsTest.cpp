@@ -3,8 +3,8 @@
 #include "foundation/Krufileutils.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/DateTime.h"
+#include "testsupport/FileOwner.h"
 #include "testsupport/FixedClock.h"
-#include "testsupport/OrdinaryUser.h"
 #include "testsupport/TempFolder.h"
 #include "win32/Errors.h"
 #include "win32/ThreadIds.h"
@@ -190,12 +190,10 @@ TEST_F(LogFileTest, FolderThatCannotBeMadeRaises)
 // once the folder takes files.
 TEST_F(LogFileTest, FileThatCannotBeOpenedSaysWhyAndTheNextLineTriesAgain)
 {
-    fs::permissions(folder_.path(), fs::perms::others_exec, fs::perm_options::add);
     for (const bool append : {true, false}) {
         SCOPED_TRACE(append);
         const fs::path logs = folder_.Folder(append ? "append" : "replace");
-        fs::permissions(logs, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec,
-                        fs::perm_options::replace);
+        fs::permissions(logs, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
         TKRULogFile log;
         TKRULogFileOptions options;
         options.LogFolder = rtl::UnicodeString(logs.string());
@@ -206,7 +204,7 @@ TEST_F(LogFileTest, FileThatCannotBeOpenedSaysWhyAndTheNextLineTriesAgain)
         log.SetEnabled(true);
         const std::string name = (logs / "calls.log").string();
         try {
-            const testsupport::ScopedOrdinaryUser user;
+            const testsupport::PermissionBitsHold hold;
             log.Write(u"lost");
             ADD_FAILURE() << "no exception";
         } catch (const EKRUWin32Exception& e) {
@@ -216,9 +214,9 @@ TEST_F(LogFileTest, FileThatCannotBeOpenedSaysWhyAndTheNextLineTriesAgain)
         }
         EXPECT_EQ(log.GetFileName(), u"");
 
-        fs::permissions(logs, fs::perms::all, fs::perm_options::replace);
+        fs::permissions(logs, fs::perms::owner_all, fs::perm_options::replace);
         {
-            const testsupport::ScopedOrdinaryUser user;
+            const testsupport::PermissionBitsHold hold;
             log.Write(u"kept");
         }
         EXPECT_EQ(utf8(log.GetFileName()), name);

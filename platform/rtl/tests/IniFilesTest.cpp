@@ -177,6 +177,31 @@ TEST_F(IniFileTest, AnotherWritersChangeIsSeenAtOnce)
     fs::last_write_time(folder / "other.ini", old);
     fs::rename(folder / "other.ini", path);
     EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"4");
+    // Right after a write of this object's own, in place and the same size
+    // again: its own text is not taken for the file's.
+    ini.WriteString(u"S", u"k", u"5");
+    put("[S]\nk=6\n");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"6");
+    ini.WriteString(u"S", u"n", u"7");
+    EXPECT_EQ(content(), "[S]\nk=6\nn=7\n");
+}
+
+// Each write reaches the file at once; UpdateFile then waits for the disk,
+// and says so when the file cannot get there.
+TEST_F(IniFileTest, UpdateFileReportsWhatCannotReachTheDisk)
+{
+    TIniFile ini(name());
+    ini.WriteString(u"S", u"k", u"1");
+    EXPECT_EQ(content(), "[S]\r\nk=1\r\n");
+    ini.UpdateFile();
+    ini.WriteString(u"S", u"k", u"2");
+    fs::remove(path);
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "no exception";
+    } catch (const EIniFileException& e) {
+        EXPECT_EQ(e.Message, u"Unable to write to " + name());
+    }
 }
 
 TEST_F(IniFileTest, LongValuesComeBackWhole)

@@ -49,6 +49,20 @@ TEST(SyncObjs, ManualAndAutoResetEvents)
     setter.join();
 }
 
+// As with a Windows event, the waiter may free the event once it is through:
+// the setter touches nothing after that (a fault here shows under the
+// sanitizers).
+TEST(SyncObjs, AWaiterMayFreeTheEventItWasLetThrough)
+{
+    for (int round = 0; round < 200; ++round) {
+        auto* event = new TSimpleEvent;
+        std::thread setter([event] { event->SetEvent(); });
+        EXPECT_EQ(event->WaitFor(), wrSignaled);
+        delete event;
+        setter.join();
+    }
+}
+
 TEST(SyncObjs, SynchronizerNestsReadsWritesAndReadInsideWrite)
 {
     TMultiReadExclusiveWriteSynchronizer sync;

@@ -119,22 +119,44 @@ TEST_F(AtomicFile, StaleFolderOrLinkIsLeftAlone)
 
 TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
 {
-    // A folder open to the ordinary user, holding a read-only file: only
-    // the file's mode stands in the way.
-    const std::string folder = Native("open");
-    folder_.Folder("open");
-    folder_.File("open/kept.ini", "old");
-    ASSERT_EQ(::chmod(root_.c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-    ASSERT_EQ(::chmod((folder + "/kept.ini").c_str(), 0444), 0);
-    const std::u16string target = Path("open/kept.ini");
-    const std::optional<bool> refused = testsupport::RunAsOrdinaryUser([&] {
-        return !WriteFileAtomically(target.c_str(), "new") && GetLastError() == ERROR_ACCESS_DENIED;
-    });
-    if (!refused)
-        GTEST_SKIP() << "no ordinary user to run as";
-    EXPECT_TRUE(*refused);
-    EXPECT_EQ(Get("open/kept.ini"), "old");
-    EXPECT_EQ(Entries(), (std::set<std::string>{"open"}));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
+    // A folder the caller may write, holding a read-only file: only the
+    // file's mode stands in the way.
+    folder_.File("kept.ini", "old");
+    ASSERT_EQ(::chmod(Native("kept.ini").c_str(), 0444), 0);
+    {
+        const testsupport::PermissionBitsHold hold;
+        EXPECT_FALSE(WriteFileAtomically(Path("kept.ini").c_str(), "new"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+        EXPECT_FALSE(ReplaceFileUnflushed(Path("kept.ini").c_str(), "new"));
+        EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(Get("kept.ini"), "old");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"kept.ini"}));
+}
+
+// Unflushed, a replacement is still whole at once: a reader of the old file
+// keeps it, the path gives the new bytes, the mode stays and no temporary is
+// left. The flush then sweeps what killed writers left.
+TEST_F(AtomicFile, UnflushedReplacementIsWholeAndTheFlushSweeps)
+{
+    ASSERT_TRUE(ReplaceFileUnflushed(Path("list.csv").c_str(), "first"));
+    EXPECT_EQ(Get("list.csv"), "first");
+    ASSERT_EQ(::chmod(Native("list.csv").c_str(), 0640), 0);
+    std::ifstream reader(Native("list.csv"), std::ios::binary);
+    PutAged(".list.csv.~Ab3dE9", 120);
+    ASSERT_TRUE(ReplaceFileUnflushed(Path("list.csv").c_str(), "second"));
+    EXPECT_EQ(Get("list.csv"), "second");
+    EXPECT_EQ(Mode("list.csv"), 0640u);
+    std::string old;
+    std::getline(reader, old);
+    EXPECT_EQ(old, "first");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", ".list.csv.~Ab3dE9"}));
+
+    ASSERT_TRUE(FlushFileToDisk(Path("list.csv").c_str()));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv"}));
+    folder_.Folder("folder");
+    EXPECT_FALSE(ReplaceFileUnflushed(Path("folder").c_str(), "x"));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", "folder"}));
+    EXPECT_FALSE(FlushFileToDisk(Path("gone.csv").c_str()));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
 }
