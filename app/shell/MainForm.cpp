@@ -891,7 +891,8 @@ bool TFrmMain::PathIsReachable(const UnicodeString& path, int timeoutSeconds)
         clock.Sleep(50);
     }
     hideReachabilityStatus();
-    ListedRows = 0;
+    // The rows are left as they are, and so is their count: a search the
+    // user ran meanwhile keeps its rows' commands (playing among them).
     return result->Done() && result->Found();
 }
 
@@ -939,6 +940,7 @@ void TFrmMain::NextRecordingFolder()
     SetRecordingFolder(current);
     ValidLines(current, true);
     MTblCall->EmptyTable();
+    ListedRows = 0;
 }
 
 void TFrmMain::removeStoredFolder(const UnicodeString& folder)
