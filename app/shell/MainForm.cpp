@@ -899,7 +899,8 @@ bool TFrmMain::PathIsReachable(const UnicodeString& path, int timeoutSeconds)
         clock.Sleep(50);
     }
     hideReachabilityStatus();
-    ListedRows = 0;
+    // The rows are left as they are, and so is their count: a search the
+    // user ran meanwhile keeps its rows' commands (playing among them).
     return result->Done() && result->Found();
 }
 
@@ -947,6 +948,7 @@ void TFrmMain::NextRecordingFolder()
     SetRecordingFolder(current);
     ValidLines(current, true);
     MTblCall->EmptyTable();
+    ListedRows = 0;
 }
 
 void TFrmMain::removeStoredFolder(const UnicodeString& folder)

@@ -1,6 +1,14 @@
 // Playing a call to an ALSA device that writes a file.
 #include "Journey.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 namespace journeys {
 
 namespace {
@@ -9,42 +17,165 @@ namespace {
 constexpr int ButtonsY = 85;
 constexpr int PauseX = 18, PlayX = 43, StopX = 70, StepX = 173;
 
+// The calls are 8 kHz, played as 16-bit mono.
+constexpr uintmax_t BytesPerSecond = 16000;
+
+// A speaker on the far end of ALSA's file device: the file is a pipe this
+// side reads at the pace of a sound card, so the program plays in real
+// time (the device itself takes everything at once). It sees what a
+// listener hears: how much was played, and whether the program has the
+// device open (a stopped program closes it).
+class Speaker {
+public:
+    explicit Speaker(const fs::path& pipe)
+    {
+        if (mkfifo(pipe.c_str(), 0600) != 0)
+            return;
+        fd_ = open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        // The least the pipe holds: a pause is heard at once.
+        if (fd_ >= 0)
+            fcntl(fd_, F_SETPIPE_SZ, 4096);
+        reader_ = std::thread([this] { listen(); });
+    }
+    ~Speaker()
+    {
+        done_ = true;
+        if (reader_.joinable())
+            reader_.join();
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    Speaker(const Speaker&) = delete;
+    Speaker& operator=(const Speaker&) = delete;
+
+    bool Ready() const { return fd_ >= 0; }
+    // Real time, or as fast as the program writes.
+    void SetRealTime(bool on) { realTime_ = on; }
+    // How often the program has started to play, and how much it played
+    // since it last started.
+    int Plays() const { return plays_; }
+    uintmax_t Played() const { return played_; }
+    bool Open() const { return open_; }
+    // Waits until nothing more comes for a second; whether it did
+    // before the bound.
+    bool WaitForSilence(std::chrono::milliseconds bound = 10s) const
+    {
+        uintmax_t before = Played();
+        int still = 0;
+        return WaitUntil(
+            [&] {
+                const uintmax_t now = Played();
+                still = now == before ? still + 1 : 0;
+                before = now;
+                return still >= 50;
+            },
+            bound);
+    }
+    // Waits until more than that was played.
+    bool WaitForMoreThan(uintmax_t bytes, std::chrono::milliseconds bound = 10s) const
+    {
+        return WaitUntil([&] { return Played() > bytes; }, bound);
+    }
+
+private:
+    void listen()
+    {
+        std::vector<char> buffer(BytesPerSecond);
+        while (!done_) {
+            // A hundredth of a second's worth each hundredth of a second.
+            const size_t want = realTime_ ? BytesPerSecond / 100 : buffer.size();
+            const ssize_t got = read(fd_, buffer.data(), want);
+            if (got > 0) {
+                if (!sounding_) {
+                    sounding_ = true;
+                    played_ = 0;
+                    ++plays_;
+                }
+                open_ = true;
+                played_ += uintmax_t(got);
+            } else if (got < 0 && errno == EAGAIN) {
+                open_ = true; // a writer, with nothing to say yet
+            } else {
+                open_ = sounding_ = false; // no writer: the device is closed
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+    }
+
+    int fd_ = -1;
+    std::thread reader_;
+    std::atomic<bool> done_{false};
+    std::atomic<bool> realTime_{true};
+    std::atomic<uintmax_t> played_{0};
+    std::atomic<bool> open_{false};
+    bool sounding_ = false; // the reader's own
+    std::atomic<int> plays_{0};
+};
+
 } // namespace
 
 TEST_F(Journey, PlayPauseStepStop)
 {
-    GTEST_SKIP() << "not yet reliable: the double click on the call does not start it under Xvfb";
-    const fs::path output = Path("played.raw");
-    const Window main = Start({"RINGSIFT_AUDIO_DEVICE=file:'" + output.string() + "',raw"});
-    auto size = [&] {
-        std::error_code error;
-        const uintmax_t bytes = fs::file_size(output, error);
-        return error ? uintmax_t(0) : bytes;
-    };
-    auto press = [&](int x) { Screen().Click(main.bounds.x + x, main.bounds.y + ButtonsY); };
-    auto grows = [&] {
-        const uintmax_t before = size();
-        return WaitUntil([&] { return size() > before; }, 10s);
-    };
-
-    // A double click on the current call plays it.
+    const fs::path pipe = Path("speaker");
+    Speaker speaker(pipe);
+    ASSERT_TRUE(speaker.Ready());
+    const Window main = Start({"RINGSIFT_AUDIO_DEVICE=file:'" + pipe.string() + "',raw"});
     const int row = CurrentRow();
     ASSERT_GE(row, 0);
-    Screen().DoubleClick(main.bounds.x + main.bounds.width / 2 + 100, row + RowHeight() / 2);
-    ASSERT_TRUE(WaitUntil([&] { return size() > 0; })) << "nothing played";
-    EXPECT_TRUE(grows());
+    // A double click on the current call, and the sound it starts.
+    auto doubleClickCall = [&] {
+        const int before = speaker.Plays();
+        Screen().DoubleClick(main.bounds.x + main.bounds.width / 2 + 100, row + RowHeight() / 2);
+        return WaitUntil([&] { return speaker.Plays() > before; });
+    };
+    auto press = [&](int x) { Screen().Click(main.bounds.x + x, main.bounds.y + ButtonsY); };
+    // The Play button turns on (its arrow black) once the start-up has
+    // found the device.
+    auto playOn = [&] {
+        const Image button = Picture({PlayX - 6, ButtonsY - 6, 12, 12});
+        const auto dark = [](uint32_t p) { return (p >> 16) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; };
+        return std::count_if(button.pixels.begin(), button.pixels.end(), dark) > 10;
+    };
+    ASSERT_TRUE(WaitUntil(playOn)) << "the Play button stayed off";
 
+    // A double click on the current call plays it; played through at once,
+    // the whole call.
+    speaker.SetRealTime(false);
+    ASSERT_TRUE(doubleClickCall()) << "the double click played nothing";
+    ASSERT_TRUE(WaitUntil([&] { return !speaker.Open(); })) << "the call did not end";
+    const uintmax_t whole = speaker.Played();
+    ASSERT_GT(whole, 9 * BytesPerSecond) << "the demo's current call is about ten seconds long";
+
+    // Again, in real time: play a second of it, pause.
+    speaker.SetRealTime(true);
+    ASSERT_TRUE(doubleClickCall()) << "the double click did not play the call again";
+    ASSERT_TRUE(speaker.WaitForMoreThan(BytesPerSecond));
     press(PauseX);
-    EXPECT_GT(WaitForWrittenFile(output), 0u) << "the pause did not stop the output";
-    const uintmax_t paused = size();
-    press(PlayX);
-    EXPECT_TRUE(grows()) << "play did not go on after the pause";
-    EXPECT_GT(size(), paused);
+    EXPECT_TRUE(speaker.WaitForSilence()) << "the pause did not stop the sound";
+    const uintmax_t paused = speaker.Played();
+    WaitUntil([] { return false; }, 1s);
+    EXPECT_EQ(speaker.Played(), paused) << "sound while paused";
+    EXPECT_TRUE(speaker.Open()) << "the pause closed the device";
 
+    // Play goes on from where it paused; a step skips seven seconds of the
+    // call, which then ends sooner.
+    press(PlayX);
+    EXPECT_TRUE(speaker.WaitForMoreThan(paused + BytesPerSecond / 2)) << "play did not go on after the pause";
+    const uintmax_t stepped = speaker.Played();
     press(StepX);
-    EXPECT_TRUE(grows()) << "the step stopped the playing";
+    ASSERT_TRUE(WaitUntil([&] { return !speaker.Open(); }, 20s)) << "the call did not end after the step";
+    const uintmax_t skipped = whole - speaker.Played();
+    const uintmax_t left = whole - stepped;
+    EXPECT_GT(skipped, std::min(6 * BytesPerSecond, left - BytesPerSecond / 2))
+        << "the step did not skip: " << speaker.Played() << " of " << whole << " played";
+    EXPECT_LT(skipped, 8 * BytesPerSecond) << "the step skipped more than seven seconds, or play started afresh";
+
+    // Stop ends the sound and closes the device before the call's end.
+    ASSERT_TRUE(doubleClickCall()) << "the double click did not play the call a third time";
+    ASSERT_TRUE(speaker.WaitForMoreThan(BytesPerSecond / 2));
     press(StopX);
-    EXPECT_GT(WaitForWrittenFile(output), 0u) << "stop did not end the output";
+    EXPECT_TRUE(WaitUntil([&] { return !speaker.Open(); }, 5s)) << "stop did not close the device";
+    EXPECT_LT(speaker.Played(), whole / 2) << "stop did not end the sound";
     ExpectMainWindowAnswers("playing");
 }
 

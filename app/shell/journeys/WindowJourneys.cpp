@@ -1,6 +1,8 @@
 // The window's language and the preferences kept between starts.
 #include "Journey.h"
 
+#include <algorithm>
+
 namespace journeys {
 
 namespace {
@@ -37,32 +39,48 @@ TEST_F(Journey, FrenchAndBack)
     ExpectMainWindowAnswers("the language switches");
 }
 
-// A preference changed and confirmed is there after a restart.
+// A preference changed and confirmed is there after a restart: in the
+// settings the program writes and in the box's look.
 TEST_F(Journey, PreferencesAreKeptOverARestart)
 {
-    GTEST_SKIP() << "not yet reliable: the checked box does not look the same after the restart";
+    const fs::path settings = Path("registry") / "HKEY_CURRENT_USER.reg";
+    auto stored = [&](bool on) {
+        return ReadFile(settings).find(std::string("\"OpenFolderAfterCopying\"=dword:0000000") + (on ? "1" : "0")) !=
+               std::string::npos;
+    };
+    // "Open destination folder after copying", off at first: a white box,
+    // or one with a black check mark (the mouse's hover greys the box).
+    auto box = [](const Window& preferences) { return Rect{preferences.bounds.x + 12, preferences.bounds.y + 160, 18, 20}; };
+    auto looks = [&](const Rect& area, bool checked) {
+        const Image image = Screen().Grab(area);
+        const auto dark = std::count_if(image.pixels.begin(), image.pixels.end(), [](uint32_t p) {
+            return (p >> 16) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50;
+        });
+        const auto white = std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu);
+        return checked ? dark > 10 : dark == 0 && white > 50;
+    };
+
     Start();
     Menu(EditMenu, {"r"});
     std::optional<Window> preferences = WaitForDialog("Preferences");
     ASSERT_TRUE(preferences);
-    // "Open destination folder after copying", off at first.
-    const Rect check{preferences->bounds.x + 12, preferences->bounds.y + 160, 18, 20};
-    const Image off = Screen().Grab(check);
+    const Rect check = box(*preferences);
+    ASSERT_TRUE(WaitUntil([&] { return looks(check, false); })) << "the box is not shown unchecked";
+    EXPECT_TRUE(stored(false)) << "the dialog did not save the settings as it opened";
     Screen().Click(check.x + 7, check.CentreY());
     Screen().MoveTo(0, 0); // no hover look
-    ASSERT_TRUE(WaitUntil([&] { return Screen().Grab(check) != off; })) << "the click changed nothing";
-    const Image on = Screen().Grab(check);
+    ASSERT_TRUE(WaitUntil([&] { return looks(check, true); })) << "the click did not check the box";
     Screen().Key("Return");
     ASSERT_TRUE(Screen().WaitForNoWindow("Preferences"));
     ClickIntoMainWindow();
     ASSERT_TRUE(Exit()) << "File > Exit did not end the program";
+    EXPECT_TRUE(stored(true)) << "the settings do not hold the preference";
 
     Start();
     Menu(EditMenu, {"r"});
     preferences = WaitForDialog("Preferences");
     ASSERT_TRUE(preferences);
-    const Rect again{preferences->bounds.x + 12, preferences->bounds.y + 160, 18, 20};
-    EXPECT_TRUE(WaitUntil([&] { return Screen().Grab(again) == on; })) << "the preference was not kept";
+    EXPECT_TRUE(WaitUntil([&] { return looks(box(*preferences), true); })) << "the box is not checked after the restart";
     Screen().Key("Escape");
 }
 

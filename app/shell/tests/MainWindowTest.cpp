@@ -669,6 +669,37 @@ TEST_F(MainWindow, TheReachabilityWaitShowsItsStatusFromTheSecondSecond)
     FrmStatus = nullptr;
 }
 
+// The window answers while it waits: a search the user runs then (File >
+// Search as the window appears, before the start-up has checked its folder)
+// keeps its rows counted, so they can be played.
+TEST_F(MainWindow, ASearchRunDuringTheReachabilityWaitKeepsItsRowsPlayable)
+{
+    recordings.AddRecordings("Line1", 2);
+    storeFolder(recordings.root());
+    ScopedAudioDevice device("null");
+    start({});
+    ASSERT_EQ(form->AudioDeviceCount, 1);
+    form->ActToggleDecodeHeaders->SetChecked(true); // no catalogues: File Mode
+    form->DtpFirstDate->SetDate(rtl::EncodeDate(2026, 12, 16));
+    form->DtpLastDate->SetDate(rtl::EncodeDate(2026, 12, 16));
+
+    TReachabilityClock* systemClock = form->ReachabilityClock;
+    FakeClock clock;
+    form->ReachabilityClock = &clock;
+    form->FolderTest = [](const UnicodeString&) { return false; };
+    clock.onSleep = [&] {
+        if (form->ListedRows == 0)
+            form->ActSearch->Execute();
+    };
+    form->PathIsReachable(u"/mnt/share", 1);
+    form->ReachabilityClock = systemClock;
+
+    EXPECT_EQ(form->ListedRows, 2);
+    form->ActPlaySelectedFile->Update(); // as the idle action update does
+    EXPECT_TRUE(form->ActPlaySelectedFile->Enabled());
+    EXPECT_TRUE(form->VrNavigator->Enabled());
+}
+
 TEST_F(MainWindow, NextFolderPassesAnUnreachableOneAndMayForgetIt)
 {
     RecordingsFolder a(home.root() / "a");
