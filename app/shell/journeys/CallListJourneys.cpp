@@ -26,14 +26,13 @@ int Count(const std::string& text, const std::string& part)
 // no catalogue yet).
 TEST_F(Journey, ExportTheList)
 {
-    GTEST_SKIP() << "not yet reliable: the answer to \"Show the exported file?\" sometimes misses the box";
     Start();
     const fs::path file = Path("calls.slk");
     Menu(RecordingListMenu, {"x"});
     ASSERT_TRUE(WaitForDialog("Export"));
     Screen().Key("Return");
     AnswerFileDialog("Save Recording List", file);
-    AnswerMessage(); // "Show the exported file?" No.
+    AnswerMessage("Confirm"); // "Show the exported file?" No.
     ASSERT_GT(WaitForWrittenFile(file), 0u);
     const std::string exported = ReadFile(file);
     const std::vector<std::string> times = RecordingTimes(Today());
@@ -111,11 +110,10 @@ TEST_F(Journey, ConcatenateThreeCalls)
     EXPECT_GT(size, 3u * 8000u * 3);
 }
 
-// Dates and times typed over the search fields: the search lists exactly
-// the calls of that range.
+// Dates and times typed into the search fields after a click, as a user
+// types them: the search lists exactly the calls of that range.
 TEST_F(Journey, SearchATypedDateAndTimeRange)
 {
-    GTEST_SKIP() << "not yet reliable: with the pickers mended, the exported list still holds calls outside the typed range";
     Start();
     const struct {
         const char* field;
@@ -127,20 +125,32 @@ TEST_F(Journey, SearchATypedDateAndTimeRange)
         {"start time", {8, 185, 90, 22}, "09:00:00"},
         {"end time", {138, 185, 90, 22}, "12:30:00"},
     };
+    // The click leaves the cursor in the first part; Ctrl+A would select
+    // the call list's rows, not the field's text.
     for (const auto& field : fields) {
         Screen().Click(Main().bounds.x + field.where.x + 4, Main().bounds.y + field.where.CentreY());
-        Screen().Key("ctrl+a"); // typed over the whole text
         Screen().Type(field.text);
         Screen().Key("Tab");
     }
+    const Rect window{0, 0, Main().bounds.width, Main().bounds.height};
+    const Image before = Picture(window);
     Menu(0, {"s"}); // File > Search
-    WaitUntil([&] { return HighlightedRows().size() == 1; }, 60s);
+    // The list changes, then stays still for half a second.
+    ASSERT_TRUE(WaitUntil([&] { return Picture(window) != before; })) << "the search changed nothing on the screen";
+    Image now;
+    int still = 0;
+    WaitUntil([&] {
+        Image next = Picture(window);
+        still = next == now ? still + 1 : 0;
+        now = std::move(next);
+        return still >= 25;
+    });
     const fs::path file = Path("range.slk");
     Menu(RecordingListMenu, {"x"});
     ASSERT_TRUE(WaitForDialog("Export"));
     Screen().Key("Return");
     AnswerFileDialog("Save Recording List", file);
-    AnswerMessage();
+    AnswerMessage("Confirm");
     ASSERT_GT(WaitForWrittenFile(file), 0u);
     const std::string exported = ReadFile(file);
 
@@ -153,7 +163,10 @@ TEST_F(Journey, SearchATypedDateAndTimeRange)
                 ++inRange;
                 EXPECT_EQ(Count(exported, DaysAgo(day, "%m/%d/%Y") + " " + time), 1) << time;
             }
-    EXPECT_EQ(Count(exported, "/" + DaysAgo(0, "%Y")), inRange) << "calls outside the range listed";
+    int listed = 0;
+    for (int day = 0; day < 14; ++day) // the recordings' days
+        listed += Count(exported, DaysAgo(day, "%m/%d/%Y "));
+    EXPECT_EQ(listed, inRange) << "calls outside the range listed";
 }
 
 } // namespace journeys

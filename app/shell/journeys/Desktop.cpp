@@ -186,7 +186,8 @@ std::vector<Window> Desktop::Windows()
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
         if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-            found.push_back({children[i], titleOf(display_, children[i]), {a.x, a.y, a.width, a.height}});
+            found.push_back({children[i], titleOf(display_, children[i]), {a.x, a.y, a.width, a.height},
+                             a.override_redirect == True});
     }
     if (children)
         XFree(children);

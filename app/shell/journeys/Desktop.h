@@ -43,6 +43,7 @@ struct Window {
     unsigned long id = 0;
     std::string title;
     Rect bounds; // on the screen
+    bool popup = false; // a menu, tool tip or completion list: no window a user answers
 };
 
 // Xvfb on a display number of its own (-displayfd: parallel servers never

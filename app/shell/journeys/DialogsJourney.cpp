@@ -3,7 +3,6 @@
 #include "Journey.h"
 
 #include <cstdio>
-#include <sstream>
 
 namespace journeys {
 
@@ -13,7 +12,7 @@ struct Dialog {
     const char* name;
     std::vector<std::string> open; // keys, or "click x,y" in the main window
     const char* title;
-    std::vector<std::string> closeWays; // keys, or "close box"
+    std::vector<std::string> closeWays; // a key, "click x,y" in the dialog, or "close box"
 };
 
 void PrintTo(const Dialog& dialog, std::ostream* out) { *out << dialog.name; }
@@ -39,8 +38,7 @@ const Dialog dialogs[] = {
     {"Preferences", {"alt+f", "Right", "r"}, "Preferences", {"Return", "Escape", "close box"}},
     {"PreferencesToolButton", {"click 207,33"}, "Preferences", {"Escape"}},
     {"Concatenation", {"ctrl+a", "ctrl+t"}, "Concatenate", {"Escape", "close box"}},
-    // Once: Export List stays off after the dialog closed.
-    {"Export", {"alt+f", "Right", "Right", "x"}, "Export", {"Escape"}},
+    {"Export", {"alt+f", "Right", "Right", "x"}, "Export", {"Escape", "close box", "click 275,174"}}, // Cancel
 };
 
 } // namespace
@@ -48,8 +46,6 @@ const Dialog dialogs[] = {
 TEST_P(DialogJourney, TheMainWindowAnswersAfterEachWayOfClosing)
 {
     const Dialog& dialog = GetParam();
-    if (std::string(dialog.name) == "Export")
-        GTEST_SKIP() << "not yet reliable: Export List is at times still off when the menu keys arrive";
     const Window main = Start();
     for (const std::string& way : dialog.closeWays) {
         SCOPED_TRACE(way);
@@ -57,9 +53,7 @@ TEST_P(DialogJourney, TheMainWindowAnswersAfterEachWayOfClosing)
             Act(step, main);
         std::optional<Window> shown = WaitForDialog(dialog.title);
         ASSERT_TRUE(shown) << "the dialog did not open";
-        std::istringstream steps(way == "close box" ? std::string("close_box") : way);
-        for (std::string step; steps >> step;)
-            Act(step == "close_box" ? "close box" : step, *shown);
+        Act(way, *shown);
         ASSERT_TRUE(Screen().WaitForNoWindow(dialog.title)) << "the dialog stayed open";
         // Unselects what the dialog was opened for.
         if (dialog.open.front() == "ctrl+a")

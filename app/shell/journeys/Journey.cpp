@@ -319,17 +319,19 @@ std::optional<Window> Journey::WaitForDialog(const std::string& titlePart)
     return dialog;
 }
 
-void Journey::AnswerMessage()
+void Journey::AnswerMessage(const std::string& titlePart)
 {
-    // The box is the newest window: the program's windows get rising ids.
+    // The box is the newest window the user answers (the program's windows
+    // get rising ids); the dialog that asked may not be unmapped yet.
     std::optional<Window> box;
     WaitUntil([&] {
         for (const Window& w : Screen().Windows())
-            if (w.id > main_ && w.bounds.width >= 150 && w.bounds.height >= 60 && (!box || w.id > box->id))
+            if (w.id > main_ && !w.popup && w.title.find(titlePart) != std::string::npos && w.bounds.width >= 150 &&
+                w.bounds.height >= 60 && (!box || w.id > box->id))
                 box = w;
         return bool(box);
     });
-    ASSERT_TRUE(box) << "no message box";
+    ASSERT_TRUE(box) << "no message box \"" << titlePart << "\"";
     // Its last button (No, Cancel) sits in its bottom right corner.
     Screen().Click(box->bounds.x + box->bounds.width - 51, box->bounds.y + box->bounds.height - 22);
     EXPECT_TRUE(WaitUntil([&] { return !Screen().Find(box->id); })) << "the message box stayed open";

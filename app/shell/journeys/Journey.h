@@ -73,8 +73,9 @@ protected:
     // then presses the keys given: the menus share mnemonics, so they are
     // walked with the arrow keys.
     void Menu(int index, const std::vector<std::string>& keys);
-    // Answers the message box that comes up with its last button (No).
-    void AnswerMessage();
+    // Answers the message box that comes up, its title holding the text,
+    // with its last button (No).
+    void AnswerMessage(const std::string& titlePart = {});
     // Answers a file or folder dialog of that title with the path typed.
     void AnswerFileDialog(const std::string& title, const fs::path& path);
     // Clicks the row that many rows below the first one shown, with a

@@ -58,37 +58,55 @@ bool startsWithNoCase(const std::u16string& text, size_t at, std::u16string_view
     return true;
 }
 
-// Typing a date or time part by part, as "10/01/2026", whatever was
-// selected. Qt checks each key against the whole text: a key typed over a
-// text selected across sections (all of it, say) makes a text no format
-// matches, so it is dropped and the first section keeps its old value; such
-// a key goes to the first selected section instead. And Qt moves on to the
+// Typing a date or time part by part, as "10/01/2026", over whatever was
+// selected or at a mere cursor. Qt checks each key against the whole text:
+// it drops a key typed over a text selected across sections (all of it,
+// say), or at a cursor into a full section, and the part keeps its old
+// value. Such a key goes to the first selected section, and the first key
+// typed into a part (after a click, an arrow key, or typing in another part)
+// replaces the whole part, as in the Windows picker. And Qt moves on to the
 // next section by itself once one is full, then again on the separator the
 // user types after it; that separator is taken as typed already. A retype
 // of the whole text starts from 1 January of a leap year, so that no part
 // typed first is checked against an old part about to be replaced.
 class SectionTyping : public QObject {
 public:
-    using QObject::QObject;
+    explicit SectionTyping(QDateTimeEdit* edit) : QObject(edit)
+    {
+        edit->installEventFilter(this);
+        // Clicks land in the text, not in the edit around it.
+        if (auto* line = edit->findChild<QLineEdit*>())
+            line->installEventFilter(this);
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() != QEvent::KeyPress)
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusOut) {
+            typedIn_ = QDateTimeEdit::NoSection;
+            return false;
+        }
+        auto* edit = qobject_cast<QDateTimeEdit*>(watched);
+        if (event->type() != QEvent::KeyPress || !edit)
             return false;
         const auto* key = static_cast<QKeyEvent*>(event);
         if (isModifier(key->key()))
             return false; // the Shift before a ':' changes nothing here
-        auto* edit = static_cast<QDateTimeEdit*>(watched);
         auto* line = edit->findChild<QLineEdit*>();
         const QString typed = key->text();
         const bool printable = typed.size() == 1 && typed[0].isPrint();
         const bool separator = printable && !typed[0].isLetterOrNumber();
-        const bool afterPart = typedIn_ != QDateTimeEdit::NoSection;
+        const QDateTimeEdit::Section previous = typedIn_;
         typedIn_ = QDateTimeEdit::NoSection;
-        if (!line || !printable)
+        if (!line)
+            return false;
+        if (key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+            typedIn_ = lastPart_ = edit->currentSection(); // a correction within the part
+            return false;
+        }
+        if (!printable)
             return false;
         if (separator)
-            return afterPart && edit->currentSection() != lastPart_; // moved on already
+            return previous != QDateTimeEdit::NoSection && edit->currentSection() != lastPart_; // moved on already
         if (spansSections(line->selectedText())) {
             const bool whole = line->selectedText() == line->text();
             line->setCursorPosition(line->selectionStart());
@@ -98,6 +116,8 @@ public:
             if (whole && (edit->displayedSections() & QDateTimeEdit::DateSections_Mask))
                 edit->setDate(QDate(2000, 1, 1));
             edit->setSelectedSection(first);
+        } else if (!line->hasSelectedText() && edit->currentSection() != previous) {
+            edit->setSelectedSection(edit->currentSection());
         }
         typedIn_ = lastPart_ = edit->currentSection();
         return false;
@@ -179,7 +199,7 @@ QDateTimeEdit* TwwDBDateTimePicker::Edit() const
 TwwDBDateTimePicker::TwwDBDateTimePicker(rtl::TComponent* AOwner) : TWinControl(AOwner, new QDateTimeEdit)
 {
     QDateTimeEdit* edit = Edit();
-    edit->installEventFilter(new SectionTyping(edit));
+    new SectionTyping(edit);
     edit->setTimeSpec(Qt::UTC); // a TDateTime knows no zone, so no day lacks an hour
     edit->setCalendarPopup(true);
     edit->setMinimumDateTime(QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));

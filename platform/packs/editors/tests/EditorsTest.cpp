@@ -126,29 +126,39 @@ TEST_F(Editors, PickerClosesUpAfterACalendarPick)
     EXPECT_DOUBLE_EQ(double(picker->Time()), double(rtl::EncodeTime(9, 0, 0, 0)));
 }
 
-// Every part of what the user types over the whole text lands in the value,
-// in the formats of both languages and of both clocks.
+// Every part of what the user types lands in the value, in the formats of
+// both languages and of both clocks: over the whole text selected, or after
+// a click that leaves a mere cursor at the start ('\b' is a Backspace).
 TEST_F(Editors, TypedDatesAndTimesTakeEveryPart)
 {
+    enum From { AllSelected, Clicked };
     struct Case {
         TwwDTEdtType type;
         const char16_t* format; // empty: the short date or long time format
         rtl::TDateTime before;
+        From from;
         const char* typed;
         rtl::TDateTime after;
     };
-    const rtl::TDateTime dec17 = rtl::EncodeDate(2026, 12, 17);
-    const rtl::TDateTime oct1 = rtl::EncodeDate(2026, 10, 1);
+    const auto date = [](int y, int m, int d) { return rtl::EncodeDate(rtl::WORD(y), rtl::WORD(m), rtl::WORD(d)); };
+    const auto time = [](int h, int n, int s) { return rtl::EncodeTime(rtl::WORD(h), rtl::WORD(n), rtl::WORD(s), 0); };
+    const rtl::TDateTime dec17 = date(2026, 12, 17);
+    const rtl::TDateTime oct1 = date(2026, 10, 1);
     const Case cases[] = {
-        {wwDTEdtDate, u"", dec17, "10/01/2026", oct1},
-        {wwDTEdtDate, u"mm/dd/yyyy", dec17, "10/01/2026", oct1},
-        {wwDTEdtDate, u"M/d/yyyy", dec17, "1/5/2025", rtl::EncodeDate(2025, 1, 5)},
-        {wwDTEdtDate, u"dd/mm/yyyy", dec17, "01/10/2026", oct1},
-        {wwDTEdtDate, u"dd/mm/yyyy", rtl::EncodeDate(2026, 2, 28), "31/12/2026", rtl::EncodeDate(2026, 12, 31)},
-        {wwDTEdtDate, u"mm/dd/yyyy", dec17, "02/29/2024", rtl::EncodeDate(2024, 2, 29)},
-        {wwDTEdtTime, u"hh:nn:ss", rtl::EncodeTime(13, 30, 0, 0), "08:05:09", rtl::EncodeTime(8, 5, 9, 0)},
-        {wwDTEdtTime, u"hh:nn:ss AM/PM", rtl::EncodeTime(13, 30, 0, 0), "09:45:10 AM", rtl::EncodeTime(9, 45, 10, 0)},
-        {wwDTEdtTime, u"hh:nn:ss AM/PM", rtl::EncodeTime(1, 30, 0, 0), "11:59:58 PM", rtl::EncodeTime(23, 59, 58, 0)},
+        {wwDTEdtDate, u"", dec17, AllSelected, "10/01/2026", oct1},
+        {wwDTEdtDate, u"mm/dd/yyyy", dec17, AllSelected, "10/01/2026", oct1},
+        {wwDTEdtDate, u"M/d/yyyy", dec17, AllSelected, "1/5/2025", date(2025, 1, 5)},
+        {wwDTEdtDate, u"dd/mm/yyyy", dec17, AllSelected, "01/10/2026", oct1},
+        {wwDTEdtDate, u"dd/mm/yyyy", date(2026, 2, 28), AllSelected, "31/12/2026", date(2026, 12, 31)},
+        {wwDTEdtDate, u"mm/dd/yyyy", dec17, AllSelected, "02/29/2024", date(2024, 2, 29)},
+        {wwDTEdtTime, u"hh:nn:ss", time(13, 30, 0), AllSelected, "08:05:09", time(8, 5, 9)},
+        {wwDTEdtTime, u"hh:nn:ss AM/PM", time(13, 30, 0), AllSelected, "09:45:10 AM", time(9, 45, 10)},
+        {wwDTEdtTime, u"hh:nn:ss AM/PM", time(1, 30, 0), AllSelected, "11:59:58 PM", time(23, 59, 58)},
+        {wwDTEdtDate, u"mm/dd/yyyy", dec17, Clicked, "10/01/2026", oct1},
+        {wwDTEdtDate, u"dd/mm/yyyy", dec17, Clicked, "01/10/2026", oct1},
+        {wwDTEdtDate, u"mm/dd/yyyy", dec17, Clicked, "10/01/2026\b5", date(2025, 10, 1)},
+        {wwDTEdtTime, u"hh:nn:ss", time(0, 0, 0), Clicked, "09:00:00", time(9, 0, 0)},
+        {wwDTEdtTime, u"hh:nn:ss", time(23, 59, 59), Clicked, "12:30:00", time(12, 30, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " as " + UnicodeString(c.format).ToUtf8());
@@ -158,18 +168,30 @@ TEST_F(Editors, TypedDatesAndTimesTakeEveryPart)
         picker->SetDateTime(c.before);
         form->Show();
         picker->Edit()->setFocus();
-        picker->Edit()->selectAll();
+        auto* line = picker->Edit()->findChild<QLineEdit*>();
+        if (c.from == AllSelected)
+            picker->Edit()->selectAll();
+        else
+            QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(2, line->height() / 2));
+        ASSERT_EQ(line->hasSelectedText(), c.from == AllSelected);
         // As a keyboard types them: Shift comes before a ':'.
+        std::string shown;
         for (QChar typed : QString::fromUtf8(c.typed)) {
+            if (typed == u'\b') {
+                QTest::keyClick(picker->Edit(), Qt::Key_Backspace);
+                shown.pop_back();
+                continue;
+            }
             if (typed == u':')
                 QTest::keyPress(picker->Edit(), Qt::Key_Shift);
             typeText(picker->Edit(), typed);
             if (typed == u':')
                 QTest::keyRelease(picker->Edit(), Qt::Key_Shift);
+            shown += char(typed.unicode());
         }
         QTest::keyClick(picker->Edit(), Qt::Key_Tab);
         vcl::test::ProcessPending();
-        EXPECT_EQ(picker->Edit()->text().toStdString(), c.typed);
+        EXPECT_EQ(picker->Edit()->text().toStdString(), shown);
         EXPECT_NEAR(double(c.type == wwDTEdtTime ? picker->Time() : picker->Date()), double(c.after), 1e-9);
         delete picker;
     }
