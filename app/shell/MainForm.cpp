@@ -224,6 +224,9 @@ void TFrmMain::buildActions()
         target->SetShortCut(shortCut);
     };
     action(ActSearch, u"ActSearch", u"ActSearch");
+    // Off until the start-up is done, as Begin Search: the start-up's column
+    // set-up would undo what a search in between showed.
+    ActSearch->SetEnabled(false);
     action(ActRefreshSearch, u"ActRefreshSearch", u"Refresh Search");
     action(ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"File Mode");
     action(ActBrowseForFolder, u"ActBrowseForFolder", u"Root folder for recordings (Logger Audio)");
@@ -797,6 +800,7 @@ void TFrmMain::DeferredInit()
     setupAudio();
     StartupDone = true;
     BtnStart->SetEnabled(true);
+    ActSearch->SetEnabled(true);
 
     if (discoveryFailure)
         std::rethrow_exception(discoveryFailure);
