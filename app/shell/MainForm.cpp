@@ -326,7 +326,7 @@ void TFrmMain::buildMenus()
     add(MnuRecordingList, ActListExport);
     add(MnuRecordingList, ActListAutoSizeColumns);
 
-    Language1 = submenu(u"Language1", u"&Language");
+    Language1 = submenu(u"Language1", u"La&nguage");
     Language1->SetEnabled(false);
     Language1->SetVisible(false);
 
@@ -381,7 +381,7 @@ void TFrmMain::buildPlayerPanel()
     tool(ActToggleDecodeHeaders, u"F&ile Mode");
     tool(nullptr, u"|");
     tool(ActMuteGuardTone, u"&Mute Guard Band");
-    tool(ActEditEditFile);
+    tool(ActEditEditFile, u"Edit C&urrent File");
     tool(nullptr, u"|");
     tool(ActListAutoSizeColumns);
     tool(ActListExport);
@@ -486,7 +486,7 @@ void TFrmMain::buildSearchPanel()
     BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 108, 58);
     BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 68, 108, 68);
     BtnAnyTime = button(u"BtnAnyTime", u"Any Ti&me", u"Set the time range to any time", 138, 108, 62);
-    BtnThisHour = button(u"BtnThisHour", u"This &Hour", u"Time starts one hour ago", 202, 108, 62);
+    BtnThisHour = button(u"BtnThisHour", u"&This Hour", u"Time starts one hour ago", 202, 108, 62);
 
     RgpApplyTime = make<TRadioGroup>(this, p, u"RgpApplyTime");
     RgpApplyTime->SetCaption(u" Apply time filter to: ");
