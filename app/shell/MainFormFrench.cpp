@@ -173,7 +173,8 @@ constexpr TColumnTitle ColumnTitles[] = {
     {u"FileName", {u"File Name", u"Nom du fichier"}},
 };
 
-// The copy, mail and CD commands' own texts, in the order of TToolText.
+// The copy, mail and CD commands' own texts and the search's count of
+// unreadable folders, in the order of TToolText.
 constexpr TTextPair ToolTexts[] = {
     {u"These recordings were not copied:", u"Ces enregistrements n'ont pas été copiés :"},
     {u"another recording was copied to this name", u"un autre enregistrement a été copié sous ce nom"},
@@ -185,6 +186,8 @@ constexpr TTextPair ToolTexts[] = {
     {u"The CD was not written.", u"Le CD n'a pas été gravé."},
     {u"xorriso could not be started.", u"xorriso n'a pas pu être lancé."},
     {u"CD Burning", u"Gravure de CD"},
+    {u" folder could not be read", u" dossier n'a pas pu être lu"},
+    {u" folders could not be read", u" dossiers n'ont pas pu être lus"},
 };
 
 // The widths of the date and time buttons, left to right, as their

@@ -6,6 +6,7 @@
 #include "shell/Preferences.h"
 
 #include "catalogue/PrjconstFrench.h"
+#include "testsupport/FileOwner.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/grid/wwDBNavigator.h"
 #include "packs/localizer/LocalizerOnFly.h"
@@ -206,6 +207,30 @@ TEST_F(MainWindowFrench, BeforeTheFirstSearchNothingIsCounted)
     choose(localizer::lgEnglish);
     EXPECT_EQ(form->LblLinesFound->Caption(), u"");
     EXPECT_EQ(form->StatusBar->Panels()->Items(0)->Text(), u"Ready");
+}
+
+// The count of the folders a search could not read is said in the language
+// shown too.
+TEST_F(MainWindowFrench, TheUnreadFoldersFollowTheLanguage)
+{
+    recordings.AddRecordings("Line1", 2);
+    recordings.AddRecordings("Line2", 4);
+    start();
+    localizer.RegisterForm(form.get());
+    searchDay(2026, 12, 16);
+    const std::filesystem::path closed = recordings.root() / "Line2" / "20261216";
+    std::filesystem::permissions(closed, std::filesystem::perms::none, std::filesystem::perm_options::replace);
+    {
+        const testsupport::PermissionBitsHold hold;
+        form->ActSearch->Execute();
+    }
+    std::filesystem::permissions(closed, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    const auto status = [&] { return form->StatusBar->Panels()->Items(0)->Text(); };
+    choose(localizer::lgFrench);
+    EXPECT_GT(status().Pos(u" enregistrements trouvés en "), 0) << status().ToUtf8();
+    EXPECT_GT(status().Pos(u"; 1 dossier n'a pas pu être lu"), 0) << status().ToUtf8();
+    choose(localizer::lgEnglish);
+    EXPECT_GT(status().Pos(u"; 1 folder could not be read"), 0) << status().ToUtf8();
 }
 
 // The language menu: its caption, and radio items of which the chosen
