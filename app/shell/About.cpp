@@ -99,6 +99,7 @@ TFrmAbout::TFrmAbout(rtl::TComponent* AOwner) : TForm(AOwner)
     BtnClose->SetCaption(u"&Close");
     BtnClose->SetHint(u"Close this screen");
     BtnClose->SetDefault(true);
+    BtnClose->Cancel = true; // Esc closes it, as every dialog
     BtnClose->OnClick = rtl::MakeClosure<&TFrmAbout::BtnCloseClick>(this);
 }
 

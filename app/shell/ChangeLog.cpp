@@ -44,6 +44,7 @@ TFrmChangeLog::TFrmChangeLog(rtl::TComponent* AOwner) : TForm(AOwner)
     Button1 = PlaceControl<TButton>(this, u"Button1", 372, 282, 80, 28);
     Button1->SetCaption(u"Close");
     Button1->SetDefault(true);
+    Button1->Cancel = true; // Esc closes it, as every dialog
     Button1->OnClick = rtl::MakeClosure<&TFrmChangeLog::Button1Click>(this);
 }
 

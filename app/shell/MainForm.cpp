@@ -232,6 +232,9 @@ void TFrmMain::buildActions()
         target->SetShortCut(shortCut);
     };
     action(ActSearch, u"ActSearch", u"ActSearch");
+    // Off until the start-up is done, as Begin Search: the start-up's column
+    // set-up would undo what a search in between showed.
+    ActSearch->SetEnabled(false);
     action(ActRefreshSearch, u"ActRefreshSearch", u"Refresh Search");
     action(ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"File Mode");
     action(ActBrowseForFolder, u"ActBrowseForFolder", u"Root folder for recordings (Logger Audio)");
@@ -331,7 +334,7 @@ void TFrmMain::buildMenus()
     add(MnuRecordingList, ActListExport);
     add(MnuRecordingList, ActListAutoSizeColumns);
 
-    Language1 = submenu(u"Language1", u"&Language");
+    Language1 = submenu(u"Language1", u"La&nguage");
     Language1->SetEnabled(false);
     Language1->SetVisible(false);
 
@@ -386,7 +389,7 @@ void TFrmMain::buildPlayerPanel()
     tool(ActToggleDecodeHeaders, u"F&ile Mode");
     tool(nullptr, u"|");
     tool(ActMuteGuardTone, u"&Mute Guard Band");
-    tool(ActEditEditFile);
+    tool(ActEditEditFile, u"Edit C&urrent File");
     tool(nullptr, u"|");
     tool(ActListAutoSizeColumns);
     tool(ActListExport);
@@ -491,7 +494,7 @@ void TFrmMain::buildSearchPanel()
     BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 108, 58);
     BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 68, 108, 68);
     BtnAnyTime = button(u"BtnAnyTime", u"Any Ti&me", u"Set the time range to any time", 138, 108, 62);
-    BtnThisHour = button(u"BtnThisHour", u"This &Hour", u"Time starts one hour ago", 202, 108, 62);
+    BtnThisHour = button(u"BtnThisHour", u"&This Hour", u"Time starts one hour ago", 202, 108, 62);
 
     RgpApplyTime = make<TRadioGroup>(this, p, u"RgpApplyTime");
     RgpApplyTime->SetCaption(u" Apply time filter to: ");
@@ -808,6 +811,7 @@ void TFrmMain::DeferredInit()
     setupAudio();
     StartupDone = true;
     BtnStart->SetEnabled(true);
+    ActSearch->SetEnabled(true);
 
     if (discoveryFailure)
         std::rethrow_exception(discoveryFailure);

@@ -557,8 +557,9 @@ private:
     // The texts of the copy, mail and CD commands, in the language shown
     // (MainFormFrench.cpp).
     enum class TToolText { NotCopied, NameTaken, CannotStart, CannotShow, CannotPlay, NoBurnFolder, CdNotWritten,
-                           WriterNotStarted, CdBurning };
+                           WriterNotStarted, CdBurning, FolderNotRead, FoldersNotRead };
     UnicodeString toolText(TToolText text) const;
+    UnicodeString withUnreadFolders(const UnicodeString& message, int unreadable) const;
     void reportBurnFailure(const cdburn::BurnFailure& failure);
     // The folders of mailed copies, removed when the window goes (the mail
     // client reads them after the hand-off has returned).

@@ -60,7 +60,7 @@ constexpr localizer::TFormText French[] = {
     {u"ActBurnCD", u"Caption", u"&Graver sur CD"},
     {u"ActEditEditFile", u"Caption", u"Modifier le &fichier courant"},
     {u"ActEditExplore", u"Caption", u"Ouvrir le &dossier de l'enregistrement"},
-    {u"ActPlayWithMediaPlayer", u"Caption", u"Écouter avec le lecteur par &défaut"},
+    {u"ActPlayWithMediaPlayer", u"Caption", u"Écouter avec le lecteur &par défaut"},
     {u"ActEditPreferences", u"Caption", u"P&références"},
     {u"ActEditPreferences", u"Hint", u"Régler vos préférences"},
     {u"ActHelp", u"Caption", u"Aide"},
@@ -101,12 +101,12 @@ constexpr localizer::TFormText French[] = {
     {u"RgpSearchType", u"Hint", u"Chercher dans certaines lignes ou voies"},
     {u"BtnStart", u"Caption", u"&Rechercher"},
     {u"BtnStart", u"Hint", u"Rechercher les enregistrements"},
-    {u"BtnStop", u"Caption", u"&Arrêter"},
+    {u"BtnStop", u"Caption", u"Arrê&ter"},
     {u"BtnStop", u"Hint", u"Arrêter la recherche"},
     {u"CLBLines", u"Hint",
      u"Choisissez les lignes à chercher|Seules les lignes qui ont des enregistrements sont affichées"},
     {u"LblRecordingsFolder", u"Caption", u"Dossier des enregistrements"},
-    {u"BtnRecordingsFolder", u"Caption", u"&Dossier des enregistrements"},
+    {u"BtnRecordingsFolder", u"Caption", u"Do&ssier des enregistrements"},
     {u"BtnRecordingsFolder", u"Hint", u"Passer au dossier d'enregistrements suivant"},
 
     // Filter.
@@ -133,13 +133,15 @@ struct TTextPair {
 };
 
 // The tool bar buttons with captions of their own, by their place on the bar.
+// No button takes the letter of a menu.
 struct TToolCaption {
     int Index;
     TTextPair Text;
 };
 constexpr TToolCaption ToolCaptions[] = {
-    {3, {u"F&ile Mode", u"Mode &fichier"}},
+    {3, {u"F&ile Mode", u"Mode f&ichier"}},
     {5, {u"&Mute Guard Band", u"&Couper la bande de garde"}},
+    {6, {u"Edit C&urrent File", u"Modifi&er le fichier courant"}},
     {13, {u"&Output Device", u"Périphérique de s&ortie"}},
 };
 
@@ -171,7 +173,8 @@ constexpr TColumnTitle ColumnTitles[] = {
     {u"FileName", {u"File Name", u"Nom du fichier"}},
 };
 
-// The copy, mail and CD commands' own texts, in the order of TToolText.
+// The copy, mail and CD commands' own texts and the search's count of
+// unreadable folders, in the order of TToolText.
 constexpr TTextPair ToolTexts[] = {
     {u"These recordings were not copied:", u"Ces enregistrements n'ont pas été copiés :"},
     {u"another recording was copied to this name", u"un autre enregistrement a été copié sous ce nom"},
@@ -183,6 +186,8 @@ constexpr TTextPair ToolTexts[] = {
     {u"The CD was not written.", u"Le CD n'a pas été gravé."},
     {u"xorriso could not be started.", u"xorriso n'a pas pu être lancé."},
     {u"CD Burning", u"Gravure de CD"},
+    {u" folder could not be read", u" dossier n'a pas pu être lu"},
+    {u" folders could not be read", u" dossiers n'ont pas pu être lus"},
 };
 
 // The widths of the date and time buttons, left to right, as their

@@ -128,16 +128,6 @@ UnicodeString withPaddedFields(const UnicodeString& format)
     return UnicodeString(text);
 }
 
-// The search's end message, and how many folders it could not read: a
-// folder it may not list would otherwise hide its calls without a word.
-UnicodeString withUnreadableFolders(const UnicodeString& message, int unreadable)
-{
-    if (unreadable == 0)
-        return message;
-    return message + u"; " + rtl::IntToStr(unreadable)
-        + (unreadable == 1 ? u" folder could not be read" : u" folders could not be read");
-}
-
 } // namespace
 
 // The state a full search changes while it runs, put back if the search
@@ -210,6 +200,16 @@ void TFrmMain::connectSearchControls()
 
 // ---------------------------------------------------------------------------
 // Status panels
+
+// The search's end message, and how many folders it could not read: a
+// folder it may not list would otherwise hide its calls without a word.
+UnicodeString TFrmMain::withUnreadFolders(const UnicodeString& message, int unreadable) const
+{
+    if (unreadable == 0)
+        return message;
+    return message + u"; " + rtl::IntToStr(unreadable)
+        + toolText(unreadable == 1 ? TToolText::FolderNotRead : TToolText::FoldersNotRead);
+}
 
 void TFrmMain::SetAppStatus(const UnicodeString& text)
 {
@@ -471,8 +471,8 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     BtnStop->SetEnabled(false);
 
     const int totalMs = int(std::lround(double(rtl::Now() - started) * 86400000.0));
-    SetAppStatus([rows = ListedRows, totalMs, unreadable] {
-        return withUnreadableFolders(
+    SetAppStatus([this, rows = ListedRows, totalMs, unreadable] {
+        return withUnreadFolders(
             rtl::Format(withPaddedFields(rtl::LoadResString(Prjconst::_SDoneDRecordingsFoundIn02)),
                         {rows, totalMs / 3600000, totalMs / 60000 % 60, totalMs / 1000 % 60, totalMs % 1000}),
             unreadable);
@@ -529,8 +529,8 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
         MTblCall->Last();
     else if (MTblCall->IndexName() == u"dTimeStamp")
         MTblCall->First();
-    SetAppStatus([rows = ListedRows, unreadable] {
-        return withUnreadableFolders(rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {rows}), unreadable);
+    SetAppStatus([this, rows = ListedRows, unreadable] {
+        return withUnreadFolders(rtl::Format(rtl::LoadResString(Prjconst::_SDRecordingsFound), {rows}), unreadable);
     });
     ActRefreshSearch->SetEnabled(true);
     RefreshRunning = false;

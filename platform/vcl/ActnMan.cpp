@@ -2,9 +2,7 @@
 
 #include "vcl/ImgList.h"
 
-#include <QMenu>
 
-#include <algorithm>
 
 namespace vcl {
 
@@ -25,8 +23,6 @@ TActionClientItem::TActionClientItem(TActionToolBar* bar) : bar_(bar)
 
 TActionClientItem::~TActionClientItem()
 {
-    auto& overflow = bar_->overflow_;
-    overflow.erase(std::remove(overflow.begin(), overflow.end(), this), overflow.end());
     if (action_)
         action_->UnregisterClient(this);
     delete button_.data();
@@ -142,13 +138,6 @@ TActionToolBar::TActionToolBar(TComponent* AOwner) : TWinControl(AOwner, new QFr
 {
     Widget()->setFocusPolicy(Qt::NoFocus);
     items_ = std::make_unique<TActionClients>(this);
-    chevron_ = new QToolButton(Widget());
-    chevron_->setText(QStringLiteral("\u00BB"));
-    chevron_->setAutoRaise(true);
-    chevron_->setFocusPolicy(Qt::NoFocus);
-    chevron_->setPopupMode(QToolButton::InstantPopup);
-    chevron_->setMenu(new QMenu(chevron_));
-    QObject::connect(chevron_->menu(), &QMenu::aboutToShow, [this] { fillChevronMenu(); });
     SetBounds(0, 0, 150, 29);
     SetAlign(alTop);
 }
@@ -193,15 +182,9 @@ void TActionToolBar::Resize()
 void TActionToolBar::layoutItems()
 {
     constexpr int margin = 2;
-    int height = std::max(Height() - 2, 0);
-    int needed = margin;
-    for (int i = 0; i < items_->Count(); ++i)
-        if (QWidget* w = items_->Items(i)->shown())
-            needed += w->sizeHint().width() + 1;
-    // What does not fit goes behind the chevron at the right end.
-    bool overflow = needed > Width();
-    int right = overflow ? Width() - chevron_->sizeHint().width() - margin : Width();
-    overflow_.clear();
+    constexpr int buttonHeight = 27;
+    constexpr int rowHeight = buttonHeight + 1;
+    int rows = 1;
     int x = margin;
     for (int i = 0; i < items_->Count(); ++i) {
         TActionClientItem* item = items_->Items(i);
@@ -210,35 +193,22 @@ void TActionToolBar::layoutItems()
         item->separator_->setVisible(false);
         if (!w)
             continue;
-        int width = w->sizeHint().width();
-        if (!overflow_.empty() || x + width > right) {
-            if (!item->Separator())
-                overflow_.push_back(item);
-            continue;
+        const int width = w->sizeHint().width();
+        if (x > margin && x + width > Width()) {
+            ++rows;
+            x = margin;
         }
-        w->setGeometry(x, 1, width, height);
+        // A separator has nothing to part at the start of a row.
+        if (item->Separator() && x == margin)
+            continue;
+        w->setGeometry(x, 1 + (rows - 1) * rowHeight, width, buttonHeight);
         w->setVisible(true);
         x += width + 1;
     }
-    chevron_->setGeometry(Width() - chevron_->sizeHint().width() - margin, 1, chevron_->sizeHint().width(), height);
-    chevron_->setVisible(!overflow_.empty());
-}
-
-void TActionToolBar::fillChevronMenu()
-{
-    QMenu* menu = chevron_->menu();
-    menu->clear();
-    for (TActionClientItem* item : overflow_) {
-        QAction* entry = menu->addAction(item->button_->icon(), item->button_->text());
-        entry->setEnabled(item->button_->isEnabled());
-        entry->setCheckable(item->button_->isCheckable());
-        entry->setChecked(item->button_->isChecked());
-        QObject::connect(entry, &QAction::triggered, [this, item] {
-            // The item may have left the chevron by the time the menu answers.
-            if (std::find(overflow_.begin(), overflow_.end(), item) != overflow_.end())
-                item->clicked();
-        });
-    }
+    rows_ = rows;
+    const int height = rows * rowHeight + 1;
+    if (Height() != height)
+        SetHeight(height);
 }
 
 // -------------------------------------------------------------- publishing

@@ -83,10 +83,10 @@ private:
     std::vector<std::unique_ptr<TActionClientItem>> items_;
 };
 
-// A row of buttons, aligned to the top of its parent. Buttons that do not
-// fit go behind a chevron at the right end, whose menu runs them. The
-// pictures are taken when the manager is set and whenever an item's action
-// changes.
+// Rows of buttons, aligned to the top of its parent: a button that does not
+// fit in a row starts the next one, and the bar is as tall as its rows, so
+// every button stays in view. The pictures are taken when the manager is
+// set and whenever an item's action changes.
 class TActionToolBar : public TWinControl {
     RTL_CLASS(TActionToolBar, TWinControl)
 public:
@@ -96,10 +96,8 @@ public:
     TActionManager* ActionManager() const { return manager_; }
     void SetActionManager(TActionManager* value);
     TActionClients* Items() const { return items_.get(); }
-
-    // The items behind the chevron, in order.
-    const std::vector<TActionClientItem*>& Overflow() const { return overflow_; }
-    QToolButton* Chevron() const { return chevron_; }
+    // The rows the buttons take at the bar's width.
+    int RowCount() const { return rows_; }
 
 protected:
     void Notification(TComponent* AComponent, rtl::TOperation Operation) override;
@@ -109,12 +107,10 @@ private:
     friend class TActionClientItem;
     void updateItems();
     void layoutItems();
-    void fillChevronMenu();
 
     TActionManager* manager_ = nullptr;
     std::unique_ptr<TActionClients> items_;
-    QToolButton* chevron_;
-    std::vector<TActionClientItem*> overflow_;
+    int rows_ = 1;
 };
 
 } // namespace vcl

@@ -727,35 +727,35 @@ void TWinControl::SetFocus()
 void TWinControl::Realign()
 {
     QRect rest = ClientWidget()->rect();
-    // The VCL's order: top, bottom, left, right, then the client filler.
+    // The VCL's order: top, bottom, left, right, then the client filler. A
+    // control may change its own height or width as it is placed (a tool
+    // bar wraps its buttons); what follows takes the room it then leaves.
     for (TAlign pass : {alTop, alBottom, alLeft, alRight, alClient}) {
         for (TControl* control : controls_) {
             if (control->Align() != pass || !control->Visible())
                 continue;
             QWidget* w = control->Widget();
-            QRect r;
             switch (pass) {
             case alTop:
-                r = QRect(rest.left(), rest.top(), rest.width(), w->height());
+                w->setGeometry(rest.left(), rest.top(), rest.width(), w->height());
                 rest.setTop(rest.top() + w->height());
                 break;
             case alBottom:
-                r = QRect(rest.left(), rest.bottom() + 1 - w->height(), rest.width(), w->height());
-                rest.setBottom(rest.bottom() - w->height());
+                w->setGeometry(rest.left(), rest.bottom() + 1 - w->height(), rest.width(), w->height());
+                rest.setBottom(w->y() - 1);
                 break;
             case alLeft:
-                r = QRect(rest.left(), rest.top(), w->width(), rest.height());
+                w->setGeometry(rest.left(), rest.top(), w->width(), rest.height());
                 rest.setLeft(rest.left() + w->width());
                 break;
             case alRight:
-                r = QRect(rest.right() + 1 - w->width(), rest.top(), w->width(), rest.height());
-                rest.setRight(rest.right() - w->width());
+                w->setGeometry(rest.right() + 1 - w->width(), rest.top(), w->width(), rest.height());
+                rest.setRight(w->x() - 1);
                 break;
             default:
-                r = rest;
+                w->setGeometry(rest);
                 break;
             }
-            w->setGeometry(r);
         }
     }
 }

@@ -215,6 +215,9 @@ void TMenuItem::SetImageIndex(int value)
 
 void TMenuItem::SetAction(TBasicAction* value)
 {
+    // A new action gives the item its caption.
+    if (value != action_)
+        actionCaption_.reset();
     RelinkAction(this, action_, value);
 }
 
@@ -223,8 +226,11 @@ void TMenuItem::ActionChanged(TBasicAction* Action)
     auto* a = dynamic_cast<TCustomAction*>(Action);
     if (!a)
         return;
-    bool renamed = caption_ != a->Caption();
-    caption_ = a->Caption();
+    const bool follows = !actionCaption_ || caption_ == *actionCaption_;
+    actionCaption_ = a->Caption();
+    const bool renamed = follows && caption_ != a->Caption();
+    if (renamed)
+        caption_ = a->Caption();
     enabled_ = a->Enabled();
     visible_ = a->Visible();
     hint_ = a->Hint();

@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QPointer>
 
+#include <optional>
 #include <vector>
 
 namespace vcl {
@@ -104,6 +105,9 @@ private:
     TMenuItem* parent_ = nullptr;
     std::vector<TMenuItem*> items_;
     UnicodeString caption_;
+    // The action's caption when the item last heard from it: a caption of
+    // the item's own differs from it and is kept when the action changes.
+    std::optional<UnicodeString> actionCaption_;
     bool checked_ = false;
     bool enabled_ = true;
     bool visible_ = true;

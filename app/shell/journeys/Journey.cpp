@@ -175,12 +175,19 @@ Window Journey::Start(const std::vector<std::string>& moreEnvironment)
     if (!main)
         return {};
     main_ = main->id;
-    // Search today's calls: File > Search. The search's status window takes
-    // the keyboard while it runs; the user clicks into the window again.
-    Screen().Focus(*main);
-    Screen().Key("alt+f");
-    Screen().Key("s");
-    EXPECT_TRUE(WaitUntil([&] { return HighlightedRows().size() == 1; }, 60s)) << "no call listed";
+    // Search today's calls: File > Search, which stays off until the
+    // start-up is done, so it is asked for again until calls show. The
+    // search's status window takes the keyboard while it runs; the user
+    // clicks into the window again.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            Screen().Focus(*main);
+            Screen().Key("alt+f");
+            Screen().Key("s");
+            return WaitUntil([&] { return HighlightedRows().size() == 1; }, 3s);
+        },
+        60s))
+        << "no call listed";
     Screen().Focus(*main);
     // Clicking the current row's last cell takes the keyboard to the grid.
     firstRow_ = CurrentRow();

@@ -16,19 +16,30 @@ constexpr int EditMenu = 1;
 // change with the language, and English again looks as it did.
 TEST_F(Journey, FrenchAndBack)
 {
-    GTEST_SKIP() << "not yet reliable: the status bar now turns French, but the menu path back to English leaves the window in French";
     const Window main = Start();
     const Rect whole{0, 0, main.bounds.width, main.bounds.height};
     const Rect menuBar{0, 0, main.bounds.width, 20};
     const Rect statusBar{0, main.bounds.height - 18, main.bounds.width, 18};
-    const Image english = Picture(whole);
+    // The window as it stays: the grid lays out the search's columns after
+    // the rows show.
+    const auto settled = [&] {
+        Image last = Picture(whole);
+        int still = 0;
+        WaitUntil([&] {
+            Image now = Picture(whole);
+            still = now == last ? still + 1 : 0;
+            last = std::move(now);
+            return still >= 25; // half a second unchanged
+        });
+        return last;
+    };
+    const Image english = settled();
 
     Menu(LanguageMenu, {"Down", "Return"});
     ASSERT_TRUE(WaitUntil([&] { return Picture(menuBar) != english.Crop(menuBar); }))
         << "the menus stayed in English";
-    // Everything repainted in French.
-    WaitUntil([] { return false; }, 1s);
-    EXPECT_NE(Picture(statusBar), english.Crop(statusBar)) << "the status bar stayed in English";
+    const Image french = settled();
+    EXPECT_NE(french.Crop(statusBar), english.Crop(statusBar)) << "the status bar stayed in English";
     SaveScreen("french");
 
     Menu(LanguageMenu, {"Return"});

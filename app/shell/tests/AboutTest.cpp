@@ -102,4 +102,18 @@ TEST(AboutTest, ChangeLogIsCreatedOnDemandAndFreedWhenAboutCloses)
     EXPECT_EQ(firstLines, (std::vector<UnicodeString>(3, u"Version 1.0.0")));
 }
 
+// Esc closes both windows, as it closes every dialog.
+TEST(AboutTest, EscapeClosesAboutAndChangeLog)
+{
+    auto about = std::make_unique<TFrmAbout>(nullptr);
+    about->Show();
+    vcl::test::PressKey(about->Memo1, vcl::VK_ESCAPE);
+    EXPECT_FALSE(about->Visible());
+
+    auto log = std::make_unique<TFrmChangeLog>(nullptr);
+    log->Show();
+    vcl::test::PressKey(log->Memo1, vcl::VK_ESCAPE);
+    EXPECT_FALSE(log->Visible());
+}
+
 } // namespace

@@ -6,6 +6,7 @@
 #include "shell/Preferences.h"
 
 #include "catalogue/PrjconstFrench.h"
+#include "testsupport/FileOwner.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/grid/wwDBNavigator.h"
 #include "packs/localizer/LocalizerOnFly.h"
@@ -16,6 +17,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace shelltest;
 using rtl::UnicodeString;
@@ -83,6 +85,38 @@ bool languageNeutral(const UnicodeString& text)
     return !letters || sameInBoth.count(text) > 0;
 }
 
+// The letter a caption's '&' marks, in lower case; 0 for none ("&&" is a
+// plain '&').
+char16_t acceleratorOf(const UnicodeString& caption)
+{
+    const std::u16string_view text = caption.view();
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+        if (text[i] == u'&' && text[++i] != u'&')
+            return text[i] >= u'A' && text[i] <= u'Z' ? char16_t(text[i] - u'A' + u'a') : text[i];
+    return 0;
+}
+
+// The shown buttons and tool bar items of the window that answer Alt and a
+// letter, by their captions.
+std::vector<UnicodeString> buttonCaptions(TFrmMain& form)
+{
+    std::vector<UnicodeString> captions;
+    for (int i = 0; i < form.ComponentCount(); ++i) {
+        rtl::TComponent* component = form.Components(i);
+        auto* control = dynamic_cast<vcl::TControl*>(component);
+        const bool button = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component) ||
+                            dynamic_cast<vcl::TSpeedButton*>(component);
+        if (button && shown(control))
+            captions.push_back(rtl::GetStrProp(component, u"Caption"));
+    }
+    for (int k = 0; k < form.ActionToolBar1->Items()->Count(); ++k) {
+        vcl::TActionClientItem* tool = form.ActionToolBar1->Items()->Items(k);
+        if (tool->Visible() && !tool->Separator())
+            captions.push_back(tool->Caption());
+    }
+    return captions;
+}
+
 class MainWindowFrench : public MainFormTest {
 protected:
     MainWindowFrench() : localizer(nullptr)
@@ -134,7 +168,7 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
         {"Language1.Caption", u"La&ngue"},
         {"BtnStart.Caption", u"&Rechercher"},
         {"RgpApplyTime.Items1", u"Chaque jour"},
-        {"tool3", u"Mode &fichier"},
+        {"tool3", u"Mode f&ichier"},
         {"navigator0", u"Aller au premier enregistrement"},
         {"column TimeStamp", u"Jour / Heure"},
         {"column Length", u"Durée"},
@@ -175,12 +209,36 @@ TEST_F(MainWindowFrench, BeforeTheFirstSearchNothingIsCounted)
     EXPECT_EQ(form->StatusBar->Panels()->Items(0)->Text(), u"Ready");
 }
 
+// The count of the folders a search could not read is said in the language
+// shown too.
+TEST_F(MainWindowFrench, TheUnreadFoldersFollowTheLanguage)
+{
+    recordings.AddRecordings("Line1", 2);
+    recordings.AddRecordings("Line2", 4);
+    start();
+    localizer.RegisterForm(form.get());
+    searchDay(2026, 12, 16);
+    const std::filesystem::path closed = recordings.root() / "Line2" / "20261216";
+    std::filesystem::permissions(closed, std::filesystem::perms::none, std::filesystem::perm_options::replace);
+    {
+        const testsupport::PermissionBitsHold hold;
+        form->ActSearch->Execute();
+    }
+    std::filesystem::permissions(closed, std::filesystem::perms::owner_all, std::filesystem::perm_options::replace);
+    const auto status = [&] { return form->StatusBar->Panels()->Items(0)->Text(); };
+    choose(localizer::lgFrench);
+    EXPECT_GT(status().Pos(u" enregistrements trouvés en "), 0) << status().ToUtf8();
+    EXPECT_GT(status().Pos(u"; 1 dossier n'a pas pu être lu"), 0) << status().ToUtf8();
+    choose(localizer::lgEnglish);
+    EXPECT_GT(status().Pos(u"; 1 folder could not be read"), 0) << status().ToUtf8();
+}
+
 // The language menu: its caption, and radio items of which the chosen
 // language is the one checked.
 TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
 {
     startAndSearch();
-    EXPECT_EQ(form->Language1->Caption(), u"&Language");
+    EXPECT_EQ(form->Language1->Caption(), u"La&nguage");
     ASSERT_EQ(form->Language1->Count(), 2);
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(form->Language1->Items(i)->RadioItem());
@@ -189,6 +247,30 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
     choose(localizer::lgFrench);
     EXPECT_FALSE(form->Language1->Items(0)->Checked());
     EXPECT_TRUE(form->Language1->Items(1)->Checked());
+}
+
+// Alt and a menu's letter open that menu: no other menu and no button of
+// the window takes its letter, in either language.
+TEST_F(MainWindowFrench, EachMenuHasALetterOfItsOwn)
+{
+    startAndSearch();
+    for (localizer::TLanguage language : {localizer::lgEnglish, localizer::lgFrench}) {
+        choose(language);
+        std::map<char16_t, UnicodeString> taken;
+        vcl::TMenuItem* menus = form->MainMenu1->Items();
+        for (int m = 0; m < menus->Count(); ++m)
+            if (menus->Items(m)->Visible()) {
+                const UnicodeString caption = menus->Items(m)->Caption();
+                const char16_t letter = acceleratorOf(caption);
+                EXPECT_NE(letter, 0) << caption.ToUtf8();
+                EXPECT_TRUE(taken.emplace(letter, caption).second)
+                    << caption.ToUtf8() << " shares its letter with " << taken[letter].ToUtf8();
+            }
+        for (const UnicodeString& caption : buttonCaptions(*form)) {
+            const auto menu = taken.find(acceleratorOf(caption));
+            EXPECT_TRUE(menu == taken.end()) << caption.ToUtf8() << " takes the letter of " << menu->second.ToUtf8();
+        }
+    }
 }
 
 } // namespace

@@ -586,6 +586,37 @@ TEST_F(MainWindow, TheDeferredStartUpDoesItsOneTimeStepsOnce)
     EXPECT_EQ(form->RecordingFolder(), u(recordings.root()));
 }
 
+// The window answers the user while its start-up still runs; a search asked
+// for then would be undone by the start-up's column set-up, so the search
+// command waits for the start-up, as Begin Search does.
+TEST_F(MainWindow, TheSearchWaitsForTheStartUp)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    struct EarlySearch {
+        TFrmMain* form = nullptr;
+        int asked = 0;
+        int ran = 0;
+        void Ask(rtl::TObject*)
+        {
+            if (StartupDone)
+                return;
+            ++asked;
+            ran += form->ActSearch->Execute();
+        }
+    } early;
+    make({});
+    early.form = form.get();
+    vcl::TTimer timer(nullptr);
+    timer.SetInterval(1);
+    timer.SetOnTimer(rtl::MakeClosure<&EarlySearch::Ask>(&early));
+    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    timer.SetEnabled(false);
+    EXPECT_GT(early.asked, 0);
+    EXPECT_EQ(early.ran, 0);
+    EXPECT_TRUE(form->ActSearch->Execute());
+}
+
 // --- Reachability wait -------------------------------------------------------
 
 // Time moves only when the wait sleeps.

@@ -1,10 +1,10 @@
 // The action tool bar follows its actions and runs them.
 #include "vcl/ActnMan.h"
+#include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
 #include "vcl/testing/VclTesting.h"
 
-#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -121,34 +121,41 @@ TEST(ActionToolBar, AClickRunsTheActionAndShowsItsCheck)
     EXPECT_EQ(f.runs.count, 1);
 }
 
-TEST(ActionToolBar, WhatDoesNotFitGoesBehindTheChevron)
+// A button that does not fit starts a new row; the bar grows by the row and
+// what stands below it moves down, so every button stays in view.
+TEST(ActionToolBar, WhatDoesNotFitWrapsToTheNextRow)
 {
     BarForm f;
-    EXPECT_TRUE(f.bar->Overflow().empty());
-    EXPECT_FALSE(f.bar->Chevron()->isVisible());
+    auto* below = new TPanel(f.form.get());
+    below->SetParent(f.form.get());
+    below->SetAlign(alClient);
+    test::ProcessPending();
+    EXPECT_EQ(f.bar->RowCount(), 1);
+    const int oneRow = f.bar->Height();
+    EXPECT_EQ(f.button(3)->y(), f.button(0)->y());
 
     f.form->SetWidth(f.button(0)->sizeHint().width() + f.button(1)->sizeHint().width() + 40);
     test::ProcessPending();
-    ASSERT_EQ(f.bar->Overflow().size(), 1u); // the separator stays out of it, the hidden item too
-    EXPECT_EQ(f.bar->Overflow()[0], f.bar->Items()->Items(3));
-    EXPECT_FALSE(f.button(3)->isVisible());
-    EXPECT_TRUE(f.bar->Chevron()->isVisible());
-
-    // The chevron's menu runs the action; a disabled one is greyed there.
-    QMenu* menu = f.bar->Chevron()->menu();
-    emit menu->aboutToShow();
-    ASSERT_EQ(menu->actions().size(), 1);
-    EXPECT_EQ(menu->actions()[0]->text(), "&Burn to CD");
-    menu->actions()[0]->trigger();
+    EXPECT_EQ(f.bar->RowCount(), 2);
+    EXPECT_GT(f.bar->Height(), oneRow);
+    EXPECT_EQ(below->Top(), f.bar->Height());
+    ASSERT_TRUE(f.button(3)->isVisible());
+    EXPECT_EQ(f.button(3)->x(), f.button(0)->x());
+    EXPECT_GE(f.button(3)->y(), f.button(0)->geometry().bottom());
+    EXPECT_LE(f.button(3)->geometry().bottom(), f.bar->Height());
+    QTest::mouseClick(f.button(3), Qt::LeftButton);
     EXPECT_EQ(f.runs.count, 1);
-    f.burn->SetEnabled(false);
-    emit menu->aboutToShow();
-    EXPECT_FALSE(menu->actions()[0]->isEnabled());
+
+    // Each button on a row of its own, however narrow the bar.
+    f.form->SetWidth(20);
+    test::ProcessPending();
+    EXPECT_EQ(f.bar->RowCount(), 3);
 
     f.form->SetWidth(800);
     test::ProcessPending();
-    EXPECT_TRUE(f.bar->Overflow().empty());
-    EXPECT_TRUE(f.button(3)->isVisible());
+    EXPECT_EQ(f.bar->RowCount(), 1);
+    EXPECT_EQ(f.bar->Height(), oneRow);
+    EXPECT_EQ(below->Top(), oneRow);
 }
 
 TEST(ActionToolBar, AnActionOrManagerDestroyedLeavesNoDanglingButton)
