@@ -796,9 +796,6 @@ void TFrmMain::DeferredInit()
     } catch (...) {
         discoveryFailure = std::current_exception();
     }
-    // The window takes searches while the start-up pumps messages; the
-    // folder checks zero the count, not the rows a search listed meanwhile.
-    ListedRows = MTblCall->RecordCount();
 
     // What the machine offers (stored folders, a CD recorder, sound devices)
     // decides which commands can be used.
