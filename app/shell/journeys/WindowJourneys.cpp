@@ -44,6 +44,7 @@ TEST_F(Journey, FrenchAndBack)
     if (!WaitUntil([&] { return Picture(whole) == english; })) {
         ADD_FAILURE() << "English again looks otherwise";
         english.SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / "Journey.FrenchAndBack-english.png");
+        Picture(whole).SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / "Journey.FrenchAndBack-english-again.png");
     }
     ExpectMainWindowAnswers("the language switches");
 }
