@@ -20,6 +20,7 @@
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Consts.h"
 #include "vcl/Forms.h"
 #include "win32/Errors.h"
 #include "win32/Handles.h"
@@ -37,11 +38,20 @@ constexpr const char16_t* MutexName = u"RINGSIFT.MUTEX";
 constexpr const char16_t* ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
 constexpr const char16_t* ApplicationTitle = u"Ringsift";
 
+// The French of the texts the platform writes itself.
+constexpr localizer::TResStringText PlatformFrench[] = {
+    {vcl::SMsgMoreLine.Identifier, u"\u2026 et 1 ligne de plus"},
+    {vcl::SMsgMoreLines.Identifier, u"\u2026 et %d lignes de plus"},
+    {vcl::SMsgShowDetails.Identifier, u"Afficher les détails..."},
+    {vcl::SMsgHideDetails.Identifier, u"Masquer les détails..."},
+};
+
 void runFirstInstance()
 {
     RegisterCDBurner();
     Localizer = new localizer::TKLocalizerOnFly(Application);
     Localizer->AddResStrings(Prjconst::FrenchResStrings());
+    Localizer->AddResStrings(PlatformFrench);
     Localizer->InitReg(ProductKey);
 
     Application->Initialize();

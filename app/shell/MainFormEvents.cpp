@@ -39,6 +39,9 @@ void TFrmMain::connectEvents()
     OnKeyDown = rtl::MakeClosure<&TFrmMain::FormKeyDown>(this);
     OnKeyUp = rtl::MakeClosure<&TFrmMain::FormKeyUp>(this);
     OnResize = rtl::MakeClosure<&TFrmMain::FormResize>(this);
+    // The tool bar's rows change with the language and the width; the search
+    // panel below it moves, and the grid with it.
+    PnlSearch->OnResize = rtl::MakeClosure<&TFrmMain::FormResize>(this);
     Splitter1->OnMoved = rtl::MakeClosure<&TFrmMain::Splitter1Moved>(this);
     MainMenu1->OnChange = rtl::MakeClosure<&TFrmMain::MainMenu1Change>(this);
     CategoryPanelFilter->OnCollapse = rtl::MakeClosure<&TFrmMain::CategoryPanelFilterCollapse>(this);

@@ -1,5 +1,6 @@
 #include "vcl/Dialogs.h"
 
+#include "vcl/Consts.h"
 #include "vcl/EventLoop.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/Forms.h"
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
+#include <QTranslator>
 
 #include <algorithm>
 #include <climits>
@@ -215,13 +217,35 @@ FittedMessage fitToScreen(const QString& text, const QFont& font)
         --more;
     }
     if (more > 0)
-        shown << (more == 1 ? QStringLiteral("\u2026 and 1 more line") : QStringLiteral("\u2026 and %1 more lines").arg(more));
+        shown << ToQString(more == 1 ? rtl::LoadResString(SMsgMoreLine)
+                                     : rtl::Format(rtl::LoadResString(SMsgMoreLines), {int(more)}));
     return {shown.join(u'\n'), true};
 }
+
+// Qt's message box names its details button itself; the button speaks the
+// program's language, as the rest of the box.
+class MessageBoxTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QMessageBox") != 0)
+            return {};
+        if (qstrcmp(source, "Show Details...") == 0)
+            return ToQString(rtl::LoadResString(SMsgShowDetails));
+        if (qstrcmp(source, "Hide Details...") == 0)
+            return ToQString(rtl::LoadResString(SMsgHideDetails));
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+};
 
 // Runs the box; one still open after timeoutMs closes with IDTIMEOUT.
 int execMessageBox(const MessageDlgRequest& request, win32::DWORD timeoutMs)
 {
+    static const bool textsInstalled = QCoreApplication::installTranslator(new MessageBoxTexts(qApp));
+    (void)textsInstalled;
     QMessageBox box(iconOf(request.Type), ToQString(request.Caption), ToQString(request.Text));
     const auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
     const FittedMessage fitted = fitToScreen(ToQString(request.Text), label ? label->font() : box.font());

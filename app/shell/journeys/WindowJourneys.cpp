@@ -33,19 +33,36 @@ TEST_F(Journey, FrenchAndBack)
         });
         return last;
     };
-    const Image english = settled();
+    const Image first = settled();
 
     Menu(LanguageMenu, {"Down", "Return"});
-    ASSERT_TRUE(WaitUntil([&] { return Picture(menuBar) != english.Crop(menuBar); }))
-        << "the menus stayed in English";
+    ASSERT_TRUE(WaitUntil([&] { return Picture(menuBar) != first.Crop(menuBar); })) << "the menus stayed in English";
     const Image french = settled();
-    EXPECT_NE(french.Crop(statusBar), english.Crop(statusBar)) << "the status bar stayed in English";
+    EXPECT_NE(french.Crop(statusBar), first.Crop(statusBar)) << "the status bar stayed in English";
     SaveScreen("french");
 
     Menu(LanguageMenu, {"Return"});
-    if (!WaitUntil([&] { return Picture(whole) == english; })) {
+    ASSERT_TRUE(WaitUntil([&] { return Picture(menuBar) == first.Crop(menuBar); })) << "the menus stayed in French";
+    // The first picture may hold paint of the start-up that a repaint does
+    // not give again; a second round judges the whole window.
+    const Image english = settled();
+    EXPECT_EQ(english.Crop(statusBar), first.Crop(statusBar)) << "the status bar stayed in French";
+    Menu(LanguageMenu, {"Down", "Return"});
+    ASSERT_TRUE(WaitUntil([&] { return Picture(menuBar) == french.Crop(menuBar); }));
+    Menu(LanguageMenu, {"Return"});
+    // The disabled volume slider paints its tick marks in one shade or
+    // another (a dozen pixels), depending on when it last painted; a text
+    // left in French differs by far more.
+    const auto differing = [](const Image& a, const Image& b) {
+        size_t count = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i)
+            count += a.pixels[i] != b.pixels[i];
+        return count;
+    };
+    if (!WaitUntil([&] { return differing(Picture(whole), english) < 20; })) {
         ADD_FAILURE() << "English again looks otherwise";
         english.SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / "Journey.FrenchAndBack-english.png");
+        Picture(whole).SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / "Journey.FrenchAndBack-english-again.png");
     }
     ExpectMainWindowAnswers("the language switches");
 }

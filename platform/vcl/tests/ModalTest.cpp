@@ -1,4 +1,6 @@
 // Modal interaction: scripted answers, modal forms and refused closes.
+#include "rtl/ResString.h"
+#include "vcl/Consts.h"
 #include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
@@ -236,6 +238,43 @@ TEST(Modal, RealMessageBoxesFitTheScreen)
         }
     }
     SetModalService(previous);
+}
+
+// A cut message says what it left out, and its button for the whole text
+// is named, in the program's language.
+TEST(Modal, ACutMessageSpeaksTheProgramsLanguage)
+{
+    rtl::SetResStringTranslator([](int id) -> std::optional<UnicodeString> {
+        if (id == SMsgMoreLines.Identifier)
+            return UnicodeString(u"\u2026 et %d lignes de plus");
+        if (id == SMsgShowDetails.Identifier)
+            return UnicodeString(u"Afficher les détails...");
+        return std::nullopt;
+    });
+    UnicodeString failures = u"Ces enregistrements n'ont pas été copiés :";
+    for (int i = 1; i <= 112; ++i)
+        failures += rtl::Format(u"\n/srv/Logger Audio/Line %d/20261217/1042%02d.au: Permission denied", {i % 4, i % 60});
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    QString shownText;
+    QStringList buttons;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        look.stop();
+        shownText = box->text();
+        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+            buttons << button->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start(5);
+    win32::MessageBoxTimeoutW(nullptr, failures.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
+    SetModalService(previous);
+    rtl::SetResStringTranslator({});
+    EXPECT_TRUE(shownText.contains(QRegularExpression(QStringLiteral("et \\d+ lignes de plus$")))) << shownText.toStdString();
+    EXPECT_TRUE(buttons.contains(QStringLiteral("Afficher les détails..."))) << buttons.join(u',').toStdString();
 }
 
 // A save name with double quotes is one name to the program: Qt's dialog
