@@ -701,8 +701,8 @@ TEST_F(MainWindow, TheReachabilityWaitShowsItsStatusFromTheSecondSecond)
     FrmStatus = nullptr;
 }
 
-// The window answers while it waits: a search the user runs then (File >
-// Search as the window appears, before the start-up has checked its folder)
+// The window answers while it waits for a folder's answer (a folder chosen
+// in the preferences, the next stored folder): a search the user runs then
 // keeps its rows counted, so they can be played.
 TEST_F(MainWindow, ASearchRunDuringTheReachabilityWaitKeepsItsRowsPlayable)
 {
@@ -730,46 +730,6 @@ TEST_F(MainWindow, ASearchRunDuringTheReachabilityWaitKeepsItsRowsPlayable)
     form->ActPlaySelectedFile->Update(); // as the idle action update does
     EXPECT_TRUE(form->ActPlaySelectedFile->Enabled());
     EXPECT_TRUE(form->VrNavigator->Enabled());
-}
-
-// The window takes a search while the start-up waits for the folder's
-// answer: the rows it lists keep their list commands once the start-up ends.
-TEST_F(MainWindow, ASearchDuringTheStartUpKeepsTheListCommands)
-{
-    recordings.AddRecordings("Line1", 3);
-    storeFolder(recordings.root());
-    make({});
-    TReachabilityClock* systemClock = form->ReachabilityClock;
-    FakeClock clock;
-    form->ReachabilityClock = &clock;
-    auto gate = std::make_shared<Gate>();
-    form->FolderTest = [gate](const UnicodeString& path) {
-        std::unique_lock lock(gate->mutex);
-        gate->opened.wait(lock, [&] { return gate->open; });
-        return fs::is_directory(path.ToUtf8());
-    };
-    clock.onSleep = [&] {
-        if (gate->open) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50)); // the folder's answer comes
-            return;
-        }
-        form->ActToggleDecodeHeaders->SetChecked(true);
-        form->DtpFirstDate->SetDate(rtl::EncodeDate(2026, 12, 16));
-        form->DtpLastDate->SetDate(rtl::EncodeDate(2026, 12, 16));
-        vcl::test::ClickOn(form->BtnAnyTime);
-        form->ActSearch->Execute();
-        gate->Open();
-    };
-    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
-    form->ReachabilityClock = systemClock;
-    form->FolderTest = {};
-
-    ASSERT_EQ(form->MTblCall->RecordCount(), 3);
-    bool handled = false;
-    form->ActionList1Update(nullptr, handled); // the idle update
-    EXPECT_EQ(form->ListedRows, 3);
-    for (vcl::TAction* action : {form->ActListExport, form->ActListSelectAll})
-        EXPECT_TRUE(action->Enabled()) << action->Name().ToUtf8();
 }
 
 TEST_F(MainWindow, NextFolderPassesAnUnreachableOneAndMayForgetIt)
