@@ -77,7 +77,8 @@ TEST_F(Journey, CopyTheHighlightedRows)
         });
         const fs::path folder = Path("copy" + std::to_string(++copy));
         fs::create_directories(folder);
-        Menu(RecordingListMenu, {"c"});
+        // "&Clear Selection" comes before "&Copy Selected Files..." on the letter.
+        Menu(RecordingListMenu, {"c", "c", "Return"});
         AnswerFileDialog("Copy Selected Files", folder);
         size_t copied = 0;
         WaitUntil([&] {
