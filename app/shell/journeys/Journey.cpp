@@ -188,7 +188,7 @@ Window Journey::Start(const std::vector<std::string>& moreEnvironment)
             Screen().Key("s");
             const auto listed = [&] { return HighlightedRows().size() == 1; };
             return WaitUntil([&] { return listed() || Screen().Grab(statusBar) != status; }, 3s) &&
-                   WaitUntil(listed, 60s);
+                   WaitUntil(listed, 10s);
         },
         120s))
         << "no call listed";
