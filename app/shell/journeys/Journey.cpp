@@ -176,17 +176,21 @@ Window Journey::Start(const std::vector<std::string>& moreEnvironment)
         return {};
     main_ = main->id;
     // Search today's calls: File > Search, which stays off until the
-    // start-up is done, so it is asked for again until calls show. The
-    // search's status window takes the keyboard while it runs; the user
-    // clicks into the window again.
+    // start-up is done, so it is asked for again until a search runs, as
+    // the status bar shows. The search's status window takes the keyboard
+    // while it runs; the user clicks into the window again.
+    const Rect statusBar{main->bounds.x, main->bounds.y + main->bounds.height - 18, main->bounds.width, 18};
     EXPECT_TRUE(WaitUntil(
         [&] {
+            const Image status = Screen().Grab(statusBar);
             Screen().Focus(*main);
             Screen().Key("alt+f");
             Screen().Key("s");
-            return WaitUntil([&] { return HighlightedRows().size() == 1; }, 3s);
+            const auto listed = [&] { return HighlightedRows().size() == 1; };
+            return WaitUntil([&] { return listed() || Screen().Grab(statusBar) != status; }, 3s) &&
+                   WaitUntil(listed, 10s);
         },
-        60s))
+        120s))
         << "no call listed";
     Screen().Focus(*main);
     // Clicking the current row's last cell takes the keyboard to the grid.
@@ -231,11 +235,13 @@ std::vector<int> Journey::rowsWhere(bool (*marked)(uint32_t), int least)
         if (inBand && top < 0)
             top = y;
         if (!inBand && top >= 0) {
-            // The first band seen is one row, a grid line apart from the next;
-            // adjacent rows can make one band.
-            if (rowHeight_ == 0)
+            // The current cell is one row, a grid line apart from the next;
+            // adjacent rows can make one band. Other bands (a menu's or a
+            // progress bar over the window) say nothing of the rows' height.
+            if (rowHeight_ == 0 && marked == currentCell)
                 rowHeight_ = y - top + 1;
-            for (int row = top; row + rowHeight_ / 2 < y; row += rowHeight_)
+            const int step = rowHeight_ > 0 ? rowHeight_ : y - top + 1;
+            for (int row = top; row + step / 2 < y; row += step)
                 tops.push_back(main.bounds.y + row);
             top = -1;
         }
