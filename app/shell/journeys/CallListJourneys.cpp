@@ -118,7 +118,7 @@ TEST_F(Journey, SearchATypedDateAndTimeRange)
     Start();
     const struct {
         const char* field;
-        Rect where; // in the main window
+        Rect where; // in the main window, under a tool bar of one row
         std::string text;
     } fields[] = {
         {"start date", {8, 140, 90, 22}, DaysAgo(3, "%m/%d/%Y")},
@@ -129,7 +129,7 @@ TEST_F(Journey, SearchATypedDateAndTimeRange)
     // The click leaves the cursor in the first part; Ctrl+A would select
     // the call list's rows, not the field's text.
     for (const auto& field : fields) {
-        Screen().Click(Main().bounds.x + field.where.x + 4, Main().bounds.y + field.where.CentreY());
+        Screen().Click(Main().bounds.x + field.where.x + 4, Main().bounds.y + ToolBarGrowth() + field.where.CentreY());
         Screen().Type(field.text);
         Screen().Key("Tab");
     }

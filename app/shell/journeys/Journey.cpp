@@ -200,6 +200,13 @@ Window Journey::Start(const std::vector<std::string>& moreEnvironment)
     return Main();
 }
 
+int Journey::ToolBarGrowth()
+{
+    // The first row's top in the window under a tool bar of one row.
+    constexpr int kFirstRowTop = 168;
+    return firstRow_ - Main().bounds.y - kFirstRowTop;
+}
+
 bool Journey::Exit()
 {
     Screen().Key("alt+f");
@@ -249,7 +256,9 @@ std::vector<int> Journey::rowsWhere(bool (*marked)(uint32_t), int least)
     return tops;
 }
 
-std::vector<int> Journey::HighlightedRows() { return rowsWhere(highlighted, Main().bounds.width / 8); }
+// A row is highlighted where more of it is than a narrow column's width: the
+// current cell alone (the time column) makes one.
+std::vector<int> Journey::HighlightedRows() { return rowsWhere(highlighted, 100); }
 
 int Journey::CurrentRow()
 {

@@ -57,6 +57,10 @@ protected:
     // The top of the row of the current cell, or -1.
     int CurrentRow();
     int RowHeight() const { return rowHeight_; }
+    // How much lower than under a tool bar of one row the panels below the
+    // tool bar stand (it wraps to more rows in a narrow window or a longer
+    // language), learnt from where Start() found the grid's first row.
+    int ToolBarGrowth();
     // Waits until the main window has stopped repainting and gives it the
     // keyboard, as the user's click into it would.
     void ClickIntoMainWindow();

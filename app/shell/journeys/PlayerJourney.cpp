@@ -13,8 +13,8 @@ namespace journeys {
 
 namespace {
 
-// The player's buttons, in the main window.
-constexpr int ButtonsY = 85;
+// The player's buttons, in the main window under a tool bar of one row.
+constexpr int OneRowButtonsY = 85;
 constexpr int PauseX = 18, PlayX = 43, StopX = 70, StepX = 173;
 
 // The calls are 8 kHz, played as 16-bit mono.
@@ -122,17 +122,18 @@ TEST_F(Journey, PlayPauseStepStop)
     const Window main = Start({"RINGSIFT_AUDIO_DEVICE=file:'" + pipe.string() + "',raw"});
     const int row = CurrentRow();
     ASSERT_GE(row, 0);
+    const int buttonsY = OneRowButtonsY + ToolBarGrowth();
     // A double click on the current call, and the sound it starts.
     auto doubleClickCall = [&] {
         const int before = speaker.Plays();
         Screen().DoubleClick(main.bounds.x + main.bounds.width / 2 + 100, row + RowHeight() / 2);
         return WaitUntil([&] { return speaker.Plays() > before; });
     };
-    auto press = [&](int x) { Screen().Click(main.bounds.x + x, main.bounds.y + ButtonsY); };
+    auto press = [&](int x) { Screen().Click(main.bounds.x + x, main.bounds.y + buttonsY); };
     // The Play button turns on (its arrow black) once the start-up has
     // found the device.
     auto playOn = [&] {
-        const Image button = Picture({PlayX - 6, ButtonsY - 6, 12, 12});
+        const Image button = Picture({PlayX - 6, buttonsY - 6, 12, 12});
         const auto dark = [](uint32_t p) { return (p >> 16) < 0x50 && ((p >> 8) & 0xFF) < 0x50 && (p & 0xFF) < 0x50; };
         return std::count_if(button.pixels.begin(), button.pixels.end(), dark) > 10;
     };
