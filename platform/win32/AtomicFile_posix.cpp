@@ -115,6 +115,16 @@ bool PutInPlace(const std::string& temporary, const std::string& path, bool flus
     return ::rename(temporary.c_str(), path.c_str()) == 0;
 }
 
+bool Sync(const std::string& path, int flags)
+{
+    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    bool ok = ::fsync(fd) == 0;
+    ok = ::close(fd) == 0 && ok;
+    return ok;
+}
+
 // The bytes go to a temporary beside the target, which then takes its place;
 // with flush they are on the disk before that. Stale temporaries are
 // removed by flushed writes, and for unflushed ones by FlushFileToDisk.
@@ -161,18 +171,15 @@ BOOL Replace(LPCWSTR fileName, std::string_view bytes, bool ownerOnly, bool flus
     if (!ok) {
         SetLastErrorFromErrno(path);
         ::unlink(temporary.c_str());
+        return FALSE;
     }
-    return ok ? TRUE : FALSE;
-}
-
-bool Sync(const std::string& path, int flags)
-{
-    const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    return ok;
+    // The new name, too, on the disk (a folder that cannot be flushed, as on
+    // some file systems, says EINVAL and holds its names as it can).
+    if (flush && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL) {
+        SetLastErrorFromErrno(path);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace
