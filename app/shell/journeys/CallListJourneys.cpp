@@ -3,6 +3,7 @@
 #include "Journey.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace journeys {
 
@@ -68,12 +69,17 @@ TEST_F(Journey, CopyTheHighlightedRows)
             ClickRow(row, modifier);
         for (int i = 0; i < pick.downs; ++i)
             Screen().Key("Down");
+        // Read once the rows have stayed as they are for a second: a busy
+        // program may not have taken the last click yet.
         std::vector<int> highlighted;
+        auto since = std::chrono::steady_clock::now();
         WaitUntil([&] {
             const std::vector<int> now = HighlightedRows();
-            const bool same = now == highlighted;
-            highlighted = now;
-            return same && !now.empty();
+            if (now != highlighted) {
+                highlighted = now;
+                since = std::chrono::steady_clock::now();
+            }
+            return !now.empty() && std::chrono::steady_clock::now() - since >= 1s;
         });
         const fs::path folder = Path("copy" + std::to_string(++copy));
         fs::create_directories(folder);
