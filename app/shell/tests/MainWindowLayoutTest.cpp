@@ -84,6 +84,19 @@ void expectInCaptionGap(vcl::TControl* spin, vcl::TControl* box)
         << caption.ToUtf8();
 }
 
+// The program's French texts and the main window's, the program's
+// localizer while this lives (the window goes first).
+struct ProgramFrench {
+    ProgramFrench()
+    {
+        localizer.AddResStrings(Prjconst::FrenchResStrings());
+        localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+        Localizer = &localizer;
+    }
+    ~ProgramFrench() { Localizer = nullptr; }
+    localizer::TKLocalizerOnFly localizer{nullptr};
+};
+
 class MainWindowLayout : public MainFormTest {
 protected:
     // Calls with a number, caller ID and name, or long dialled digits, and
@@ -177,10 +190,8 @@ TEST_F(MainWindowLayout, TheFolderButtonIsInViewWhateverTheFolderCount)
 TEST_F(MainWindowLayout, ColumnsShowTitlesAndCellsInBothClocksAndLanguages)
 {
     addCalls();
-    localizer::TKLocalizerOnFly localizer(nullptr);
-    localizer.AddResStrings(Prjconst::FrenchResStrings());
-    localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
-    Localizer = &localizer;
+    ProgramFrench french;
+    localizer::TKLocalizerOnFly& localizer = french.localizer;
     start();
     localizer.RegisterForm(form.get());
     search();
@@ -213,7 +224,6 @@ TEST_F(MainWindowLayout, ColumnsShowTitlesAndCellsInBothClocksAndLanguages)
         }
     }
     form.reset();
-    Localizer = nullptr;
 }
 
 // The preferences show every text whole, in English and in French, at the
@@ -221,11 +231,9 @@ TEST_F(MainWindowLayout, ColumnsShowTitlesAndCellsInBothClocksAndLanguages)
 // 217) where the caption's gap holds them there.
 TEST_F(MainWindowLayout, ThePreferencesShowEveryTextWholeInBothLanguages)
 {
-    localizer::TKLocalizerOnFly localizer(nullptr);
-    localizer.AddResStrings(Prjconst::FrenchResStrings());
-    localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+    ProgramFrench french;
+    localizer::TKLocalizerOnFly& localizer = french.localizer;
     localizer.AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
-    Localizer = &localizer;
     recordings.AddRecordings("Line1", 1);
     start();
     localizer.RegisterForm(form.get());
@@ -240,7 +248,6 @@ TEST_F(MainWindowLayout, ThePreferencesShowEveryTextWholeInBothLanguages)
         FrmPreferences->Hide();
     }
     form.reset();
-    Localizer = nullptr;
 }
 
 // Unsaved, the window opens at the size its controls were laid out for,
@@ -248,10 +255,8 @@ TEST_F(MainWindowLayout, ThePreferencesShowEveryTextWholeInBothLanguages)
 // whole in both languages.
 TEST_F(MainWindowLayout, TheFirstRunShowsThePlayerWhole)
 {
-    localizer::TKLocalizerOnFly localizer(nullptr);
-    localizer.AddResStrings(Prjconst::FrenchResStrings());
-    localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
-    Localizer = &localizer;
+    ProgramFrench french;
+    localizer::TKLocalizerOnFly& localizer = french.localizer;
     vcl::Screen->SetMonitors({vcl::TRect(0, 0, 1280, 800)});
     recordings.AddRecordings("Line1", 1);
     start();
@@ -265,7 +270,6 @@ TEST_F(MainWindowLayout, TheFirstRunShowsThePlayerWhole)
         expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
     }
     form.reset();
-    Localizer = nullptr;
     vcl::Screen->SetMonitors({});
 }
 

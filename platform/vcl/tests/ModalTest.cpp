@@ -192,52 +192,80 @@ TEST(Modal, RealMessageBoxClosesAfterItsTimeOut)
     EXPECT_EQ(answer, win32::IDTIMEOUT);
 }
 
+namespace {
+
+// What a real message box shows for a text, read while it is up; Ok
+// answers it.
+struct ShownMessage {
+    int answer = 0;
+    QString text;
+    QString details;
+    int height = 0;
+    QStringList buttons;
+};
+
+ShownMessage showMessage(const UnicodeString& text)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    ShownMessage shown;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        look.stop();
+        shown.text = box->text();
+        shown.details = box->detailedText();
+        shown.height = box->frameGeometry().height();
+        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
+            shown.buttons << button->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    look.start(5);
+    shown.answer = win32::MessageBoxTimeoutW(nullptr, text.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
+    SetModalService(previous);
+    return shown;
+}
+
+// A copy that failed for 112 files, under the heading.
+UnicodeString failedCopies(const UnicodeString& heading)
+{
+    UnicodeString failures = heading;
+    for (int i = 1; i <= 112; ++i)
+        failures += rtl::Format(u"\n/srv/Logger Audio/Line %d/20261217/1042%02d.au: Permission denied", {i % 4, i % 60});
+    return failures;
+}
+
+} // namespace
+
 // A copy that failed for a hundred files: the box stays on the screen with
 // its button in reach, says how many lines it leaves out, and keeps the
 // whole text in its details; a short message is shown as it is.
 TEST(Modal, RealMessageBoxesFitTheScreen)
 {
-    UnicodeString failures = u"These files were not copied:";
-    for (int i = 1; i <= 112; ++i)
-        failures += rtl::Format(u"\n/srv/Logger Audio/Line %d/20261217/1042%02d.au: Permission denied", {i % 4, i % 60});
     const struct {
         const char* name;
         UnicodeString text;
         bool cut;
-    } cases[] = {{"long", failures, true}, {"short", u"Nothing selected or checked to copy", false}};
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    } cases[] = {{"long", failedCopies(u"These files were not copied:"), true},
+                 {"short", u"Nothing selected or checked to copy", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        QString shownText;
-        QString details;
-        int height = 0;
-        QTimer look;
-        QObject::connect(&look, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            look.stop();
-            shownText = box->text();
-            details = box->detailedText();
-            height = box->frameGeometry().height();
-            box->button(QMessageBox::Ok)->click();
-        });
-        look.start(5);
-        const int answer = win32::MessageBoxTimeoutW(nullptr, c.text.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
-        EXPECT_EQ(answer, win32::IDOK);
-        EXPECT_GT(height, 0);
-        EXPECT_LE(height, QApplication::primaryScreen()->availableGeometry().height());
+        const ShownMessage shown = showMessage(c.text);
+        EXPECT_EQ(shown.answer, win32::IDOK);
+        EXPECT_GT(shown.height, 0);
+        EXPECT_LE(shown.height, QApplication::primaryScreen()->availableGeometry().height());
         if (c.cut) {
-            EXPECT_TRUE(shownText.startsWith(u"These files were not copied:\n/srv/Logger Audio/Line 1/"));
-            EXPECT_TRUE(shownText.contains(QRegularExpression(QStringLiteral("and \\d+ more lines$")))) << shownText.toStdString();
-            EXPECT_EQ(details, ToQString(c.text));
+            EXPECT_TRUE(shown.text.startsWith(u"These files were not copied:\n/srv/Logger Audio/Line 1/"));
+            EXPECT_TRUE(shown.text.contains(QRegularExpression(QStringLiteral("and \\d+ more lines$"))))
+                << shown.text.toStdString();
+            EXPECT_EQ(shown.details, ToQString(c.text));
         } else {
-            EXPECT_EQ(shownText, ToQString(c.text));
-            EXPECT_TRUE(details.isEmpty());
+            EXPECT_EQ(shown.text, ToQString(c.text));
+            EXPECT_TRUE(shown.details.isEmpty());
         }
     }
-    SetModalService(previous);
 }
 
 // A cut message says what it left out, and its button for the whole text
@@ -251,30 +279,12 @@ TEST(Modal, ACutMessageSpeaksTheProgramsLanguage)
             return UnicodeString(u"Afficher les détails...");
         return std::nullopt;
     });
-    UnicodeString failures = u"Ces enregistrements n'ont pas été copiés :";
-    for (int i = 1; i <= 112; ++i)
-        failures += rtl::Format(u"\n/srv/Logger Audio/Line %d/20261217/1042%02d.au: Permission denied", {i % 4, i % 60});
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
-    QString shownText;
-    QStringList buttons;
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible())
-            return;
-        look.stop();
-        shownText = box->text();
-        for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
-            buttons << button->text();
-        box->button(QMessageBox::Ok)->click();
-    });
-    look.start(5);
-    win32::MessageBoxTimeoutW(nullptr, failures.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
-    SetModalService(previous);
+    const ShownMessage shown = showMessage(failedCopies(u"Ces enregistrements n'ont pas été copiés :"));
     rtl::SetResStringTranslator({});
-    EXPECT_TRUE(shownText.contains(QRegularExpression(QStringLiteral("et \\d+ lignes de plus$")))) << shownText.toStdString();
-    EXPECT_TRUE(buttons.contains(QStringLiteral("Afficher les détails..."))) << buttons.join(u',').toStdString();
+    EXPECT_TRUE(shown.text.contains(QRegularExpression(QStringLiteral("et \\d+ lignes de plus$"))))
+        << shown.text.toStdString();
+    EXPECT_TRUE(shown.buttons.contains(QStringLiteral("Afficher les détails...")))
+        << shown.buttons.join(u',').toStdString();
 }
 
 // A save name with double quotes is one name to the program: Qt's dialog
