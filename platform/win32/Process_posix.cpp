@@ -355,6 +355,11 @@ bool StdDescriptor(HANDLE handle, int& fd, std::shared_ptr<HandleObject>& keep)
                 break;
         }
     }
+    // A program starts with no signal blocked, whatever the starting
+    // thread had blocked for itself.
+    sigset_t none;
+    ::sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execve(program, argv, envp);
     if (errorPipe >= 0)
         fail(errno);

@@ -55,6 +55,9 @@ void Breakpoint()
 
 int main()
 {
+    // The tests send SIGUSR1 expecting its default end, whether or not the
+    // runner that started them ignores it.
+    std::signal(SIGUSR1, SIG_DFL);
     std::mutex lock;
     std::condition_variable changed;
     bool release = false;

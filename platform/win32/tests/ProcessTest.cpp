@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <sys/stat.h>
@@ -151,6 +152,18 @@ TEST_F(ProcessTest, OnlyTheStandardDescriptorsPass)
     // 3 is the listing's own folder descriptor.
     EXPECT_EQ(Run(u"ls /proc/self/fd", code), "0\n1\n2\n3\n");
     CloseHandle(file);
+}
+
+TEST_F(ProcessTest, ANewProcessBlocksNoSignal)
+{
+    sigset_t blocked, before;
+    ::sigemptyset(&blocked);
+    ::sigaddset(&blocked, SIGUSR1);
+    ::pthread_sigmask(SIG_BLOCK, &blocked, &before);
+    DWORD code = 1;
+    const std::string mask = Run(u"grep ^SigBlk: /proc/self/status", code);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    EXPECT_EQ(mask, "SigBlk:\t0000000000000000\n");
 }
 
 TEST_F(ProcessTest, RunningTerminatedAndEndedProcesses)
