@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -718,10 +719,18 @@ TEST_F(MainWindow, ASearchRunDuringTheReachabilityWaitKeepsItsRowsPlayable)
     TReachabilityClock* systemClock = form->ReachabilityClock;
     FakeClock clock;
     form->ReachabilityClock = &clock;
-    form->FolderTest = [](const UnicodeString&) { return false; };
+    // The folder answers only once the search has run, so that the wait
+    // does not end before it.
+    auto gate = std::make_shared<Gate>();
+    form->FolderTest = [gate](const UnicodeString&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+        return false;
+    };
     clock.onSleep = [&] {
         if (form->ListedRows == 0)
             form->ActSearch->Execute();
+        gate->Open();
     };
     form->PathIsReachable(u"/mnt/share", 1);
     form->ReachabilityClock = systemClock;
