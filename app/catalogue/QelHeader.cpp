@@ -66,6 +66,8 @@ TQelHeaderDecoder::TQelHeaderDecoder(const TCallFields& row, const TPhoneNumberF
 {
 }
 
+static_assert(TQelHeaderDecoder::MostRead == kHeaderSize + kExtendedMax);
+
 bool TQelHeaderDecoder::Read(const UnicodeString& path)
 {
     trace_.Enable();

@@ -27,6 +27,9 @@ public:
     // What the first read of a recording takes: the header and, in most
     // recordings, the whole extended header behind it.
     static constexpr std::uint32_t FirstRead = 4096;
+    // The most it reads of a recording in the current layout: the header
+    // and the largest extended header it decodes.
+    static constexpr std::uint32_t MostRead = 1024 + 20480;
 
     // A line name the caller has set stays; otherwise the header's channel
     // label or, without one, the line folder names the line.

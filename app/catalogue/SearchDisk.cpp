@@ -34,8 +34,9 @@ constexpr const char* kInProgress = "In progress";
 // together); catalogues are larger.
 constexpr std::size_t kRecordingsAhead = 1024;
 constexpr std::size_t kCataloguesAhead = 4;
-// Requests in flight: one at a time leaves the disk idle between them.
-constexpr std::size_t kReaders = 4;
+// Requests in flight: one at a time leaves the disk idle between them, and
+// more than two readers only take processor time from the search.
+constexpr std::size_t kReaders = 2;
 
 // A path inside folder; no second delimiter when folder ends with one.
 UnicodeString inFolder(const UnicodeString& folder, const UnicodeString& name)
@@ -305,7 +306,7 @@ void TSearchDisk::queueReadAhead(const UnicodeString& lineFolder, const std::vec
                            }});
     }
     if (!readAhead_)
-        readAhead_ = DecodeHeaders ? std::make_unique<TReadAhead>(TQelHeaderDecoder::FirstRead, kRecordingsAhead,
+        readAhead_ = DecodeHeaders ? std::make_unique<TReadAhead>(TQelHeaderDecoder::MostRead, kRecordingsAhead,
                                                                   TReadAhead::TStart::OnDiskReads, kReaders)
                                    : std::make_unique<TReadAhead>(TCatalogueReader::ReadPart, kCataloguesAhead,
                                                                   TReadAhead::TStart::OnDiskReads, kReaders);

@@ -17,7 +17,9 @@
 // and compares File Mode with the same-calls loop, which waits for one
 // recording after another, and catalogue mode with a loop reading the
 // catalogues one after another; rows_identical says whether the cold search
-// gave the rows the warm one without read-ahead gives.
+// gave the rows the warm one without read-ahead gives. The seconds of File
+// Mode cold and warm, and the processor time of the search's thread, tell
+// whether the cold search still waits for the disk.
 #include "InTurn.h"
 
 #include "catalogue/CallTable.h"
@@ -35,6 +37,7 @@
 #include <functional>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -64,10 +67,26 @@ const PerfTree& tree()
     return tree;
 }
 
-// Searches into a fresh call table shown in time order, as the grid shows
-// it; with rows, returns every field of every row in that order.
-int search(bool decodeHeaders, bool readAhead = true, std::string* rows = nullptr)
+// The processor time of the calling thread.
+double threadCpuSeconds()
 {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Searches into a fresh call table shown in time order, as the grid shows
+// it; with rows, gives every field of every row in that order, and with
+// timing, the time the search took without that and the processor time of
+// its thread.
+struct Timing {
+    double seconds = 0;
+    double threadCpuSeconds = 0;
+};
+int search(bool decodeHeaders, bool readAhead = true, std::string* rows = nullptr, Timing* timing = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = threadCpuSeconds();
     TSearchDisk::Shared().Reset(); // rows number from 1 in every run
     TCallTable calls;
     calls.SetupCallIndexes();
@@ -78,6 +97,9 @@ int search(bool decodeHeaders, bool readAhead = true, std::string* rows = nullpt
     search.ReadAhead = readAhead;
     search.SearchForCalls();
     calls.MTblCall.First();
+    if (timing)
+        *timing = {std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                   threadCpuSeconds() - cpuStart};
     if (rows)
         for (memtable::TkbmMemTable& t = calls.MTblCall; !t.Eof(); t.Next())
             for (int i = 0; i < t.Fields()->Count(); ++i)
@@ -223,7 +245,9 @@ void Ratio_ReadAhead(benchmark::State& state)
 void Ratio_ColdSearch(benchmark::State& state)
 {
     std::string warmRows, coldRows;
+    Timing warm;
     search(true, false, &warmRows);
+    search(true, true, nullptr, &warm);
     auto cold = [](const std::function<int()>& run) {
         makeCold();
         const auto start = std::chrono::steady_clock::now();
@@ -231,10 +255,14 @@ void Ratio_ColdSearch(benchmark::State& state)
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     };
     double file = 0, fileWithout = 0, callsLoop = 0, catalogue = 0, catalogueWithout = 0, cataloguesLoop = 0;
+    double fileCpu = 0;
     bool identical = true;
     for (auto _ : state) {
         coldRows.clear();
-        file += cold([&] { return search(true, true, &coldRows); });
+        Timing timing;
+        cold([&] { return search(true, true, &coldRows, &timing); });
+        file += timing.seconds;
+        fileCpu += timing.threadCpuSeconds;
         identical = identical && coldRows == warmRows;
         fileWithout += cold([] { return search(true, false); });
         callsLoop += cold(bareLoop<true, true>);
@@ -250,6 +278,9 @@ void Ratio_ColdSearch(benchmark::State& state)
     const double rounds = double(state.iterations());
     state.counters["cold_file_s"] = file / rounds;
     state.counters["cold_calls_loop_s"] = callsLoop / rounds;
+    state.counters["cold_file_search_thread_cpu_s"] = fileCpu / rounds;
+    state.counters["warm_file_s"] = warm.seconds;
+    state.counters["warm_file_search_thread_cpu_s"] = warm.threadCpuSeconds;
 }
 
 BENCHMARK(FileModeSearch)->Unit(benchmark::kMillisecond)->Iterations(3);
