@@ -649,6 +649,16 @@ struct Gate {
     }
 };
 
+// A folder test that gives found once the gate is open.
+TCheckDriveThread::TFolderTest answerOnceOpen(std::shared_ptr<Gate> gate, bool found)
+{
+    return [gate, found](const UnicodeString&) {
+        std::unique_lock lock(gate->mutex);
+        gate->opened.wait(lock, [&] { return gate->open; });
+        return found;
+    };
+}
+
 TEST_F(MainWindow, TheReachabilityWaitShowsItsStatusFromTheSecondSecond)
 {
     recordings.AddRecordings("Line1", 1);
@@ -661,11 +671,7 @@ TEST_F(MainWindow, TheReachabilityWaitShowsItsStatusFromTheSecondSecond)
     FakeClock clock;
     form->ReachabilityClock = &clock;
     auto gate = std::make_shared<Gate>();
-    form->FolderTest = [gate](const UnicodeString&) {
-        std::unique_lock lock(gate->mutex);
-        gate->opened.wait(lock, [&] { return gate->open; });
-        return true;
-    };
+    form->FolderTest = answerOnceOpen(gate, true);
     double shownAt = -1;
     clock.onSleep = [&] {
         if (shownAt < 0 && FrmStatus->Visible())
@@ -722,11 +728,7 @@ TEST_F(MainWindow, ASearchRunDuringTheReachabilityWaitKeepsItsRowsPlayable)
     // The folder answers only once the search has run, so that the wait
     // does not end before it.
     auto gate = std::make_shared<Gate>();
-    form->FolderTest = [gate](const UnicodeString&) {
-        std::unique_lock lock(gate->mutex);
-        gate->opened.wait(lock, [&] { return gate->open; });
-        return false;
-    };
+    form->FolderTest = answerOnceOpen(gate, false);
     clock.onSleep = [&] {
         if (form->ListedRows == 0)
             form->ActSearch->Execute();
