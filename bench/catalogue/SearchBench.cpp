@@ -75,14 +75,15 @@ double threadCpuSeconds()
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// Searches into a fresh call table shown in time order, as the grid shows
-// it; with rows, gives every field of every row in that order, and with
-// timing, the time the search took without that and the processor time of
-// its thread.
+// What a search took: its time, without writing out its rows, and the
+// processor time of its thread.
 struct Timing {
     double seconds = 0;
     double threadCpuSeconds = 0;
 };
+
+// Searches into a fresh call table shown in time order, as the grid shows
+// it; with rows, gives every field of every row in that order.
 int search(bool decodeHeaders, bool readAhead = true, std::string* rows = nullptr, Timing* timing = nullptr)
 {
     const auto start = std::chrono::steady_clock::now();
