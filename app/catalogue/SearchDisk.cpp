@@ -215,20 +215,28 @@ void TSearchDisk::SearchForCalls()
         return;
     trace_("Directory Confirmed");
     int linesFound = 0;
-    TFolderListing lines(inFolder(RootPath, "*"));
-    traceUnlisted(lines, RootPath);
-    for (TDiskEntry line; lines.Next(line);) {
-        if (!line.IsFolder)
+    std::vector<UnicodeString> lines; // the line folders, as listed
+    {
+        TFolderListing listing(inFolder(RootPath, "*"));
+        traceUnlisted(listing.Error(), RootPath);
+        for (TDiskEntry entry; listing.Next(entry);)
+            if (entry.IsFolder)
+                lines.push_back(entry.Name);
+    }
+    const auto selected = [this](const UnicodeString& line) {
+        return !SelectedLines || SelectedLines->IndexOf(line) >= 0;
+    };
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        Shared().CurrentLine = *line;
+        if (!selected(*line))
             continue;
-        Shared().CurrentLine = line.Name;
-        if (SelectedLines && SelectedLines->IndexOf(line.Name) < 0)
-            continue;
-        if (getDays(inFolder(RootPath, line.Name))) {
+        const auto next = std::find_if(line + 1, lines.end(), selected);
+        if (getDays(inFolder(RootPath, *line), next == lines.end() ? UnicodeString() : inFolder(RootPath, *next))) {
             ++linesFound;
             if (LinesFoundCount)
                 *LinesFoundCount = linesFound;
             if (LinesWithRecordings && probing())
-                LinesWithRecordings->Add(line.Name);
+                LinesWithRecordings->Add(*line);
         }
         if (LinesFoundLabel)
             LinesFoundLabel->SetText(IntToStr(linesFound) + LoadResString(Prjconst::_SLinesWithRecordingsFound));
@@ -254,54 +262,64 @@ void TSearchDisk::searchFileList()
         getCalls(list[i], "00000000");
 }
 
-bool TSearchDisk::getDays(const UnicodeString& lineFolder)
+TSearchDisk::TLineDays TSearchDisk::listDays(const UnicodeString& lineFolder)
+{
+    TLineDays line;
+    line.Folder = lineFolder;
+    const UnicodeString today = RefreshOnly ? FormatDateTime("yyyymmdd", Now()) : UnicodeString();
+    TFolderListing listing(inFolder(lineFolder, "*"));
+    line.Error = listing.Error();
+    for (TDiskEntry entry; listing.Next(entry);) {
+        int value;
+        if (!entry.IsFolder || !TryStrToInt(entry.Name, value) || value <= 19950000)
+            continue;
+        line.Any = true;
+        if ((!RefreshOnly || entry.Name == today) && entry.Name >= FirstDate && entry.Name <= LastDate)
+            line.Searched.push_back(entry.Name);
+    }
+    return line;
+}
+
+bool TSearchDisk::getDays(const UnicodeString& lineFolder, const UnicodeString& nextLineFolder)
 {
     trace_("Entering GetDays()");
     processMessages();
-    std::vector<UnicodeString> days; // the day folders, as listed
-    {
-        TFolderListing listing(inFolder(lineFolder, "*"));
-        traceUnlisted(listing, lineFolder);
-        for (TDiskEntry entry; listing.Next(entry);) {
-            int value;
-            if (entry.IsFolder && TryStrToInt(entry.Name, value) && value > 19950000)
-                days.push_back(entry.Name);
-        }
-    }
-    if (probing() && !days.empty())
+    const bool listedAhead = !listedAhead_.Folder.IsEmpty() && listedAhead_.Folder == lineFolder;
+    const TLineDays line = listedAhead ? std::exchange(listedAhead_, {}) : listDays(lineFolder);
+    traceUnlisted(line.Error, lineFolder);
+    if (probing() && line.Any)
         return true;
-    const UnicodeString today = RefreshOnly ? FormatDateTime("yyyymmdd", Now()) : UnicodeString();
-    std::vector<UnicodeString> searched;
-    for (const UnicodeString& day : days)
-        if ((!RefreshOnly || day == today) && day >= FirstDate && day <= LastDate)
-            searched.push_back(day);
-    queueReadAhead(lineFolder, searched);
-    for (const UnicodeString& day : days) {
-        if (RefreshOnly && day != today)
-            continue;
-        if (day >= FirstDate && day <= LastDate)
-            getCalls(inFolder(lineFolder, day), day);
+    if (!listedAhead)
+        queueReadAhead(line);
+    // The disk reads the next line's first recordings while the search
+    // finishes this one, instead of the search waiting for them there.
+    if (ReadAhead && !probing() && !nextLineFolder.IsEmpty()) {
+        listedAhead_ = listDays(nextLineFolder);
+        queueReadAhead(listedAhead_);
+    }
+    for (const UnicodeString& day : line.Searched) {
+        getCalls(inFolder(lineFolder, day), day);
         if (StopRequested)
             break;
         processMessages();
     }
     trace_("Exiting GetDays()");
-    return !days.empty();
+    return line.Any;
 }
 
-void TSearchDisk::queueReadAhead(const UnicodeString& lineFolder, const std::vector<UnicodeString>& days)
+void TSearchDisk::queueReadAhead(const TLineDays& line)
 {
-    if (!ReadAhead || days.empty())
+    if (!ReadAhead || line.Searched.empty())
         return;
     std::vector<TReadAhead::TFolder> folders;
-    for (const UnicodeString& day : days) {
+    for (const UnicodeString& day : line.Searched) {
         if (!DecodeHeaders) {
-            folders.push_back({inFolder(lineFolder, day), "*.xml", nullptr});
+            folders.push_back({inFolder(line.Folder, day), "*.xml", nullptr});
             continue;
         }
         // Only the recordings inside the day's window are read.
         auto [start, end] = dayWindow(day);
-        folders.push_back({inFolder(lineFolder, day), "*.au", [start, end](const UnicodeString& name) {
+        folders.push_back({inFolder(line.Folder, day), "*.au", [start, end](const UnicodeString& name) {
                                return name >= start && name.SubString(1, 6) <= end;
                            }});
     }
@@ -342,7 +360,7 @@ void TSearchDisk::getCalls(const UnicodeString& folder, const UnicodeString& day
         readAhead_->EnterFolder();
     if (!DecodeHeaders && !FileListMode) {
         TFolderListing catalogues(inFolder(folder, "*.xml"));
-        traceUnlisted(catalogues, folder);
+        traceUnlisted(catalogues.Error(), folder);
         for (TDiskEntry catalogue; catalogues.Next(catalogue) && !StopRequested;) {
             if (readAhead_)
                 readAhead_->NextEntry();
@@ -370,7 +388,7 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
         listedPending = GetDiskEntry(folder, listed);
     else {
         listing = std::make_unique<TFolderListing>(inFolder(folder, "*.au"));
-        traceUnlisted(*listing, folder);
+        traceUnlisted(listing->Error(), folder);
     }
     auto next = [&](TDiskEntry& entry) {
         if (listing)
@@ -451,9 +469,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
     }
 }
 
-void TSearchDisk::traceUnlisted(const TFolderListing& listing, const UnicodeString& folder)
+void TSearchDisk::traceUnlisted(win32::DWORD error, const UnicodeString& folder)
 {
-    const win32::DWORD error = listing.Error();
     if (error == 0)
         return;
     ++UnreadableFolders;

@@ -37,7 +37,6 @@
 #include <utility>
 #include <vector>
 
-class TFolderListing;
 class TReadAhead;
 
 // What every search object of the program shares, from one search to the next.
@@ -148,17 +147,30 @@ private:
 
     // Folder walk.
     void searchFileList();
-    bool getDays(const UnicodeString& lineFolder);
+    // A line's day folders ("yyyymmdd"): whether it has any, and those the
+    // search reads, as listed; why the line could not be listed (traced
+    // once the search gets to the line).
+    struct TLineDays {
+        UnicodeString Folder;
+        bool Any = false;
+        std::vector<UnicodeString> Searched;
+        win32::DWORD Error = 0;
+    };
+    TLineDays listDays(const UnicodeString& lineFolder);
+    // Searches a line's days; nextLineFolder: the line searched after it,
+    // if any. True when the line has day folders.
+    bool getDays(const UnicodeString& lineFolder, const UnicodeString& nextLineFolder);
     void getCalls(const UnicodeString& folder, const UnicodeString& day);
     // The day's time window ("hhnnss" start and end).
     std::pair<UnicodeString, UnicodeString> dayWindow(const UnicodeString& day) const;
     void setDayWindow(const UnicodeString& day);
     // Has the disk read ahead what the search will read in these day folders.
-    void queueReadAhead(const UnicodeString& lineFolder, const std::vector<UnicodeString>& days);
+    void queueReadAhead(const TLineDays& line);
     void readRecordings(const UnicodeString& folder, const UnicodeString& day);
     void postRow();
-    // A folder that could not be listed is skipped; the trace says why.
-    void traceUnlisted(const TFolderListing& listing, const rtl::UnicodeString& folder);
+    // A folder that could not be listed (error: its listing's) is skipped;
+    // the trace says why.
+    void traceUnlisted(win32::DWORD error, const rtl::UnicodeString& folder);
 
     TSearchTrace trace_{Host, TraceEnabled};
     mutable TPhoneNumberFormatter numbers_;
@@ -169,5 +181,7 @@ private:
     std::unique_ptr<TCatalogueReader> catalogue_;
     // Made with the first day folder to read, while the search runs.
     std::unique_ptr<TReadAhead> readAhead_;
+    // The line after the one searched, listed and read ahead already.
+    TLineDays listedAhead_;
     bool setRunning_ = false; // this object set the shared running flag
 };
