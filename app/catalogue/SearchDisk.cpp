@@ -244,6 +244,7 @@ void TSearchDisk::SearchForCalls()
             break;
     }
     readAhead_.reset();
+    listedAhead_ = {};
     trace_("Exiting SearchForCalls()");
 }
 
