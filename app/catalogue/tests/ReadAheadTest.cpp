@@ -14,9 +14,11 @@
 #include <chrono>
 #include <fcntl.h>
 #include <condition_variable>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <thread>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace testing_support;
@@ -200,6 +202,68 @@ TEST(ReadAhead, StartsOnceTheSearchsReadsGoToTheDisk)
     readAhead.NextEntry();
     readAhead.EnterFolder(); // looks at the reads
     EXPECT_EQ(asked.Settled(1), Texts{"4.au"});
+}
+
+// Whether a file's first page is in the system's cache; looking does not
+// read it.
+bool firstPageCached(const std::filesystem::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    void* map = ::mmap(nullptr, size_t(page), PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    if (map == MAP_FAILED)
+        return false;
+    unsigned char resident = 0;
+    const bool cached = ::mincore(map, size_t(page), &resident) == 0 && (resident & 1);
+    ::munmap(map, size_t(page));
+    return cached;
+}
+
+// The disk reads the next line's recordings while the search is still in
+// the line before, not once the search has got there.
+TEST(ReadAhead, TheNextLineIsReadAheadBeforeTheSearchEntersIt)
+{
+    const testsupport::TempFolder dir("readahead");
+    char name[16];
+    // Enough for the search's own reads to start the read-ahead in Line1.
+    for (int i = 0; i < 64; ++i) {
+        std::snprintf(name, sizeof name, "%02d%02d00.au", 8 + i / 60, i % 60);
+        dir.File(std::string("rec/Line1/20261201/") + name, std::string(65536, 'x'));
+    }
+    dir.File("rec/Line2/20261201/100000.au", std::string(65536, 'x'));
+    makeCold(dir.path("rec"));
+
+    TSearchDisk::Shared().Reset();
+    RecordingHost host;
+    bool checked = false, diskReads = false, nextLineCached = false;
+    const win32::ULONGLONG before = win32::GetThreadDiskReads();
+    host.onPump = [&] {
+        if (checked || TSearchDisk::Shared().CurrentLine != u"Line2")
+            return;
+        // The search is about to list Line2: its recording must be on its way.
+        checked = true;
+        diskReads = win32::GetThreadDiskReads() - before >= 64;
+        for (int i = 0; i < 500 && !nextLineCached; ++i) {
+            nextLineCached = firstPageCached(dir.path("rec/Line2/20261201/100000.au"));
+            if (!nextLineCached)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    };
+    TCallTable calls;
+    calls.SetupCallIndexes();
+    TSearchDisk search(u(dir.path("rec")), &calls.MTblCallSearch, "19950101", "20991231", "000000", "235959", false,
+                       false);
+    search.Host = &host;
+    search.DecodeHeaders = true;
+    search.SearchForCalls();
+    ASSERT_TRUE(checked);
+    if (!diskReads)
+        GTEST_SKIP() << "this file system reads nothing from a disk";
+    EXPECT_TRUE(nextLineCached);
+    EXPECT_EQ(calls.MTblCall.RecordCount(), 65);
 }
 
 // A search reading ahead and one that does not, on recgen's odd folders,
