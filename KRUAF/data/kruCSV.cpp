@@ -9,11 +9,14 @@
 #include "rtl/Format.h"
 #include "rtl/ResString.h"
 #include "win32/DebugOutput.h"
+#include "win32/Errors.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace Nkruaf {
 
@@ -75,134 +78,51 @@ void appendLine(Out& out, std::size_t count, CellAt&& cellAt)
     }
 }
 
-// Splits at CR LF, CR or LF (anyBreak) or at CR LF only. A final break gives
-// no empty line after it; an empty text gives no line.
-std::vector<std::u16string_view> splitLines(std::u16string_view text, bool anyBreak)
-{
-    std::vector<std::u16string_view> lines;
-    std::size_t start = 0;
-    const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const char16_t c = text[i];
-        if (c == u'\r' && i + 1 < n && text[i + 1] == u'\n') {
-            lines.push_back(text.substr(start, i - start));
-            start = ++i + 1;
-        } else if (anyBreak && (c == u'\r' || c == u'\n')) {
-            lines.push_back(text.substr(start, i - start));
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines.push_back(text.substr(start));
-    return lines;
-}
-
-// Reads cells line by line; a quoted cell that a line leaves open goes on
-// with the next line, joined by CR LF. Inside quotes a doubled quote is one
-// quote and a lone one closes the cell.
-class LineParser {
+// The lines of a text, ending at CR LF, or also at a lone CR or LF
+// (anyBreak). A final break gives no empty line after it; an empty text gives
+// no line. Char is char16_t for text, char for Windows-1252 bytes.
+template <typename Char>
+class LineReader {
 public:
-    // Appends the cells the line completes; true when it ends inside quotes.
-    bool Parse(std::u16string_view line, TKRUStringQ& cells)
+    using View = std::basic_string_view<Char>;
+
+    LineReader(View text, bool anyBreak) : text_(text), anyBreak_(anyBreak) {}
+
+    bool Next(View& line)
     {
-        std::size_t i = 0;
-        const std::size_t n = line.size();
-        bool cellDone = false;
-        if (open_) {
-            open_ = false;
-            text_ += kLineBreak;
-            if (!readQuoted(line, i, cells))
-                return true;
-            cellDone = true;
-        } else if (n == 0) {
-            cells.emplace_back();
+        const std::size_t n = text_.size();
+        if (at_ >= n)
             return false;
-        } else {
-            skipBlanks(line, i);
-        }
-        while (cellDone || i < n) {
-            if (!cellDone) {
-                if (line[i] == kQuote) {
-                    ++i;
-                    text_.clear();
-                    if (!readQuoted(line, i, cells))
-                        return true;
-                } else {
-                    const std::size_t start = i;
-                    while (i < n && line[i] != kComma && !isBlank(line[i]))
-                        ++i;
-                    cells.emplace_back(line.substr(start, i - start));
-                }
-            }
-            cellDone = false;
-            skipBlanks(line, i);
-            if (i < n && line[i] == kComma) {
-                if (++i == n)
-                    cells.emplace_back();
-                skipBlanks(line, i);
+        for (std::size_t i = at_; i < n; ++i) {
+            const Char c = text_[i];
+            const bool crlf = c == Char('\r') && i + 1 < n && text_[i + 1] == Char('\n');
+            if (crlf || (anyBreak_ && (c == Char('\r') || c == Char('\n')))) {
+                line = text_.substr(at_, i - at_);
+                at_ = i + (crlf ? 2 : 1);
+                return true;
             }
         }
-        return false;
+        line = text_.substr(at_);
+        at_ = n;
+        return true;
     }
 
-    // The text of a cell still open at the end: it ends there.
-    void Close(TKRUStringQ& cells)
+    // The lines not read yet, counted without keeping them.
+    std::size_t CountRest() const
     {
-        if (open_)
-            cells.emplace_back(std::move(text_));
-        open_ = false;
-        text_.clear();
+        LineReader rest(*this);
+        View line;
+        std::size_t count = 0;
+        while (rest.Next(line))
+            ++count;
+        return count;
     }
 
 private:
-    static void skipBlanks(std::u16string_view line, std::size_t& i)
-    {
-        while (i < line.size() && isBlank(line[i]))
-            ++i;
-    }
-
-    // From just inside a quote: false when the line ends before the cell
-    // closes (the cell stays open).
-    bool readQuoted(std::u16string_view line, std::size_t& i, TKRUStringQ& cells)
-    {
-        const std::size_t n = line.size();
-        while (i < n) {
-            const std::size_t quote = line.find(kQuote, i);
-            if (quote == std::u16string_view::npos)
-                break;
-            text_.append(line.substr(i, quote - i));
-            if (quote + 1 < n && line[quote + 1] == kQuote) {
-                text_ += kQuote;
-                i = quote + 2;
-                continue;
-            }
-            i = quote + 1;
-            cells.emplace_back(std::move(text_));
-            text_.clear();
-            return true;
-        }
-        if (i < n)
-            text_.append(line.substr(i));
-        i = n;
-        open_ = true;
-        return false;
-    }
-
-    bool open_ = false;
-    std::u16string text_;
+    View text_;
+    bool anyBreak_;
+    std::size_t at_ = 0;
 };
-
-// The titles line: a quote left open takes the rest of the line.
-TKRUStringQ parseTitles(std::u16string_view line)
-{
-    TKRUStringQ titles;
-    if (line.empty())
-        return titles;
-    LineParser parser;
-    parser.Parse(line, titles);
-    parser.Close(titles);
-    return titles;
-}
 
 // Windows-1252 both ways through tables built once from the runtime's own
 // conversion: the text of a whole file goes through here.
@@ -226,12 +146,10 @@ public:
         }
     }
 
-    std::u16string Decode(std::string_view bytes) const
+    void AppendDecoded(std::u16string& text, std::string_view bytes) const
     {
-        std::u16string text(bytes.size(), u'\0');
-        for (std::size_t i = 0; i < bytes.size(); ++i)
-            text[i] = fromAnsi_[static_cast<unsigned char>(bytes[i])];
-        return text;
+        for (const char b : bytes)
+            text += fromAnsi_[static_cast<unsigned char>(b)];
     }
 
 private:
@@ -253,6 +171,175 @@ private:
     std::string toAnsi_;
     char16_t fromAnsi_[256];
 };
+
+[[noreturn]] void throwTableTooLarge()
+{
+    throw EKRUException(rtl::Format(rtl::LoadResString(E_CSVTableTooLarge), {std::int64_t(TKRUCSV::MaxReadCells)}));
+}
+
+// The most cells a row may hold in a table of `rows` rows: every column
+// counts as at least MinColumnCells cells.
+std::uint64_t maxRowWidth(std::uint64_t rows)
+{
+    return TKRUCSV::MaxReadCells / std::max(rows, TKRUCSV::MinColumnCells);
+}
+
+void checkTableSize(std::uint64_t cols, std::uint64_t rows)
+{
+    if (cols > maxRowWidth(rows))
+        throwTableTooLarge();
+}
+
+// How the reader takes text apart: UTF-16 as it is, bytes as Windows-1252.
+// The characters that separate and quote cells (the blanks up to code 32,
+// the quote and the comma) are the same bytes in the code page and no other
+// byte becomes one of them, so cells are found in the bytes and only their
+// text is decoded.
+template <typename Char>
+struct TextUnits;
+
+template <>
+struct TextUnits<char16_t> {
+    static char16_t Unit(char16_t c) { return c; }
+    static void Append(std::u16string& text, std::u16string_view part) { text += part; }
+};
+
+template <>
+struct TextUnits<char> {
+    static char16_t Unit(char c) { return static_cast<unsigned char>(c); }
+    static void Append(std::u16string& text, std::string_view part) { AnsiCodec::Instance().AppendDecoded(text, part); }
+};
+
+// Reads cells line by line; a quoted cell that a line leaves open goes on
+// with the next line, joined by CR LF. Inside quotes a doubled quote is one
+// quote and a lone one closes the cell. A row that would grow past its
+// limit is refused before the cell is made.
+template <typename Char>
+class LineParser {
+public:
+    using View = std::basic_string_view<Char>;
+
+    // Appends the cells the line completes, so that `cells` holds at most
+    // maxCells; true when the line ends inside quotes.
+    bool Parse(View line, TKRUStringQ& cells, std::uint64_t maxCells)
+    {
+        maxCells_ = maxCells;
+        std::size_t i = 0;
+        const std::size_t n = line.size();
+        bool cellDone = false;
+        if (open_) {
+            open_ = false;
+            text_ += kLineBreak;
+            if (!readQuoted(line, i, cells))
+                return true;
+            cellDone = true;
+        } else if (n == 0) {
+            addCell(cells, {});
+            return false;
+        } else {
+            skipBlanks(line, i);
+        }
+        while (cellDone || i < n) {
+            if (!cellDone) {
+                if (line[i] == Char(kQuote)) {
+                    ++i;
+                    text_.clear();
+                    if (!readQuoted(line, i, cells))
+                        return true;
+                } else {
+                    const std::size_t start = i;
+                    while (i < n && !endsBareCell(line[i]))
+                        ++i;
+                    std::u16string cell;
+                    TextUnits<Char>::Append(cell, line.substr(start, i - start));
+                    addCell(cells, std::move(cell));
+                }
+            }
+            cellDone = false;
+            skipBlanks(line, i);
+            if (i < n && line[i] == Char(kComma)) {
+                if (++i == n)
+                    addCell(cells, {});
+                skipBlanks(line, i);
+            }
+        }
+        return false;
+    }
+
+    // The text of a cell still open at the end: it ends there.
+    void Close(TKRUStringQ& cells)
+    {
+        if (open_)
+            addCell(cells, std::move(text_));
+        open_ = false;
+        text_.clear();
+    }
+
+private:
+    static bool endsBareCell(Char c)
+    {
+        const char16_t unit = TextUnits<Char>::Unit(c);
+        return unit == kComma || isBlank(unit);
+    }
+
+    static void skipBlanks(View line, std::size_t& i)
+    {
+        while (i < line.size() && isBlank(TextUnits<Char>::Unit(line[i])))
+            ++i;
+    }
+
+    void addCell(TKRUStringQ& cells, std::u16string&& text)
+    {
+        if (cells.size() >= maxCells_)
+            throwTableTooLarge();
+        cells.emplace_back(std::move(text));
+    }
+
+    // From just inside a quote: false when the line ends before the cell
+    // closes (the cell stays open).
+    bool readQuoted(View line, std::size_t& i, TKRUStringQ& cells)
+    {
+        const std::size_t n = line.size();
+        while (i < n) {
+            const std::size_t quote = line.find(Char(kQuote), i);
+            if (quote == View::npos)
+                break;
+            TextUnits<Char>::Append(text_, line.substr(i, quote - i));
+            if (quote + 1 < n && line[quote + 1] == Char(kQuote)) {
+                text_ += kQuote;
+                i = quote + 2;
+                continue;
+            }
+            i = quote + 1;
+            addCell(cells, std::move(text_));
+            text_.clear();
+            return true;
+        }
+        if (i < n)
+            TextUnits<Char>::Append(text_, line.substr(i));
+        i = n;
+        open_ = true;
+        return false;
+    }
+
+    bool open_ = false;
+    std::u16string text_;
+    std::uint64_t maxCells_ = 0;
+};
+
+// The titles line: a quote left open takes the rest of the line. Each title
+// names a column, so the titles are held to the width of a row.
+template <typename Char>
+TKRUStringQ parseTitles(std::basic_string_view<Char> line)
+{
+    TKRUStringQ titles;
+    if (line.empty())
+        return titles;
+    LineParser<Char> parser;
+    parser.Parse(line, titles, maxRowWidth(0));
+    parser.Close(titles);
+    return titles;
+}
 
 // Text written straight into code-page bytes.
 class AnsiOut {
@@ -754,7 +841,7 @@ struct TKRUCSV::ParsedRows {
     void Add(TKRUStringQ& cells, std::size_t estimate)
     {
         const std::size_t row = widths.size();
-        CheckTableSize(std::max(columns.size(), cells.size()), row + 1);
+        checkTableSize(std::max(columns.size(), cells.size()), row + 1);
         while (columns.size() < cells.size())
             columns.emplace_back(row);
         for (std::size_t c = 0; c < columns.size(); ++c) {
@@ -769,21 +856,16 @@ struct TKRUCSV::ParsedRows {
     }
 };
 
-void TKRUCSV::CheckTableSize(std::uint64_t cols, std::uint64_t rows)
-{
-    if (cols * std::max(rows, MinColumnCells) > MaxReadCells)
-        throw EKRUException(rtl::Format(rtl::LoadResString(E_CSVTableTooLarge), {std::int64_t(MaxReadCells)}));
-}
-
-TKRUCSV::ParsedRows TKRUCSV::ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first)
+template <typename Lines>
+TKRUCSV::ParsedRows TKRUCSV::ParseRows(Lines& lines)
 {
     ParsedRows rows;
     TKRUStringQ cells;
-    LineParser parser;
+    LineParser<typename Lines::View::value_type> parser;
     bool open = false;
-    std::size_t estimate = lines.size() - std::min(first, lines.size());
-    for (std::size_t i = first; i < lines.size(); ++i) {
-        open = parser.Parse(lines[i], cells);
+    std::size_t estimate = lines.CountRest();
+    for (typename Lines::View line; lines.Next(line);) {
+        open = parser.Parse(line, cells, maxRowWidth(rows.widths.size() + 1));
         if (open)
             --estimate;
         else
@@ -849,13 +931,32 @@ void TKRUCSV::StoreRows(ParsedRows& rows)
     Dirty = true;
 }
 
-void TKRUCSV::ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines)
+namespace {
+
+// Memory that runs out while text is read is the framework's error, as the
+// table's own limits are.
+template <typename Read>
+void readWithinMemory(Read&& read)
 {
-    if (withTitles && lines.empty())
+    try {
+        read();
+    } catch (const std::bad_alloc&) {
+        throw EKRUException(win32::ERROR_NOT_ENOUGH_MEMORY);
+    }
+}
+
+} // namespace
+
+template <typename Char>
+void TKRUCSV::ReadText(bool withTitles, std::basic_string_view<Char> text, bool anyBreak)
+{
+    LineReader<Char> lines(text, anyBreak);
+    std::basic_string_view<Char> titlesLine;
+    if (withTitles && !lines.Next(titlesLine))
         throw rtl::EListError(rtl::Format(u"List index out of bounds (%d)", {0}));
-    ParsedRows rows = ParseRows(lines, withTitles ? 1 : 0);
+    ParsedRows rows = ParseRows(lines);
     if (withTitles) {
-        const TKRUStringQ titles = parseTitles(lines.front());
+        const TKRUStringQ titles = parseTitles(titlesLine);
         TKRUStringsGuard guard(Titles.Get());
         Titles->Clear();
         for (const UnicodeString& title : titles)
@@ -867,18 +968,20 @@ void TKRUCSV::ReadLines(bool withTitles, const std::vector<std::u16string_view>&
 
 void TKRUCSV::SetDataStrings(bool withTitles, rtl::TStrings* lines)
 {
-    // Entries may hold CR LF themselves: they split there as lines of their own.
-    std::u16string joined;
-    for (int i = 0; i < lines->Count(); ++i) {
-        joined += lines->Strings(i).view();
-        joined += kLineBreak;
-    }
-    ReadLines(withTitles, splitLines(joined, false));
+    readWithinMemory([&] {
+        // Entries may hold CR LF themselves: they split there as lines of their own.
+        std::u16string joined;
+        for (int i = 0; i < lines->Count(); ++i) {
+            joined += lines->Strings(i).view();
+            joined += kLineBreak;
+        }
+        ReadText<char16_t>(withTitles, joined, false);
+    });
 }
 
 void TKRUCSV::FromText(bool withTitles, const UnicodeString& text)
 {
-    ReadLines(withTitles, splitLines(text.view(), true));
+    readWithinMemory([&] { ReadText(withTitles, text.view(), true); });
 }
 
 UnicodeString TKRUCSV::AsString(bool withTitles) const
@@ -914,9 +1017,12 @@ void TKRUCSV::FromStream(bool withTitles, rtl::TStream* source)
     if (size < 0 || size >= (std::int64_t(1) << 31))
         throw rtl::EReadError(u"Stream read error");
     source->Seek(std::int64_t(0), rtl::soBeginning);
-    std::string bytes(std::size_t(size), '\0');
-    source->ReadBuffer(bytes.data(), int(size));
-    FromText(withTitles, UnicodeString(AnsiCodec::Instance().Decode(bytes)));
+    // Read as bytes: only the cells' text is decoded.
+    readWithinMemory([&] {
+        std::string bytes(std::size_t(size), '\0');
+        source->ReadBuffer(bytes.data(), int(size));
+        ReadText<char>(withTitles, bytes, true);
+    });
 }
 
 // ---------------------------------------------------------------- sorting

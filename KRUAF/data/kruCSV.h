@@ -27,7 +27,6 @@
 #include <deque>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace Nkruaf {
 
@@ -217,7 +216,8 @@ public:
     // beyond a row's own width keep their text otherwise. withTitles with no
     // line at all raises EListError. A table of more than MaxReadCells cells
     // (a column counting as at least MinColumnCells, the room even a short
-    // one takes) raises EKRUException before anything changes.
+    // one takes) raises EKRUException before anything changes, as soon as a
+    // row or the titles line grows past that; so does memory that runs out.
     void SetDataStrings(bool withTitles, rtl::TStrings* lines);
     static constexpr std::uint64_t MaxReadCells = std::uint64_t(1) << 24;
     static constexpr std::uint64_t MinColumnCells = 32;
@@ -266,10 +266,11 @@ private:
     void AppendRowLine(Out& out, unsigned int row) const;
     template <typename Out>
     void AppendText(bool withTitles, Out& out) const;
-    void ReadLines(bool withTitles, const std::vector<std::u16string_view>& lines);
     struct ParsedRows;
-    static void CheckTableSize(std::uint64_t cols, std::uint64_t rows);
-    static ParsedRows ParseRows(const std::vector<std::u16string_view>& lines, std::size_t first);
+    template <typename Char>
+    void ReadText(bool withTitles, std::basic_string_view<Char> text, bool anyBreak);
+    template <typename Lines>
+    static ParsedRows ParseRows(Lines& lines);
     void StoreRows(ParsedRows& rows);
     void FitTitles(unsigned int cols);
     template <typename Less>

@@ -2,20 +2,58 @@
 
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/Streams.h"
+#include "rtl/SysUtils.h"
+#include "win32/Errors.h"
 #include "win32/DebugOutput.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 using namespace Nkruaf;
 using rtl::UnicodeString;
+
+namespace {
+// While set, allocations larger than this fail, as on a machine whose memory
+// has run out.
+std::atomic<std::size_t> failAllocationsOver{0};
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    const std::size_t limit = failAllocationsOver.load(std::memory_order_relaxed);
+    if (limit && size > limit)
+        throw std::bad_alloc();
+    if (void* block = std::malloc(size ? size : 1))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
 
 namespace {
 
@@ -451,6 +489,26 @@ TEST(CSVText, StreamsAreWindows1252AndReadWhole)
     EXPECT_EQ(stream.Position(), stream.Size());
 }
 
+// A stream is split in its bytes where its text would be split: no byte of
+// the code page's upper half separates or quotes cells.
+TEST(CSVText, BytesSplitAsTheirText)
+{
+    std::string bytes;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        bytes += char(b);
+        bytes += b % 2 ? ',' : ' ';
+    }
+    bytes += "\"\x93q\"\"\xA0\r\n\x85\"\r\nx\t\x81";
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int(bytes.size()));
+    TKRUCSV fromBytes, fromText;
+    fromBytes.FromStream(false, &stream);
+    fromText.FromText(false, UnicodeString(rtl::AnsiString(bytes)));
+    EXPECT_EQ(fromBytes.GetColCount(), 129u);
+    EXPECT_EQ(fromBytes.GetRowCount(), 2u);
+    EXPECT_EQ(cellsOf(fromBytes), cellsOf(fromText));
+}
+
 // Claims 2 GiB and holds nothing: reading it must refuse before allocating.
 class HugeStream : public rtl::TStream {
 public:
@@ -788,6 +846,120 @@ TEST_F(CSVFile, FailingSaveOnDestructionIsTraced)
     });
     win32::SetDebugOutputSink(previous);
     EXPECT_EQ(traced.size(), 1u);
+}
+
+// ------------------------------------------------------------------ cost
+
+// What loading a file cost, measured in a child process so that nothing the
+// test process held before counts.
+struct LoadCost {
+    bool measured = false;
+    bool refused = false; // by EKRUException
+    bool otherError = false;
+    unsigned cols = 0;
+    long peakGrowthKiB = 0;
+};
+
+LoadCost loadInChild(const UnicodeString& path, bool withTitles)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        LoadCost cost;
+        // The child starts with its parent's peak: count from now on.
+        cost.measured = bool(std::ofstream("/proc/self/clear_refs") << "5");
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        try {
+            TKRUCSVFile file(path, withTitles);
+            cost.cols = file.GetColCount();
+        } catch (const EKRUException&) {
+            cost.refused = true;
+        } catch (...) {
+            cost.otherError = true;
+        }
+        getrusage(RUSAGE_SELF, &after);
+        cost.peakGrowthKiB = after.ru_maxrss - before.ru_maxrss;
+        const bool sent = write(channel[1], &cost, sizeof cost) == ssize_t(sizeof cost);
+        _exit(sent ? 0 : 1);
+    }
+    close(channel[1]);
+    LoadCost cost;
+    if (child < 0 || read(channel[0], &cost, sizeof cost) != ssize_t(sizeof cost))
+        cost = {};
+    close(channel[0]);
+    if (child > 0)
+        waitpid(child, nullptr, 0);
+    return cost;
+}
+
+std::string repeated(const std::string& piece, std::size_t times)
+{
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (std::size_t i = 0; i < times; ++i)
+        text += piece;
+    return text;
+}
+
+// A row is refused as it grows, before its cells cost their memory, and text
+// that holds no cell costs no more than its bytes: the peak stays within a
+// small multiple of the file.
+TEST_F(CSVFile, HostileFilesCostLittleMoreThanTheirSize)
+{
+    const std::size_t MiB = 1 << 20;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool withTitles;
+        bool refused;
+    } cases[] = {
+        {"commas.csv", std::string(20 * MiB, ','), false, true},
+        {"comma-titles.csv", std::string(20 * MiB, ','), true, true},
+        {"words.csv", repeated("x ", 10 * MiB), false, true},
+        {"nuls.csv", std::string(64 * MiB, '\0'), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.name, c.bytes);
+        const LoadCost cost = loadInChild(Path(c.name), c.withTitles);
+        std::filesystem::remove(folder_ / c.name);
+        if (!cost.measured)
+            GTEST_SKIP() << "no peak memory reset in /proc/self/clear_refs";
+        EXPECT_EQ(cost.refused, c.refused);
+        EXPECT_FALSE(cost.otherError);
+        EXPECT_EQ(cost.cols, 0u);
+        EXPECT_LE(cost.peakGrowthKiB * 1024, long(2 * c.bytes.size() + 32 * MiB));
+    }
+}
+
+// Memory that runs out while text is read is the framework's error, and the
+// table stays as it was.
+TEST(CSVText, AllocationFailureIsTheFrameworksError)
+{
+    const std::string bytes = repeated("a,b\r\n", 1 << 20);
+    rtl::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), int(bytes.size()));
+    TKRUCSV table;
+    fill(table, {{u"1", u"2"}});
+    table.SetDirty(false);
+    failAllocationsOver = 1 << 20;
+    try {
+        table.FromStream(false, &stream);
+        failAllocationsOver = 0;
+        ADD_FAILURE() << "no error";
+    } catch (const EKRUException& e) {
+        failAllocationsOver = 0;
+        EXPECT_EQ(e.Message, rtl::SysErrorMessage(win32::ERROR_NOT_ENOUGH_MEMORY));
+    } catch (...) {
+        failAllocationsOver = 0;
+        ADD_FAILURE() << "not an EKRUException";
+    }
+    EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"1", u"2"}}));
+    EXPECT_FALSE(table.Dirty);
 }
 
 } // namespace
