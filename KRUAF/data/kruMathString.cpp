@@ -162,7 +162,7 @@ bool TKRUMathString::ValidNumber(const AnsiString& text)
             digitSeen = true;
         } else if (c == separator && !separatorSeen) {
             separatorSeen = true;
-        } else if (!(c == '-' && i == 1)) {
+        } else if (!((c == '-' || c == '+') && i == 1)) {
             return false;
         }
     }
@@ -241,15 +241,16 @@ bool TKRUMathString::ValueIsNegative(const AnsiString& text) { return !text.IsEm
 
 AnsiString TKRUMathString::AbsoluteValue(const AnsiString& text)
 {
-    return ValueIsNegative(text) ? text.SubString(2, text.Length() - 1) : text;
+    const bool hasSign = !text.IsEmpty() && (text[1] == '-' || text[1] == '+');
+    return hasSign ? text.SubString(2, text.Length() - 1) : text;
 }
 
 AnsiString TKRUMathString::NegateValue(const AnsiString& text)
 {
     // Zero has no sign: "-0" gives "0".
-    if (mathstring::Operand(text).isZero())
+    if (mathstring::Operand(text).isZero() || ValueIsNegative(text))
         return AbsoluteValue(text);
-    return ValueIsNegative(text) ? AbsoluteValue(text) : "-" + text;
+    return "-" + AbsoluteValue(text);
 }
 
 int TKRUMathString::ValueCompare(const AnsiString& a, const AnsiString& b)

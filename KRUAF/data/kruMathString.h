@@ -72,8 +72,9 @@ public:
     // it is. An exponent beyond ±100000 raises EKRUMathStringInvalidValue;
     // one that is no integer raises the integer conversion's error.
     static rtl::AnsiString ENotationToString(const rtl::AnsiString& text);
-    // Digits, at most one separator and a '-' in the first place only, with
-    // at least one digit.
+    // Digits, at most one separator and a sign ('-' or '+') in the first
+    // place only, with at least one digit. Every routine takes a '+' as the
+    // sign of a value that is not negative.
     static bool ValidNumber(const rtl::AnsiString& text);
     static rtl::AnsiString RemoveLeadingZeroes(const rtl::AnsiString& text);
     static rtl::AnsiString RemoveTrailingZeroes(const rtl::AnsiString& text);
@@ -84,6 +85,7 @@ public:
     // Removes both separators; decimals gets the sum of the decimal counts.
     static void PrepareMultiply(rtl::AnsiString* a, rtl::AnsiString* b, int* decimals);
     static bool ValueIsNegative(const rtl::AnsiString& text);
+    // The text without its sign.
     static rtl::AnsiString AbsoluteValue(const rtl::AnsiString& text);
     // A value equal to 0 comes back without a sign.
     static rtl::AnsiString NegateValue(const rtl::AnsiString& text);

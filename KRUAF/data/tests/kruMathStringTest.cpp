@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -87,7 +88,8 @@ TEST(MathString, ValidationRefusesWhatIsNoPlainNumber)
     TKRUMathString::ValidateNumbers = true;
     EXPECT_EQ(TKRUMathString(N("-12.5")).Text, N("-12.5"));
     EXPECT_EQ(TKRUMathString(N("0.5")).Text, N("0.5"));
-    for (const char* text : {"1.2.3", "12a", "1-2", "", "-", "+1"}) {
+    EXPECT_EQ(TKRUMathString("+1").Text, "+1");
+    for (const char* text : {"1.2.3", "12a", "1-2", "", "-", "+", "-+1"}) {
         EXPECT_EQ(messageOf<EKRUMathStringInvalidValue>([&] { TKRUMathString{N(text)}; }),
                   "TKRUMathString invalid value")
             << text;
@@ -103,10 +105,67 @@ TEST(MathString, ValidNumber)
         bool valid;
     } cases[] = {
         {"12", true}, {"-0.5", true}, {".5", true},  {"5.", true},   {"-", false},   {".", false},
-        {"-.", false}, {"+1", false},  {"", false},   {"1-", false}, {"1..2", false}, {" 1", false},
+        {"-.", false}, {"+1", true},  {"", false},   {"1-", false}, {"1..2", false}, {" 1", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(TKRUMathString::ValidNumber(N(c.text)), c.valid) << '"' << c.text << '"';
+}
+
+// A leading '+' is a sign as '-' is: every routine takes it, gives what the
+// same value without it gives, and gives back numbers they all take.
+TEST(MathString, LeadingPlusIsTakenEverywhere)
+{
+    test::SettingsGuard settings;
+    TKRUMathString::ValidateNumbers = true;
+    using M = TKRUMathString;
+    const struct {
+        const char* name;
+        std::function<AnsiString(const AnsiString&)> routine;
+    } routines[] = {
+        {"NegateValue", [](const AnsiString& x) { return M::NegateValue(x); }},
+        {"AbsoluteValue", [](const AnsiString& x) { return M::AbsoluteValue(x); }},
+        {"TrimZeroes", [](const AnsiString& x) { return M::TrimZeroes(x); }},
+        {"AddValues", [](const AnsiString& x) { return M::AddValues(x, "2"); }},
+        {"AddValues long", [](const AnsiString& x) { return M::AddValues("123456789012345678901234567890", x); }},
+        {"SubtractValues", [](const AnsiString& x) { return M::SubtractValues("2", x); }},
+        {"MultiplyValues", [](const AnsiString& x) { return M::MultiplyValues(x, "-3"); }},
+        {"DivideValues", [](const AnsiString& x) { return M::DivideValues(x, "4", 5); }},
+        {"RoundValue", [](const AnsiString& x) { return M::RoundValue(x, 0); }},
+        {"RoundExValue", [](const AnsiString& x) { return M::RoundExValue(x, 2); }},
+        {"CeilValue", [](const AnsiString& x) { return M::CeilValue(x); }},
+        {"FloorValue", [](const AnsiString& x) { return M::FloorValue(x); }},
+        {"MODValue", [](const AnsiString& x) { return M::MODValue(x, "3", 5); }},
+        {"PowerOfIntValue", [](const AnsiString& x) { return M::PowerOfIntValue(x, "+1", 5); }},
+        {"ValuePowerOf", [](const AnsiString& x) { return M::ValuePowerOf(x, "+3", 5); }},
+        {"IntPortion", [](const AnsiString& x) { return M(x).IntPortion().Text; }},
+        {"DecPortion", [](const AnsiString& x) { return M(x).DecPortion().Text; }},
+        {"Abs", [](const AnsiString& x) { return M(x).Abs().Text; }},
+        {"unary minus", [](const AnsiString& x) { return (-M(x)).Text; }},
+        {"++", [](const AnsiString& x) { return (++M(x)).Text; }},
+    };
+    const struct {
+        const char* withPlus;
+        const char* without;
+    } values[] = {{"+1", "1"}, {"+0", "0"}, {"+2.50", "2.50"}, {"+007.5", "007.5"}, {"+.5", ".5"}};
+    for (const auto& v : values) {
+        const AnsiString plus = N(v.withPlus), bare = N(v.without);
+        EXPECT_TRUE(M::ValidNumber(plus)) << v.withPlus;
+        EXPECT_FALSE(M::ValueIsNegative(plus)) << v.withPlus;
+        EXPECT_EQ(M(plus).Text, plus);
+        for (const auto& r : routines) {
+            const AnsiString result = r.routine(plus);
+            EXPECT_TRUE(M::ValidNumber(result)) << r.name << '(' << v.withPlus << ") = " << result.str();
+            if (M::ValidNumber(result)) {
+                EXPECT_EQ(M::ValueCompare(result, r.routine(bare)), 0) << r.name << '(' << v.withPlus << ')';
+            }
+        }
+    }
+    EXPECT_EQ(M::NegateValue("+1"), "-1");
+    EXPECT_EQ(M::AbsoluteValue("+1"), "1");
+    for (const char* bad : {"+", "+-1", "-+1", "++1", "1+"}) {
+        EXPECT_FALSE(M::ValidNumber(bad)) << bad;
+        EXPECT_THROW(M::AddValues(bad, "1"), EKRUMathStringInvalidValue) << bad;
+    }
 }
 
 TEST(MathString, ValueCompareAndEquality)
