@@ -5,7 +5,6 @@
 #include "foundation/Kruexceptionstrings.h"
 #include "foundation/Krufilesearch.h"
 #include "foundation/Krufileutils.h"
-#include "foundation/Krustreamutils.h"
 #include "foundation/kruBasicStreams.h"
 #include "foundation/kruCoreExceptions.h"
 #include "rtl/Encoding.h"
@@ -159,6 +158,7 @@ void TKRULogFile::CreateLogFile()
             stream->WriteBuffer(preamble.data(), std::int32_t(preamble.size()));
     }
     FileStream = std::move(stream);
+    LineCut = false;
     CurrentDay = dayOf(now);
 }
 
@@ -171,7 +171,19 @@ void TKRULogFile::Write(const UnicodeString& text)
         return;
     if (!FileStream || (options.DailyLog && dayOf(rtl::Now()) != CurrentDay))
         CreateLogFile();
-    WriteLn(FileStream.get(), text, cCRLF, options.GetEncoding());
+    // After a write that left part of its line in the file, the next line
+    // starts on a line of its own.
+    const rtl::TBytes line = options.GetEncoding()->GetBytes((LineCut ? cCRLF : UnicodeString()) + text + cCRLF);
+    const std::int64_t start = FileStream->GetPosition();
+    const auto size = std::int32_t(line.size());
+    if (FileStream->Write(line.data(), size) == size) {
+        LineCut = false;
+        return;
+    }
+    const win32::DWORD error = win32::GetLastError();
+    LineCut = LineCut || FileStream->GetPosition() != start;
+    throw rtl::EWriteError(
+        rtl::Format(u"Cannot write to file \"%s\". %s", {FileStream->FileName, rtl::SysErrorMessage(error)}));
 }
 
 void TKRULogFile::CheckForOldLogs(TKRUProcTimer*)

@@ -79,8 +79,10 @@ public:
     // then, so the next line tries again).
     void CreateLogFile();
     // Writes text and CR LF at once, opening the file (a new one on a new
-    // day with DailyLog) as needed; nothing when disabled. The stream's
-    // errors reach the caller.
+    // day with DailyLog) as needed; nothing when disabled. A failed write
+    // raises EWriteError with the file's name and the system's reason; when
+    // it left part of the line in the file, the next line starts with a line
+    // break, so no two lines run together.
     void Write(const rtl::UnicodeString& text);
     // Deletes this log's files (LogPrefix*LogExt) last written more than
     // DaysKept days ago; nothing for logs in the application's folder.
@@ -92,6 +94,8 @@ private:
     TKRUProcTimer PurgeTimer;
     std::unique_ptr<TKRUFileStream> FileStream;
     int CurrentDay = 0;
+    // The file ends inside a line a failed write cut short.
+    bool LineCut = false;
     bool Enabled = false;
     std::unique_ptr<TKRULogFileOptions> Options;
     // SetOptions runs on the owner thread, the purge on the timer's.

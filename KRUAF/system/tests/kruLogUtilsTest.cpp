@@ -14,6 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -222,6 +225,62 @@ TEST_F(LogFileTest, FileThatCannotBeOpenedSaysWhyAndTheNextLineTriesAgain)
         EXPECT_EQ(utf8(log.GetFileName()), name);
         EXPECT_EQ(readBytes(name), "kept\r\n");
     }
+}
+
+// A disk of 64 KiB of the calling thread's own: a tmpfs on `where`, in a
+// mount namespace the thread enters, so filling it touches no real disk and
+// the mount ends with the thread. False where that is not allowed (no root).
+bool mountSmallDisk(const fs::path& where)
+{
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+        && mount("tmpfs", where.c_str(), "tmpfs", 0, "size=64k") == 0;
+}
+
+// A write the full disk cut short is named with its file and reason, and the
+// line after it, once there is room again, starts a line of its own.
+TEST_F(LogFileTest, LineAfterAFullDiskStartsOnItsOwnLine)
+{
+    const fs::path disk = folder_.Folder("disk");
+    const std::string xs(200, 'x');
+    bool mounted = false;
+    std::string failure, unexpected, name, contents;
+    std::thread([&] {
+        if (!mountSmallDisk(disk))
+            return;
+        mounted = true;
+        std::ofstream(disk / "ballast", std::ios::binary) << std::string(16384, 'b');
+        try {
+            TKRULogFile log;
+            TKRULogFileOptions options;
+            options.LogFolder = rtl::UnicodeString(disk.string());
+            options.LogPrefix = u"calls";
+            options.DailyLog = false;
+            log.SetOptions(&options);
+            log.SetEnabled(true);
+            try {
+                for (int i = 1; i < 10000; ++i)
+                    log.Write(rtl::UnicodeString("line " + std::to_string(i) + " " + xs));
+            } catch (const rtl::EWriteError& e) {
+                failure = utf8(e.Message);
+            }
+            name = utf8(log.GetFileName());
+            fs::remove(disk / "ballast");
+            log.Write(rtl::UnicodeString("line 0 " + xs));
+        } catch (const rtl::Exception& e) {
+            unexpected = utf8(e.Message);
+        }
+        contents = readBytes(disk / "calls.log");
+    }).join();
+    if (!mounted)
+        GTEST_SKIP() << "no disk of the test's own here (needs root and mount namespaces)";
+    EXPECT_EQ(unexpected, "");
+    EXPECT_EQ(failure, "Cannot write to file \"" + name + "\". " + utf8(rtl::SysErrorMessage(win32::ERROR_DISK_FULL)));
+    const std::string last = "line 0 " + xs + "\r\n";
+    ASSERT_GE(contents.size(), last.size());
+    EXPECT_EQ(contents.substr(contents.size() - last.size()), last);
+    std::istringstream lines(contents);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_EQ(line.find("line", 1), std::string::npos) << line;
 }
 
 TEST_F(LogFileTest, PurgeDeletesOnlyThisLogsOldFiles)
