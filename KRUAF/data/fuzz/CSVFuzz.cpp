@@ -1,8 +1,10 @@
 // Any bytes as CSV text, with and without a titles line. Nothing may crash
-// or hang, and a table read and written out reads back to itself.
+// or hang, a table read and written out reads back to itself, and the bytes
+// read as a stream make the table their text makes.
 #include "data/kruCSV.h"
 
 #include "foundation/kruCoreExceptions.h"
+#include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 
 #include <cstddef>
@@ -25,11 +27,33 @@ bool sameTable(const TKRUCSV& a, const TKRUCSV& b)
     return a.Titles->CommaText() == b.Titles->CommaText();
 }
 
+// False when the read was refused (a table past the cell limit).
+template <typename Read>
+bool readOrRefused(Read&& read)
+{
+    try {
+        read();
+        return true;
+    } catch (const Nkruaf::EKRUException&) {
+        return false;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const rtl::UnicodeString text(rtl::AnsiString(std::string(reinterpret_cast<const char*>(data), size)));
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const rtl::UnicodeString text{rtl::AnsiString(bytes)};
+    {
+        rtl::TMemoryStream stream;
+        stream.WriteBuffer(bytes.data(), int(bytes.size()));
+        TKRUCSV viaText, viaBytes;
+        const bool readText = readOrRefused([&] { viaText.FromText(false, text); });
+        const bool readBytes = readOrRefused([&] { viaBytes.FromStream(false, &stream); });
+        if (readText != readBytes || (readText && !sameTable(viaText, viaBytes)))
+            std::abort();
+    }
     for (const bool withTitles : {false, true}) {
         TKRUCSV table;
         try {
