@@ -148,8 +148,10 @@ public:
 
     void AppendDecoded(std::u16string& text, std::string_view bytes) const
     {
-        for (const char b : bytes)
-            text += fromAnsi_[static_cast<unsigned char>(b)];
+        const std::size_t at = text.size();
+        text.resize(at + bytes.size());
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            text[at + i] = fromAnsi_[static_cast<unsigned char>(bytes[i])];
     }
 
 private:
