@@ -27,5 +27,12 @@ struct TFileIdentity {
     uint64_t index;
     bool operator==(const TFileIdentity&) const = default;
 };
-// None when the file cannot be opened.
+// Of a file or a folder; none when it cannot be opened.
 std::optional<TFileIdentity> FileIdentity(const rtl::UnicodeString& path);
+
+// Whether path reaches its file through a symbolic link (the file's own
+// name or a folder on the way) to somewhere outside folder. Handing such a
+// file on would hand on whatever the link's maker pointed it at. A link
+// whose file cannot be found or told apart (gone, empty) counts as leading
+// out.
+bool LinksOutOf(const rtl::UnicodeString& path, const rtl::UnicodeString& folder);
