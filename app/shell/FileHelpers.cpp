@@ -31,6 +31,12 @@ bool IsFolder(const rtl::UnicodeString& path)
     return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY);
 }
 
+bool IsReadOnlyFile(const rtl::UnicodeString& path)
+{
+    const DWORD a = attributesOf(path);
+    return a != INVALID_FILE_ATTRIBUTES && !(a & FILE_ATTRIBUTE_DIRECTORY) && (a & FILE_ATTRIBUTE_READONLY);
+}
+
 bool DeleteRegularFile(const rtl::UnicodeString& path)
 {
     // A link's attributes are its target's, marked as a reparse point.

@@ -10,6 +10,8 @@
 // A file (not a folder) of that name exists.
 bool IsRegularFile(const rtl::UnicodeString& path);
 bool IsFolder(const rtl::UnicodeString& path);
+// A file that is there and may not be written or replaced.
+bool IsReadOnlyFile(const rtl::UnicodeString& path);
 // Clears read-only so that the file can go, then deletes it. Only a
 // regular file that can be read goes: never a folder, a symbolic link (nor
 // what it points at), a FIFO, socket or device. False when nothing was
