@@ -85,7 +85,7 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
     if (read > 0) {
         header_.fill(0);
         std::memcpy(header_.data(), first.data(), std::min<size_t>(read, kHeaderSize));
-        decodeFixedHeader();
+        decodeFixedHeader(file.Size());
         const std::uint32_t length = littleEndian32(header_.data(), kHeaderSize, kExtLength);
         if (length != 0) {
             const std::uint32_t wanted = std::min(length, kExtendedMax);
@@ -107,17 +107,24 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
     return true;
 }
 
-void TQelHeaderDecoder::decodeFixedHeader()
+void TQelHeaderDecoder::decodeFixedHeader(std::int64_t fileSize)
 {
     const std::uint8_t* h = header_.data();
     const TCallFields& row = row_;
 
     const std::uint32_t rate = bigEndian32(h, kHeaderSize, kSampleRate);
     const std::uint32_t size = bigEndian32(h, kHeaderSize, kDataSize);
-    if (size == kInProgressSize)
+    if (size == kInProgressSize) {
         row.Length->SetAsAnsiString("In progress");
-    else
-        row.Length->SetAsAnsiString(AnsiFormatDuration(rate > 0 ? size / rate : 0));
+    } else {
+        // A damaged or hostile header may claim more audio than there is.
+        std::uint64_t audio = size;
+        if (fileSize >= 0) {
+            const std::uint64_t dataOffset = bigEndian32(h, kHeaderSize, kDataOffset);
+            audio = std::min(audio, std::uint64_t(fileSize) - std::min(std::uint64_t(fileSize), dataOffset));
+        }
+        row.Length->SetAsAnsiString(AnsiFormatDuration(rate > 0 ? audio / rate : 0));
+    }
 
     // Loggers pad some texts with blanks: trimmed, they compare and sort as
     // the catalogue's do.

@@ -44,7 +44,8 @@ public:
     void ParseNotes(std::string_view text);
 
 private:
-    void decodeFixedHeader();
+    // fileSize is -1 when unknown.
+    void decodeFixedHeader(std::int64_t fileSize);
     void decodeTimeStamp();
     void walkExtendedHeader(std::uint32_t length, std::uint32_t got);
     void walkOlderRecords(TDiskFile& file, std::uint32_t end);

@@ -12,6 +12,7 @@ namespace qel {
 
 // The fixed header: the first 1024 bytes.
 inline constexpr size_t kHeaderSize = 1024;
+inline constexpr size_t kDataOffset = 4;     // big-endian; where the audio begins
 inline constexpr size_t kDataSize = 8;       // big-endian; 0xFFFFFFFF while recording
 inline constexpr size_t kSampleRate = 16;    // big-endian
 inline constexpr size_t kChannelLabel = 304; // "CHANNEL" when a channel name follows

@@ -9,9 +9,12 @@
 #include "packs/audio/SunAudio.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
+#include "win32/Errors.h"
 #include "win32/FileApi.h"
+#include "win32/Handles.h"
 #include "win32/MessageBox.h"
 #include "win32/ShellFolders.h"
+#include "win32/Time.h"
 
 #include <algorithm>
 #include <array>
@@ -71,6 +74,36 @@ void PutSunHeader(uint8_t* header, uint32_t dataSize)
 void ErrorBox(const UnicodeString& text)
 {
     Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+}
+
+// The text with the system's reason for the failure just seen behind it.
+UnicodeString WithReason(const UnicodeString& text)
+{
+    const win32::DWORD error = win32::GetLastError();
+    return error == win32::ERROR_SUCCESS ? text : text + u"\n\n" + rtl::SysErrorMessage(error);
+}
+
+// A new, empty, hidden file in target's folder, for a file written whole
+// and then renamed over target. Empty with the last error set when none
+// could be made. Its name is short whatever target's is.
+UnicodeString CreateTemporaryBeside(const UnicodeString& target)
+{
+    const UnicodeString folder = rtl::ExtractFilePath(target);
+    const win32::DWORD start = win32::GetTickCount();
+    for (win32::DWORD i = 0; i < 100; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, ".~join%08X", unsigned(start + i));
+        const UnicodeString path = folder + UnicodeString(name);
+        const win32::HANDLE file = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, nullptr,
+                                                      win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != win32::INVALID_HANDLE_VALUE) {
+            win32::CloseHandle(file);
+            return path;
+        }
+        if (win32::GetLastError() != win32::ERROR_FILE_EXISTS)
+            return {};
+    }
+    return {};
 }
 
 void ReadErrorBox(const UnicodeString& text)
@@ -182,7 +215,10 @@ TFrmAppendTimestamp::TFrmAppendTimestamp(rtl::TComponent* AOwner) : TForm(AOwner
     OnShow = rtl::MakeClosure<&TFrmAppendTimestamp::FormShow>(this);
 }
 
-TFrmAppendTimestamp::~TFrmAppendTimestamp() = default;
+TFrmAppendTimestamp::~TFrmAppendTimestamp()
+{
+    DiscardOutput();
+}
 
 void TFrmAppendTimestamp::FormShow(rtl::TObject*)
 {
@@ -273,14 +309,14 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
     FileCount = int(Recordings.size());
     writeFailed_ = false;
     if (!WriteOutputHeader()) {
-        OutputFile.reset();
+        DiscardOutput();
         ErrorBox(u"Error creating output file.");
         Close();
         return;
     }
     const UnicodeString preamble = OrganizationFile();
     if (preamble != NoOrganizationFile && IsRegularFile(preamble) && !AppendOrganizationPreamble()) {
-        OutputFile.reset();
+        DiscardOutput();
         return;
     }
     if (!FrmStatus)
@@ -296,10 +332,10 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
     }
     FrmStatus->Hide();
     Application->ProcessMessages();
-    if (writeFailed_)
-        OutputFile.reset(); // the partial file stays, with its provisional header
+    if (writeFailed_ || !FinishOutputHeader())
+        DiscardOutput();
     else
-        FinishOutputHeader();
+        PutOutputInPlace();
     Application->ProcessMessages();
     Close();
 }
@@ -333,15 +369,23 @@ bool TFrmAppendTimestamp::OutputIsAnInput() const
 
 bool TFrmAppendTimestamp::WriteOutputHeader()
 {
-    // Creating the output truncates it: never when it is what is to be read.
-    if (Recordings.empty() || OutputIsAnInput()) {
+    // Never replace what is to be read, nor what may not be written: the
+    // whole join would be made only to fail.
+    if (Recordings.empty() || OutputIsAnInput() || IsReadOnlyFile(OutputPath)) {
         ErrorBox(u"Cannot create " + OutputPath + u" file.");
         return false;
     }
+    // The join goes beside the output and takes its place only when whole,
+    // so a failure leaves what the output held.
+    temporary_ = CreateTemporaryBeside(OutputPath);
+    if (temporary_.IsEmpty()) {
+        ErrorBox(WithReason(u"Cannot create " + OutputPath + u" file."));
+        return false;
+    }
     try {
-        OutputFile = std::make_unique<rtl::TFileStream>(OutputPath, rtl::fmCreate);
+        OutputFile = std::make_unique<rtl::TFileStream>(temporary_, rtl::fmOpenWrite | rtl::fmShareDenyWrite);
         OutputFile->Seek(int64_t(0), rtl::soBeginning);
-    } catch (const rtl::EFCreateError&) {
+    } catch (const rtl::EFOpenError&) {
         ErrorBox(u"Cannot create " + OutputPath + u" file.");
         return false;
     } catch (const rtl::Exception&) {
@@ -371,9 +415,29 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
     // a reader take the first audio bytes for one.
     std::fill_n(header + ExtendedLengthAt, 4, 0);
     if (!WriteAll(*OutputFile, header, HeaderSize)) {
-        ErrorBox(u"Error writing file.");
+        ErrorBox(WithReason(u"Error writing file."));
         return false;
     }
+    return true;
+}
+
+void TFrmAppendTimestamp::DiscardOutput()
+{
+    OutputFile.reset();
+    if (!temporary_.IsEmpty())
+        win32::DeleteFileW(temporary_.c_str());
+    temporary_ = UnicodeString();
+}
+
+bool TFrmAppendTimestamp::PutOutputInPlace()
+{
+    if (!win32::MoveFileExW(temporary_.c_str(), OutputPath.c_str(),
+                            win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH)) {
+        ErrorBox(WithReason(u"Error writing file."));
+        DiscardOutput();
+        return false;
+    }
+    temporary_ = UnicodeString();
     return true;
 }
 
@@ -413,7 +477,7 @@ TFrmAppendTimestamp::CopyResult TFrmAppendTimestamp::CopyToOutput(rtl::TFileStre
 void TFrmAppendTimestamp::WriteFailed()
 {
     writeFailed_ = true;
-    ErrorBox(u"Error writing file.");
+    ErrorBox(WithReason(u"Error writing file."));
 }
 
 bool TFrmAppendTimestamp::AppendAudio(const UnicodeString& path, size_t headSize, size_t blockSize,
@@ -522,10 +586,11 @@ bool TFrmAppendTimestamp::FinishOutputHeader()
         uint8_t header[SunHeaderSize];
         // Past 4 GiB the size field cannot hold it: "unknown", read to the end.
         PutSunHeader(header, dataSize < 0 || dataSize >= int64_t(UnknownSize) ? UnknownSize : uint32_t(dataSize));
+        // On the disk before it takes the output's place.
         written = OutputFile->Seek(int64_t(0), rtl::soBeginning) == 0
-               && WriteAll(*OutputFile, header, SunHeaderSize);
+               && WriteAll(*OutputFile, header, SunHeaderSize) && win32::FlushFileBuffers(OutputFile->Handle());
         if (!written)
-            ErrorBox(u"Error writing file.");
+            ErrorBox(WithReason(u"Error writing file."));
     }
     OutputFile.reset();
     return written;

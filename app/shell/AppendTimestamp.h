@@ -44,7 +44,8 @@ public:
     vcl::TSaveDialog* DlgSave;
     vcl::TOpenDialog* DlgOpenFile;
 
-    // The output while it is written.
+    // The output while it is written: a temporary file beside OutputPath,
+    // put in its place when the join is complete.
     std::unique_ptr<rtl::TFileStream> OutputFile;
     rtl::UnicodeString OutputPath;
     int CurrentIndex = 0; // 1-based number of the recording being appended
@@ -85,7 +86,8 @@ public:
     bool AppendRecording(const rtl::UnicodeString& path, rtl::TDateTime timeStamp);
     bool AppendTimestampClips(rtl::TDateTime timeStamp);
     bool AppendEndOfRecordingClip();
-    // False when the header could not be written.
+    // Writes the final header and closes the output; false when the header
+    // could not be written or reach the disk.
     bool FinishOutputHeader();
     // A Sun file in the loggers' encoding (mu-law, 8000 Hz); unless silent,
     // says why not. The player words its errors with it too.
@@ -124,6 +126,11 @@ private:
     // month, day, year, hour, minute, second.
     std::array<rtl::UnicodeString, 6> TimestampClipPaths(rtl::TDateTime timeStamp) const;
     void WriteFailed();
+    // Closes the output and removes its temporary: OutputPath stays as it was.
+    void DiscardOutput();
+    // Renames the finished temporary over OutputPath; says why it could not.
+    bool PutOutputInPlace();
+    rtl::UnicodeString temporary_; // where OutputFile writes
     bool writeFailed_ = false; // ends the concatenation
     // Between files and blocks, afresh for each concatenation: a pump after
     // each of a day's short recordings repainted the status window more

@@ -10,6 +10,8 @@
 // A file (not a folder) of that name exists.
 bool IsRegularFile(const rtl::UnicodeString& path);
 bool IsFolder(const rtl::UnicodeString& path);
+// A file that is there and may not be written or replaced.
+bool IsReadOnlyFile(const rtl::UnicodeString& path);
 // Clears read-only so that the file can go, then deletes it. Only a
 // regular file that can be read goes: never a folder, a symbolic link (nor
 // what it points at), a FIFO, socket or device. False when nothing was
@@ -27,5 +29,12 @@ struct TFileIdentity {
     uint64_t index;
     bool operator==(const TFileIdentity&) const = default;
 };
-// None when the file cannot be opened.
+// Of a file or a folder; none when it cannot be opened.
 std::optional<TFileIdentity> FileIdentity(const rtl::UnicodeString& path);
+
+// Whether path reaches its file through a symbolic link (the file's own
+// name or a folder on the way) to somewhere outside folder. Handing such a
+// file on would hand on whatever the link's maker pointed it at. A link
+// whose file cannot be found or told apart (gone, empty) counts as leading
+// out.
+bool LinksOutOf(const rtl::UnicodeString& path, const rtl::UnicodeString& folder);

@@ -268,6 +268,21 @@ TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const U
     return run;
 }
 
+// A link in the recordings folder may point anywhere (at the user's own
+// keys): only what it points at inside the folder is handed on.
+std::vector<TFrmMain::TCopyRow> TFrmMain::rowsToHandOn(std::vector<TCopyRow> rows,
+                                                       std::vector<UnicodeString>& refused) const
+{
+    const UnicodeString folder = RecordingFolder();
+    std::erase_if(rows, [&](const TCopyRow& row) {
+        if (!LinksOutOf(row.FullPath, folder))
+            return false;
+        refused.push_back(row.FullPath + toolText(TToolText::LinkNotCopied));
+        return true;
+    });
+    return rows;
+}
+
 void TFrmMain::reportFailedCopies(const TCopyRun& run)
 {
     if (run.Failures.empty())
@@ -284,7 +299,9 @@ void TFrmMain::copyIntoFolder(const UnicodeString& folder)
 {
     TGeneral_RAII_HourGlass hourGlass;
     const TCopyOptions options = Preferences ? Preferences->CopyOptions() : TCopyOptions();
-    const TCopyRun run = copyRows(chosenRows(), folder, options.CopiedFileNames, false);
+    std::vector<UnicodeString> refused;
+    TCopyRun run = copyRows(rowsToHandOn(chosenRows(), refused), folder, options.CopiedFileNames, false);
+    run.Failures.insert(run.Failures.begin(), refused.begin(), refused.end());
     reportFailedCopies(run);
     if (options.OpenFolderAfterCopying && !OpenUrl(folder))
         errorBox(toolText(TToolText::CannotShow) + folder);
@@ -339,7 +356,8 @@ void TFrmMain::EmailRecordings(bool allChosen)
     TGeneral_RAII_HourGlass hourGlass;
     if (allChosen && ChooseCheckedOrSelected(TRowsCommand::Mail) == UseNoRows)
         return;
-    const std::vector<TCopyRow> rows = allChosen ? chosenRows() : currentRow();
+    std::vector<UnicodeString> refused;
+    const std::vector<TCopyRow> rows = rowsToHandOn(allChosen ? chosenRows() : currentRow(), refused);
     const UnicodeString folder = win32::CreatePrivateTempFolder(u"ringsift-mail-");
     if (folder.IsEmpty()) {
         errorBox(rtl::SysErrorMessage(win32::GetLastError()));
@@ -354,7 +372,8 @@ void TFrmMain::EmailRecordings(bool allChosen)
         if (!attachOriginal[i])
             toCopy.push_back(rows[i]);
     }
-    const TCopyRun run = toCopy.empty() ? TCopyRun() : copyRows(toCopy, folder, naming, true);
+    TCopyRun run = toCopy.empty() ? TCopyRun() : copyRows(toCopy, folder, naming, true);
+    run.Failures.insert(run.Failures.begin(), refused.begin(), refused.end());
     reportFailedCopies(run);
 
     std::vector<std::string> paths;

@@ -45,22 +45,39 @@ protected:
     bool opened = false;
 };
 
-TEST_F(QelHeaderTest, LengthFromDataSizeAndRate)
+// The header's data size over its rate, capped by the audio the file holds
+// behind the data offset; 0xFFFFFFFF is a logger still recording.
+TEST_F(QelHeaderTest, LengthFromDataSizeAndRateCappedByTheFile)
 {
+    constexpr uint32_t kOffset = 1024;
     struct Case {
         uint32_t size, rate;
+        uint64_t audio; // bytes behind the data offset
         const char* length;
+        uint32_t offset = kOffset;
     } cases[] = {
-        {0xFFFFFFFF, 8000, "In progress"}, {0xFFFFFFFF, 11025, "In progress"}, {80000, 8000, "0:00:10"},
-        {80000, 0, "0:00:00"},             {288000000, 8000, "10:00:00"},     {7999, 8000, "0:00:00"},
+        {0xFFFFFFFF, 8000, 0, "In progress"},
+        {0xFFFFFFFF, 11025, 80000, "In progress"},
+        {80000, 8000, 80000, "0:00:10"},
+        {80000, 0, 80000, "0:00:00"},
+        {7999, 8000, 7999, "0:00:00"},
+        {288000000, 8000, 288000000, "10:00:00"},
+        {80000, 8000, 160000, "0:00:10"},     // the file holds more than the header says
+        {0xFFFFFFF0, 8000, 84138, "0:00:10"}, // a file of 85,162 bytes
+        {160000, 8000, 79999, "0:00:09"},
+        {80000, 8000, 0, "0:00:00"},
+        {80000, 8000, 80000, "0:00:00", 200000}, // the data offset lies beyond the end
     };
     int i = 0;
     for (const Case& c : cases) {
-        RecordingPlan plan = recording("L1", "20261216", "10000" + std::to_string(i++) + ".au");
+        RecordingPlan plan = recording("L1", "20261216", "10" + std::to_string(1000 + i++) + ".au");
         plan.dataSize = c.size;
         plan.sampleRate = c.rate;
-        decode(plan);
-        EXPECT_EQ(field("Length"), c.length) << c.size << " @ " << c.rate;
+        plan.dataOffset = c.offset;
+        const std::filesystem::path path = tree.addRecording(plan).path;
+        std::filesystem::resize_file(path, kOffset + c.audio); // sparse
+        decodeFile(path);
+        EXPECT_EQ(field("Length"), c.length) << c.size << " @ " << c.rate << " holding " << c.audio;
     }
 }
 

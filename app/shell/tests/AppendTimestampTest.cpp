@@ -6,6 +6,7 @@
 #include "rtl/SysUtils.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/testing/VclTesting.h"
+#include "win32/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <sys/resource.h>
 
 namespace {
@@ -101,6 +103,15 @@ protected:
     }
 
     std::string Output() const { return ReadFile(folder_.path("out.au")); }
+
+    // The names in the folder, hidden ones too.
+    std::set<std::string> Entries() const
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path()))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
 
     testsupport::TempFolder folder_{"concat"};
     std::unique_ptr<TFrmAppendTimestamp> form_ = std::make_unique<TFrmAppendTimestamp>(nullptr);
@@ -196,27 +207,54 @@ TEST_F(AppendTimestamp, AnOutputThatIsAnInputIsRefusedBeforeItIsTouched)
     EXPECT_EQ(ReadFile(folder_.path("clips/eor.au")), SunFile("<eor>"));
 }
 
-TEST_F(AppendTimestamp, AFailedWriteEndsTheConcatenationAndSaysSo)
+// A write that fails part way (the file-size limit fails it past 3000
+// bytes, as a full disk would) ends the join; the file it was to replace
+// stays as it was, nothing of the join is left, and the box says why.
+TEST_F(AppendTimestamp, AFailedWriteKeepsTheOutputItWasToReplace)
 {
     AddRecording("a.au", std::string(4000, 'a'), Stamp(2009, 3, 3, 14, 5, 9));
     AddRecording("b.au", std::string(4000, 'b'), Stamp(2009, 3, 3, 14, 5, 10));
-    // The file-size limit makes a write past 3000 bytes fail, as a full disk would.
+    folder_.File("out.au", SunFile("[an older join]"));
+    const std::string before = Output();
     struct rlimit saved;
     ::getrlimit(RLIMIT_FSIZE, &saved);
     auto* previous = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limit = {3000, saved.rlim_max};
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    {
-        ScriptedModal modal;
-        modal.AnswerMessage(vcl::mrOk, u"Error writing file.");
-        form_->ConcatenateRecordings();
-    }
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"Error writing file.");
+    form_->ConcatenateRecordings();
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
-    const std::string out = Output();
-    EXPECT_LE(out.size(), 3000u);
-    EXPECT_EQ(BigEndianAt(out, 8), 0xFFFFFFFFu); // the provisional header stays
-    EXPECT_EQ(form_->OutputFile, nullptr);       // closed
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    EXPECT_EQ(modal.Messages()[0],
+              u"Error writing file.\n\n" + rtl::SysErrorMessage(win32::ERROR_FILE_TOO_LARGE));
+    EXPECT_TRUE(Output() == before) << "the older join stays";
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.au", "b.au", "clips", "out.au"}));
+    EXPECT_EQ(form_->OutputFile, nullptr); // closed
+}
+
+// A first recording that cannot be read ends the join before its header:
+// an output that was there stays, none is made where there was none.
+TEST_F(AppendTimestamp, AnUnreadableFirstRecordingLeavesNoOutput)
+{
+    folder_.Folder("folder.au");
+    form_->Recordings.push_back({Wide("folder.au"), u"", Stamp(2009, 3, 3, 14, 5, 9), 0});
+    AddRecording("b.au", "[b]", Stamp(2009, 3, 3, 14, 5, 10));
+    for (const bool existing : {false, true}) {
+        if (existing)
+            folder_.File("out.au", SunFile("[an older join]"));
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"Cannot read " + Wide("folder.au")).str())
+            .AnswerMessage(vcl::mrOk, u"Error creating output file.");
+        form_->ConcatenateRecordings();
+        EXPECT_EQ(modal.Messages().size(), 2u);
+        if (existing)
+            EXPECT_TRUE(Output() == SunFile("[an older join]")) << "the older join stays";
+        else
+            EXPECT_FALSE(fs::exists(folder_.path("out.au")));
+        EXPECT_EQ(Entries().size(), existing ? 4u : 3u) << "nothing of the join is left";
+    }
 }
 
 TEST_F(AppendTimestamp, PreambleFirstAndOnlyInTheLoggersEncoding)
@@ -347,9 +385,7 @@ TEST_F(AppendTimestamp, FailingInputsAreSaidAndHandledAsTheirKindAsks)
         form_->ConcatenateRecordings();
         EXPECT_EQ(modal.Beeps(), 1);
     }
-    const std::string stopped = Output();
-    EXPECT_EQ(stopped.size(), 1024u); // the header only, still "unknown" size
-    EXPECT_EQ(BigEndianAt(stopped, 8), 0xFFFFFFFFu);
+    EXPECT_EQ(Output().substr(1024), "[a][b]") << "the join before stays";
 }
 
 } // namespace

@@ -69,6 +69,34 @@ protected:
 
     static void pump() { vcl::test::ProcessPending(); }
 
+    // Starts the window afresh on a list of these recordings.
+    void relist(const std::vector<fs::path>& paths)
+    {
+        form.reset();
+        StartupDone = false;
+        vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(WriteList(home.root() / "l2.txt", paths))});
+        form = std::make_unique<TFrmMain>(nullptr);
+        ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    }
+    // In the recordings folder: a link planted to point at the user's keys,
+    // a link to another recording, and a recording reached through a line
+    // folder that is a link to elsewhere.
+    struct Links {
+        fs::path toKeys, toRecording, throughFolder;
+    };
+    Links plantLinks()
+    {
+        const fs::path day = recordings[0].parent_path();
+        std::ofstream(home.root() / "id_rsa") << "PRIVATE KEY";
+        Links links{day / "081400.au", day / "081500.au", tree.root() / "Annex" / "20111201" / "100000.au"};
+        fs::create_symlink(home.root() / "id_rsa", links.toKeys);
+        fs::create_symlink(recordings[2], links.toRecording);
+        recgen::TreeBuilder elsewhere(home.root() / "elsewhere", false);
+        elsewhere.addRecording(recgen::recording("Annex", "20111201", "100000.au"));
+        fs::create_directory_symlink(home.root() / "elsewhere" / "Annex", tree.root() / "Annex");
+        return links;
+    }
+
     // Makes the row of that recording the current one.
     void goTo(const fs::path& recording)
     {
@@ -288,6 +316,29 @@ TEST_F(MainWindowTools, CollisionsAndFailedCopiesAreListedOnce)
     EXPECT_NE(text.find(recordings[2].string()), std::string::npos) << text;
 }
 
+// A link is handed on only when what it points at lies in the recordings
+// folder; each one left out is said.
+TEST_F(MainWindowTools, LinksOutOfTheRecordingsFolderAreNotCopied)
+{
+    const Links links = plantLinks();
+    const std::vector<fs::path> listed = {links.toKeys, links.toRecording, links.throughFolder, recordings[0]};
+    relist(listed);
+    form->SetRecordingFolder(u(tree.root()));
+    for (const fs::path& path : listed)
+        select(path);
+    setOptions(cnNoChange);
+    vcl::test::ScriptedModal modal;
+    acceptFolder(modal);
+    modal.AnswerMessage(vcl::mrOk, u"not copied");
+    form->ActListCopySelectedFiles->Execute();
+    EXPECT_EQ(copied(), (std::vector<std::string>{"081500.au", "093000.au"}));
+    EXPECT_EQ(readFile(target / "081500.au"), readFile(recordings[2]));
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    const std::string text = modal.Messages()[0].ToUtf8();
+    for (const fs::path& refused : {links.toKeys, links.throughFolder})
+        EXPECT_NE(text.find(refused.string() + " is a link: not copied"), std::string::npos) << text;
+}
+
 class MailFromMainWindow : public MainWindowTools {
 protected:
     MailFromMainWindow() { temporary.Set(home.root().c_str()); }
@@ -383,17 +434,37 @@ TEST_F(MailFromMainWindow, RuleZeroAttachesTheRecordingItself)
     }
 }
 
+// Rule 0 attaches a link itself only when it points inside the recordings
+// folder; the others are neither copied nor attached.
+TEST_F(MailFromMainWindow, LinksOutOfTheRecordingsFolderAreNotAttached)
+{
+    programs.Add("xdg-email");
+    const Links links = plantLinks();
+    relist({links.toKeys, links.toRecording, links.throughFolder});
+    form->SetRecordingFolder(u(tree.root()));
+    for (const TCopyNaming naming : {cnNoChange, cnAppendDateAndLine}) {
+        setOptions(cnAppendDateAndLine, naming);
+        form->GrdCalls->UnselectAll();
+        for (const fs::path& path : {links.toKeys, links.toRecording, links.throughFolder})
+            select(path);
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"is a link: not copied");
+        form->ActListEmailFiles->Execute();
+        const auto calls = programs.Calls("xdg-email");
+        ASSERT_FALSE(calls.empty());
+        ASSERT_EQ(calls.back().size(), 2u) << "one attachment";
+        EXPECT_EQ(readFile(calls.back()[1]), readFile(recordings[2])) << int(naming);
+        EXPECT_EQ(modal.Messages().size(), 1u);
+    }
+}
+
 TEST_F(MainWindowTools, RuleZeroMailOfAnAwkwardPathAttachesASafeCopy)
 {
     FakePrograms programs;
     programs.Add("xdg-email");
     testsupport::ScopedEnv temporary{"TMPDIR", home.root().string()};
     const fs::path awkward = tree.addRecording(recgen::recording("O'Brien, desk", "20111201", "093000.au")).path;
-    form.reset();
-    StartupDone = false;
-    vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(WriteList(home.root() / "l2.txt", {awkward}))});
-    form = std::make_unique<TFrmMain>(nullptr);
-    ASSERT_TRUE(WaitFor([] { return StartupDone; }, pump));
+    relist({awkward});
     setOptions(cnAppendDateAndLine, cnNoChange);
     form->MTblCall->First();
     form->ActEmailCurrentFile->Execute();
