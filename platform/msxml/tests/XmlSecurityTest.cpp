@@ -107,7 +107,7 @@ TEST(XmlSecurity, NetworkEntitiesNeverConnect)
     EXPECT_FALSE(server.WasContacted());
 }
 
-TEST(XmlSecurity, StylesheetDocumentFunctionRefused)
+TEST(XmlSecurity, StylesheetDocumentFunctionOnlyWhenTheStylesheetAllowsIt)
 {
     testsupport::TempFolder folder("xslt");
     const auto other = folder.File("other.xml", "<o>outside</o>");
@@ -124,7 +124,13 @@ TEST(XmlSecurity, StylesheetDocumentFunctionRefused)
     doc->transformNode(sheet, &result);
     EXPECT_EQ(Take(result).find(u"outside"), std::u16string::npos);
 
+    // Allowed on the data document, it opens nothing to the stylesheet.
     ASSERT_EQ(doc->setProperty(Bstr(u"AllowDocumentFunction"), BoolVariant(true)), win32::S_OK);
+    doc->transformNode(sheet, &result);
+    EXPECT_EQ(Take(result).find(u"outside"), std::u16string::npos);
+
+    ASSERT_EQ(doc->setProperty(Bstr(u"AllowDocumentFunction"), BoolVariant(false)), win32::S_OK);
+    ASSERT_EQ(sheet->setProperty(Bstr(u"AllowDocumentFunction"), BoolVariant(true)), win32::S_OK);
     ASSERT_EQ(doc->transformNode(sheet, &result), win32::S_OK);
     EXPECT_EQ(Take(result), u"[outside]");
 }
