@@ -508,9 +508,23 @@ bool TCustomIniFile::ValueExists(const UnicodeString& Section, const UnicodeStri
 
 namespace {
 
-// Refuses what the file could not give back: a line break or NUL anywhere,
-// a section name that a "]" would end early, a key that a "=" would split
-// or that reads as a comment or a section header.
+// Whether text holds a surrogate outside a pair: no encoding of the file
+// can hold it (it would come back as U+FFFD).
+bool hasUnpairedSurrogate(const std::u16string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+// Refuses what the file could not give back: a line break, NUL or unpaired
+// surrogate anywhere, a section name that a "]" would end early, a key that
+// a "=" would split or that reads as a comment or a section header.
 void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& section, const UnicodeString& key,
                             const UnicodeString& value)
 {
@@ -519,7 +533,8 @@ void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& 
     const bool lost = section.str().find_first_of(u"\r\n\0]"sv) != std::u16string::npos
         || key.str().find_first_of(u"\r\n\0="sv) != std::u16string::npos
         || value.str().find_first_of(u"\r\n\0"sv) != std::u16string::npos
-        || keyName.starts_with(u';') || keyName.starts_with(u'[');
+        || keyName.starts_with(u';') || keyName.starts_with(u'[') || hasUnpairedSurrogate(section.str())
+        || hasUnpairedSurrogate(key.str()) || hasUnpairedSurrogate(value.str());
     if (lost)
         throw EIniFileException(SIniFileWriteError, {fileName});
 }

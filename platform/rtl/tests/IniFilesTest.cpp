@@ -130,6 +130,11 @@ TEST_F(IniFileTest, WhatTheFileCannotGiveBackIsRefused)
         {u"S", u";k", u"v"},
         {u"S", u" [k", u"v"},
         {u"S]x", u"k", u"v"},
+        // Unpaired surrogates, which no encoding of the file can hold.
+        {u"S", u"k", u"a\xD800" u"b"},
+        {u"S", u"k\xDC00", u"v"},
+        {u"S\xD800", u"k", u"v"},
+        {u"S", u"k", u"\xDC00\xD800"},
     };
     for (const auto& t : texts) {
         EXPECT_THROW(ini.WriteString(t[0], t[1], t[2]), EIniFileException);
@@ -226,6 +231,8 @@ TEST_F(IniFileTest, EncodingsAreKept)
          "[S]\nk=caf\xC3\xA9\nn=\xE4\xB8\xAD\n"},
         {"UTF-8 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", u"x",
          "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\nn=x\n"},
+        {"UTF-8 keeps a character beyond the plane", "[S]\nk=caf\xC3\xA9\n", u"\U0001F600",
+         "[S]\nk=caf\xC3\xA9\nn=\xF0\x9F\x98\x80\n"},
         {"Windows-1252 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xE9\n", u"x",
          "\xEF\xBB\xBF[S]\nk=caf\xE9\nn=x\n"},
         // Without the first mark the second would be taken for it on the
