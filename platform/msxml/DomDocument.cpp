@@ -209,7 +209,7 @@ bool DomDocument::SaveBytes(std::string& bytes, std::u16string& reason)
 {
     ErrorCapture capture;
     const std::string encoding = encodingOf(tree_->doc);
-    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlBufferPtr buffer = NewGrowingBuffer();
     if (!buffer)
         return false;
     xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding.c_str(), XML_SAVE_NO_DECL);

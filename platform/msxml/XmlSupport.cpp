@@ -77,6 +77,14 @@ std::string ToXmlUtf8(com::BSTR text)
     return text ? ToXmlUtf8(std::u16string_view(text, com::SysStringLen(text))) : std::string();
 }
 
+xmlBufferPtr NewGrowingBuffer()
+{
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer)
+        xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
+    return buffer;
+}
+
 HRESULT ReturnText(com::BSTR* out, std::u16string_view text)
 {
     if (!out)

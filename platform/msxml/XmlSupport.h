@@ -57,6 +57,10 @@ String InstructionSafe(String text)
 // The UTF-8 of CleanXmlText(text): the content the DOM stores.
 std::string ToXmlUtf8(std::u16string_view text);
 std::string ToXmlUtf8(com::BSTR text);
+// An empty buffer that doubles as it grows: libxml2 2.9's default grows a
+// buffer by each write only, which makes writing a document quadratic.
+xmlBufferPtr NewGrowingBuffer();
+
 // S_OK and a new BSTR in *out; E_POINTER for a null out.
 HRESULT ReturnText(com::BSTR* out, std::u16string_view text);
 HRESULT ReturnXmlText(com::BSTR* out, const xmlChar* text);
