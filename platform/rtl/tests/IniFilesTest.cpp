@@ -114,6 +114,25 @@ TEST_F(IniFileTest, WritesKeepTheFileAndPlaceNewLines)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+// A name given twice: the first section and the first key count, and the
+// next takes over once it is gone.
+TEST_F(IniFileTest, TheFirstOfTwoNamesakesCountsUntilItIsRemoved)
+{
+    put("[S]\nk=1\nk=2\n[T]\nk=t\n[s]\nk=3\n");
+    TIniFile ini(name());
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"1");
+    TStringList sections;
+    ini.ReadSections(&sections);
+    EXPECT_EQ(sections.CommaText(), u"S,T");
+    ini.WriteString(u"S", u"n", u"new");
+    ini.DeleteKey(u"S", u"K");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"2");
+    ini.EraseSection(u"S");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"3");
+    ini.WriteString(u"T", u"u", u"v");
+    EXPECT_EQ(content(), "[T]\nk=t\nu=v\n[s]\nk=3\n");
+}
+
 TEST_F(IniFileTest, WhatTheFileCannotGiveBackIsRefused)
 {
     put("[S]\nk=v\n");
