@@ -786,6 +786,12 @@ HRESULT DomDocument::getProperty(BSTR name, VARIANT* value)
         value->lVal = std::int32_t(xmlParserMaxDepth);
         return S_OK;
     }
+    if (property == u"MaxElementAttributes") {
+        // The most attributes an element may have in a load (read only).
+        value->vt = com::VT_I4;
+        value->lVal = kMaxElementAttributes;
+        return S_OK;
+    }
     return E_INVALIDARG;
 }
 
