@@ -18,19 +18,6 @@ namespace {
 
 const WideString NameAttribute(u"Name");
 
-// The first child element Tag of parent whose Name is exactly name.
-TComInterface<IXMLDOMNode> findChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name)
-{
-    if (!parent.IsBound())
-        return {};
-    for (TKRUXMLDOMNode child(parent.FirstChild()); child.IsBound(); child = TKRUXMLDOMNode(child.NextSibling())) {
-        if (child.GetNodeType() == NODE_ELEMENT && child.GetNodeName() == tag
-            && child.GetNodeAttributeValue(NameAttribute) == name)
-            return child.GetXMLDOMNodePtr();
-    }
-    return {};
-}
-
 // Calls visit with every child element Tag of parent, in document order.
 template <typename Visit>
 void forEachChild(const TKRUXMLDOMNode& parent, const WideString& tag, Visit visit)
@@ -47,6 +34,35 @@ const WideString SectionTag(u"Section");
 const WideString ItemTag(u"Item");
 
 } // namespace
+
+TKRUXMLIniFile::ChildIndex& TKRUXMLIniFile::childIndex(const TKRUXMLDOMNode& parent, const WideString& tag) const
+{
+    TComInterface<IUnknown> identity = parent.GetInterface();
+    auto [at, added] = childIndexes.try_emplace({identity.operator IUnknown*(), tag});
+    if (added) {
+        at->second.parent = identity;
+        forEachChild(parent, tag, [&](const TKRUXMLDOMNode& child) {
+            at->second.byName.try_emplace(child.GetNodeAttributeValue(NameAttribute), child.GetXMLDOMNodePtr());
+        });
+    }
+    return at->second;
+}
+
+TComInterface<IXMLDOMNode> TKRUXMLIniFile::findChild(const TKRUXMLDOMNode& parent, const WideString& tag,
+                                                     const WideString& name) const
+{
+    if (!parent.IsBound())
+        return {};
+    const ChildIndex& index = childIndex(parent, tag);
+    const auto found = index.byName.find(name);
+    return found != index.byName.end() ? found->second : TComInterface<IXMLDOMNode>();
+}
+
+void TKRUXMLIniFile::addChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name,
+                              const TComInterface<IXMLDOMNode>& child)
+{
+    childIndex(parent, tag).byName.try_emplace(name, child);
+}
 
 TKRUXMLIniFile::TKRUXMLIniFile(const UnicodeString& FileName, const UnicodeString& Product)
     : rtl::TCustomIniFile(FileName), Document(true, xmlvAny, true), Product(Product), CurrentPath(u"\\")
@@ -156,10 +172,13 @@ void TKRUXMLIniFile::WriteString(const UnicodeString& Section, const UnicodeStri
         TKRUXMLDOMNode section(GetSectionNode(Section));
         // The item goes below its section, a new one below the current node.
         refuseUnless(section.IsBound() ? keepsDepth(section, 1) : keepsDepth(CurrentNode, 2));
-        if (!section.IsBound())
+        if (!section.IsBound()) {
             section = TKRUXMLDOMNode(CreateXMLNode(u"Section", Section, UnicodeString()));
+            addChild(CurrentNode, SectionTag, WideString(Section), section.GetXMLDOMNodePtr());
+        }
         // Made under the current node, then moved into its section.
         item = TKRUXMLDOMNode(section.AppendChild(CreateXMLNode(u"Item", Ident, UnicodeString())));
+        addChild(section, ItemTag, WideString(Ident), item.GetXMLDOMNodePtr());
     }
     item.SetText(WideString(Value));
 }
@@ -193,15 +212,19 @@ void TKRUXMLIniFile::ReadSectionValues(const UnicodeString& Section, rtl::TStrin
 void TKRUXMLIniFile::EraseSection(const UnicodeString& Section)
 {
     TComInterface<IXMLDOMNode> section = GetSectionNode(Section);
-    if (section)
+    if (section) {
         CurrentNode.RemoveChild(section);
+        childIndexes.clear();
+    }
 }
 
 void TKRUXMLIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident)
 {
     TComInterface<IXMLDOMNode> item = GetSectionItemNode(Section, Ident);
-    if (item)
+    if (item) {
         TKRUXMLDOMNode(GetSectionNode(Section)).RemoveChild(item);
+        childIndexes.clear();
+    }
 }
 
 void TKRUXMLIniFile::UpdateFile()
@@ -279,8 +302,10 @@ void TKRUXMLIniFile::walkCreating(UnicodeString path, const UnicodeString& Descr
     refuseUnless(keepsText(Description) && keepsDepth(CurrentNode, int(segments.size())));
     for (std::size_t i = 0; i < segments.size(); ++i) {
         TComInterface<IXMLDOMNode> section = GetSectionNode(segments[i]);
-        if (!section)
+        if (!section) {
             section = CreateXMLNode(u"Section", segments[i], i + 1 == segments.size() ? Description : UnicodeString());
+            addChild(CurrentNode, SectionTag, WideString(segments[i]), section);
+        }
         CurrentNode = TKRUXMLDOMNode(section);
     }
 }

@@ -8,10 +8,18 @@
 // (written without the line breaks). The INI operations look section
 // names up under the current node, which SetCurrentPath selects by a
 // backslash path. Names are compared literally, case-sensitive.
+//
+// Sections and items are found through an index by name, so that a section
+// of many items is read and written in linear time; it follows the changes
+// made through this class, not those made to the document directly.
 #pragma once
 
 #include "rtl/IniFiles.h"
 #include "xml/kruXMLDOMDocument.h"
+
+#include <map>
+#include <unordered_map>
+#include <utility>
 
 namespace Nkruaf {
 
@@ -78,6 +86,20 @@ private:
     bool keepsDepth(const TKRUXMLDOMNode& parent, int levels);
     void walkCreating(rtl::UnicodeString path, const rtl::UnicodeString& Description);
 
+    // The child elements of one tag under one parent, the first of each
+    // name, listed on the first lookup there.
+    struct ChildIndex {
+        TComInterface<IUnknown> parent; // keeps the object the key names alive
+        std::unordered_map<WideString, TComInterface<IXMLDOMNode>> byName;
+    };
+    ChildIndex& childIndex(const TKRUXMLDOMNode& parent, const WideString& tag) const;
+    // The first child element Tag of parent whose Name is exactly name.
+    TComInterface<IXMLDOMNode> findChild(const TKRUXMLDOMNode& parent, const WideString& tag,
+                                         const WideString& name) const;
+    // Records a child element just placed last under parent.
+    void addChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name,
+                  const TComInterface<IXMLDOMNode>& child);
+
     TKRUXMLDOMDocument Document;
     rtl::UnicodeString Product;
     rtl::UnicodeString CurrentPath;
@@ -86,6 +108,8 @@ private:
     WideString savedXML;
     // The deepest element a load accepts; asked of the document once.
     int maxDepth = 0;
+    // By parent object and tag; dropped whole when an element is removed.
+    mutable std::map<std::pair<IUnknown*, WideString>, ChildIndex> childIndexes;
 };
 
 } // namespace Nkruaf

@@ -1,5 +1,6 @@
 // Load, raw save, formatted save and a SAX pass over one generated 10 MB
-// document, through the wrappers and through libxml2 directly. Each
+// document, and the refusal of an element with too many attributes, through
+// the wrappers and through libxml2 directly. Each
 // benchmark's ratio counter is our time divided by libxml2's for the same
 // work; --benchmark_filter picks one, for a profiler.
 #include "InTurn.h"
@@ -180,7 +181,36 @@ void Ratio_Sax(benchmark::State& state)
     Ratio(state, [&] { return reader.GetSAXXMLReaderPtr()->parse(bytes); }, [] { return peerSax(); });
 }
 
+// 200,000 attributes of one element (2.3 MB), which a load refuses, against
+// libxml2 reading the same attributes spread over 200,000 elements: the
+// refusal costs no more than reading the bytes ("ratio" about 1 or less;
+// libxml2 alone takes minutes over the one element).
+void Ratio_ManyAttributes(benchmark::State& state)
+{
+    loaded();
+    std::string crowded = "<a", spread = "<r>";
+    for (int i = 0; i < 200000; ++i) {
+        const std::string attribute = " a" + std::to_string(i) + "='u'";
+        crowded += attribute;
+        spread += "<a" + attribute + "/>";
+    }
+    crowded += "/>";
+    spread += "</r>";
+    Ratio(
+        state,
+        [&] {
+            TKRUXMLDOMDocument doc(true);
+            return doc.LoadFromMemory(crowded.data(), int(crowded.size()));
+        },
+        [&] {
+            xmlDocPtr doc = xmlReadMemory(spread.data(), int(spread.size()), nullptr, nullptr, XML_PARSE_NONET);
+            xmlFreeDoc(doc);
+            return doc != nullptr;
+        });
+}
+
 BENCHMARK(Ratio_Load)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(Ratio_ManyAttributes)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(Ratio_RawSave)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(Ratio_FormattedSave)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(Ratio_Sax)->Unit(benchmark::kMillisecond)->Iterations(10);

@@ -209,7 +209,7 @@ bool DomDocument::SaveBytes(std::string& bytes, std::u16string& reason)
 {
     ErrorCapture capture;
     const std::string encoding = encodingOf(tree_->doc);
-    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlBufferPtr buffer = NewGrowingBuffer();
     if (!buffer)
         return false;
     xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, encoding.c_str(), XML_SAVE_NO_DECL);
@@ -784,6 +784,12 @@ HRESULT DomDocument::getProperty(BSTR name, VARIANT* value)
         // The depth a load accepts: libxml2's own limit.
         value->vt = com::VT_I4;
         value->lVal = std::int32_t(xmlParserMaxDepth);
+        return S_OK;
+    }
+    if (property == u"MaxElementAttributes") {
+        // The most attributes an element may have in a load (read only).
+        value->vt = com::VT_I4;
+        value->lVal = kMaxElementAttributes;
         return S_OK;
     }
     return E_INVALIDARG;

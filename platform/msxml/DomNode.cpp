@@ -741,7 +741,7 @@ HRESULT NodeObject::Xml(BSTR* xml)
     if (!xml)
         return E_POINTER;
     ErrorCapture capture;
-    xmlBufferPtr buffer = xmlBufferCreate();
+    xmlBufferPtr buffer = NewGrowingBuffer();
     if (!buffer)
         return win32::E_OUTOFMEMORY;
     xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);

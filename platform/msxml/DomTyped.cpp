@@ -276,7 +276,9 @@ bool NodeObject::transformed(IXMLDOMNode* stylesheet, std::string& bytes, std::s
     NodeObject* sheet = ObjectOf(stylesheet);
     if (!sheet)
         return false;
-    const bool allowDocument = Owner() && Owner()->AllowDocumentFunction();
+    // The stylesheet's own document decides: a data document must not let
+    // any stylesheet applied to it read files.
+    const bool allowDocument = sheet->Owner() && sheet->Owner()->AllowDocumentFunction();
     ErrorCapture capture;
     LocalFileAccess files(allowDocument);
     xmlDocPtr sheetDoc = xmlCopyDoc(sheet->OwnTree()->doc, 1);

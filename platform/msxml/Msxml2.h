@@ -229,7 +229,9 @@ public:
     virtual HRESULT validate(IXMLDOMParseError** error) = 0;
     // "SelectionLanguage", "SelectionNamespaces", "ProhibitDTD",
     // "AllowDocumentFunction", "AllowXsltScript", "NewParser",
-    // "MaxElementDepth", "ResolveExternals".
+    // "MaxElementDepth", "ResolveExternals"; getProperty also tells
+    // "MaxElementAttributes", the most attributes an element may have in a
+    // load.
     virtual HRESULT setProperty(BSTR name, VARIANT value) = 0;
     virtual HRESULT getProperty(BSTR name, VARIANT* value) = 0;
 

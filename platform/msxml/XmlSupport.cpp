@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <vector>
 
 namespace msxml::detail {
@@ -75,6 +76,14 @@ std::string ToXmlUtf8(std::u16string_view text)
 std::string ToXmlUtf8(com::BSTR text)
 {
     return text ? ToXmlUtf8(std::u16string_view(text, com::SysStringLen(text))) : std::string();
+}
+
+xmlBufferPtr NewGrowingBuffer()
+{
+    xmlBufferPtr buffer = xmlBufferCreate();
+    if (buffer)
+        xmlBufferSetAllocationScheme(buffer, XML_BUFFER_ALLOC_DOUBLEIT);
+    return buffer;
 }
 
 HRESULT ReturnText(com::BSTR* out, std::u16string_view text)
@@ -152,12 +161,13 @@ ErrorCapture::~ErrorCapture()
     xmlSetStructuredErrorFunc(outer_, outer_ ? &ErrorCapture::onError : nullptr);
 }
 
-void ErrorCapture::Fail(std::int32_t code, std::u16string_view reason)
+void ErrorCapture::Fail(std::int32_t code, std::u16string_view reason, std::int32_t line)
 {
     if (first_.Failed())
         return;
     first_.code = code;
     first_.reason = reason;
+    first_.line = line;
 }
 
 void ErrorCapture::onError(void* self, xmlErrorPtr error)
@@ -290,19 +300,95 @@ std::string declaredEncodingIn(std::string_view text)
 
 } // namespace
 
+namespace {
+
+// One parse's watch on its elements' attributes: the parser's own element
+// handlers, which it wraps, and the namespace bindings in force outside each
+// open element.
+struct AttributeWatch {
+    xmlParserCtxtPtr ctxt;
+    std::string_view rest; // the bytes the parser has not pulled yet
+    startElementNsSAX2Func startElement;
+    endElementNsSAX2Func endElement;
+    std::vector<int> outside{0};
+    AttributeWatch* outer;
+};
+
+thread_local AttributeWatch* currentWatch = nullptr;
+
+void failTooManyAttributes(xmlParserCtxtPtr ctxt)
+{
+    if (currentCapture)
+        currentCapture->Fail(kErrorTooManyAttributes,
+                             u"An element has more attributes than a load accepts (MaxElementAttributes: "
+                                 + FromUtf8(std::to_string(kMaxElementAttributes)) + u").",
+                             ctxt->input ? ctxt->input->line : 0);
+}
+
+// Whether the start tag being read has already gone past the limit, judged
+// from the parser's arrays: libxml2 2.9 grows its attribute array (five
+// entries an attribute) to twice what it holds plus ten, and pushes each
+// namespace declaration (two entries) as it reads it.
+bool startTagTooLong(const AttributeWatch& watch)
+{
+    const xmlParserCtxtPtr ctxt = watch.ctxt;
+    return ctxt->maxatts > 2 * (5 * kMaxElementAttributes + 10)
+        || ctxt->nsNr - watch.outside.back() > 2 * kMaxElementAttributes;
+}
+
+void onWatchedStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri,
+                    int nbNamespaces, const xmlChar** namespaces, int nbAttributes, int nbDefaulted,
+                    const xmlChar** attributes)
+{
+    AttributeWatch& watch = *currentWatch;
+    if (nbNamespaces + nbAttributes > kMaxElementAttributes) {
+        failTooManyAttributes(watch.ctxt);
+        xmlStopParser(watch.ctxt);
+        return;
+    }
+    watch.outside.push_back(watch.ctxt->nsNr);
+    if (watch.startElement)
+        watch.startElement(ctx, localname, prefix, uri, nbNamespaces, namespaces, nbAttributes, nbDefaulted,
+                           attributes);
+}
+
+void onWatchedEnd(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri)
+{
+    AttributeWatch& watch = *currentWatch;
+    if (watch.outside.size() > 1)
+        watch.outside.pop_back();
+    if (watch.endElement)
+        watch.endElement(ctx, localname, prefix, uri);
+}
+
+} // namespace
+
 xmlDocPtr ReadBytes(xmlParserCtxtPtr ctxt, std::string_view bytes, const char* url, const char* encoding,
                     int options)
 {
     auto read = [](void* context, char* buffer, int length) {
-        auto* rest = static_cast<std::string_view*>(context);
-        const std::size_t count = std::min(rest->size(), std::size_t(length > 0 ? length : 0));
+        auto* watch = static_cast<AttributeWatch*>(context);
+        // The parser cannot be stopped from here; it ends at the missing input.
+        if (startTagTooLong(*watch)) {
+            failTooManyAttributes(watch->ctxt);
+            return -1;
+        }
+        std::string_view& rest = watch->rest;
+        const std::size_t count = std::min(rest.size(), std::size_t(length > 0 ? length : 0));
         if (count != 0) // an empty view may have no data at all
-            std::memcpy(buffer, rest->data(), count);
-        rest->remove_prefix(count);
+            std::memcpy(buffer, rest.data(), count);
+        rest.remove_prefix(count);
         return int(count);
     };
-    std::string_view rest = bytes;
-    return xmlCtxtReadIO(ctxt, read, nullptr, &rest, url, encoding, options);
+    AttributeWatch watch{ctxt, bytes, ctxt->sax->startElementNs, ctxt->sax->endElementNs, {0}, currentWatch};
+    ctxt->sax->startElementNs = onWatchedStart;
+    ctxt->sax->endElementNs = onWatchedEnd;
+    currentWatch = &watch;
+    xmlDocPtr doc = xmlCtxtReadIO(ctxt, read, nullptr, &watch, url, encoding, options);
+    currentWatch = watch.outer;
+    ctxt->sax->startElementNs = watch.startElement;
+    ctxt->sax->endElementNs = watch.endElement;
+    return doc;
 }
 
 xmlDocPtr ParseDocument(std::string_view bytes, const std::string& url, const char* encoding,

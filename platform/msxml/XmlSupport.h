@@ -57,6 +57,10 @@ String InstructionSafe(String text)
 // The UTF-8 of CleanXmlText(text): the content the DOM stores.
 std::string ToXmlUtf8(std::u16string_view text);
 std::string ToXmlUtf8(com::BSTR text);
+// An empty buffer that doubles as it grows: libxml2 2.9's default grows a
+// buffer by each write only, which makes writing a document quadratic.
+xmlBufferPtr NewGrowingBuffer();
+
 // S_OK and a new BSTR in *out; E_POINTER for a null out.
 HRESULT ReturnText(com::BSTR* out, std::u16string_view text);
 HRESULT ReturnXmlText(com::BSTR* out, const xmlChar* text);
@@ -81,6 +85,12 @@ inline constexpr std::int32_t kErrorDtdProhibited = std::int32_t(0xC00CE9F0);
 inline constexpr std::int32_t kErrorExternalRefused = std::int32_t(0xC00CE9F1);
 inline constexpr std::int32_t kErrorNotWellFormed = std::int32_t(0xC00CE9F2);
 inline constexpr std::int32_t kErrorCallback = std::int32_t(0xC00CE9F3);
+inline constexpr std::int32_t kErrorTooManyAttributes = std::int32_t(0xC00CE9F4);
+
+// The most attributes, namespace declarations included, one element may
+// have in a load ("MaxElementAttributes"): libxml2 2.9 looks for a
+// duplicate attribute in time that grows with the square of their number.
+inline constexpr int kMaxElementAttributes = 10000;
 
 // While alive, libxml2's errors on this thread land here instead of being
 // printed; the first error (not warning) is kept.
@@ -92,7 +102,7 @@ public:
     ErrorCapture& operator=(const ErrorCapture&) = delete;
 
     // Records an error of our own unless one is there already.
-    void Fail(std::int32_t code, std::u16string_view reason);
+    void Fail(std::int32_t code, std::u16string_view reason, std::int32_t line = 0);
     const ErrorInfo& First() const { return first_; }
     bool Failed() const { return first_.Failed(); }
 
@@ -136,6 +146,9 @@ struct ParseSettings {
 // xmlCtxtReadMemory without its copy of the whole text: the parser pulls
 // the bytes in pieces, as from a file, and holds only what it has not
 // consumed yet. A large text then costs no second buffer of its size.
+// Every parse of this library goes through here, with the attribute limit
+// (kMaxElementAttributes): an element past it is a parse error, found while
+// its start tag is read, before libxml2 compares the attributes.
 xmlDocPtr ReadBytes(xmlParserCtxtPtr ctxt, std::string_view bytes, const char* url, const char* encoding,
                     int options);
 

@@ -11,10 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace rtl {
@@ -27,6 +29,9 @@ namespace detail {
 
 // The lines of an INI file and the rules for finding sections and keys in
 // them. Lines are kept as they were read, so comments and layout survive.
+// Sections and keys are found through indexes, and the file's bytes are
+// kept up to date line by line: a write costs no scan or re-encoding of
+// the whole file, so a section of many keys is written in linear time.
 class IniDocument {
 public:
     // An absent file is an empty document.
@@ -35,7 +40,7 @@ public:
     // Saved durably.
     void Save(const UnicodeString& fileName) const;
     // The file's bytes, in the encoding it was read in when that can hold them.
-    std::string Bytes() const;
+    std::string_view Bytes() const;
 
     std::optional<UnicodeString> Read(const UnicodeString& section, const UnicodeString& key) const;
     void Write(const UnicodeString& section, const UnicodeString& key, const UnicodeString& value);
@@ -49,21 +54,55 @@ public:
     void MarkSaved() { changed_ = false; }
 
 private:
-    struct Range {
-        size_t header; // the section's header line
-        size_t end;    // the next section's header, or the end
+    // One line and the size of its bytes, line break included.
+    struct Line {
+        UnicodeString text;
+        size_t utf8 = 0;
+        size_t windows1252 = 0; // kept only in a Windows-1252 file
+        bool lacks1252 = false; // holds a character Windows-1252 lacks
+    };
+    // A section: its header line and the lines up to the next header (the
+    // first block holds the lines before any header, and no header).
+    struct Block {
+        std::vector<Line> lines;
+        std::unordered_map<UnicodeString, size_t> keys; // folded key: its first line
+        size_t lastKey = 0;                              // the header's line when there is no key
+        size_t utf8 = 0;
+        size_t windows1252 = 0;
+    };
+    // Where a line's bytes start in each encoding.
+    struct Offsets {
+        size_t utf8 = 0;
+        size_t windows1252 = 0;
     };
 
     static std::optional<UnicodeString> sectionName(const UnicodeString& line);
     // The trimmed key of a name=value line.
     static std::optional<UnicodeString> keyName(const UnicodeString& line);
     static UnicodeString fold(const UnicodeString& name) { return name.Trim().UpperCase(); }
-    std::optional<Range> find(const UnicodeString& section) const;
-    std::optional<size_t> findKey(const Range& range, const UnicodeString& key) const;
+    // The first block of the section, or none.
+    std::optional<size_t> find(const UnicodeString& section) const;
+    std::optional<size_t> findKey(const Block& block, const UnicodeString& key) const;
 
-    std::vector<UnicodeString> lines_;
+    Line encoded(UnicodeString text, std::string& utf8, std::string& windows1252) const;
+    Offsets offsetOf(size_t block, size_t line) const;
+    void insertLine(size_t block, size_t at, UnicodeString text);
+    void replaceLine(size_t block, size_t at, UnicodeString text);
+    void eraseLine(size_t block, size_t at);
+    // Adds a line at the end of the file, starting a block when it is a header.
+    void appendLine(UnicodeString text);
+    void indexKeys(Block& block);
+    void indexSections();
+
+    std::vector<Block> blocks_{1};
+    std::unordered_map<UnicodeString, size_t> sections_; // folded name: its first block
+    // The file's bytes, in UTF-8 and in Windows-1252 (the latter only for a
+    // file read in it); the byte-order mark leads both when the file has one.
+    std::string utf8_;
+    std::string windows1252_;
+    size_t lacking1252_ = 0; // lines Windows-1252 cannot hold
     bool byteOrderMark_ = false;
-    bool windows1252_ = false;
+    bool isWindows1252_ = false;
     const char* lineBreak_ = "\r\n";
     bool changed_ = false;
 };
@@ -73,17 +112,29 @@ namespace {
 // Larger files are refused rather than read into memory.
 constexpr std::int64_t kMaxIniBytes = 64 << 20;
 
-// The file's bytes; empty when it does not exist. A file that cannot be
-// read whole raises, so a write never replaces it with less.
-std::string readFile(const UnicodeString& fileName)
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The file opened for reading; INVALID_HANDLE_VALUE with missing true when
+// it does not exist.
+win32::HANDLE openToRead(const UnicodeString& fileName, bool& missing)
 {
     const win32::HANDLE file =
         win32::CreateFileW(fileName.c_str(), win32::GENERIC_READ,
                            win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
                            win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win32::DWORD error = file == win32::INVALID_HANDLE_VALUE ? win32::GetLastError() : 0;
+    missing = error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND;
+    return file;
+}
+
+// The file's bytes; empty when it does not exist. A file that cannot be
+// read whole raises, so a write never replaces it with less.
+std::string readFile(const UnicodeString& fileName)
+{
+    bool missing = false;
+    const win32::HANDLE file = openToRead(fileName, missing);
     if (file == win32::INVALID_HANDLE_VALUE) {
-        const win32::DWORD error = win32::GetLastError();
-        if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND)
+        if (missing)
             return {};
         throw EIniFileException(u"Unable to read %s", {fileName});
     }
@@ -104,6 +155,36 @@ std::string readFile(const UnicodeString& fileName)
     if (!ok)
         throw EIniFileException(u"Unable to read %s", {fileName});
     return bytes;
+}
+
+// Whether the file holds exactly bytes (a missing one: none), compared
+// piece by piece without reading it into memory.
+bool fileHolds(const UnicodeString& fileName, std::string_view bytes)
+{
+    bool missing = false;
+    const win32::HANDLE file = openToRead(fileName, missing);
+    if (file == win32::INVALID_HANDLE_VALUE)
+        return missing && bytes.empty();
+    char buffer[65536];
+    bool same = true;
+    for (;;) {
+        win32::DWORD read = 0;
+        if (!win32::ReadFile(file, buffer, sizeof buffer, &read, nullptr)) {
+            same = false;
+            break;
+        }
+        if (read == 0) {
+            same = bytes.empty();
+            break;
+        }
+        if (read > bytes.size() || std::memcmp(buffer, bytes.data(), read) != 0) {
+            same = false;
+            break;
+        }
+        bytes.remove_prefix(read);
+    }
+    win32::CloseHandle(file);
+    return same;
 }
 
 UnicodeString decode(std::string_view bytes, win32::UINT codePage, win32::DWORD flags, bool& ok)
@@ -130,8 +211,7 @@ std::string encode(const std::u16string& text, win32::UINT codePage, bool& exact
         return {};
     win32::BOOL usedDefault = win32::FALSE;
     win32::BOOL* check = codePage == win32::CP_UTF8 ? nullptr : &usedDefault;
-    // Room for the longest result, so that one pass converts: every save
-    // of a TIniFile encodes the whole file.
+    // Room for the longest result, so that one pass converts.
     std::string bytes(text.size() * 3, '\0');
     const int length = win32::WideCharToMultiByte(codePage, 0, text.data(), int(text.size()), bytes.data(),
                                                   int(bytes.size()), nullptr, check);
@@ -150,14 +230,15 @@ IniDocument IniDocument::Load(const UnicodeString& fileName)
 IniDocument IniDocument::Parse(std::string_view content)
 {
     IniDocument document;
-    if (content.starts_with("\xEF\xBB\xBF")) {
+    if (content.starts_with(kByteOrderMark)) {
         document.byteOrderMark_ = true;
-        content.remove_prefix(3);
+        document.utf8_ = document.windows1252_ = kByteOrderMark;
+        content.remove_prefix(kByteOrderMark.size());
     }
     bool ok;
     UnicodeString text = decode(content, win32::CP_UTF8, win32::MB_ERR_INVALID_CHARS, ok);
     if (!ok) {
-        document.windows1252_ = true;
+        document.isWindows1252_ = true;
         text = decode(content, win32::CP_ACP, 0, ok);
     }
     const std::u16string& s = text.str();
@@ -167,12 +248,13 @@ IniDocument IniDocument::Parse(std::string_view content)
     while (start < s.size()) {
         size_t end = s.find_first_of(u"\r\n", start);
         if (end == std::u16string::npos) {
-            document.lines_.emplace_back(s.substr(start));
+            document.appendLine(UnicodeString(s.substr(start)));
             break;
         }
-        document.lines_.emplace_back(s.substr(start, end - start));
+        document.appendLine(UnicodeString(s.substr(start, end - start)));
         start = end + (s.compare(end, 2, u"\r\n") == 0 ? 2 : 1);
     }
+    document.changed_ = false;
     return document;
 }
 
@@ -182,27 +264,124 @@ void IniDocument::Save(const UnicodeString& fileName) const
         throw EIniFileException(SIniFileWriteError, {fileName});
 }
 
-std::string IniDocument::Bytes() const
+std::string_view IniDocument::Bytes() const
 {
-    const std::u16string lineBreak = UnicodeString(lineBreak_).str();
-    size_t size = 0;
-    for (const auto& line : lines_)
-        size += line.str().size() + lineBreak.size();
-    std::u16string text;
-    text.reserve(size);
-    for (const auto& line : lines_)
-        text.append(line.str()).append(lineBreak);
-    bool exact = false;
-    std::string bytes;
-    if (windows1252_)
-        bytes = encode(text, win32::CP_ACP, exact);
-    if (!exact)
-        bytes = encode(text, win32::CP_UTF8, exact);
     // The mark goes back in either encoding: a Windows-1252 file saved
     // without it would have a mark in its text read as one next time.
-    if (byteOrderMark_)
-        bytes.insert(0, "\xEF\xBB\xBF");
-    return bytes;
+    return isWindows1252_ && lacking1252_ == 0 ? windows1252_ : utf8_;
+}
+
+IniDocument::Line IniDocument::encoded(UnicodeString text, std::string& utf8, std::string& windows1252) const
+{
+    const std::u16string withBreak = text.str() + UnicodeString(lineBreak_).str();
+    bool exact = true;
+    utf8 = encode(withBreak, win32::CP_UTF8, exact);
+    Line line{std::move(text), utf8.size()};
+    if (isWindows1252_) {
+        windows1252 = encode(withBreak, win32::CP_ACP, exact);
+        line.windows1252 = windows1252.size();
+        line.lacks1252 = !exact;
+    }
+    return line;
+}
+
+IniDocument::Offsets IniDocument::offsetOf(size_t block, size_t line) const
+{
+    if (block + 1 == blocks_.size() && line == blocks_[block].lines.size()) // the end of the file
+        return {utf8_.size(), windows1252_.size()};
+    const size_t mark = byteOrderMark_ ? kByteOrderMark.size() : 0;
+    Offsets at{mark, mark};
+    for (size_t b = 0; b < block; ++b) {
+        at.utf8 += blocks_[b].utf8;
+        at.windows1252 += blocks_[b].windows1252;
+    }
+    const Block& within = blocks_[block];
+    if (line == within.lines.size()) // the usual place of a new line
+        return {at.utf8 + within.utf8, at.windows1252 + within.windows1252};
+    for (size_t i = 0; i < line; ++i) {
+        at.utf8 += within.lines[i].utf8;
+        at.windows1252 += within.lines[i].windows1252;
+    }
+    return at;
+}
+
+void IniDocument::insertLine(size_t block, size_t at, UnicodeString text)
+{
+    std::string utf8, windows1252;
+    Line line = encoded(std::move(text), utf8, windows1252);
+    const Offsets offsets = offsetOf(block, at);
+    utf8_.insert(offsets.utf8, utf8);
+    windows1252_.insert(offsets.windows1252, windows1252);
+    lacking1252_ += line.lacks1252;
+    Block& b = blocks_[block];
+    b.utf8 += line.utf8;
+    b.windows1252 += line.windows1252;
+    b.lines.insert(b.lines.begin() + ptrdiff_t(at), std::move(line));
+    changed_ = true;
+}
+
+void IniDocument::replaceLine(size_t block, size_t at, UnicodeString text)
+{
+    std::string utf8, windows1252;
+    Line line = encoded(std::move(text), utf8, windows1252);
+    const Offsets offsets = offsetOf(block, at);
+    Block& b = blocks_[block];
+    Line& old = b.lines[at];
+    utf8_.replace(offsets.utf8, old.utf8, utf8);
+    windows1252_.replace(offsets.windows1252, old.windows1252, windows1252);
+    lacking1252_ = lacking1252_ - old.lacks1252 + line.lacks1252;
+    b.utf8 = b.utf8 - old.utf8 + line.utf8;
+    b.windows1252 = b.windows1252 - old.windows1252 + line.windows1252;
+    old = std::move(line);
+    changed_ = true;
+}
+
+void IniDocument::eraseLine(size_t block, size_t at)
+{
+    const Offsets offsets = offsetOf(block, at);
+    Block& b = blocks_[block];
+    const Line& old = b.lines[at];
+    utf8_.erase(offsets.utf8, old.utf8);
+    windows1252_.erase(offsets.windows1252, old.windows1252);
+    lacking1252_ -= old.lacks1252;
+    b.utf8 -= old.utf8;
+    b.windows1252 -= old.windows1252;
+    b.lines.erase(b.lines.begin() + ptrdiff_t(at));
+    changed_ = true;
+}
+
+void IniDocument::appendLine(UnicodeString text)
+{
+    if (auto name = sectionName(text)) {
+        blocks_.emplace_back();
+        sections_.try_emplace(fold(*name), blocks_.size() - 1);
+    }
+    const size_t block = blocks_.size() - 1;
+    const size_t at = blocks_[block].lines.size();
+    std::optional<UnicodeString> key = keyName(text);
+    insertLine(block, at, std::move(text));
+    if (key) {
+        blocks_[block].keys.try_emplace(fold(*key), at);
+        blocks_[block].lastKey = at;
+    }
+}
+
+void IniDocument::indexKeys(Block& block)
+{
+    block.keys.clear();
+    block.lastKey = 0;
+    for (size_t i = 0; i < block.lines.size(); ++i)
+        if (auto name = keyName(block.lines[i].text)) {
+            block.keys.try_emplace(fold(*name), i);
+            block.lastKey = i;
+        }
+}
+
+void IniDocument::indexSections()
+{
+    sections_.clear();
+    for (size_t b = 1; b < blocks_.size(); ++b)
+        sections_.try_emplace(fold(*sectionName(blocks_[b].lines[0].text)), b);
 }
 
 std::optional<UnicodeString> IniDocument::sectionName(const UnicodeString& line)
@@ -223,38 +402,26 @@ std::optional<UnicodeString> IniDocument::keyName(const UnicodeString& line)
     return trimmed.SubString(1, equals - 1).Trim();
 }
 
-std::optional<IniDocument::Range> IniDocument::find(const UnicodeString& section) const
+std::optional<size_t> IniDocument::find(const UnicodeString& section) const
 {
-    UnicodeString wanted = fold(section);
-    for (size_t i = 0; i < lines_.size(); ++i) {
-        auto name = sectionName(lines_[i]);
-        if (!name || fold(*name) != wanted)
-            continue;
-        size_t end = i + 1;
-        while (end < lines_.size() && !sectionName(lines_[end]))
-            ++end;
-        return Range{i, end};
-    }
-    return std::nullopt;
+    const auto found = sections_.find(fold(section));
+    return found != sections_.end() ? std::optional<size_t>(found->second) : std::nullopt;
 }
 
-std::optional<size_t> IniDocument::findKey(const Range& range, const UnicodeString& key) const
+std::optional<size_t> IniDocument::findKey(const Block& block, const UnicodeString& key) const
 {
-    UnicodeString wanted = fold(key);
-    for (size_t i = range.header + 1; i < range.end; ++i)
-        if (auto name = keyName(lines_[i]); name && fold(*name) == wanted)
-            return i;
-    return std::nullopt;
+    const auto found = block.keys.find(fold(key));
+    return found != block.keys.end() ? std::optional<size_t>(found->second) : std::nullopt;
 }
 
 std::optional<UnicodeString> IniDocument::Read(const UnicodeString& section,
                                                const UnicodeString& key) const
 {
-    auto range = find(section);
-    std::optional<size_t> line = range ? findKey(*range, key) : std::nullopt;
+    auto block = find(section);
+    std::optional<size_t> line = block ? findKey(blocks_[*block], key) : std::nullopt;
     if (!line)
         return std::nullopt;
-    const UnicodeString& text = lines_[*line];
+    const UnicodeString& text = blocks_[*block].lines[*line].text;
     UnicodeString value = text.SubString(text.Pos(u"=") + 1, text.Length()).Trim();
     int n = value.Length();
     if (n >= 2 && (value[1] == u'"' || value[1] == u'\'') && value[n] == value[1])
@@ -265,46 +432,50 @@ std::optional<UnicodeString> IniDocument::Read(const UnicodeString& section,
 void IniDocument::Write(const UnicodeString& section, const UnicodeString& key,
                         const UnicodeString& value)
 {
-    auto range = find(section);
-    if (!range) {
-        lines_.push_back(u"[" + section + u"]");
-        lines_.push_back(key + u"=" + value);
-        changed_ = true;
+    auto block = find(section);
+    if (!block) {
+        appendLine(u"[" + section + u"]");
+        appendLine(key + u"=" + value);
         return;
     }
-    if (auto line = findKey(*range, key)) {
-        UnicodeString written = *keyName(lines_[*line]) + u"=" + value;
-        if (written != lines_[*line]) {
-            lines_[*line] = std::move(written);
-            changed_ = true;
-        }
+    Block& b = blocks_[*block];
+    if (auto line = findKey(b, key)) {
+        UnicodeString written = *keyName(b.lines[*line].text) + u"=" + value;
+        if (written != b.lines[*line].text)
+            replaceLine(*block, *line, std::move(written));
         return;
     }
-    changed_ = true;
-    size_t after = range->header;
-    for (size_t i = range->header + 1; i < range->end; ++i)
-        if (keyName(lines_[i]))
-            after = i;
-    lines_.insert(lines_.begin() + ptrdiff_t(after + 1), key + u"=" + value);
+    // After the section's last key: only lines without a key move.
+    const size_t at = b.lastKey + 1;
+    insertLine(*block, at, key + u"=" + value);
+    b.keys.try_emplace(fold(key), at);
+    b.lastKey = at;
 }
 
 bool IniDocument::DeleteKey(const UnicodeString& section, const UnicodeString& key)
 {
-    auto range = find(section);
-    std::optional<size_t> line = range ? findKey(*range, key) : std::nullopt;
+    auto block = find(section);
+    std::optional<size_t> line = block ? findKey(blocks_[*block], key) : std::nullopt;
     if (!line)
         return false;
-    lines_.erase(lines_.begin() + ptrdiff_t(*line));
-    changed_ = true;
+    eraseLine(*block, *line);
+    indexKeys(blocks_[*block]);
     return true;
 }
 
 bool IniDocument::EraseSection(const UnicodeString& section)
 {
-    auto range = find(section);
-    if (!range)
+    auto block = find(section);
+    if (!block)
         return false;
-    lines_.erase(lines_.begin() + ptrdiff_t(range->header), lines_.begin() + ptrdiff_t(range->end));
+    const Offsets offsets = offsetOf(*block, 0);
+    const Block& b = blocks_[*block];
+    utf8_.erase(offsets.utf8, b.utf8);
+    windows1252_.erase(offsets.windows1252, b.windows1252);
+    for (const Line& line : b.lines)
+        lacking1252_ -= line.lacks1252;
+    blocks_.erase(blocks_.begin() + ptrdiff_t(*block));
+    indexSections();
     changed_ = true;
     return true;
 }
@@ -313,13 +484,11 @@ void IniDocument::SectionNames(TStrings* strings) const
 {
     strings->BeginUpdate();
     strings->Clear();
-    std::vector<UnicodeString> seen;
-    for (const auto& line : lines_) {
-        auto name = sectionName(line);
-        if (!name || std::find(seen.begin(), seen.end(), fold(*name)) != seen.end())
-            continue;
-        seen.push_back(fold(*name));
-        strings->Add(*name);
+    for (size_t b = 1; b < blocks_.size(); ++b) {
+        const UnicodeString name = *sectionName(blocks_[b].lines[0].text);
+        // A name listed under its first block only.
+        if (sections_.at(fold(name)) == b)
+            strings->Add(name);
     }
     strings->EndUpdate();
 }
@@ -328,9 +497,9 @@ void IniDocument::KeyNames(const UnicodeString& section, TStrings* strings) cons
 {
     strings->BeginUpdate();
     strings->Clear();
-    if (auto range = find(section))
-        for (size_t i = range->header + 1; i < range->end; ++i)
-            if (auto name = keyName(lines_[i]))
+    if (auto block = find(section))
+        for (const Line& line : blocks_[*block].lines)
+            if (auto name = keyName(line.text))
                 strings->Add(*name);
     strings->EndUpdate();
 }
@@ -371,12 +540,14 @@ std::optional<std::array<std::uint64_t, 4>> stampOf(const UnicodeString& fileNam
 
 } // namespace
 
-// A file's lines as read, with its bytes and the stamp it had when it was
-// read (empty when unknown).
+// A file's lines as read, the stamp it had then (empty when unknown), and
+// its bytes while they are not the document's own (until the first save).
 struct ReadIniFile {
     IniDocument document;
-    std::string bytes;
+    std::optional<std::string> bytes;
     std::optional<std::array<std::uint64_t, 4>> stamp;
+
+    std::string_view Bytes() const { return bytes ? std::string_view(*bytes) : document.Bytes(); }
 };
 
 } // namespace detail
@@ -508,9 +679,23 @@ bool TCustomIniFile::ValueExists(const UnicodeString& Section, const UnicodeStri
 
 namespace {
 
-// Refuses what the file could not give back: a line break or NUL anywhere,
-// a section name that a "]" would end early, a key that a "=" would split
-// or that reads as a comment or a section header.
+// Whether text holds a surrogate outside a pair: no encoding of the file
+// can hold it (it would come back as U+FFFD).
+bool hasUnpairedSurrogate(const std::u16string& text)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+            ++i;
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            return true;
+    }
+    return false;
+}
+
+// Refuses what the file could not give back: a line break, NUL or unpaired
+// surrogate anywhere, a section name that a "]" would end early, a key that
+// a "=" would split or that reads as a comment or a section header.
 void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& section, const UnicodeString& key,
                             const UnicodeString& value)
 {
@@ -519,7 +704,8 @@ void refuseWhatCannotBeKept(const UnicodeString& fileName, const UnicodeString& 
     const bool lost = section.str().find_first_of(u"\r\n\0]"sv) != std::u16string::npos
         || key.str().find_first_of(u"\r\n\0="sv) != std::u16string::npos
         || value.str().find_first_of(u"\r\n\0"sv) != std::u16string::npos
-        || keyName.starts_with(u';') || keyName.starts_with(u'[');
+        || keyName.starts_with(u';') || keyName.starts_with(u'[') || hasUnpairedSurrogate(section.str())
+        || hasUnpairedSurrogate(key.str()) || hasUnpairedSurrogate(value.str());
     if (lost)
         throw EIniFileException(SIniFileWriteError, {fileName});
 }
@@ -546,17 +732,17 @@ detail::IniDocument& TIniFile::document()
     const auto stamp = detail::stampOf(FileName());
     if (read_ && stamp && read_->stamp == stamp)
         return read_->document;
-    // A file whose stamp is unknown or new is read, and parsed again only
-    // when its bytes are not the ones held: after this object's own save
-    // the stamp is too recent to trust for a second.
-    std::string bytes = detail::readFile(FileName());
-    if (!read_ || read_->bytes != bytes) {
-        read_.reset();
-        detail::IniDocument document = detail::IniDocument::Parse(bytes);
-        read_ = std::make_unique<detail::ReadIniFile>(detail::ReadIniFile{std::move(document), std::move(bytes), stamp});
-    } else {
+    // A file whose stamp is unknown or new is compared with the bytes held,
+    // and read and parsed again only when it differs: after this object's
+    // own save the stamp is too recent to trust for a second.
+    if (read_ && detail::fileHolds(FileName(), read_->Bytes())) {
         read_->stamp = stamp;
+        return read_->document;
     }
+    read_.reset();
+    std::string bytes = detail::readFile(FileName());
+    detail::IniDocument document = detail::IniDocument::Parse(bytes);
+    read_ = std::make_unique<detail::ReadIniFile>(detail::ReadIniFile{std::move(document), std::move(bytes), stamp});
     return read_->document;
 }
 
@@ -565,12 +751,11 @@ void TIniFile::save(detail::IniDocument& document)
     // A failed save leaves the file as it was and this change unsaved: the
     // file is read afresh next time.
     std::unique_ptr<detail::ReadIniFile> read = std::move(read_);
-    std::string bytes = document.Bytes();
-    if (!ReplaceFileUnflushed(FileName(), bytes))
+    if (!ReplaceFileUnflushed(FileName(), document.Bytes()))
         throw EIniFileException(SIniFileWriteError, {FileName()});
     unflushed_ = true;
     document.MarkSaved();
-    read->bytes = std::move(bytes);
+    read->bytes.reset(); // the file holds the document's own bytes now
     read->stamp.reset();
     read_ = std::move(read);
 }

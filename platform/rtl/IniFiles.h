@@ -14,8 +14,8 @@
 // a UTF-8 byte-order mark is kept (in front of either encoding), and a
 // Windows-1252 file stays one unless it then holds characters that code page
 // lacks. What the file could not give back is refused with EIniFileException
-// "Unable to write to <file>": a line break or NUL in a section, key or
-// value, a "]" in a section name, a "=" in a key or a key starting with ";"
+// "Unable to write to <file>": a line break, NUL or unpaired surrogate in a
+// section, key or value, a "]" in a section name, a "=" in a key or a key starting with ";"
 // or "[". So is any write that cannot be saved. TIniFile leaves the file
 // alone when a write would not change it.
 #pragma once

@@ -243,6 +243,24 @@ TEST_F(XMLIniFile, EraseAndDeleteWorkUnderTheCurrentNode)
     EXPECT_EQ(ini.ReadString(u"B", u"top", u"-"), u"1");
 }
 
+// A file may name a section or key twice: the first is the one read and
+// written, and the next takes its place once it is removed.
+TEST_F(XMLIniFile, TheFirstOfTwoNamesakesCountsUntilItIsRemoved)
+{
+    write("<Configuration><Section Name='S'><Item Name='k'>1</Item><Item Name='k'>2</Item></Section>"
+          "<Section Name='S'><Item Name='k'>3</Item></Section></Configuration>");
+    TKRUXMLIniFile ini(file(), u"");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u"-"), u"1");
+    ini.DeleteKey(u"S", u"k");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u"-"), u"2");
+    ini.EraseSection(u"S");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u"-"), u"3");
+    ini.EraseSection(u"S");
+    ini.WriteString(u"S", u"k", u"4");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u"-"), u"4");
+    EXPECT_EQ(Xml(ini), "<Configuration><Section Name=\"S\"><Item Name=\"k\">4</Item></Section></Configuration>\n");
+}
+
 TEST_F(XMLIniFile, SectionExistsCountsEmptySections)
 {
     TKRUXMLIniFile ini(UnicodeString(), u"");

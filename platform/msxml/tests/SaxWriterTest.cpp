@@ -244,6 +244,22 @@ TEST(SaxReader, FailuresStopTheParse)
     EXPECT_EQ(reader->putFeature(Bstr(u"no-such-feature"), com::VARIANT_TRUE), win32::E_INVALIDARG);
 }
 
+TEST(SaxReader, AnElementWithTooManyAttributesIsAFatalError)
+{
+    const int limit = MaxElementAttributes();
+    for (int count : {limit + 1, 20 * limit}) {
+        Recorder recorder;
+        auto reader = NewReader(recorder);
+        Bstr text(u"<r>" + ElementWithAttributes(u"a", count) + u"</r>");
+        EXPECT_EQ(reader->parse(TextInput(text)), HRESULT(0xC00CE9F4));
+        ASSERT_GE(recorder.events.size(), 2u);
+        EXPECT_EQ(recorder.events[1], "<r {}r");
+        for (const std::string& event : recorder.events)
+            EXPECT_NE(event.substr(0, 2), "<a");
+        EXPECT_EQ(recorder.events.back(), "fatal line 1");
+    }
+}
+
 TEST(MXWriter, Options)
 {
     const std::u16string_view doc = u"<r a=\"&quot;&lt;\"><e>t &amp; u</e><m>x<i/>y</m><n><o/></n></r>";

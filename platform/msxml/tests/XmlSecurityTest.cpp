@@ -43,6 +43,41 @@ TEST(XmlSecurity, ExpansionAndDepthFailAsParseErrors)
     }
 }
 
+// libxml2 compares each attribute of an element with all before it, so an
+// element may have only so many; namespace declarations count among them.
+// Far past the limit, the start tag is refused before it is read whole.
+TEST(XmlSecurity, AnElementWithTooManyAttributesIsAParseError)
+{
+    const int limit = MaxElementAttributes();
+    ASSERT_GT(limit, 0);
+    struct Case {
+        const char* what;
+        std::u16string text;
+        bool loads;
+    };
+    const Case cases[] = {
+        {"at the limit", ElementWithAttributes(u"a", limit), true},
+        {"one past", ElementWithAttributes(u"a", limit + 1), false},
+        {"declarations one past", ElementWithAttributes(u"xmlns:p", limit + 1), false},
+        {"far past", ElementWithAttributes(u"a", 20 * limit), false},
+        {"declarations far past", ElementWithAttributes(u"xmlns:p", 20 * limit), false},
+    };
+    // The declarations in force around an element are not its own.
+    std::u16string nested = ElementWithAttributes(u"xmlns:p", limit);
+    nested.replace(nested.size() - 2, 2, u"><b xmlns:q='u' c='1'/></a>");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto doc = NewDocument();
+        EXPECT_EQ(LoadXml(doc, c.text), c.loads) << Utf8(Reason(doc));
+        if (!c.loads) {
+            EXPECT_EQ(ErrorCode(doc), LONG(0xC00CE9F4));
+            EXPECT_NE(Reason(doc).find(u"MaxElementAttributes"), std::u16string::npos) << Utf8(Reason(doc));
+        }
+    }
+    auto doc = NewDocument();
+    EXPECT_TRUE(LoadXml(doc, nested)) << Utf8(Reason(doc));
+}
+
 TEST(XmlSecurity, DoctypeOnlyWhenAllowed)
 {
     const std::u16string_view withDtd = u"<!DOCTYPE a [<!ENTITY e \"expanded\">]><a>&e;</a>";
@@ -107,7 +142,7 @@ TEST(XmlSecurity, NetworkEntitiesNeverConnect)
     EXPECT_FALSE(server.WasContacted());
 }
 
-TEST(XmlSecurity, StylesheetDocumentFunctionRefused)
+TEST(XmlSecurity, StylesheetDocumentFunctionOnlyWhenTheStylesheetAllowsIt)
 {
     testsupport::TempFolder folder("xslt");
     const auto other = folder.File("other.xml", "<o>outside</o>");
@@ -124,7 +159,13 @@ TEST(XmlSecurity, StylesheetDocumentFunctionRefused)
     doc->transformNode(sheet, &result);
     EXPECT_EQ(Take(result).find(u"outside"), std::u16string::npos);
 
+    // Allowed on the data document, it opens nothing to the stylesheet.
     ASSERT_EQ(doc->setProperty(Bstr(u"AllowDocumentFunction"), BoolVariant(true)), win32::S_OK);
+    doc->transformNode(sheet, &result);
+    EXPECT_EQ(Take(result).find(u"outside"), std::u16string::npos);
+
+    ASSERT_EQ(doc->setProperty(Bstr(u"AllowDocumentFunction"), BoolVariant(false)), win32::S_OK);
+    ASSERT_EQ(sheet->setProperty(Bstr(u"AllowDocumentFunction"), BoolVariant(true)), win32::S_OK);
     ASSERT_EQ(doc->transformNode(sheet, &result), win32::S_OK);
     EXPECT_EQ(Take(result), u"[outside]");
 }

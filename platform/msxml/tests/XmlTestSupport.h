@@ -101,6 +101,24 @@ inline void AllowDtd(IXMLDOMDocument2* doc)
     ASSERT_EQ(doc->setProperty(Bstr(u"ProhibitDTD"), BoolVariant(false)), win32::S_OK);
 }
 
+// The limit of attributes an element may have in a load.
+inline int MaxElementAttributes()
+{
+    com::TOleVariant limit;
+    EXPECT_EQ(NewDocument()->getProperty(Bstr(u"MaxElementAttributes"), &limit), win32::S_OK);
+    EXPECT_EQ(limit.vt, com::VT_I4);
+    return limit.lVal;
+}
+
+// An empty element "a" with count attributes prefix0="u", prefix1="u"...
+inline std::u16string ElementWithAttributes(std::u16string_view prefix, int count)
+{
+    std::u16string text = u"<a";
+    for (int i = 0; i < count; ++i)
+        text.append(u" ").append(prefix).append(rtl::detail::utf8ToUtf16(std::to_string(i))).append(u"='u'");
+    return text + u"/>";
+}
+
 inline TComInterface<IXMLDOMNode> Select(IXMLDOMNode* node, std::u16string_view query)
 {
     TComInterface<IXMLDOMNode> found;

@@ -114,6 +114,25 @@ TEST_F(IniFileTest, WritesKeepTheFileAndPlaceNewLines)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+// A name given twice: the first section and the first key count, and the
+// next takes over once it is gone.
+TEST_F(IniFileTest, TheFirstOfTwoNamesakesCountsUntilItIsRemoved)
+{
+    put("[S]\nk=1\nk=2\n[T]\nk=t\n[s]\nk=3\n");
+    TIniFile ini(name());
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"1");
+    TStringList sections;
+    ini.ReadSections(&sections);
+    EXPECT_EQ(sections.CommaText(), u"S,T");
+    ini.WriteString(u"S", u"n", u"new");
+    ini.DeleteKey(u"S", u"K");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"2");
+    ini.EraseSection(u"S");
+    EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"3");
+    ini.WriteString(u"T", u"u", u"v");
+    EXPECT_EQ(content(), "[T]\nk=t\nu=v\n[s]\nk=3\n");
+}
+
 TEST_F(IniFileTest, WhatTheFileCannotGiveBackIsRefused)
 {
     put("[S]\nk=v\n");
@@ -130,6 +149,11 @@ TEST_F(IniFileTest, WhatTheFileCannotGiveBackIsRefused)
         {u"S", u";k", u"v"},
         {u"S", u" [k", u"v"},
         {u"S]x", u"k", u"v"},
+        // Unpaired surrogates, which no encoding of the file can hold.
+        {u"S", u"k", u"a\xD800" u"b"},
+        {u"S", u"k\xDC00", u"v"},
+        {u"S\xD800", u"k", u"v"},
+        {u"S", u"k", u"\xDC00\xD800"},
     };
     for (const auto& t : texts) {
         EXPECT_THROW(ini.WriteString(t[0], t[1], t[2]), EIniFileException);
@@ -226,6 +250,8 @@ TEST_F(IniFileTest, EncodingsAreKept)
          "[S]\nk=caf\xC3\xA9\nn=\xE4\xB8\xAD\n"},
         {"UTF-8 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\n", u"x",
          "\xEF\xBB\xBF[S]\nk=caf\xC3\xA9\nn=x\n"},
+        {"UTF-8 keeps a character beyond the plane", "[S]\nk=caf\xC3\xA9\n", u"\U0001F600",
+         "[S]\nk=caf\xC3\xA9\nn=\xF0\x9F\x98\x80\n"},
         {"Windows-1252 keeps its mark", "\xEF\xBB\xBF[S]\nk=caf\xE9\n", u"x",
          "\xEF\xBB\xBF[S]\nk=caf\xE9\nn=x\n"},
         // Without the first mark the second would be taken for it on the
