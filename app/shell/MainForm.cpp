@@ -26,6 +26,7 @@
 #include "packs/localizer/LocalizerOnFly.h"
 
 #include "rtl/SysUtils.h"
+#include "vcl/Glyphs.h"
 #include "win32/DebugOutput.h"
 #include "win32/Drives.h"
 #include "win32/Time.h"
@@ -518,6 +519,7 @@ void TFrmMain::buildSearchPanel()
     BtnStop->SetEnabled(false);
     BtnRefreshSearch = make<TSpeedButton>(this, p, u"BtnRefreshSearch");
     BtnRefreshSearch->SetBounds(206, 220, 25, 25);
+    BtnRefreshSearch->SetGlyph(vcl::StandardGlyph(vcl::TStandardGlyph::Refresh));
     BtnRefreshSearch->SetVisible(false);
 
     // The filter criteria fold away above the lines.

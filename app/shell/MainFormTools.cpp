@@ -73,6 +73,14 @@ void errorBox(const UnicodeString& text)
     Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
 }
 
+// The desktop's opener says why it opened nothing on its error output
+// only, which the user never sees.
+void reportNotOpened(const UnicodeString& name)
+{
+    const bool french = Localizer && Localizer->Language() == localizer::lgFrench;
+    errorBox((french ? u"Aucun programme n'a pu ouvrir :\n" : u"No program could open:\n") + name);
+}
+
 UnicodeString mailResultText(mail::ULONG code)
 {
     switch (code) {
@@ -148,6 +156,7 @@ void TFrmMain::wireTools()
     ActEditEditFile->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditEditFileExecute>(this);
     ActEditExplore->OnExecute = rtl::MakeClosure<&TFrmMain::ActEditExploreExecute>(this);
     ActPlayWithMediaPlayer->OnExecute = rtl::MakeClosure<&TFrmMain::ActPlayWithMediaPlayerExecute>(this);
+    SetOpenFailedHandler(reportNotOpened);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,11 +1,14 @@
 #include "shell/UrlOpener.h"
 
+#include "rtl/Threads.h"
 #include "vcl/DesktopLinks.h"
+#include "win32/ShellExecute.h"
 #include "win32/Spawn.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -73,7 +76,54 @@ TProgramStarter SetProgramStarter(TProgramStarter Starter)
 
 bool OpenUrlWithShell(const rtl::UnicodeString& Url)
 {
-    return !Url.IsEmpty() && StartProgram({u"xdg-open", Url});
+    return !Url.IsEmpty() && win32::OpenWithDesktop(Url.str());
+}
+
+namespace {
+
+// The path of a file: link (FileUrl's, with or without a place after '#');
+// any other name as it is.
+rtl::UnicodeString shownName(const rtl::UnicodeString& name)
+{
+    const std::string url = name.ToUtf8();
+    if (url.rfind("file://", 0) != 0)
+        return name;
+    std::string path;
+    for (size_t i = std::strlen("file://"); i < url.size() && url[i] != '#'; ++i) {
+        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(uint8_t(url[i + 1])) &&
+            std::isxdigit(uint8_t(url[i + 2]))) {
+            path += char(std::stoi(url.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            path += url[i];
+        }
+    }
+    return rtl::UnicodeString(std::string_view(path));
+}
+
+TOpenFailedHandler& currentFailedHandler()
+{
+    static TOpenFailedHandler handler;
+    return handler;
+}
+
+} // namespace
+
+TOpenFailedHandler SetOpenFailedHandler(TOpenFailedHandler Handler)
+{
+    // The opener is waited for on a thread of its own: its failures are
+    // handed to the main thread, where the handler is looked up.
+    static const bool routed = [] {
+        win32::SetOpenFailedHandler([](const std::u16string& name) {
+            rtl::TThread::Queue(nullptr, [name] {
+                if (const TOpenFailedHandler& handler = currentFailedHandler())
+                    handler(shownName(rtl::UnicodeString(name)));
+            });
+        });
+        return true;
+    }();
+    (void)routed;
+    return std::exchange(currentFailedHandler(), std::move(Handler));
 }
 
 void RouteDesktopLinks()

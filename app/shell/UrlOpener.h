@@ -6,8 +6,9 @@
 // Every link, document and folder the program opens goes through OpenUrl:
 // once RouteDesktopLinks has run, so do the web and mail links that the
 // controls hand to the desktop (the link fields). OpenUrl hands the name to
-// "xdg-open" through StartProgram. Tests put a recorder in the place of
-// either.
+// the desktop's opener, "xdg-open"; a name it could not open comes back to
+// the handler of SetOpenFailedHandler. Tests put a recorder in the place of
+// the opener or the starter.
 #pragma once
 
 #include "rtl/UString.h"
@@ -36,6 +37,14 @@ TProgramStarter SetProgramStarter(TProgramStarter Starter);
 
 // The program's opener: "xdg-open" with the name as its only argument.
 bool OpenUrlWithShell(const rtl::UnicodeString& Url);
+
+// Told, on the main thread, of a name the desktop's opener took but could
+// not open (no program for it), whoever handed it over (OpenUrlWithShell,
+// the folder shown by Explore); a file: link comes as its path.
+using TOpenFailedHandler = std::function<void(const rtl::UnicodeString& Name)>;
+// Replaces the handler (empty: none) and returns the one replaced (main
+// thread only).
+TOpenFailedHandler SetOpenFailedHandler(TOpenFailedHandler Handler);
 
 // Makes OpenUrl the handler of the http, https and mailto links the
 // controls hand to the desktop. Needs the application object; repeat calls

@@ -1,7 +1,7 @@
 #include "com/ShellDispatch.h"
 
 #include "com/ComBase.h"
-#include "win32/Spawn.h"
+#include "win32/ShellExecute.h"
 
 #include <atomic>
 #include <mutex>
@@ -72,7 +72,7 @@ private:
         if (folder.vt != VT_BSTR || !folder.bstrVal || !*folder.bstrVal)
             return Record(method, win32::E_INVALIDARG);
         const std::u16string path(folder.bstrVal);
-        const bool started = win32::SpawnProgram({u"xdg-open", path});
+        const bool started = win32::OpenWithDesktop(path);
         return Record(method, started ? win32::S_OK : win32::E_FAIL, path);
     }
 

@@ -332,6 +332,16 @@ public:
     }
 };
 
+// The extension a name without one gets: forms give it as "csv", ".csv"
+// or, as in a filter, "*.csv"; a name gets ".csv" in each case.
+QString bareExtension(const UnicodeString& defaultExt)
+{
+    QString extension = ToQString(defaultExt);
+    while (extension.startsWith(u'*') || extension.startsWith(u'.'))
+        extension.remove(0, 1);
+    return extension;
+}
+
 } // namespace
 
 bool QtModalService::executeDialog(TCommonDialog* dialog)
@@ -352,7 +362,7 @@ bool QtModalService::executeDialog(TCommonDialog* dialog)
     box.setNameFilters(filters);
     if (open->FilterIndex >= 1 && open->FilterIndex <= filters.size())
         box.selectNameFilter(filters[open->FilterIndex - 1]);
-    box.setDefaultSuffix(ToQString(open->DefaultExt));
+    box.setDefaultSuffix(bareExtension(open->DefaultExt));
     if (open->ForSaving()) {
         box.setAcceptMode(QFileDialog::AcceptSave);
         box.setOption(QFileDialog::DontConfirmOverwrite, !open->Options.Contains(ofOverwritePrompt));

@@ -97,6 +97,8 @@ public:
     // 1-based, as the VCL counts.
     int FilterIndex = 1;
     UnicodeString InitialDir;
+    // Given to a typed name without an extension; "csv", ".csv" and "*.csv"
+    // all give "name.csv".
     UnicodeString DefaultExt;
     TOpenOptions Options;
     rtl::TStrings* Files() const { return files_.get(); }

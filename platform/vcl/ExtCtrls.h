@@ -68,8 +68,10 @@ private:
     int headerHeight() const;
     void layoutHeader();
 
-    QToolButton* header_;
-    QWidget* client_;
+    // Null until the constructor makes them: events reach the panel while
+    // it does (a child added), and its filter asks for the client area.
+    QToolButton* header_ = nullptr;
+    QWidget* client_ = nullptr;
     bool collapsed_ = false;
     int expandedHeight_ = 0;
     // Set while the panel changes its own height for a fold.

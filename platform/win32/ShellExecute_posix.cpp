@@ -1,16 +1,11 @@
 #include "win32/ShellExecute.h"
 
-#include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/Spawn.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <string>
+#include <mutex>
 #include <string_view>
-#include <thread>
-
-extern char** environ;
+#include <utility>
 
 namespace win32 {
 
@@ -21,7 +16,43 @@ HINSTANCE result(INT_PTR value)
     return reinterpret_cast<HINSTANCE>(value);
 }
 
+struct FailedHandler {
+    std::mutex mutex;
+    OpenFailedHandler handler;
+};
+
+FailedHandler& failedHandler()
+{
+    static FailedHandler instance;
+    return instance;
+}
+
+void openFailed(const std::u16string& name)
+{
+    OpenFailedHandler handler;
+    {
+        std::lock_guard lock(failedHandler().mutex);
+        handler = failedHandler().handler;
+    }
+    if (handler)
+        handler(name);
+}
+
 } // namespace
+
+bool OpenWithDesktop(const std::u16string& name)
+{
+    return SpawnProgram({u"xdg-open", name}, [name](int exitCode) {
+        if (exitCode != 0)
+            openFailed(name);
+    });
+}
+
+OpenFailedHandler SetOpenFailedHandler(OpenFailedHandler handler)
+{
+    std::lock_guard lock(failedHandler().mutex);
+    return std::exchange(failedHandler().handler, std::move(handler));
+}
 
 HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameters, LPCWSTR, INT)
 {
@@ -29,15 +60,7 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR parameter
         return result(INT_PTR(ERROR_FILE_NOT_FOUND));
     if ((operation && std::u16string_view(operation) != u"open") || (parameters && *parameters))
         return result(SE_ERR_NOASSOC);
-    std::string program = "xdg-open";
-    std::string name = PathToNative(file);
-    char* argv[] = {program.data(), name.data(), nullptr};
-    pid_t pid = 0;
-    if (::posix_spawnp(&pid, argv[0], nullptr, nullptr, argv, environ) != 0)
-        return result(SE_ERR_NOASSOC);
-    // xdg-open ends once the handler runs; reap it without holding up the caller.
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
-    return result(42);
+    return result(OpenWithDesktop(file) ? 42 : INT_PTR(SE_ERR_NOASSOC));
 }
 
 } // namespace win32

@@ -54,8 +54,9 @@ void ILFree(PIDLIST_ABSOLUTE list);
 
 // Shows the item (items[0], else the folder itself) in the user's file
 // manager: selected in its folder through the desktop's FileManager1 D-Bus
-// service, or, where no file manager offers it, its folder opened by
-// xdg-open. Fails with the error of a path that is not there.
+// service, or, where no file manager offers it, its folder opened by the
+// desktop's opener (OpenWithDesktop). Fails with the error of a path that
+// is not there.
 HRESULT SHOpenFolderAndSelectItems(LPCITEMIDLIST folder, UINT count, LPCITEMIDLIST* items, DWORD flags);
 
 // The folders of CSIDL_WINDOWS and CSIDL_SYSTEM. The length without the

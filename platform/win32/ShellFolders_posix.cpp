@@ -4,6 +4,7 @@
 #include "win32/Environment.h"
 #include "win32/Errors.h"
 #include "win32/Heap.h"
+#include "win32/ShellExecute.h"
 #include "win32/Spawn.h"
 
 #include <pwd.h>
@@ -264,7 +265,7 @@ HRESULT SHOpenFolderAndSelectItems(LPCITEMIDLIST folder, UINT count, LPCITEMIDLI
         const size_t slash = native.find_last_of('/');
         folderPath = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
     }
-    return SpawnProgram({u"xdg-open", PathFromNative(folderPath)}) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
+    return OpenWithDesktop(PathFromNative(folderPath)) ? S_OK : HRESULT_FROM_WIN32(GetLastError());
 }
 
 UINT GetWindowsDirectoryW(WCHAR* buffer, UINT size)

@@ -12,10 +12,15 @@ namespace win32 {
 
 using ProgramArguments = std::vector<std::u16string>;
 
+// Told of a started program's end with its exit code (-1 when a signal
+// ended it), on the thread that reaped it.
+using ProgramEnded = std::function<void(int ExitCode)>;
+
 // Starts the program (Arguments[0]) and returns at once; the program is
-// reaped when it ends. False, with the last error set, when it could not be
-// started (ERROR_FILE_NOT_FOUND when there is no such program).
-bool SpawnProgram(const ProgramArguments& arguments);
+// reaped when it ends, and `ended` (when set) told then. False, with the
+// last error set, when it could not be started (ERROR_FILE_NOT_FOUND when
+// there is no such program).
+bool SpawnProgram(const ProgramArguments& arguments, ProgramEnded ended = {});
 
 struct ProgramOutcome {
     bool Started = false;

@@ -46,7 +46,7 @@ bool spawnFailed(int error, const ProgramArguments& arguments)
 
 } // namespace
 
-bool SpawnProgram(const ProgramArguments& arguments)
+bool SpawnProgram(const ProgramArguments& arguments, ProgramEnded ended)
 {
     if (arguments.empty() || arguments[0].empty()) {
         SetLastError(ERROR_FILE_NOT_FOUND);
@@ -56,7 +56,14 @@ bool SpawnProgram(const ProgramArguments& arguments)
     pid_t pid = 0;
     if (const int error = ::posix_spawnp(&pid, native.argv()[0], nullptr, nullptr, native.argv(), environ))
         return spawnFailed(error, arguments);
-    std::thread([pid] { ::waitpid(pid, nullptr, 0); }).detach();
+    std::thread([pid, ended = std::move(ended)] {
+        int status = 0;
+        pid_t reaped;
+        while ((reaped = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+        }
+        if (reaped == pid && ended)
+            ended(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }).detach();
     return true;
 }
 

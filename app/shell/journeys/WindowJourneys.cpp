@@ -2,6 +2,8 @@
 #include "Journey.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 
 namespace journeys {
 
@@ -110,6 +112,24 @@ TEST_F(Journey, PreferencesAreKeptOverARestart)
     ASSERT_TRUE(preferences);
     EXPECT_TRUE(WaitUntil([&] { return looks(box(*preferences), true); })) << "the box is not checked after the restart";
     Screen().Key("Escape");
+}
+
+// F1 on a desktop where nothing opens the help page (no browser): the
+// desktop's opener fails, and the window says so instead of nothing.
+TEST_F(Journey, HelpNothingCanOpenIsSaid)
+{
+    const fs::path programs = Path("programs");
+    fs::create_directories(programs);
+    std::ofstream(programs / "xdg-open") << "#!/bin/sh\necho 'xdg-open: no method available for opening' \"$1\" >&2\n"
+                                            "exit 3\n";
+    fs::permissions(programs / "xdg-open", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    Start({"PATH=" + programs.string() + ":" + (path ? path : "/usr/bin:/bin")});
+    ClickIntoMainWindow();
+    Screen().Key("F1");
+    AnswerMessage("Ringsift");
+    ClickIntoMainWindow();
+    ExpectMainWindowAnswers("the message");
 }
 
 } // namespace journeys

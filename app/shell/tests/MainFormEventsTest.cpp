@@ -89,6 +89,19 @@ TEST_F(WindowEvents, IdleOffersTheRefreshOnlyWhileThePeriodRuns)
     }
 }
 
+// The auto-refresh button beside Stop shows what it does, not a blank square.
+TEST_F(WindowEvents, TheRefreshButtonShowsItsGlyph)
+{
+    recordings.AddRecordings("Line1", 1);
+    start();
+    form->Show();
+    form->BtnRefreshSearch->SetVisible(true); // as auto-refresh shows it
+    vcl::test::ProcessPending();
+    const int inked = vcl::test::InkedPixels(form->BtnRefreshSearch);
+    form->BtnRefreshSearch->SetGlyph({});
+    EXPECT_GT(inked, vcl::test::InkedPixels(form->BtnRefreshSearch) + 20);
+}
+
 TEST_F(WindowEvents, HiddenWordsTypedWithCtrlAndAlt)
 {
     recordings.AddRecordings("Line1", 1);

@@ -532,6 +532,10 @@ TEST_F(MainWindowTools, ProgramsForTheCurrentRecordingGetItAsOneArgument)
         started.push_back(arguments);
         return arguments[0] != u"/no/editor";
     });
+    const TUrlOpener previousOpener = SetUrlOpener([&](const UnicodeString& url) {
+        started.push_back({u"(opened)", url});
+        return true;
+    });
     goTo(recordings[1]);
     form->Preferences->SetAudioEditor(u"/opt/audio editor/edit");
     // Called directly: without a sound card the play commands are disabled.
@@ -544,9 +548,10 @@ TEST_F(MainWindowTools, ProgramsForTheCurrentRecordingGetItAsOneArgument)
         form->ActEditEditFileExecute(nullptr);
     }
     SetProgramStarter(previous);
+    SetUrlOpener(previousOpener);
     const std::vector<std::vector<UnicodeString>> expected = {
         {u"/opt/audio editor/edit", u(recordings[1])},
-        {u"xdg-open", u(recordings[1])},
+        {u"(opened)", u(recordings[1])},
         {u"/no/editor", u(recordings[1])},
     };
     EXPECT_EQ(started, expected);
@@ -567,6 +572,65 @@ TEST_F(MainWindowTools, ExploreShowsTheRecordingOrSaysItIsGone)
     modal.AnswerMessage(vcl::mrOk, u"Cannot find the file!");
     form->ActEditExplore->Execute();
     EXPECT_EQ(programs.Calls("dbus-send").size(), 1u);
+}
+
+// On a desktop where nothing opens a file (no player, file manager or
+// browser) the opener fails after the command has returned, saying why on
+// its error output only: one message names what was not opened, in the
+// language shown.
+TEST_F(MainWindowTools, WhatNothingCouldOpenIsSaidOnce)
+{
+    FakePrograms programs;
+    programs.Add("xdg-open", 3, "echo 'xdg-open: no method available for opening' >&2");
+    programs.Add("dbus-send", 1); // no file manager to show the recording
+    goTo(recordings[1]);
+    const fs::path listFile = home.root() / "list.html";
+    struct Case {
+        const char* command;
+        std::function<void(vcl::test::ScriptedModal&)> run;
+        fs::path shown;
+        bool french;
+    };
+    const Case cases[] = {
+        {"Play With Default Player", [&](auto&) { form->ActPlayWithMediaPlayerExecute(nullptr); }, recordings[1], false},
+        {"Explore", [&](auto&) { form->ActEditExplore->Execute(); }, recordings[1].parent_path(), false},
+        {"Export, then Yes",
+         [&](vcl::test::ScriptedModal& modal) {
+             modal.AnswerModal([](vcl::TCustomForm* dialog) {
+                 static_cast<TFrmExport*>(dialog)->BtnOk->Click();
+                 return vcl::mrNone;
+             });
+             modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+                 static_cast<vcl::TSaveDialog*>(dialog)->FileName = u(listFile);
+                 return true;
+             });
+             modal.AnswerMessage(vcl::mrYes, u"Show the exported file?");
+             form->ActListExport->Execute();
+         },
+         listFile, false},
+        {"Play With Default Player, in French", [&](auto&) { form->ActPlayWithMediaPlayerExecute(nullptr); },
+         recordings[1], true},
+    };
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.InitReg(u"Software\\Vornak, Inc.\\Ringsift");
+    size_t opened = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        Localizer = c.french ? &localizer : nullptr;
+        localizer.SetLanguage(c.french ? localizer::lgFrench : localizer::lgEnglish);
+        vcl::test::ScriptedModal modal;
+        c.run(modal);
+        const size_t before = modal.Messages().size();
+        modal.AnswerMessage(vcl::mrOk, u(c.shown).c_str());
+        programs.WaitForCalls("xdg-open", ++opened);
+        ASSERT_TRUE(WaitFor([&] { return modal.Messages().size() > before; }, pump));
+        for (int i = 0; i < 20; ++i) // a second message would come as soon
+            pump();
+        ASSERT_EQ(modal.Messages().size(), before + 1);
+        EXPECT_EQ(modal.Messages().back().Pos(c.french ? u"Aucun programme n'a pu ouvrir" : u"No program could open"), 1)
+            << modal.Messages().back().ToUtf8();
+    }
+    Localizer = nullptr;
 }
 
 } // namespace

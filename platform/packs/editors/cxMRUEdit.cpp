@@ -1,6 +1,7 @@
 #include "packs/editors/cxMRUEdit.h"
 
 #include "vcl/Forms.h"
+#include "vcl/Glyphs.h"
 #include "win32/MessageBox.h"
 
 #include <QAction>
@@ -60,7 +61,9 @@ TcxMRUEdit::TcxMRUEdit(rtl::TComponent* AOwner)
         return list;
     };
     QLineEdit* line = combo->lineEdit();
-    QAction* ellipsis = line->addAction(QIcon(), QLineEdit::TrailingPosition);
+    // The line edit's buttons show only their icon.
+    QAction* ellipsis =
+        line->addAction(QIcon(vcl::StandardGlyph(vcl::TStandardGlyph::Ellipsis)), QLineEdit::TrailingPosition);
     ellipsis->setText(QStringLiteral("..."));
     QObject::connect(ellipsis, &QAction::triggered, [this] { vcl::Deliver(this, [this] { buttonClicked(); }); });
     QObject::connect(line, &QLineEdit::textEdited, [this] {

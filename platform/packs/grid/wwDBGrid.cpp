@@ -172,6 +172,8 @@ public:
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = static_cast<QWidget*>(watched);
         const bool rows = widget == grid_.View()->viewport();
+        if (widget == grid_.View()->horizontalHeader()->viewport() && mouse->button() == Qt::LeftButton)
+            grid_.titlePressed_ = event->type() == QEvent::MouseButtonPress;
         const QPoint local = mouse->position().toPoint();
         const QPoint pos = widget->mapTo(grid_.View(), local);
         const vcl::TMouseButton button = mouse->button() == Qt::RightButton    ? vcl::mbRight
@@ -536,6 +538,12 @@ void TwwDBGrid::currentRowChanged(int row)
 {
     if (syncing_)
         return;
+    // Qt's view moves to the column's top row when a title is pressed; the
+    // user stays on the record they were on.
+    if (titlePressed_) {
+        queueSync();
+        return;
+    }
     const TBookmark from = currentBookmark();
     goToRow(row);
     const auto* view = static_cast<const KeyView*>(View());

@@ -297,6 +297,7 @@ private:
     std::unordered_map<int, std::vector<CellColours>> colours_; // rows painted since the last change
     bool syncQueued_ = false;
     bool syncing_ = false;      // the view follows the dataset: not a user's move
+    bool titlePressed_ = false; // a title is held down: the view's moves are not the user's
     bool writingWidths_ = false; // the grid sets widths: not a user's resize
     bool layoutLoaded_ = false;
 };

@@ -2,9 +2,13 @@
 
 #include <QCoreApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 namespace vcl::test {
 
@@ -171,5 +175,23 @@ void ProcessPending()
 {
     Application->ProcessMessages();
 }
+
+int InkedPixels(const QImage& picture)
+{
+    if (picture.isNull())
+        return 0;
+    const QColor background = picture.pixelColor(0, 0);
+    auto distance = [&](QColor c) {
+        return std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+               std::abs(c.blue() - background.blue()) + std::abs(c.alpha() - background.alpha());
+    };
+    int inked = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            inked += distance(picture.pixelColor(x, y)) > 96;
+    return inked;
+}
+
+int InkedPixels(TControl* control) { return InkedPixels(control->Widget()->grab().toImage()); }
 
 } // namespace vcl::test

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QImage;
+
 namespace vcl::test {
 
 class ScriptedModal : public ModalService {
@@ -81,5 +83,11 @@ void KeyUp(TWinControl* control, uint16_t key, TShiftState shift = {});
 void ClickColumnTitle(TWinControl* control, int column);
 // Lets Qt and the message queue run what is pending.
 void ProcessPending();
+
+// The pixels of a picture (a widget's grab(), a glyph) that stand out from
+// its background, the colour of its top-left pixel: 0 for a blank one.
+int InkedPixels(const QImage& picture);
+// Those of the control as it is shown.
+int InkedPixels(TControl* control);
 
 } // namespace vcl::test

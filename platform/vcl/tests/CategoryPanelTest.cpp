@@ -6,10 +6,12 @@
 
 #include "rtl/TypInfo.h"
 
+#include <QApplication>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -121,4 +123,38 @@ TEST(CategoryPanel, AnExceptionFromAHeaderClickReachesTheApplication)
     QTest::mouseClick(headerOf(f.filter), Qt::LeftButton);
     EXPECT_EQ(f.events.errors, (std::vector<UnicodeString>{u"fold failed"}));
     EXPECT_TRUE(f.filter->Collapsed());
+}
+
+// A panel hears of its header and client area being added while it builds
+// them; what it offers as its client area then must be nothing or a widget,
+// never what the memory held before (an event filter upcasts it).
+TEST(CategoryPanel, ItsClientAreaIsNoStalePointerWhileItIsBuilt)
+{
+    struct Probe : TCategoryPanel {
+        static QWidget* Client(const TCategoryPanel* panel) { return (panel->*&Probe::ClientWidget)(); }
+    };
+    alignas(TCategoryPanel) unsigned char storage[sizeof(TCategoryPanel)];
+    std::memset(storage, 0xbe, sizeof storage);
+    auto* panel = reinterpret_cast<TCategoryPanel*>(storage);
+
+    struct Watch : QObject {
+        void* panel;
+        std::vector<QWidget*> clients;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* widget = qobject_cast<QWidget*>(watched);
+            if (event->type() == QEvent::ChildAdded && widget && TControl::FromWidget(widget) == panel)
+                clients.push_back(Probe::Client(static_cast<TCategoryPanel*>(panel)));
+            return false;
+        }
+    } watch;
+    watch.panel = panel;
+    qApp->installEventFilter(&watch);
+    new (storage) TCategoryPanel(nullptr);
+    qApp->removeEventFilter(&watch);
+
+    EXPECT_FALSE(watch.clients.empty());
+    for (QWidget* client : watch.clients)
+        EXPECT_TRUE(client == nullptr || panel->Widget()->children().contains(client)) << client;
+    panel->~TCategoryPanel();
 }

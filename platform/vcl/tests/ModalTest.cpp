@@ -328,6 +328,46 @@ TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
     EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(QStringLiteral("joined q.au")));
 }
 
+// A typed name without an extension gets the dialog's default extension,
+// however the form gives it; a name with an extension keeps its own. The
+// dialogs are those of the list export: the default extension is also the
+// preset name, and the filter names the extension.
+TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    const QString folder = QDir::tempPath();
+    const struct {
+        const char16_t* defaultExt;
+        const char16_t* filter;
+    } formats[] = {{u"*.csv", u"Text|.csv"}, {u"*.slk", u"Excel|.slk"}, {u"*.html", u"HTML|.html"}, {u".au", u""}};
+    for (const auto& format : formats) {
+        const QString extension = ToQString(format.defaultExt).remove(u'*');
+        for (const QString& typed : {QStringLiteral("list1"), QStringLiteral("list1.txt")}) {
+            SCOPED_TRACE((ToQString(format.defaultExt) + u' ' + typed).toStdString());
+            TSaveDialog dialog(nullptr);
+            dialog.InitialDir = FromQString(folder);
+            dialog.DefaultExt = format.defaultExt;
+            dialog.Filter = format.filter;
+            dialog.FileName = format.defaultExt;
+            QTimer user;
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+                if (!files || !files->isVisible())
+                    return;
+                user.stop();
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(typed);
+                QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+            });
+            user.start(10);
+            ASSERT_TRUE(dialog.Execute());
+            const QString expected = typed.contains(u'.') ? typed : typed + extension;
+            EXPECT_EQ(ToQString(dialog.FileName).toStdString(), QDir(folder).filePath(expected).toStdString());
+        }
+    }
+    SetModalService(previous);
+}
+
 // However a modal form closes, the window that was active takes input
 // again; a modal form opened from another gives input back to that one.
 TEST(Modal, TheActiveWindowAnswersAgainAfterAModalFormCloses)

@@ -10,9 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 using namespace win32;
@@ -66,4 +68,35 @@ TEST_F(ShellExecuteTest, RefusesWhatItCannotOpen)
     EXPECT_EQ(ShellExecuteResult(ShellExecuteW(nullptr, u"open", u"/tmp", nullptr, nullptr, SW_SHOWNORMAL)),
               SE_ERR_NOASSOC);
     EXPECT_FALSE(fs::exists(Native("xdg-open.args")));
+}
+
+// The opener runs on after the call; a failure status (nothing could open
+// the name) reaches the handler with the name, a success does not.
+TEST_F(ShellExecuteTest, TheHandlerHearsOfNamesTheOpenerCouldNotOpen)
+{
+    std::mutex mutex;
+    std::vector<std::u16string> failed;
+    const OpenFailedHandler previous = SetOpenFailedHandler([&](const std::u16string& name) {
+        std::lock_guard lock(mutex);
+        failed.push_back(name);
+    });
+    auto failures = [&] {
+        std::lock_guard lock(mutex);
+        return failed;
+    };
+    for (const int status : {0, 3}) {
+        SCOPED_TRACE(status);
+        std::ofstream(Native("xdg-open")) << "#!/bin/sh\necho > \"$0.ran\"\nexit " << status << "\n";
+        const std::u16string name = status ? u"/calls/a é.au" : u"/calls/b.au";
+        const size_t expected = failures().size() + (status != 0);
+        ASSERT_TRUE(OpenWithDesktop(name));
+        for (int i = 0; i < 500 && (failures().size() < expected || !fs::exists(Native("xdg-open.ran"))); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time for a report that must not come
+        ASSERT_EQ(failures().size(), expected);
+        if (status)
+            EXPECT_TRUE(failures().back() == name);
+        fs::remove(Native("xdg-open.ran"));
+    }
+    SetOpenFailedHandler(previous);
 }

@@ -17,6 +17,7 @@
 #include <QDateTimeEdit>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -260,6 +261,25 @@ TEST_F(Editors, MruEditValidatesWhatTheUserEntersAndRemembersIt)
 
     mru->Properties()->OnButtonClick = rtl::MakeClosure<&Validator::Button>(&validator);
     line->actions().front()->trigger();
+    EXPECT_EQ(validator.buttons, std::vector<int>{0});
+}
+
+// The ellipsis button is where a user looks for the picker: it shows its
+// dots, and a click at its centre asks for the choice.
+TEST_F(Editors, MruEditShowsItsEllipsisButtonAndAClickOnItAsksForTheChoice)
+{
+    auto* mru = place<TcxMRUEdit>();
+    mru->SetBounds(8, 8, 300, 24);
+    Validator validator;
+    mru->Properties()->OnButtonClick = rtl::MakeClosure<&Validator::Button>(&validator);
+    form->Show();
+    vcl::test::ProcessPending();
+
+    auto* button = mru->Combo()->lineEdit()->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisible());
+    EXPECT_GE(vcl::test::InkedPixels(button->grab().toImage()), 3 * 4);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
     EXPECT_EQ(validator.buttons, std::vector<int>{0});
 }
 

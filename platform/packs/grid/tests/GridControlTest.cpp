@@ -272,6 +272,55 @@ TEST_F(GridControl, TitlesClickAndShowTheImagesTheHandlerChooses)
     gridControl->SetTitleImageList(nullptr);
 }
 
+// A title click sorts as the handler says; the call the user was on stays
+// the current record and in view, whatever row was on top before the sort.
+TEST_F(GridControl, SortingKeepsTheCurrentRecordCurrentAndInView)
+{
+    const memtable::TIndexOptions descending = memtable::TIndexOptions() << memtable::ixDescending;
+    table.IndexDefs()->Add("dLine", "Line", descending);
+    table.IndexDefs()->Add("Number", "Number");
+    table.IndexDefs()->Add("dNumber", "Number", descending);
+    auto twoDigits = [](int n) { return std::string(n < 10 ? "0" : "") + std::to_string(n); };
+    for (int i = 0; i < 60; ++i)
+        test::appendRow(table, ("M" + twoDigits(i)).c_str(), twoDigits(i * 37 % 60).c_str());
+    struct Sorter {
+        void TitleClick(rtl::TObject*, const rtl::UnicodeString& name)
+        {
+            table->SetIndexName(table->IndexName() == name ? u"d" + name : name);
+        }
+        memtable::TkbmMemTable* table;
+    } sorter{&table};
+    gridControl->SetTitleButtons(true);
+    gridControl->OnTitleButtonClick = rtl::MakeClosure<&Sorter::TitleClick>(&sorter);
+    vcl::test::ProcessPending();
+
+    struct Case {
+        const char* call;
+        int title; // column
+        const char* index;
+    };
+    for (const Case& c : {Case{"M30", 1, "Line"}, Case{"M45", 1, "dLine"}, Case{"M07", 2, "Number"},
+                          Case{"M52", 2, "dNumber"}}) {
+        SCOPED_TRACE(c.index);
+        const int row = rowOf(c.call);
+        ASSERT_GE(row, 3);
+        view()->scrollTo(view()->model()->index(row - 3, 1), QAbstractItemView::PositionAtTop);
+        click(row, 2);
+        ASSERT_EQ(currentLine(), c.call);
+
+        QHeaderView* titles = view()->horizontalHeader();
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {},
+                          QPoint(titles->sectionViewportPosition(c.title) + 5, titles->height() / 2));
+        vcl::test::ProcessPending();
+
+        EXPECT_EQ(table.IndexName().ToUtf8(), c.index);
+        EXPECT_EQ(currentLine(), c.call);
+        const QModelIndex shown = view()->model()->index(rowOf(c.call), 1);
+        EXPECT_EQ(view()->currentIndex().row(), shown.row());
+        EXPECT_TRUE(view()->viewport()->rect().contains(view()->visualRect(shown)));
+    }
+}
+
 // Image 0 points up (wide at the bottom), image 1 down, in the list's size.
 TEST(SortArrows, AscendingThenDescendingInTheListsSize)
 {
