@@ -1004,7 +1004,13 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
     }
     FileListKind = flNone;
     ListFilePath = UnicodeString();
-    Settings->SaveSettings(*this);
+    try {
+        Settings->SaveSettings(*this);
+    } catch (rtl::Exception& e) {
+        // The program ends all the same: a second try would meet the same.
+        Application->MessageBox(e.Message + u"\n\nThe settings changed since they were last saved are lost.",
+                                Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+    }
     if (FrmAutoUpdate)
         FrmAutoUpdate->StopDownloadThread();
     TmrProgress->SetEnabled(false);

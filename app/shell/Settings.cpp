@@ -696,6 +696,8 @@ void SaveSettings(TFrmMain& main)
     // A wide notes column crowds out the rest of the list.
     if (memtable::TField* notes = main.MTblCall->FindField(u"Notes"); notes && notes->DisplayWidth() > 50)
         notes->SetDisplayWidth(30);
+    // Each value went to the hive at once; the disk waits once for them all.
+    rtl::TRegistry().Flush();
 }
 
 void LoadSettings(TFrmMain& main)

@@ -1,8 +1,9 @@
 // Saving the settings of the main window started on recgen's demo tree
 // (every value of the product key, the window size, the ticked lines, the
 // organisation files and Ringsift.ini) against one TMemIniFile save of the
-// same values. Each registry write is a locked, synced rewrite of the
-// hive, so the ratio says what writing value by value costs; values saved
+// same values. Each registry write is a locked rewrite of the hive, which
+// the save flushes once at its end, so the ratio says what writing value
+// by value costs; values saved
 // unchanged are not written again, so a save after a search that changed
 // nothing writes nothing.
 // Ratio_SaveSettings runs the two in turn in each iteration.

@@ -3,13 +3,24 @@
 // Ratio_HiveLoadPerValue reads the smallest and the largest in turn in each
 // iteration and reports the largest's time per value as a multiple of the
 // smallest's.
+//
+// Saving 45 changed values into a hive of about 60 MB and flushing it once,
+// as the settings save at a close does: each value rewrites the hive, which
+// readers see at once, and the disk is waited for once.
+// Ratio_SaveToALargeHive times it against writing the hive's text once,
+// durably, with the same atomic writer.
 #include "InTurn.h"
 
+#include "win32/AtomicFile.h"
 #include "win32/Registry.h"
 #include "win32/RegistryHive.h"
+#include "testsupport/RegistrySandbox.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -59,5 +70,57 @@ void Ratio_HiveLoadPerValue(benchmark::State& state)
     state.counters["x_per_value_80k_vs_10k"] = (largeSeconds / 80'000) / (smallSeconds / 10'000);
 }
 BENCHMARK(Ratio_HiveLoadPerValue)->Unit(benchmark::kMillisecond);
+
+constexpr int SavedValues = 45;
+
+struct LargeHive {
+    testsupport::RegistrySandbox registry;
+    HKEY key = nullptr;
+    std::string text; // the hive file's bytes
+    int round = 0;
+
+    LargeHive()
+    {
+        if (RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\Bench", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key,
+                            nullptr))
+            std::abort();
+        // Three binary values of 6.5 MB, written as about 20 MB of text each.
+        const std::vector<BYTE> data(6'500'000, 0x5a);
+        for (const char16_t* name : {u"Layout1", u"Layout2", u"Layout3"})
+            if (RegSetValueExW(key, name, 0, REG_BINARY, data.data(), DWORD(data.size())))
+                std::abort();
+        save();
+        std::ifstream in(registry.path() / "HKEY_CURRENT_USER.reg", std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ~LargeHive() { RegCloseKey(key); }
+
+    // The values of a settings save, each changed since the last.
+    int save()
+    {
+        ++round;
+        for (int i = 0; i < SavedValues; ++i) {
+            const DWORD value = DWORD(round * SavedValues + i);
+            const std::u16string name = u"Value" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26);
+            if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4))
+                std::abort();
+        }
+        return RegFlushKey(key);
+    }
+};
+
+void Ratio_SaveToALargeHive(benchmark::State& state)
+{
+    static LargeHive hive;
+    const std::u16string peer = hive.registry.path().u16string() + u"/peer.reg";
+    auto writeOnce = [&] {
+        // The hive as it stands, written whole and flushed.
+        return WriteFileAtomically(peer.c_str(), hive.text);
+    };
+    auto [save, once] = bench::TimeInTurn(state, [&] { return hive.save(); }, writeOnce);
+    state.counters["save_x_one_write"] = save / once;
+    state.counters["save_seconds"] = save / double(state.iterations());
+}
+BENCHMARK(Ratio_SaveToALargeHive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace

@@ -30,6 +30,15 @@ TRegDataType dataType(DWORD type)
     throw ERegistryException(SInvalidRegType, {name});
 }
 
+// Where and why a change failed, for the message: " in <hive file>: <reason>".
+UnicodeString hiveAndReason(HKEY key, LSTATUS status)
+{
+    std::u16string hive;
+    RegQueryHiveFile(key, hive);
+    const UnicodeString reason = u": " + SysErrorMessage(DWORD(status));
+    return hive.empty() ? reason : u" in " + UnicodeString(hive) + reason;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ TRegistry
@@ -189,10 +198,20 @@ std::vector<BYTE> TRegistry::readData(const UnicodeString& Name, DWORD& type)
 
 void TRegistry::writeData(const UnicodeString& Name, DWORD type, const void* data, size_t size)
 {
-    if (RegSetValueExW(currentKey_, Name.c_str(), 0, type, static_cast<const BYTE*>(data),
-                       DWORD(size))
-        != ERROR_SUCCESS)
-        throw ERegistryException(SRegSetDataFailed, {Name});
+    const LSTATUS status = RegSetValueExW(currentKey_, Name.c_str(), 0, type, static_cast<const BYTE*>(data),
+                                          DWORD(size));
+    if (status != ERROR_SUCCESS)
+        throw ERegistryException(Format(SRegSetDataFailed, {Name}) + hiveAndReason(currentKey_, status));
+}
+
+void TRegistry::Flush()
+{
+    if (const LSTATUS status = RegFlushKey(rootKey_); status != ERROR_SUCCESS) {
+        std::u16string hive;
+        RegQueryHiveFile(rootKey_, hive);
+        throw ERegistryException(Format(SRegFlushFailed, {UnicodeString(hive)}) + u": "
+                                 + SysErrorMessage(DWORD(status)));
+    }
 }
 
 UnicodeString TRegistry::ReadString(const UnicodeString& Name)

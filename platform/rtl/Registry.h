@@ -11,6 +11,8 @@
 // Reading a value stored in another form raises ERegistryException
 // "Invalid data type for '%s'"; reading a missing integer, float or date
 // raises "Failed to get data for '%s'", a missing string reads as empty.
+// A write that fails raises "Failed to set data for '%s'" followed by the
+// hive file and the system's reason ("... in <file>: Access is denied").
 #pragma once
 
 #include "rtl/IniFiles.h"
@@ -33,6 +35,7 @@ inline constexpr const char16_t* SRegCreateFailed = u"Failed to create key %s";
 inline constexpr const char16_t* SRegGetDataFailed = u"Failed to get data for '%s'";
 inline constexpr const char16_t* SRegSetDataFailed = u"Failed to set data for '%s'";
 inline constexpr const char16_t* SInvalidRegType = u"Invalid data type for '%s'";
+inline constexpr const char16_t* SRegFlushFailed = u"Failed to save the registry to %s";
 
 enum TRegDataType { rdUnknown, rdString, rdExpandString, rdInteger, rdBinary };
 
@@ -63,6 +66,11 @@ public:
     bool OpenKey(const UnicodeString& Key, bool CanCreate);
     bool OpenKeyReadOnly(const UnicodeString& Key);
     void CloseKey();
+    // Not of the VCL: waits until what was written to the root's hive is on
+    // the disk (RegFlushKey), as a program does once after saving many
+    // values. "Failed to save the registry to <file>: <reason>" when it
+    // cannot.
+    void Flush();
 
     bool KeyExists(const UnicodeString& Key);
     bool ValueExists(const UnicodeString& Name);

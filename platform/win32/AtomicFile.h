@@ -4,6 +4,9 @@
 
 #include "win32/WinTypes.h"
 
+#include <sys/types.h>
+
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,19 +15,23 @@ namespace win32 {
 // Replaces the file by bytes. An existing file keeps its permissions and a
 // new one gets 0666 filtered by the umask; with ownerOnly the file may be read
 // and written by its owner alone, whatever it had. An existing file the
-// caller may not write (read-only) is refused with ERROR_ACCESS_DENIED, as
-// Windows refuses it. FALSE with the last error set when it could not; the
-// target is then as it was.
+// caller may not write is refused with ERROR_ACCESS_DENIED, as Windows
+// refuses it; a read-only one (no write bit) to root too. A name longer than
+// a folder entry may be (255 bytes) gives ERROR_FILENAME_EXCED_RANGE. FALSE
+// with the last error set when it could not; the target is then as it was.
 //
 // The temporary is the hidden ".<name>.~" plus six characters beside the
-// target. Writing a target removes the user's temporaries of it that are more
-// than a minute old, left by writers that were killed.
+// target (of a name too long for that, its first 246 bytes), readable by its
+// owner alone until, just before it takes the target's place, it gets the
+// file's mode. Writing a target removes the user's temporaries of it that
+// are more than a minute old, left by writers that were killed.
 BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly = false);
 
 // As WriteFileAtomically, without waiting for the disk: readers see the new
-// bytes at once, as after a write Windows has not flushed yet. Until
-// FlushFileToDisk, a crash of the system may leave the file as it was or
-// without its bytes.
+// bytes at once, as after a write Windows has not flushed yet. A crash of the
+// system before FlushFileToDisk leaves the old bytes or the new ones: the
+// temporary is renamed over the file, which ext4 and btrfs write out with the
+// rename, and a file that did not exist is flushed before it appears.
 BOOL ReplaceFileUnflushed(LPCWSTR fileName, std::string_view bytes);
 // Waits until the file's bytes and its name in its folder are on the disk.
 BOOL FlushFileToDisk(LPCWSTR fileName);
@@ -37,6 +44,16 @@ namespace detail {
 // owner alone unless `ownerOnly` is false (then 0666 filtered by the umask).
 // The descriptor, or -1 with errno set.
 int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string& temporary);
+
+// The writer behind WriteFileAtomically (flush) and ReplaceFileUnflushed, for
+// the layer's own files at a native path. The file gets `mode`; without one
+// it is given as above. ERROR_SUCCESS, or why not.
+DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, bool flush);
+// FlushFileToDisk for a native path.
+DWORD FlushFile(const std::string& path);
+// Removes what killed writers left in `folder` under `prefix` followed by six
+// letters or digits, as the writers above remove theirs.
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix);
 
 } // namespace detail
 

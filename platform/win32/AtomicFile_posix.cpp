@@ -9,6 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <random>
 #include <string>
@@ -24,18 +27,35 @@ constexpr time_t kStaleTemporarySeconds = 60;
 constexpr char kSuffixCharacters[] =
     "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 constexpr size_t kSuffixLength = 6;
+// The longest name a folder entry may have on Linux file systems, in bytes.
+constexpr size_t kNameMax = NAME_MAX;
 
 struct TemporaryName {
     std::string folder;  // "." for a bare file name
     std::string prefix;  // ".<target name>.~", followed by the suffix
 };
 
+std::string_view NameOf(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
 TemporaryName TemporaryNameFor(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", "." + path + ".~"};
-    return {slash == 0 ? "/" : path.substr(0, slash), "." + path.substr(slash + 1) + ".~"};
+    std::string_view name = NameOf(path);
+    // The dot, ".~" and the suffix must fit beside the name: of a longer
+    // name only the start is taken, cut before a character, not inside one.
+    constexpr size_t room = kNameMax - 3 - kSuffixLength;
+    if (name.size() > room) {
+        size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name = name.substr(0, cut);
+    }
+    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    return {std::move(folder), "." + std::string(name) + ".~"};
 }
 
 bool IsTemporaryOf(const TemporaryName& name, std::string_view entry)
@@ -85,34 +105,24 @@ int CreateTemporary(const TemporaryName& name, mode_t mode, std::string& tempora
     return -1;
 }
 
-} // namespace
-
-namespace detail {
-
-int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string& temporary)
+// The process's umask. /proc tells it without setting it, which another
+// thread creating a file at the same moment would feel.
+mode_t CurrentUmask()
 {
-    const TemporaryName name = TemporaryNameFor(target);
-    RemoveStaleTemporaries(name);
-    return CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
-}
-
-} // namespace detail
-
-namespace {
-
-// Puts the finished temporary in the target's place. Unflushed, it swaps
-// places with an old regular file, which then goes: ext4 writes a file
-// renamed over another out to the disk at once, which costs about what a
-// flush does. A rename over a folder fails, as it must.
-bool PutInPlace(const std::string& temporary, const std::string& path, bool flushed)
-{
-    struct stat st;
-    if (!flushed && ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-        && ::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_EXCHANGE) == 0) {
-        ::unlink(temporary.c_str()); // the old file now
-        return true;
+    char status[4096];
+    ssize_t size = -1;
+    if (const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC); fd >= 0) {
+        size = ::read(fd, status, sizeof status - 1);
+        ::close(fd);
     }
-    return ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (size > 0) {
+        status[size] = '\0';
+        if (const char* line = std::strstr(status, "\nUmask:"))
+            return mode_t(std::strtoul(line + 7, nullptr, 8));
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
 }
 
 bool Sync(const std::string& path, int flags)
@@ -125,61 +135,105 @@ bool Sync(const std::string& path, int flags)
     return ok;
 }
 
-// The bytes go to a temporary beside the target, which then takes its place;
-// with flush they are on the disk before that. Stale temporaries are
-// removed by flushed writes, and for unflushed ones by FlushFileToDisk.
+bool WriteAll(int fd, std::string_view bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += size_t(n);
+        else if (n < 0 && errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+namespace detail {
+
+int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string& temporary)
+{
+    const TemporaryName name = TemporaryNameFor(target);
+    RemoveStaleTemporaries(name);
+    return CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
+}
+
+void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
+{
+    RemoveStaleTemporaries(TemporaryName{folder, prefix});
+}
+
+// The bytes go to a temporary beside the target, readable by its owner
+// alone until it has the file's mode, just before it takes the target's
+// place by a rename over it: ext4 writes a file renamed over another out
+// with the rename, so a crash leaves the old bytes or the new ones. A new
+// file has no old bytes to fall back on and is flushed first. Stale
+// temporaries are removed by flushed writes, and for unflushed ones by
+// FlushFile.
+DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, bool flush)
+{
+    if (NameOf(path).size() > kNameMax)
+        return ERROR_FILENAME_EXCED_RANGE;
+    struct stat target;
+    const bool exists = ::stat(path.c_str(), &target) == 0;
+    // Windows refuses to replace a read-only file, to administrators too,
+    // and any file the caller may not write; a rename over it would not ask.
+    if (exists && (target.st_mode & 0222) == 0)
+        return ERROR_ACCESS_DENIED;
+    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
+        return ErrorFromErrno(errno, path);
+    if (!mode)
+        mode = exists ? target.st_mode & 07777 : 0666 & ~CurrentUmask();
+    const TemporaryName name = TemporaryNameFor(path);
+    if (flush)
+        RemoveStaleTemporaries(name);
+    std::string temporary;
+    const int fd = CreateTemporary(name, 0600, temporary);
+    if (fd < 0)
+        return ErrorFromErrno(errno, path);
+    bool ok = WriteAll(fd, bytes);
+    ok = ok && (*mode == 0600 || ::fchmod(fd, *mode) == 0);
+    ok = ok && (!(flush || !exists) || ::fsync(fd) == 0);
+    ok = ::close(fd) == 0 && ok;
+    // A rename over a folder fails, as it must.
+    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        const DWORD error = ErrorFromErrno(errno, path);
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    // The new name, too, on the disk (a folder that cannot be flushed, as on
+    // some file systems, says EINVAL and holds its names as it can).
+    if ((flush || !exists) && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
+        return ErrorFromErrno(errno, path);
+    return ERROR_SUCCESS;
+}
+
+DWORD FlushFile(const std::string& path)
+{
+    const TemporaryName name = TemporaryNameFor(path);
+    RemoveStaleTemporaries(name);
+    if (!Sync(path, 0) || !Sync(name.folder, O_DIRECTORY))
+        return ErrorFromErrno(errno, path);
+    return ERROR_SUCCESS;
+}
+
+} // namespace detail
+
+namespace {
+
 BOOL Replace(LPCWSTR fileName, std::string_view bytes, bool ownerOnly, bool flush)
 {
     if (!fileName) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string path = PathToNative(fileName);
-    // Windows refuses to replace a file the caller may not write (a
-    // read-only one above all); a rename over it would not ask.
-    if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) {
-        SetLastErrorFromErrno(path);
-        return FALSE;
-    }
-    const TemporaryName name = TemporaryNameFor(path);
-    if (flush)
-        RemoveStaleTemporaries(name);
-    std::string temporary;
-    const int fd = CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
-    if (fd < 0) {
-        SetLastErrorFromErrno(path);
-        return FALSE;
-    }
-    bool ok = true;
-    size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += size_t(n);
-        else if (n < 0 && errno != EINTR)
-            ok = false;
-    }
-    // A new file keeps the mode it was created with; a replaced one keeps its own.
-    struct stat st;
-    if (ownerOnly)
-        ok = ok && ::fchmod(fd, 0600) == 0;
-    else if (::stat(path.c_str(), &st) == 0)
-        ok = ok && ::fchmod(fd, st.st_mode & 07777) == 0;
-    ok = ok && (!flush || ::fsync(fd) == 0);
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && PutInPlace(temporary, path, flush);
-    if (!ok) {
-        SetLastErrorFromErrno(path);
-        ::unlink(temporary.c_str());
-        return FALSE;
-    }
-    // The new name, too, on the disk (a folder that cannot be flushed, as on
-    // some file systems, says EINVAL and holds its names as it can).
-    if (flush && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL) {
-        SetLastErrorFromErrno(path);
-        return FALSE;
-    }
-    return TRUE;
+    const DWORD error = detail::ReplaceFile(PathToNative(fileName), bytes,
+                                            ownerOnly ? std::optional<mode_t>(0600) : std::nullopt, flush);
+    if (error)
+        SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 } // namespace
@@ -200,14 +254,10 @@ BOOL FlushFileToDisk(LPCWSTR fileName)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    const std::string path = PathToNative(fileName);
-    const TemporaryName name = TemporaryNameFor(path);
-    RemoveStaleTemporaries(name);
-    if (!Sync(path, 0) || !Sync(name.folder, O_DIRECTORY)) {
-        SetLastErrorFromErrno(path);
-        return FALSE;
-    }
-    return TRUE;
+    const DWORD error = detail::FlushFile(PathToNative(fileName));
+    if (error)
+        SetLastError(error);
+    return error == ERROR_SUCCESS;
 }
 
 } // namespace win32

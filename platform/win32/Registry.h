@@ -12,8 +12,12 @@
 // names compare without regard to case and keep the case they were created
 // with. Every change is written at once: under an exclusive flock of the
 // hive's lock file the hive is re-read, changed, written to a temporary file
-// and renamed over the old one. Opening a key re-reads a hive another process
-// has replaced, so processes see each other's changes.
+// and renamed over the old one (ReplaceFileUnflushed). Opening a key re-reads
+// a hive another process has replaced, so processes see each other's
+// changes. RegFlushKey puts them on the disk; a system crash before leaves
+// the hive as it was before or after a change. A change that would make the
+// hive larger than a load takes (64 MiB) is refused with
+// ERROR_FILE_TOO_LARGE.
 //
 // Where the hives are:
 //   $RINGSIFT_REGISTRY_DIR          every hive, when set (tests)
@@ -113,6 +117,14 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
                          DWORD* subKeys, DWORD* maxSubKeyLength, DWORD* maxClassLength,
                          DWORD* values, DWORD* maxValueNameLength, DWORD* maxValueLength,
                          DWORD* securityDescriptorSize, FILETIME* lastWriteTime);
+
+// Waits until the changes to the key's hive are on the disk; it also removes
+// the temporaries that killed writers of the hive left. A program that saves
+// many values flushes once, after the last.
+LSTATUS RegFlushKey(HKEY key);
+
+// Not of Win32: the hive file that holds the key, for messages.
+LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile);
 
 // Not of Win32: why a root's hive file cannot be used. ERROR_BADDB with the
 // file and the reason ("damaged at line 3: ...", "the file is too large")

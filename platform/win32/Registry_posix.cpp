@@ -1,6 +1,7 @@
 #include "win32/Registry.h"
 #include "win32/TimeZone.h"
 
+#include "win32/AtomicFile.h"
 #include "win32/CodePages.h"
 #include "win32/DebugOutput.h"
 #include "win32/Errors.h"
@@ -58,6 +59,7 @@ struct Hive {
     bool loaded = false;
     DWORD damage = ERROR_SUCCESS;          // ERROR_BADDB while the file cannot be parsed
     std::string damageReason;              // why, while it cannot
+    bool unflushed = false;                // written since the last RegFlushKey
     Key root;
 };
 
@@ -200,37 +202,23 @@ DWORD syncRoot(int root)
     return syncHive(hives[root], hiveFolder(root) + '/' + kHiveNames[root]);
 }
 
+// Replaces the hive file by the tree, for readers at once and on the disk
+// at the next RegFlushKey: a program saving many values flushes once.
 DWORD saveHive(Hive& hive, mode_t mode)
 {
-    std::string text = registry::WriteHive(hive.root);
-    std::string temporary = hive.path + ".XXXXXX";
-    int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        return ErrorFromErrno(errno, hive.path);
-    DWORD result = ERROR_SUCCESS;
-    size_t done = 0;
-    while (done < text.size() && result == ERROR_SUCCESS) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno != EINTR)
-            result = ErrorFromErrno(errno);
-        else if (n > 0)
-            done += size_t(n);
-    }
-    if (result == ERROR_SUCCESS && (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0))
-        result = ErrorFromErrno(errno);
-    if (::close(fd) != 0 && result == ERROR_SUCCESS)
-        result = ErrorFromErrno(errno);
-    if (result == ERROR_SUCCESS && ::rename(temporary.c_str(), hive.path.c_str()) != 0)
-        result = ErrorFromErrno(errno, hive.path);
+    const std::string text = registry::WriteHive(hive.root);
+    // A load refuses a larger file: the next start would find no settings.
+    if (text.size() > size_t(kMaxHiveBytes))
+        return ERROR_FILE_TOO_LARGE;
+    if (const DWORD error = detail::ReplaceFile(hive.path, text, mode, false))
+        return error;
+    hive.unflushed = true;
     struct stat st;
-    if (result != ERROR_SUCCESS) {
-        ::unlink(temporary.c_str());
-    } else if (::stat(hive.path.c_str(), &st) == 0) {
+    if (::stat(hive.path.c_str(), &st) == 0)
         hive.identity = FileIdentity(st);
-    } else {
+    else
         hive.loaded = false;
-    }
-    return result;
+    return ERROR_SUCCESS;
 }
 
 // What a change returns when it succeeded without changing anything: the
@@ -499,6 +487,36 @@ LSTATUS RegCloseKey(HKEY key)
     if (DWORD error = findOpenKey(key, open))
         return LSTATUS(error);
     openKeys.erase(reinterpret_cast<uintptr_t>(key));
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegFlushKey(HKEY key)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    // Temporaries that writers killed before the atomic writer named them
+    // were called "<hive>.XXXXXX"; its flush sweeps its own.
+    const char* name = kHiveNames[open.root];
+    detail::RemoveStaleTemporaries(hiveFolder(open.root), std::string(name) + ".");
+    Hive& hive = hives[open.root];
+    if (!hive.unflushed)
+        return ERROR_SUCCESS;
+    if (const DWORD error = detail::FlushFile(hive.path))
+        return LSTATUS(error);
+    hive.unflushed = false;
+    return ERROR_SUCCESS;
+}
+
+LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile)
+{
+    hiveFile.clear();
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    hiveFile = PathFromNative(hiveFolder(open.root) + '/' + kHiveNames[open.root]);
     return ERROR_SUCCESS;
 }
 

@@ -91,6 +91,28 @@ protected:
     win32::DebugOutputSink previousSink;
 };
 
+// Settings that cannot be saved at the close are told once, with the file
+// and the reason, and the window closes all the same.
+TEST_F(MainWindow, ACloseThatCannotSaveSaysWhyOnceAndCloses)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    start({});
+    form->TimeFormat = form->TimeFormat == u"hh:nn:ss" ? u"hh:nn:ss AM/PM" : u"hh:nn:ss";
+    const fs::path hive = home.root() / "registry" / "HKEY_CURRENT_USER.reg";
+    fs::permissions(hive, fs::perms::owner_read);
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Failed to set data for 'TimeFormat' in " + hive.u16string()
+                                           + u": Access is denied\n\nThe settings changed since they were last saved are lost.");
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(canClose);
+        EXPECT_EQ(modal.Messages().size(), 1u);
+    }
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
+}
+
 TEST_F(MainWindow, AStartWithAListSearchesItAndDisablesStart)
 {
     const auto calls = recordings.AddRecordings("Line1", 3);

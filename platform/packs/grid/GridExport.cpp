@@ -2,7 +2,9 @@
 
 #include "packs/grid/CurrentRow.h"
 #include "rtl/AtomicFile.h"
+#include "rtl/SysUtils.h"
 #include "win32/CodePages.h"
+#include "win32/Errors.h"
 
 namespace grid {
 
@@ -201,7 +203,7 @@ void ExportRows(TkbmMemTable& table, const TExportOptions& options, const Unicod
 {
     const std::string bytes = FormatRows(table, options, selected);
     if (!rtl::WriteFileAtomically(fileName, bytes))
-        throw rtl::Exception("Cannot write the file \"" + fileName + "\"");
+        throw rtl::Exception("Cannot write the file \"" + fileName + "\": " + rtl::SysErrorMessage(win32::GetLastError()));
 }
 
 } // namespace grid

@@ -28,6 +28,8 @@ protected:
         return u"";
     }
 
+    UnicodeString hive() const { return UnicodeString((folder / "HKEY_CURRENT_USER.reg").u16string()); }
+
     testsupport::RegistrySandbox registry;
     const fs::path folder = registry.path();
 };
@@ -119,7 +121,8 @@ TEST_F(RegistryClassTest, KeysValuesAndErrors)
     TRegistry readOnly;
     ASSERT_TRUE(readOnly.OpenKeyReadOnly(u"\\Software\\Vornak, Inc.\\Ringsift\\MainForm"));
     EXPECT_EQ(readOnly.ReadInteger(u"WIDTH"), 780);
-    EXPECT_EQ(raised([&] { readOnly.WriteInteger(u"Width", 1); }), u"Failed to set data for 'Width'");
+    EXPECT_EQ(raised([&] { readOnly.WriteInteger(u"Width", 1); }),
+              u"Failed to set data for 'Width' in " + hive() + u": Access is denied");
     EXPECT_FALSE(readOnly.DeleteValue(u"Width"));
 
     // DeleteKey takes everything below.
@@ -131,6 +134,26 @@ TEST_F(RegistryClassTest, KeysValuesAndErrors)
     EXPECT_TRUE(reg.DeleteKey(u"Ringsift"));
     EXPECT_FALSE(reg.KeyExists(u"\\Software\\Vornak, Inc.\\Ringsift"));
     EXPECT_FALSE(reg.DeleteKey(u"Ringsift"));
+}
+
+// A failed write or flush says which file it could not write, and why.
+TEST_F(RegistryClassTest, FailuresNameTheHiveAndTheReason)
+{
+    TRegistry reg;
+    ASSERT_TRUE(reg.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+    reg.WriteString(u"TimeFormat", u"hh:nn:ss");
+    reg.Flush();
+
+    fs::permissions(folder / "HKEY_CURRENT_USER.reg", fs::perms::owner_read | fs::perms::group_read);
+    EXPECT_EQ(raised([&] { reg.WriteString(u"TimeFormat", u"hh:nn:ss AM/PM"); }),
+              u"Failed to set data for 'TimeFormat' in " + hive() + u": Access is denied");
+    EXPECT_EQ(reg.ReadString(u"TimeFormat"), u"hh:nn:ss");
+
+    fs::permissions(folder / "HKEY_CURRENT_USER.reg", fs::perms::owner_read | fs::perms::owner_write);
+    reg.WriteString(u"TimeFormat", u"hh:nn:ss AM/PM");
+    fs::remove(folder / "HKEY_CURRENT_USER.reg");
+    EXPECT_EQ(raised([&] { reg.Flush(); }),
+              u"Failed to save the registry to " + hive() + u": The system cannot find the file specified");
 }
 
 TEST_F(RegistryClassTest, IniFileSectionsAreSubKeys)

@@ -15,9 +15,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 using namespace vcl;
 
@@ -396,6 +399,27 @@ TEST(Forms, ScreenshotOfAForm)
     form->Show();
     const testsupport::TempFolder folder("vcl-form-shot");
     const std::filesystem::path file = folder.path("shot.png");
+    const std::filesystem::path victim = folder.File("victim.txt", "keep");
+    std::filesystem::create_symlink(victim, file);
     ASSERT_TRUE(SaveControlImage(form.get(), UnicodeString(file.string().c_str())));
-    EXPECT_GT(std::filesystem::file_size(file), 0u);
+    EXPECT_FALSE(std::filesystem::is_symlink(file)) << "a planted link is replaced, not written through";
+    EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+    const auto size = std::filesystem::file_size(file);
+    EXPECT_GT(size, 0u);
+
+    // No room for a picture (here: a file size limit, which fails writes as
+    // a full disk does): nothing is written, not even an empty file.
+    {
+        const sighandler_t handler = ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit saved;
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        const struct rlimit limit = {64, saved.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        EXPECT_FALSE(SaveControlImage(form.get(), UnicodeString(file.string().c_str())));
+        EXPECT_FALSE(SaveControlImage(form.get(), UnicodeString(folder.path("new.png").string().c_str())));
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        ::signal(SIGXFSZ, handler);
+    }
+    EXPECT_EQ(std::filesystem::file_size(file), size);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 2);
 }

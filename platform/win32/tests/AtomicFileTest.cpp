@@ -7,12 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <vector>
 
 using namespace win32;
 
@@ -76,7 +83,7 @@ TEST_F(AtomicFile, NewFileTakesTheUmask)
 
 TEST_F(AtomicFile, ReplacedFileKeepsItsMode)
 {
-    for (mode_t mode : {0600, 0640, 0664}) {
+    for (mode_t mode : {0600, 0640, 0664, 0751}) {
         SCOPED_TRACE(mode);
         folder_.File("kept.ini", "old");
         ASSERT_EQ(::chmod(Native("kept.ini").c_str(), mode), 0);
@@ -130,8 +137,105 @@ TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
         EXPECT_FALSE(ReplaceFileUnflushed(Path("kept.ini").c_str(), "new"));
         EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     }
+    // Root may write any file, yet a read-only one is refused to it too,
+    // as Windows refuses it to an administrator.
+    EXPECT_FALSE(WriteFileAtomically(Path("kept.ini").c_str(), "new"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
+    EXPECT_FALSE(ReplaceFileUnflushed(Path("kept.ini").c_str(), "new"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_ACCESS_DENIED));
     EXPECT_EQ(Get("kept.ini"), "old");
     EXPECT_EQ(Entries(), (std::set<std::string>{"kept.ini"}));
+}
+
+// A writer killed halfway (here by the file size limit, whose signal ends
+// the process) leaves its temporary: it holds the target's first bytes and
+// may be read by the owner alone, whatever the target allows.
+TEST_F(AtomicFile, TemporaryIsPrivateWhileWritten)
+{
+    for (mode_t mode : {0600, 0644, 0751}) {
+        SCOPED_TRACE(mode);
+        folder_.File("target.ini", "old");
+        ASSERT_EQ(::chmod(Native("target.ini").c_str(), mode), 0);
+        const pid_t writer = ::fork();
+        ASSERT_GE(writer, 0);
+        if (writer == 0) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const struct rlimit limit = {4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            WriteFileAtomically(Path("target.ini").c_str(), std::string(65536, 's'));
+            ::_exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+        std::set<std::string> left = Entries();
+        left.erase("target.ini");
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(Mode(*left.begin()), 0600u);
+        EXPECT_EQ(Get(*left.begin()), std::string(4096, 's'));
+        EXPECT_EQ(Get("target.ini"), "old");
+        std::filesystem::remove(Native(*left.begin()));
+    }
+}
+
+// The temporary takes the target's place by a rename over it, which ext4
+// writes out with the rename: an exchange of the two names followed by an
+// unlink of the old file is not, and a power cut then leaves the file
+// empty. A plain rename shows as one move and no removal.
+TEST_F(AtomicFile, TemporaryIsRenamedOverTheTarget)
+{
+    folder_.File("list.csv", "old");
+    for (const bool flushed : {false, true}) {
+        SCOPED_TRACE(flushed);
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(::inotify_add_watch(watch, root_.c_str(), IN_MOVED_TO | IN_DELETE), 0);
+        ASSERT_TRUE(flushed ? WriteFileAtomically(Path("list.csv").c_str(), "new")
+                            : ReplaceFileUnflushed(Path("list.csv").c_str(), "new"));
+        alignas(inotify_event) char buffer[4096];
+        const ssize_t size = ::read(watch, buffer, sizeof buffer);
+        ::close(watch);
+        std::vector<std::string> events;
+        for (ssize_t at = 0; at < size;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+            events.push_back(std::string(event->mask & IN_DELETE ? "deleted " : "moved to ") + event->name);
+            at += ssize_t(sizeof(inotify_event) + event->len);
+        }
+        EXPECT_EQ(events, std::vector<std::string>{"moved to list.csv"});
+        EXPECT_EQ(Get("list.csv"), "new");
+    }
+}
+
+// A name of up to the file system's 255 bytes saves, however near the
+// limit it is; the temporary then takes a shorter name of its own. A
+// longer name is refused for what it is.
+TEST_F(AtomicFile, NamesUpToTheLimitSave)
+{
+    std::string cjk;
+    for (int i = 0; i < 85; ++i)
+        cjk += "\xe9\x8c\xb2"; // 録, three bytes
+    struct Case {
+        std::string name;
+        bool saves;
+    } cases[] = {{"a", true}, {std::string(246, 'b'), true}, {std::string(247, 'c'), true},
+                 {std::string(255, 'd'), true}, {cjk, true}, {std::string(256, 'e'), false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.size());
+        for (const bool flushed : {true, false}) {
+            const bool saved = flushed ? WriteFileAtomically(Path(c.name).c_str(), "rows")
+                                       : ReplaceFileUnflushed(Path(c.name).c_str(), "rows");
+            EXPECT_EQ(saved, c.saves);
+            if (!c.saves) {
+                EXPECT_EQ(GetLastError(), DWORD(ERROR_FILENAME_EXCED_RANGE));
+            }
+        }
+        // Written new, then replaced: only the file is left.
+        EXPECT_EQ(Entries(), c.saves ? std::set<std::string>{c.name} : std::set<std::string>{});
+        if (c.saves) {
+            EXPECT_EQ(Get(c.name), "rows");
+            std::filesystem::remove(Native(c.name));
+        }
+    }
 }
 
 // Unflushed, a replacement is still whole at once: a reader of the old file

@@ -57,6 +57,9 @@ protected:
         DebugActiveProcessStop(pid_);
         if (process_.hProcess) {
             TerminateProcess(process_.hProcess, 1);
+            // Its descriptors are closed once the handle is signalled, before
+            // the folder's leak check.
+            WaitForSingleObject(process_.hProcess, 10000);
             CloseHandle(process_.hProcess);
             CloseHandle(process_.hThread);
         }

@@ -76,8 +76,13 @@ protected:
         return output;
     }
 
+    // Waits for the end first: the watcher closes the child's descriptors
+    // (its pidfd above all) before the handle is signalled, and a wait that
+    // saw the end through a copy of the pidfd may return before that. The
+    // leak check of the folder would then find them open.
     static void Close(PROCESS_INFORMATION& process)
     {
+        EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }

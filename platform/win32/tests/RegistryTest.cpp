@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <fstream>
 #include <sstream>
 
@@ -420,6 +422,55 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadSaysWhy)
     EXPECT_EQ(getString(HKEY_CURRENT_USER, u"Path"), std::nullopt);
     EXPECT_EQ(setString(HKEY_CURRENT_USER, u"Path", u"/calls"), ERROR_SUCCESS);
     EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_SUCCESS));
+}
+
+// A load takes a hive of at most 64 MiB: a change that would make the file
+// larger is refused, so a save can never make the next start a first run.
+TEST_F(RegistryTest, AChangeTheHiveCouldNotBeReadWithIsRefused)
+{
+    const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\Large");
+    ASSERT_EQ(setString(key, u"Kept", u"yes"), ERROR_SUCCESS);
+    const auto before = fs::file_size(hive);
+    const std::vector<BYTE> data(24 << 20, 0xab); // written as "ab," each
+    EXPECT_EQ(RegSetValueExW(key, u"Data", 0, REG_BINARY, data.data(), DWORD(data.size())),
+              LSTATUS(ERROR_FILE_TOO_LARGE));
+    EXPECT_EQ(fs::file_size(hive), before);
+    EXPECT_EQ(RegQueryValueExW(key, u"Data", nullptr, nullptr, nullptr, nullptr), LSTATUS(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(getString(key, u"Kept"), u"yes");
+
+    EXPECT_EQ(RegSetValueExW(key, u"Data", 0, REG_BINARY, data.data(), DWORD(data.size() / 8)), ERROR_SUCCESS);
+    std::u16string file, reason;
+    EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_SUCCESS));
+    EXPECT_EQ(RegQueryHiveFile(key, file), ERROR_SUCCESS);
+    EXPECT_EQ(file, PathFromNative(hive.string()));
+    RegCloseKey(key);
+}
+
+// Writers killed halfway leave their temporaries, full copies of the hive:
+// the next flush removes the stale ones, under the names writers gave them
+// before and now, and leaves a writer at work alone.
+TEST_F(RegistryTest, TemporariesOfKilledWritersGoAtTheNextFlush)
+{
+    auto plant = [&](const char* name, int ageSeconds) {
+        std::ofstream(folder / name) << "copy";
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ::utimensat(AT_FDCWD, (folder / name).c_str(), times, 0);
+    };
+    plant("HKEY_CURRENT_USER.reg.Ab3dE9", 120);
+    plant(".HKEY_CURRENT_USER.reg.~Zz0yQ1", 120);
+    plant("HKEY_CURRENT_USER.reg.Fresh1", 0);
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\Flushed");
+    ASSERT_EQ(setString(key, u"Name", u"one"), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS);
+    EXPECT_EQ(RegFlushKey(key), ERROR_SUCCESS) << "nothing left to flush";
+    RegCloseKey(key);
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"HKEY_CURRENT_USER.reg", "HKEY_CURRENT_USER.reg.lock",
+                                            "HKEY_CURRENT_USER.reg.Fresh1"}));
+    EXPECT_EQ(RegFlushKey(reinterpret_cast<HKEY>(uintptr_t(0x1234))), LSTATUS(ERROR_INVALID_HANDLE));
 }
 
 TEST_F(RegistryTest, HivesLiveInTheUserAndSystemFolders)

@@ -123,5 +123,31 @@ TEST_F(GridExportTest, WritesThroughATemporaryFile)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), {}), 1);
 }
 
+// Any name a folder entry can hold (255 bytes) exports, however near the
+// limit; a longer one is refused with the reason.
+TEST_F(GridExportTest, NamesUpToTheLimitExport)
+{
+    const testsupport::TempFolder temp("grid-export");
+    std::u16string cjk;
+    for (int i = 0; i < 85; ++i)
+        cjk += u'\u9332'; // three bytes in UTF-8
+    const std::u16string names[] = {u"a", std::u16string(246, u'b'), std::u16string(255, u'c'), cjk};
+    for (const std::u16string& name : names) {
+        SCOPED_TRACE(name.size());
+        const auto target = temp.path() / name;
+        ExportRows(table, options, rtl::UnicodeString(target.u16string()));
+        EXPECT_EQ(std::filesystem::file_size(target), format(TExportType::Text).size());
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp.path()), {}), 1);
+        std::filesystem::remove(target);
+    }
+    const rtl::UnicodeString tooLong((temp.path() / std::u16string(256, u'd')).u16string());
+    try {
+        ExportRows(table, options, tooLong);
+        ADD_FAILURE() << "a name of 256 bytes was written";
+    } catch (const rtl::Exception& e) {
+        EXPECT_EQ(e.Message, u"Cannot write the file \"" + tooLong + u"\": The filename or extension is too long");
+    }
+}
+
 } // namespace
 } // namespace grid
