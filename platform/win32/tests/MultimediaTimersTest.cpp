@@ -54,12 +54,16 @@ TEST(MultimediaTimers, PeriodicTicksWithoutDrift)
 {
     Ticks ticks;
     ticks.callbackTakes = 5ms; // half the period: deadlines must not move by it
+    const auto set = std::chrono::steady_clock::now();
     const MMRESULT id = timeSetEvent(10, 1, countTick, DWORD_PTR(&ticks), TIME_PERIODIC);
     ASSERT_NE(id, 0u);
     std::this_thread::sleep_for(505ms);
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+    // A loaded machine may oversleep: no more ticks than the time the timer
+    // really ran holds periods.
+    const auto ran = std::chrono::steady_clock::now() - set;
     const int count = ticks.count;
-    EXPECT_LE(count, 51);
+    EXPECT_LE(count, ran / 10ms + 1);
     std::this_thread::sleep_for(50ms);
     EXPECT_EQ(ticks.count, count);
     // Drifting by the callback's time would space ticks 15 ms apart; the
