@@ -515,7 +515,7 @@ private:
     // The least size at which every control stays usable: the player's
     // controls side by side, and below the tool bar (in as many rows as it
     // takes at this width) the left column with the filter open and a few
-    // lines to tick.
+    // lines to tick; no more than the screen holds.
     void updateMinimumSize();
     void buildSearchPanel();
     void buildGridPanel();

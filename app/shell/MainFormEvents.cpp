@@ -266,8 +266,10 @@ void TFrmMain::updateMinimumSize()
                       (PnlBigDisplay->Visible() ? PnlBigDisplay->Height() : 0);
     const int column = CategoryPanelGroup1->Top() + CategoryPanelFilter->ExpandedHeight() + 8 + BesideLinesList +
                        LeastLinesListHeight;
-    Constraints()->SetMinWidth(Width() - ClientWidth() + playerRight + 8);
-    Constraints()->SetMinHeight(Height() - ClientHeight() + above + column + StatusBar->Height());
+    // No more than the screen holds, as the first-run size.
+    Constraints()->SetMinWidth(std::min(Width() - ClientWidth() + playerRight + 8, Screen->Width()));
+    Constraints()->SetMinHeight(
+        std::min(Height() - ClientHeight() + above + column + StatusBar->Height(), Screen->Height()));
 }
 
 // Heights are measured in the left column, which runs from below the player

@@ -196,8 +196,8 @@ TEST_F(Journey, TheClockShowsWholeWhilePlaying)
         SaveScreen("clock");
     ASSERT_EQ(clocks.size(), 2u);
     EXPECT_GT(clocks[0].ink.width, 100) << "no clock text found";
-    EXPECT_EQ(clocks[0].ink, clocks[1].ink) << "the two clock texts differ: " << clocks[0].ink.width << " and "
-                                            << clocks[1].ink.width << " pixels wide";
+    EXPECT_TRUE(clocks[0].ink == clocks[1].ink)
+        << "the two clock texts differ: " << clocks[0].ink.width << " and " << clocks[1].ink.width << " pixels wide";
     for (const TextInk& clock : clocks)
         EXPECT_GT(clock.lastGlyphBottom, clock.firstGlyphBottom) << "a clock text does not end in its parenthesis";
 }

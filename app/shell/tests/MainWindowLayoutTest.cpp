@@ -284,6 +284,7 @@ TEST_F(MainWindowLayout, TheFirstRunShowsEveryTextWhole)
 TEST_F(MainWindowLayout, AtItsLeastSizeEveryControlStaysUsable)
 {
     ProgramFrench french;
+    vcl::Screen->SetMonitors({vcl::TRect(0, 0, 1920, 1080)});
     for (int line = 1; line <= 6; ++line)
         recordings.AddRecordings("Line" + std::to_string(line), 1);
     start();
@@ -306,6 +307,7 @@ TEST_F(MainWindowLayout, AtItsLeastSizeEveryControlStaysUsable)
         EXPECT_GE(form->GrdCalls->Height(), 100);
     }
     form.reset();
+    vcl::Screen->SetMonitors({});
 }
 
 // Each label shows its picker's time in the clock format the pickers do
