@@ -254,6 +254,7 @@ TEST_F(MainWindowPlayer, TheClockTextsStandWhole)
     play();
     ASSERT_TRUE(playing(0));
     hear(5);
+    ASSERT_TRUE(at(5 * Second));
     for (int format = 0; format < 2; ++format) {
         form->UpdateTimeDisplay();
         for (vcl::TLabel* clock : {form->LblTimeProgress, form->LblTimeStatus}) {
