@@ -194,6 +194,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     HiddenWordBuffer = rtl::AnsiString();
     connectSearchControls();
     connectEvents();
+    layOutPlayer();
 }
 
 void TFrmMain::ShowDesignedSize()
@@ -321,7 +322,7 @@ void TFrmMain::buildMenus()
 
     MnuRecordingList = submenu(u"MnuRecordingList", u"Recording &List");
     add(MnuRecordingList, ActListSelectAll);
-    add(MnuRecordingList, ActListUnselectAll, u"&Clear Selection", u"MnuClearSelection");
+    add(MnuRecordingList, ActListUnselectAll, u"C&lear Selection", u"MnuClearSelection");
     add(MnuRecordingList, ActListCheckAll);
     add(MnuRecordingList, ActListUncheckAll);
     separator(MnuRecordingList);
@@ -385,19 +386,19 @@ void TFrmMain::buildPlayerPanel()
         item->SetVisible(visible);
     };
     tool(ActPlayWithMediaPlayer);
-    tool(ActEditPreferences);
+    tool(ActEditPreferences, u"Preference&s");
     tool(ActToggleTimeFormat, u"&12/24");
     tool(ActToggleDecodeHeaders, u"F&ile Mode");
     tool(nullptr, u"|");
-    tool(ActMuteGuardTone, u"&Mute Guard Band");
+    tool(ActMuteGuardTone, u"Mute &Guard Band");
     tool(ActEditEditFile, u"Edit C&urrent File");
     tool(nullptr, u"|");
     tool(ActListAutoSizeColumns);
     tool(ActListExport);
     tool(ActListCopySelectedFiles);
     tool(ActTimestampAppend);
-    tool(ActBurnCD);
-    tool(ActSelectOutputDevice, u"&Output Device");
+    tool(ActBurnCD, u"Burn to CD");
+    tool(ActSelectOutputDevice, u"Output De&vice");
     tool(ActEmailCurrentFile, nullptr, false);
     tool(ActListEmailFiles, nullptr, false);
 
@@ -431,12 +432,12 @@ void TFrmMain::buildPlayerPanel()
     LblTimeStatus = label(u"LblTimeStatus", u"", 540, 24, 160);
     LblVolume = label(u"LblVolume", u"&Volume", 720, 4, 300);
     TkbVolume = make<TTrackBar>(this, PnlPlayer, u"TkbVolume");
-    TkbVolume->SetBounds(720, 24, 200, 26);
+    TkbVolume->SetBounds(720, 24, 160, 26);
     TkbVolume->SetMax(65535);
     TkbVolume->SetFrequency(5000);
     TkbVolume->SetPosition(10);
     TkbAmplifier = make<TTrackBar>(this, PnlPlayer, u"TkbAmplifier");
-    TkbAmplifier->SetBounds(940, 24, 150, 26);
+    TkbAmplifier->SetBounds(896, 24, 120, 26);
     TkbAmplifier->SetMin(5);
     TkbAmplifier->SetMax(90);
     TkbAmplifier->SetFrequency(10);
@@ -494,7 +495,7 @@ void TFrmMain::buildSearchPanel()
     LblEndTime = label(u"LblEndTime", u"", 138, 90, 124);
     BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 108, 58);
     BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 68, 108, 68);
-    BtnAnyTime = button(u"BtnAnyTime", u"Any Ti&me", u"Set the time range to any time", 138, 108, 62);
+    BtnAnyTime = button(u"BtnAnyTime", u"&Any Time", u"Set the time range to any time", 138, 108, 62);
     BtnThisHour = button(u"BtnThisHour", u"&This Hour", u"Time starts one hour ago", 202, 108, 62);
 
     RgpApplyTime = make<TRadioGroup>(this, p, u"RgpApplyTime");
@@ -564,7 +565,8 @@ void TFrmMain::buildSearchPanel()
     Panel3->SetBevelOuter(bvNone);
     p = Panel3;
     // Empty until a search has counted the lines.
-    LblLinesFound = label(u"LblLinesFound", u"", 8, 4, 250);
+    // As wide as the column, for the French count.
+    LblLinesFound = label(u"LblLinesFound", u"", 8, 4, 258);
     CLBLines = make<TCheckListBox>(this, p, u"CLBLines");
     CLBLines->SetSorted(true);
     CLBLines->SetHint(u"Select the lines to search|Only lines with recordings are displayed");

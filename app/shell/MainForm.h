@@ -510,6 +510,13 @@ private:
     void buildMenus();
     void buildActions();
     void buildPlayerPanel();
+    // Places the player's controls by the width of their texts.
+    void layOutPlayer();
+    // The least size at which every control stays usable: the player's
+    // controls side by side, and below the tool bar (in as many rows as it
+    // takes at this width) the left column with the filter open and a few
+    // lines to tick; no more than the screen holds.
+    void updateMinimumSize();
     void buildSearchPanel();
     void buildGridPanel();
     // Search controls and runs (MainFormSearch.cpp).

@@ -16,6 +16,7 @@
 #include "rtl/SysUtils.h"
 #include "win32/DebugOutput.h"
 
+#include <algorithm>
 #include <cmath>
 
 using rtl::UnicodeString;
@@ -25,6 +26,12 @@ namespace {
 
 // The letters a hidden word is typed with, in the order they are tested.
 constexpr char HiddenWordLetters[] = "ABDEFGHLOPTSUW";
+
+// The left column's lines list: what its panel holds besides it (the count
+// above it, the folder box below it), and the least height it keeps, three
+// lines to tick.
+constexpr int BesideLinesList = 104;
+constexpr int LeastLinesListHeight = 3 * 20 + 4;
 
 } // namespace
 
@@ -244,6 +251,25 @@ void TFrmMain::FormResize(rtl::TObject*)
     PnlGrid->SetHeight(ClientHeight() - PnlGrid->Top() - StatusBar->Height() - 8);
     PnlGrid->SetWidth(ClientWidth() - Panel2->Width() - 15);
     ArrangeSearchPanels();
+    updateMinimumSize();
+}
+
+void TFrmMain::updateMinimumSize()
+{
+    // The client area is laid out only once the window shows.
+    if (!Visible())
+        return;
+    int playerRight = 0;
+    for (int i = 0; i < PnlPlayer->ControlCount(); ++i)
+        playerRight = std::max(playerRight, PnlPlayer->Controls(i)->Left() + PnlPlayer->Controls(i)->Width());
+    const int above = ActionToolBar1->Height() + PnlPlayer->Height() +
+                      (PnlBigDisplay->Visible() ? PnlBigDisplay->Height() : 0);
+    const int column = CategoryPanelGroup1->Top() + CategoryPanelFilter->ExpandedHeight() + 8 + BesideLinesList +
+                       LeastLinesListHeight;
+    // No more than the screen holds, as the first-run size.
+    Constraints()->SetMinWidth(std::min(Width() - ClientWidth() + playerRight + 8, Screen->Width()));
+    Constraints()->SetMinHeight(
+        std::min(Height() - ClientHeight() + above + column + StatusBar->Height(), Screen->Height()));
 }
 
 // Heights are measured in the left column, which runs from below the player
@@ -256,7 +282,7 @@ void TFrmMain::ArrangeSearchPanels()
     CategoryPanelGroup1->SetHeight(CategoryPanelFilter->Height());
     Panel3->SetTop(CategoryPanelGroup1->Top() + CategoryPanelFilter->Height());
     Panel3->SetHeight(PnlSearch->ClientHeight() - CategoryPanelGroup1->Top() - CategoryPanelFilter->Height() - 8);
-    CLBLines->SetHeight(Panel3->Height() - 104);
+    CLBLines->SetHeight(Panel3->Height() - BesideLinesList);
     // The folder box sits under the lines.
     const int below = CLBLines->Top() + CLBLines->Height();
     LblRecordingsFolder->SetTop(below + 6);

@@ -42,7 +42,7 @@ constexpr localizer::TFormText French[] = {
     {u"ActBrowseForRecordings", u"Caption", u"Choisir le dossier des enregistrements"},
     {u"ActListSelectAll", u"Caption", u"&Tout sélectionner"},
     {u"ActListUnselectAll", u"Caption", u"&Désélectionner tout"},
-    {u"ActListCheckAll", u"Caption", u"Tout &cocher"},
+    {u"ActListCheckAll", u"Caption", u"Tout c&ocher"},
     {u"ActListUncheckAll", u"Caption", u"Tout d&écocher"},
     {u"ActListAutoSizeColumns", u"Caption", u"Ajuster la largeur des colonnes"},
     {u"ActPlaySelectedFile", u"Caption", u"É&couter le fichier sélectionné"},
@@ -54,14 +54,14 @@ constexpr localizer::TFormText French[] = {
     {u"ActListCopySelectedFiles", u"Caption", u"&Copier les fichiers sélectionnés..."},
     {u"ActListCopySelectedFiles", u"Hint", u"Copier les fichiers vers un autre emplacement"},
     {u"ActListCopySelectedFiles", u"DialogCaption", u"&Copier les fichiers sélectionnés..."},
-    {u"ActListEmailFiles", u"Caption", u"&Envoyer les fichiers sélectionnés par courriel"},
+    {u"ActListEmailFiles", u"Caption", u"E&nvoyer les fichiers sélectionnés par courriel"},
     {u"ActEmailCurrentFile", u"Caption", u"Envoyer le fichier co&urant par courriel"},
     {u"ActListExport", u"Caption", u"E&xporter la liste..."},
     {u"ActBurnCD", u"Caption", u"&Graver sur CD"},
     {u"ActEditEditFile", u"Caption", u"Modifier le &fichier courant"},
     {u"ActEditExplore", u"Caption", u"Ouvrir le &dossier de l'enregistrement"},
     {u"ActPlayWithMediaPlayer", u"Caption", u"Écouter avec le lecteur &par défaut"},
-    {u"ActEditPreferences", u"Caption", u"P&références"},
+    {u"ActEditPreferences", u"Caption", u"&Préférences"},
     {u"ActEditPreferences", u"Hint", u"Régler vos préférences"},
     {u"ActHelp", u"Caption", u"Aide"},
     {u"ActAbout", u"Caption", u"À propos"},
@@ -91,7 +91,7 @@ constexpr localizer::TFormText French[] = {
     {u"BtnYesterday", u"Hint", u"Régler les dates sur hier"},
     {u"BtnAnyTime", u"Caption", u"&Journée"},
     {u"BtnAnyTime", u"Hint", u"Chercher à toute heure de la journée"},
-    {u"BtnThisHour", u"Caption", u"1 &heure"},
+    {u"BtnThisHour", u"Caption", u"1 h&eure"},
     {u"BtnThisHour", u"Hint", u"La plage commence il y a une heure"},
     {u"RgpApplyTime", u"Caption", u" Horaire : "},
     {u"RgpApplyTime", u"Items", u"Début / Fin\nChaque jour"},
@@ -133,16 +133,19 @@ struct TTextPair {
 };
 
 // The tool bar buttons with captions of their own, by their place on the bar.
-// No button takes the letter of a menu.
+// No menu, button or other tool takes the same letter.
 struct TToolCaption {
     int Index;
     TTextPair Text;
 };
 constexpr TToolCaption ToolCaptions[] = {
+    {0, {u"Play With &Default Player", u"Écouter a&vec le lecteur par défaut"}},
+    {1, {u"Preference&s", u"&Préférences"}},
     {3, {u"F&ile Mode", u"Mode f&ichier"}},
-    {5, {u"&Mute Guard Band", u"&Couper la bande de garde"}},
-    {6, {u"Edit C&urrent File", u"Modifi&er le fichier courant"}},
-    {13, {u"&Output Device", u"Périphérique de s&ortie"}},
+    {5, {u"Mute &Guard Band", u"Couper la &bande de garde"}},
+    {6, {u"Edit C&urrent File", u"M&odifier le fichier courant"}},
+    {12, {u"Burn to CD", u"&Graver sur CD"}},
+    {13, {u"Output De&vice", u"Périphéri&que de sortie"}},
 };
 
 // The navigator's buttons, first to last.
@@ -243,7 +246,9 @@ void TFrmMain::applyLanguageTexts()
         LblLinesFound->SetCaption(rtl::IntToStr(lines) + rtl::LoadResString(Prjconst::_SLinesWithRecordingsFound));
     if (appStatus_)
         SetAppStatus(appStatus_);
+    layOutPlayer();
     ArrangeSearchPanels();
+    updateMinimumSize();
     updateListCommands();
     refreshTimeLabel(DtpStartTime, LblStartTime);
     refreshTimeLabel(DtpEndTime, LblEndTime);

@@ -17,6 +17,7 @@
 #include "packs/audio/SystemMixer.h"
 #include "packs/audio/VUMeter.h"
 
+#include "rtl/DateTime.h"
 #include "rtl/Format.h"
 #include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
@@ -49,6 +50,18 @@ constexpr const char16_t* TwentyFourHours = u"hh:nn:ss";
 // DirectShow's failure for a file it could not parse, as the user's text.
 constexpr const char16_t* SampleGrabberFailure = u"Can't connect audio sample grabber input pin. - 0 - 0";
 constexpr const char16_t* HeaderCorrupted = u"File access error. Header may be corrupted.";
+
+// The player's clock text: position and duration, then the time of day the
+// position stands for.
+UnicodeString clockText(int position, int duration, rtl::TDateTime start, bool twelveHours)
+{
+    const int p = position;
+    const int d = duration;
+    const UnicodeString clock = rtl::FormatDateTime(twelveHours ? u"hh:mm:ss ampm" : u"hh:mm:ss", start + p / 86400.0);
+    // Zero-padded two-digit fields ("%.2d" in this Format).
+    return rtl::Format(u"%d:%.2d:%.2d / %d:%.2d:%.2d  (%s)",
+                       {p / 3600, (p / 60) % 60, p % 60, d / 3600, (d / 60) % 60, d % 60, clock});
+}
 
 template <typename T>
 T* make(rtl::TComponent* owner, const char16_t* name)
@@ -382,15 +395,29 @@ void TFrmMain::UpdateTimeDisplay()
         d = wholeSeconds(ALDSAudioPlayer1->DurationTime());
     } catch (rtl::Exception&) {
     }
-    const bool twelveHours = !rtl::SameText(TimeFormat, TwentyFourHours);
-    const UnicodeString clock =
-        rtl::FormatDateTime(twelveHours ? u"hh:mm:ss ampm" : u"hh:mm:ss", PlayingTimeStamp + p / 86400.0);
-    // Zero-padded two-digit fields ("%.2d" in this Format).
-    const UnicodeString text = rtl::Format(u"%d:%.2d:%.2d / %d:%.2d:%.2d  (%s)",
-                                           {p / 3600, (p / 60) % 60, p % 60, d / 3600, (d / 60) % 60, d % 60, clock});
+    const UnicodeString text =
+        clockText(p, d, PlayingTimeStamp, !rtl::SameText(TimeFormat, TwentyFourHours));
     LblTimeStatus->SetCaption(text);
     if (ALDSAudioPlayer1->Enabled())
         LblTimeProgress->SetCaption(text);
+}
+
+// The clock labels as wide as their widest text in either clock format;
+// the volume, amplification and level bars beside them.
+void TFrmMain::layOutPlayer()
+{
+    const TCanvas canvas(LblTimeStatus->Font());
+    const rtl::TDateTime evening = rtl::EncodeTime(20, 58, 0, 0);
+    const int longest = 8 * 3600 + 58 * 60 + 58;
+    const int clockWidth = std::max(canvas.TextWidth(clockText(longest, longest, evening, true)),
+                                    canvas.TextWidth(clockText(longest, longest, evening, false))) + 4;
+    for (TLabel* clock : {LblTimeProgress, LblTimeStatus})
+        clock->SetWidth(clockWidth);
+    const int volumeLeft = LblTimeStatus->Left() + clockWidth + 12;
+    TkbVolume->SetLeft(volumeLeft);
+    TkbAmplifier->SetLeft(TkbVolume->Left() + TkbVolume->Width() + 16);
+    VrLevelBar->SetLeft(TkbAmplifier->Left() + TkbAmplifier->Width() + 16);
+    LblVolume->SetBounds(volumeLeft, LblVolume->Top(), VrLevelBar->Left() - 8 - volumeLeft, LblVolume->Height());
 }
 
 // ---------------------------------------------------------------------------

@@ -583,6 +583,11 @@ void TFrmPreferences::PlaceAutoRefreshMinutes()
 void TFrmPreferences::FormShow(rtl::TObject*)
 {
     LayOutTexts();
+    // Centred on the main window each time, at the size its texts gave it
+    // (before the main window shows, where the form's position put it).
+    if (main_ && main_->Visible())
+        SetBounds(main_->Left() + (main_->Width() - Width()) / 2, main_->Top() + (main_->Height() - Height()) / 2,
+                  Width(), Height());
     UpdatePhoneNumberControls();
     FolderTextAtShow = MruRecordingDirectory->Text();
     if (FirstRunMode)

@@ -72,6 +72,22 @@ using THelpEvent = rtl::Closure<bool(uint16_t Command, intptr_t Data, bool& Call
 // NUL-terminated), which may name a place in it after a '#'.
 constexpr uint16_t HELP_COMMAND = 0x0102;
 
+// The least width and height a form can be given, by a caller or by the user
+// resizing its window (0: no bound). A form smaller than a new bound grows
+// to it.
+class TSizeConstraints {
+public:
+    explicit TSizeConstraints(QWidget* window) : window_(window) {}
+
+    int MinWidth() const { return window_->minimumWidth(); }
+    int MinHeight() const { return window_->minimumHeight(); }
+    void SetMinWidth(int value) { window_->setMinimumWidth(value); }
+    void SetMinHeight(int value) { window_->setMinimumHeight(value); }
+
+private:
+    QWidget* window_;
+};
+
 class TCustomForm : public TWinControl {
     RTL_CLASS(TCustomForm, TWinControl)
 public:
@@ -117,6 +133,8 @@ public:
     TWinControl* ActiveControl() const;
     TPosition Position() const { return position_; }
     void SetPosition(TPosition value) { position_ = value; }
+    // In the terms of Width and Height.
+    TSizeConstraints* Constraints() { return &constraints_; }
     TWindowState WindowState() const;
     void SetWindowState(TWindowState value);
     TFormStyle FormStyle() const { return formStyle_; }
@@ -184,6 +202,7 @@ private:
     void release();
 
     QWidget* client_ = nullptr;
+    TSizeConstraints constraints_{Widget()};
     bool created_ = false;
     bool shownOnce_ = false;
     bool modal_ = false;

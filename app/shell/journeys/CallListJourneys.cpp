@@ -83,8 +83,7 @@ TEST_F(Journey, CopyTheHighlightedRows)
         });
         const fs::path folder = Path("copy" + std::to_string(++copy));
         fs::create_directories(folder);
-        // "&Clear Selection" comes before "&Copy Selected Files..." on the letter.
-        Menu(RecordingListMenu, {"c", "c", "Return"});
+        Menu(RecordingListMenu, {"c"}); // Copy Selected Files...
         AnswerFileDialog("Copy Selected Files", folder);
         size_t copied = 0;
         WaitUntil([&] {

@@ -17,6 +17,13 @@ namespace {
 constexpr int OneRowButtonsY = 85;
 constexpr int PauseX = 18, PlayX = 43, StopX = 70, StepX = 173;
 
+// The player's clock texts, both the same while a call plays: where they
+// start in the window and the tops of their rows, under a tool bar of one
+// row.
+constexpr int ClockX = 540;
+constexpr int OneRowClockTops[] = {51, 71};
+constexpr int ClockRowHeight = 18;
+
 // The calls are 8 kHz, played as 16-bit mono.
 constexpr uintmax_t BytesPerSecond = 16000;
 
@@ -112,7 +119,88 @@ private:
     std::atomic<int> plays_{0};
 };
 
+// A text as it stands in a row of the picture, from its first dark pixel
+// to its last one before a blank wider than a space between its words.
+struct TextInk {
+    Image ink;
+    int firstGlyphBottom = -1; // lowest dark row of its first letter
+    int lastGlyphBottom = -1; // and of its last
+};
+
+TextInk textFrom(const Image& row)
+{
+    const auto dark = [](uint32_t p) { return (p >> 16) < 0x80 && ((p >> 8) & 0xFF) < 0x80 && (p & 0xFF) < 0x80; };
+    std::vector<int> bottoms(size_t(row.width), -1);
+    for (int x = 0; x < row.width; ++x)
+        for (int y = 0; y < row.height; ++y)
+            if (dark(row.At(x, y)))
+                bottoms[size_t(x)] = y;
+    TextInk text;
+    int first = -1, last = -1, blank = 0;
+    for (int x = 0; x < row.width && blank < 12; ++x) {
+        if (bottoms[size_t(x)] < 0) {
+            ++blank;
+            continue;
+        }
+        if (first < 0)
+            first = x;
+        last = x;
+        blank = 0;
+    }
+    if (first < 0)
+        return text;
+    // A glyph is a run of columns with dark pixels.
+    const auto glyphBottom = [&](int from, int step) {
+        int bottom = -1;
+        for (int x = from; x >= first && x <= last && bottoms[size_t(x)] >= 0; x += step)
+            bottom = std::max(bottom, bottoms[size_t(x)]);
+        return bottom;
+    };
+    text.ink = row.Crop({first, 0, last - first + 1, row.height});
+    text.firstGlyphBottom = glyphBottom(first, 1);
+    text.lastGlyphBottom = glyphBottom(last, -1);
+    return text;
+}
+
 } // namespace
+
+// The clock texts of a call being played ("0:00:05 / 0:00:11  (08:15:35)")
+// stand whole in the window's first-run size: beside "Now Playing:" and
+// below it, the same text, ending in its closing parenthesis, which reaches
+// lower than the digits.
+TEST_F(Journey, TheClockShowsWholeWhilePlaying)
+{
+    const fs::path pipe = Path("speaker");
+    Speaker speaker(pipe);
+    ASSERT_TRUE(speaker.Ready());
+    const Window main = Start({"RINGSIFT_AUDIO_DEVICE=file:'" + pipe.string() + "',raw"});
+    const int row = CurrentRow();
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        const int before = speaker.Plays();
+        Screen().DoubleClick(main.bounds.x + main.bounds.width / 2 + 100, row + RowHeight() / 2);
+        return WaitUntil([&] { return speaker.Plays() > before; }, 5s);
+    })) << "the double click played nothing";
+    ASSERT_TRUE(speaker.WaitForMoreThan(BytesPerSecond));
+    Screen().Click(main.bounds.x + PauseX, main.bounds.y + OneRowButtonsY + ToolBarGrowth());
+    ASSERT_TRUE(speaker.WaitForSilence()) << "the pause did not stop the sound";
+
+    std::vector<TextInk> clocks;
+    const bool whole = WaitUntil([&] {
+        clocks.clear();
+        for (int top : OneRowClockTops)
+            clocks.push_back(textFrom(Picture({ClockX - 4, top + ToolBarGrowth(), 400, ClockRowHeight})));
+        return clocks[0].ink == clocks[1].ink && clocks[0].lastGlyphBottom > clocks[0].firstGlyphBottom;
+    }, 5s);
+    if (!whole)
+        SaveScreen("clock");
+    ASSERT_EQ(clocks.size(), 2u);
+    EXPECT_GT(clocks[0].ink.width, 100) << "no clock text found";
+    EXPECT_TRUE(clocks[0].ink == clocks[1].ink)
+        << "the two clock texts differ: " << clocks[0].ink.width << " and " << clocks[1].ink.width << " pixels wide";
+    for (const TextInk& clock : clocks)
+        EXPECT_GT(clock.lastGlyphBottom, clock.firstGlyphBottom) << "a clock text does not end in its parenthesis";
+}
 
 TEST_F(Journey, PlayPauseStepStop)
 {

@@ -70,7 +70,8 @@ TEST_F(Journey, FrenchAndBack)
 }
 
 // A preference changed and confirmed is there after a restart: in the
-// settings the program writes and in the box's look.
+// settings the program writes and in the box's look. The window opens
+// centred on the main window, in the first run as after it.
 TEST_F(Journey, PreferencesAreKeptOverARestart)
 {
     const fs::path settings = Path("registry") / "HKEY_CURRENT_USER.reg";
@@ -89,11 +90,17 @@ TEST_F(Journey, PreferencesAreKeptOverARestart)
         const auto white = std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu);
         return checked ? dark > 10 : dark == 0 && white > 50;
     };
+    auto expectCentred = [&](const Window& preferences) {
+        const Window main = Main();
+        EXPECT_NEAR(preferences.bounds.CentreX(), main.bounds.CentreX(), 2) << "left " << preferences.bounds.x;
+        EXPECT_NEAR(preferences.bounds.CentreY(), main.bounds.CentreY(), 2) << "top " << preferences.bounds.y;
+    };
 
     Start();
     Menu(EditMenu, {"r"});
     std::optional<Window> preferences = WaitForDialog("Preferences");
     ASSERT_TRUE(preferences);
+    expectCentred(*preferences);
     const Rect check = box(*preferences);
     ASSERT_TRUE(WaitUntil([&] { return looks(check, false); })) << "the box is not shown unchecked";
     EXPECT_TRUE(stored(false)) << "the dialog did not save the settings as it opened";
@@ -110,6 +117,7 @@ TEST_F(Journey, PreferencesAreKeptOverARestart)
     Menu(EditMenu, {"r"});
     preferences = WaitForDialog("Preferences");
     ASSERT_TRUE(preferences);
+    expectCentred(*preferences);
     EXPECT_TRUE(WaitUntil([&] { return looks(box(*preferences), true); })) << "the box is not checked after the restart";
     Screen().Key("Escape");
 }

@@ -96,23 +96,23 @@ char16_t acceleratorOf(const UnicodeString& caption)
     return 0;
 }
 
-// The shown buttons and tool bar items of the window that answer Alt and a
-// letter, by their captions.
-std::vector<UnicodeString> buttonCaptions(TFrmMain& form)
+// The shown buttons, check boxes and tool bar items of the window that
+// answer Alt and a letter, by their captions; whether each is a push button
+// or check box, which a user reaches by its letter alone.
+std::vector<std::pair<UnicodeString, bool>> buttonCaptions(TFrmMain& form)
 {
-    std::vector<UnicodeString> captions;
+    std::vector<std::pair<UnicodeString, bool>> captions;
     for (int i = 0; i < form.ComponentCount(); ++i) {
         rtl::TComponent* component = form.Components(i);
         auto* control = dynamic_cast<vcl::TControl*>(component);
-        const bool button = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component) ||
-                            dynamic_cast<vcl::TSpeedButton*>(component);
-        if (button && shown(control))
-            captions.push_back(rtl::GetStrProp(component, u"Caption"));
+        const bool pushed = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component);
+        if ((pushed || dynamic_cast<vcl::TSpeedButton*>(component)) && shown(control))
+            captions.emplace_back(rtl::GetStrProp(component, u"Caption"), pushed);
     }
     for (int k = 0; k < form.ActionToolBar1->Items()->Count(); ++k) {
         vcl::TActionClientItem* tool = form.ActionToolBar1->Items()->Items(k);
         if (tool->Visible() && !tool->Separator())
-            captions.push_back(tool->Caption());
+            captions.emplace_back(tool->Caption(), false);
     }
     return captions;
 }
@@ -249,27 +249,45 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
     EXPECT_TRUE(form->Language1->Items(1)->Checked());
 }
 
-// Alt and a menu's letter open that menu: no other menu and no button of
-// the window takes its letter, in either language.
-TEST_F(MainWindowFrench, EachMenuHasALetterOfItsOwn)
+// Alt and a letter reach one thing: no two menus, buttons or tool bar items
+// of the window share a letter, nor two items of one menu, in either
+// language; every menu and push button has one.
+TEST_F(MainWindowFrench, EachMenuAndButtonHasALetterOfItsOwn)
 {
     startAndSearch();
     for (localizer::TLanguage language : {localizer::lgEnglish, localizer::lgFrench}) {
         choose(language);
+        SCOPED_TRACE(int(language));
+        // As with two stored folders and two output devices.
+        form->BtnRecordingsFolder->SetVisible(true);
+        form->ActSelectOutputDevice->SetVisible(true);
         std::map<char16_t, UnicodeString> taken;
-        vcl::TMenuItem* menus = form->MainMenu1->Items();
-        for (int m = 0; m < menus->Count(); ++m)
-            if (menus->Items(m)->Visible()) {
-                const UnicodeString caption = menus->Items(m)->Caption();
-                const char16_t letter = acceleratorOf(caption);
-                EXPECT_NE(letter, 0) << caption.ToUtf8();
+        auto take = [&](const UnicodeString& caption) {
+            const char16_t letter = acceleratorOf(caption);
+            if (letter) {
                 EXPECT_TRUE(taken.emplace(letter, caption).second)
                     << caption.ToUtf8() << " shares its letter with " << taken[letter].ToUtf8();
             }
-        for (const UnicodeString& caption : buttonCaptions(*form)) {
-            const auto menu = taken.find(acceleratorOf(caption));
-            EXPECT_TRUE(menu == taken.end()) << caption.ToUtf8() << " takes the letter of " << menu->second.ToUtf8();
+            return letter;
+        };
+        vcl::TMenuItem* menus = form->MainMenu1->Items();
+        for (int m = 0; m < menus->Count(); ++m) {
+            vcl::TMenuItem* menu = menus->Items(m);
+            if (!menu->Visible())
+                continue;
+            EXPECT_NE(take(menu->Caption()), 0) << menu->Caption().ToUtf8();
+            std::map<char16_t, UnicodeString> items;
+            for (int i = 0; i < menu->Count(); ++i) {
+                const UnicodeString caption = menu->Items(i)->Caption();
+                const char16_t letter = acceleratorOf(caption);
+                if (menu->Items(i)->Visible() && letter) {
+                    EXPECT_TRUE(items.emplace(letter, caption).second)
+                        << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
+                }
+            }
         }
+        for (const auto& [caption, pushed] : buttonCaptions(*form))
+            EXPECT_TRUE(take(caption) != 0 || !pushed) << caption.ToUtf8();
     }
 }
 

@@ -251,23 +251,60 @@ TEST_F(MainWindowLayout, ThePreferencesShowEveryTextWholeInBothLanguages)
 }
 
 // Unsaved, the window opens at the size its controls were laid out for,
-// as far as the screen holds it, and there the player shows every text
-// whole in both languages.
-TEST_F(MainWindowLayout, TheFirstRunShowsThePlayerWhole)
+// as far as the screen holds it, and there the player and the lines' panel
+// show every text whole in both languages, ten lines counted.
+TEST_F(MainWindowLayout, TheFirstRunShowsEveryTextWhole)
 {
     ProgramFrench french;
     localizer::TKLocalizerOnFly& localizer = french.localizer;
     vcl::Screen->SetMonitors({vcl::TRect(0, 0, 1280, 800)});
-    recordings.AddRecordings("Line1", 1);
+    for (int line = 1; line <= 10; ++line)
+        recordings.AddRecordings("Line" + std::to_string(line), 1);
     start();
     localizer.RegisterForm(form.get());
+    search();
     EXPECT_GE(form->ClientWidth(), 1217);
     EXPECT_GE(form->ClientHeight(), 722);
     for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
         SCOPED_TRACE(int(language));
         form->Language1->Items(int(language))->Click();
         pump();
+        ASSERT_EQ(form->LblLinesFound->Caption().SubString(1, 3), u"10 ");
         expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
+        expectTextsWhole(form->Panel3, nullptr, nullptr);
+    }
+    form.reset();
+    vcl::Screen->SetMonitors({});
+}
+
+// The window goes no smaller than the size at which every control stays
+// usable: the player's controls side by side, the filter open above a few
+// lines to tick and the folder box, the calls beside them; in both
+// languages, whose tool bars take more or fewer rows.
+TEST_F(MainWindowLayout, AtItsLeastSizeEveryControlStaysUsable)
+{
+    ProgramFrench french;
+    vcl::Screen->SetMonitors({vcl::TRect(0, 0, 1920, 1080)});
+    for (int line = 1; line <= 6; ++line)
+        recordings.AddRecordings("Line" + std::to_string(line), 1);
+    start();
+    french.localizer.RegisterForm(form.get());
+    search();
+    form->CategoryPanelFilter->Expand();
+    for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
+        SCOPED_TRACE(int(language));
+        form->Language1->Items(int(language))->Click();
+        form->SetClientWidth(640);
+        form->SetClientHeight(400);
+        pump();
+        EXPECT_GT(form->ClientWidth(), 640);
+        EXPECT_GT(form->ClientHeight(), 400);
+        expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
+        EXPECT_GE(form->CLBLines->Height(), 3 * vcl::TCanvas(form->CLBLines->Font()).TextHeight(u"Line1"));
+        const Rect column = inForm(form->Panel3, form.get());
+        EXPECT_LE(inForm(form->EdtPath, form.get()).bottom, column.bottom);
+        EXPECT_LE(column.bottom, form->StatusBar->Top());
+        EXPECT_GE(form->GrdCalls->Height(), 100);
     }
     form.reset();
     vcl::Screen->SetMonitors({});

@@ -245,6 +245,29 @@ TEST_F(MainWindowPlayer, PauseThenPlayResumesWhereItPaused)
     EXPECT_TRUE(at(Second * 3 / 2));
 }
 
+// The clock texts of a playing call stand whole beside "Now Playing:" and
+// below it, in either clock format, clear of the volume controls.
+TEST_F(MainWindowPlayer, TheClockTextsStandWhole)
+{
+    start({{"Line1", "205800.au", 8000 * 11}});
+    select({0}, false);
+    play();
+    ASSERT_TRUE(playing(0));
+    hear(5);
+    ASSERT_TRUE(at(5 * Second));
+    for (int format = 0; format < 2; ++format) {
+        form->UpdateTimeDisplay();
+        for (vcl::TLabel* clock : {form->LblTimeProgress, form->LblTimeStatus}) {
+            SCOPED_TRACE(clock->Caption().ToUtf8());
+            EXPECT_EQ(clock->Caption().SubString(1, 19), u"0:00:05 / 0:00:11  ");
+            EXPECT_GE(clock->Width(), clock->PreferredWidth());
+            EXPECT_LE(clock->Left() + clock->Width(), form->LblVolume->Left());
+            EXPECT_LE(clock->Left() + clock->Width(), form->TkbVolume->Left());
+        }
+        form->ActToggleTimeFormat->Execute();
+    }
+}
+
 TEST_F(MainWindowPlayer, StopPlayingKeepsTheListButTheStopButtonDropsIt)
 {
     start({{"Line1", "090000.au", 24000}, {"Line1", "091000.au", 24000}});

@@ -84,6 +84,23 @@ TEST_F(Preferences, ATypedFolderIsCheckedUnlessTheWindowIsBeingCancelled)
     p->Hide();
 }
 
+// Each opening is centred on the main window, wherever that stands now
+// (to within the window frame, which places count and sizes do not).
+TEST_F(Preferences, OpensCentredOnTheMainWindowEachTime)
+{
+    constexpr int frame = 5;
+    form->Show();
+    for (const auto& [left, top] : {std::pair{40, 30}, std::pair{200, 120}}) {
+        SCOPED_TRACE(left);
+        form->SetBounds(left, top, 1217, 760);
+        p->Show();
+        vcl::test::ProcessPending();
+        EXPECT_NEAR(p->Left() + p->Width() / 2, left + 1217 / 2, frame);
+        EXPECT_NEAR(p->Top() + p->Height() / 2, top + 760 / 2, frame);
+        p->Hide();
+    }
+}
+
 TEST_F(Preferences, FirstRunModeClosesWithOkWhenTheBrowserIsCancelled)
 {
     ScriptedModal modal;

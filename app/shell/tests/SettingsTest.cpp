@@ -142,8 +142,9 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     form->SedMinLength->SetValue(42);
     form->CategoryPanelFilter->SetCollapsed(false);
     form->ActToggleDecodeHeaders->SetChecked(true);
+    // Sizes the window's least size allows.
     form->SetWidth(900);
-    form->SetHeight(640);
+    form->SetHeight(790);
     form->LastUpdateCheckDate = day;
     p->EdtFreqLow->SetTextValue(u"1800");
     p->EdtFreqHigh->SetTextValue(u"2600");
@@ -192,6 +193,7 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     form->MTblCall->SetIndexName(u"Line");
     form->SedMinLength->SetValue(0);
     form->SetWidth(700);
+    form->SetHeight(760);
     p->EdtFreqLow->SetTextValue(u"1");
     p->RgpCopiedFileNames->SetItemIndex(0);
     p->CbxShowNotes->SetChecked(false);
@@ -222,7 +224,7 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     EXPECT_FALSE(form->CategoryPanelFilter->Collapsed());
     EXPECT_TRUE(form->ActToggleDecodeHeaders->Checked());
     EXPECT_EQ(form->Width(), 900);
-    EXPECT_EQ(form->Height(), 640);
+    EXPECT_EQ(form->Height(), 790);
     EXPECT_EQ(form->LastUpdateCheckDate, day);
     EXPECT_EQ(form->TkbAmplifier->Position(), 12);
     EXPECT_TRUE(form->TmrRefreshSearch->Enabled());

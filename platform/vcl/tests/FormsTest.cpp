@@ -209,6 +209,30 @@ TEST(Forms, AFormResizedRightAfterHidingKeepsItsNewSize)
     EXPECT_EQ(form.ClientHeight(), 90);
 }
 
+// Neither a caller nor the user (the window manager's resize) makes a form
+// smaller than its constraints; a form already smaller grows to them.
+TEST(Forms, AFormIsNeverSmallerThanItsConstraints)
+{
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 200, 100);
+    form.Show();
+    form.Constraints()->SetMinWidth(300);
+    form.Constraints()->SetMinHeight(250);
+    test::ProcessPending();
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(form.Height(), 250);
+    form.SetBounds(0, 0, 120, 80);
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(form.Height(), 250);
+    form.Widget()->resize(100, 100);
+    test::ProcessPending();
+    EXPECT_EQ(form.Width(), 300);
+    EXPECT_EQ(form.Height(), 250);
+    form.SetBounds(0, 0, 640, 480);
+    EXPECT_EQ(form.Width(), 640);
+    EXPECT_EQ(form.Height(), 480);
+}
+
 TEST(Forms, RestoringTheApplicationBringsBackOnlyAMinimisedMainForm)
 {
     TForm form(nullptr);
