@@ -1,6 +1,7 @@
 #include "shell/Preferences.h"
 
 #include "shell/FileHelpers.h"
+#include "shell/GuardToneNotch.h"
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 #include "shell/PlaceControl.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr int ReachabilityTimeout = 6;
 constexpr int MaxFolders = 8;
-constexpr int DefaultFreqLow = 1900;
-constexpr int DefaultFreqHigh = 2500;
 constexpr int NotesMinimumHeight = 40;
 
 // The recordings-folder text when the window was last shown: a cancelled
@@ -464,14 +463,17 @@ void TFrmPreferences::ApplySettings(TFrmMain& main)
     try {
         const int low = rtl::StrToIntDef(rtl::Trim(EdtFreqLow->Text()), -1);
         const int high = rtl::StrToIntDef(rtl::Trim(EdtFreqHigh->Text()), -1);
-        if (low < 0 || high < 0)
+        if (!IsNotchEdge(low) || !IsNotchEdge(high))
             main.AudioOutput->SetNotchEdges(DefaultFreqLow, DefaultFreqHigh);
         else
             main.AudioOutput->SetNotchEdges(low, high);
     } catch (rtl::Exception&) {
     }
     main.EdtPath->SetTextValue(RecordingFolder());
-    main.RecordingFolders->AddStrings(FolderList());
+    // The folders a save stores, as the folder button counts them.
+    for (int i = 0; i < FolderList()->Count(); ++i)
+        if (IsStoredRecordingFolder(main, FolderList()->Strings(i)))
+            main.RecordingFolders->Add(FolderList()->Strings(i));
     Application->ProcessMessages();
     if (CbxShowNotes->Checked()) {
         if (main.EdtNotes->Height() < NotesMinimumHeight)

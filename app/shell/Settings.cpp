@@ -1,6 +1,7 @@
 #include "shell/Settings.h"
 
 #include "shell/AppendTimestamp.h"
+#include "shell/GuardToneNotch.h"
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 #include "shell/Preferences.h"
@@ -47,8 +48,6 @@ const UnicodeString NoFolder = u"C:\\";
 const UnicodeString NoOrganizationFile = TFrmAppendTimestamp::NoOrganizationFile;
 const UnicodeString TwelveHourFormat = u"hh:nn:ss AM/PM";
 const UnicodeString DefaultTimeFormat = u"hh:nn:ss";
-constexpr int DefaultFreqLow = 1900;
-constexpr int DefaultFreqHigh = 2500;
 constexpr int MaxListEntries = 8;
 
 // Values the program wrote once and no longer uses.
@@ -272,9 +271,7 @@ void WriteRecordingFolders(TFrmMain& main, rtl::TCustomIniFile& ini, rtl::TStrin
     main.RecordingFolders->Clear();
     for (int i = 0; i < MaxListEntries; ++i) {
         const UnicodeString key = TwoDigits(i);
-        // "C:\" stands for no folder; it is kept only while it holds lines.
-        if (i < folders->Count()
-            && (!rtl::SameText(folders->Strings(i), NoFolder) || main.ValidLines(folders->Strings(i), false) > 0)) {
+        if (i < folders->Count() && IsStoredRecordingFolder(main, folders->Strings(i))) {
             ini.WriteString(u"Recording Folders", key, folders->Strings(i));
             main.RecordingFolders->Add(folders->Strings(i));
         } else {
@@ -307,10 +304,37 @@ public:
         if (Has(name))
             edit->SetTextValue(registry_.ReadString(name));
     }
+    // A day or time the picker cannot show (a NaN finds no call) leaves the
+    // first-run value.
+    void Date(editors::TwwDBDateTimePicker* picker, const UnicodeString& name)
+    {
+        if (Has(name))
+            if (const rtl::TDateTime date = registry_.ReadDate(name); editors::TwwDBDateTimePicker::CanShow(date))
+                picker->SetDate(date);
+    }
+    void Time(editors::TwwDBDateTimePicker* picker, const UnicodeString& name)
+    {
+        if (Has(name))
+            if (const rtl::TDateTime time = registry_.ReadTime(name); editors::TwwDBDateTimePicker::CanShow(time))
+                picker->SetTime(time);
+    }
+    // A notch edge the filter cannot place gives the first-run one.
+    UnicodeString NotchEdge(const UnicodeString& name, int firstRun)
+    {
+        const int hertz = Has(name) ? registry_.ReadInteger(name) : firstRun;
+        return rtl::IntToStr(IsNotchEdge(hertz) ? hertz : firstRun);
+    }
 
 private:
     rtl::TRegistry& registry_;
 };
+
+// A window side of at least a pixel (none is not mapped) and at most the
+// screen's, else the first-run one.
+int ShownSizeOr(int stored, int screen, int firstRun)
+{
+    return stored >= 1 && stored <= screen ? stored : firstRun;
+}
 
 UnicodeString ActiveIndexFrom(const UnicodeString& stored)
 {
@@ -417,14 +441,10 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
     if (p.MruRecordingDirectory->Text().Length() < 3)
         p.MruRecordingDirectory->SetTextValue(NoFolder);
 
-    if (read.Has(u"StartDate"))
-        main.DtpFirstDate->SetDate(registry.ReadDate(u"StartDate"));
-    if (read.Has(u"StartTime"))
-        main.DtpStartTime->SetTime(registry.ReadTime(u"StartTime"));
-    if (read.Has(u"EndDate"))
-        main.DtpLastDate->SetDate(registry.ReadDate(u"EndDate"));
-    if (read.Has(u"EndTime"))
-        main.DtpEndTime->SetTime(registry.ReadTime(u"EndTime"));
+    read.Date(main.DtpFirstDate, u"StartDate");
+    read.Time(main.DtpStartTime, u"StartTime");
+    read.Date(main.DtpLastDate, u"EndDate");
+    read.Time(main.DtpEndTime, u"EndTime");
 
     read.Item(p.RgpCopiedFileNames, u"CopiedFileNames");
     read.Item(p.RgpEmailedFileNames, u"EmailedFileNames");
@@ -476,10 +496,8 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
                                            || registry.ReadBool(u"Filter Panel State"));
     main.ActMuteGuardTone->SetChecked(read.Has(u"Mute Guard Tone") && registry.ReadBool(u"Mute Guard Tone"));
 
-    p.EdtFreqLow->SetTextValue(rtl::IntToStr(read.Has(u"Freq Low") ? registry.ReadInteger(u"Freq Low")
-                                                                    : DefaultFreqLow));
-    p.EdtFreqHigh->SetTextValue(rtl::IntToStr(read.Has(u"Freq High") ? registry.ReadInteger(u"Freq High")
-                                                                      : DefaultFreqHigh));
+    p.EdtFreqLow->SetTextValue(read.NotchEdge(u"Freq Low", DefaultFreqLow));
+    p.EdtFreqHigh->SetTextValue(read.NotchEdge(u"Freq High", DefaultFreqHigh));
     SetNotchEdges(main, NumberOr(p.EdtFreqLow->Text(), DefaultFreqLow),
                   NumberOr(p.EdtFreqHigh->Text(), DefaultFreqHigh));
 
@@ -556,6 +574,12 @@ public:
 };
 
 } // namespace
+
+bool IsStoredRecordingFolder(TFrmMain& main, const UnicodeString& folder)
+{
+    // "C:\" stands for no folder; it is kept only while it holds lines.
+    return !rtl::SameText(folder, NoFolder) || main.ValidLines(folder, false) > 0;
+}
 
 UnicodeString GetSpecialFolderPath(int csidl)
 {
@@ -718,12 +742,13 @@ void LoadSettings(TFrmMain& main)
         rtl::TRegistry registry;
         if (registry.OpenKey(ProductKey + u"\\MainForm", true)) {
             // Unsaved, the window takes the size its controls are laid out
-            // for, which shows each of them whole.
+            // for, which shows each of them whole; so does a stored size it
+            // cannot show.
             main.ShowDesignedSize();
             if (registry.ValueExists(u"Width"))
-                main.SetWidth(registry.ReadInteger(u"Width"));
+                main.SetWidth(ShownSizeOr(registry.ReadInteger(u"Width"), vcl::Screen->Width(), main.Width()));
             if (registry.ValueExists(u"Height"))
-                main.SetHeight(registry.ReadInteger(u"Height"));
+                main.SetHeight(ShownSizeOr(registry.ReadInteger(u"Height"), vcl::Screen->Height(), main.Height()));
         }
     }
     LoadOrganizationFiles(organizationFile);

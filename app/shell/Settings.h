@@ -25,6 +25,9 @@ void SaveGlobalIni(TFrmMain& main);
 void LoadGlobalIni(TFrmMain& main);
 // Ticks the stored lines in the line list.
 void LoadSelectedLines(TFrmMain& main);
+// Whether a save keeps the recordings folder among the stored ones: "C:\",
+// the stand-in for none, only while it holds lines.
+bool IsStoredRecordingFolder(TFrmMain& main, const rtl::UnicodeString& folder);
 // The shell special folder's path; empty when the shell has none.
 rtl::UnicodeString GetSpecialFolderPath(int csidl);
 

@@ -383,7 +383,15 @@ void TControl::SetHeight(int value) { SetBounds(Left(), Top(), Width(), value); 
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 {
-    widget_->setGeometry(ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
+    if (widget_->isWindow()) {
+        // A window's Left and Top are its frame's, its size the client's: a
+        // new size alone must not move it by the frame's border and title.
+        if (ALeft != Left() || ATop != Top())
+            widget_->move(ALeft, ATop);
+        widget_->resize(std::max(AWidth, 0), std::max(AHeight, 0));
+    } else {
+        widget_->setGeometry(ALeft, ATop, std::max(AWidth, 0), std::max(AHeight, 0));
+    }
     BoundsChanged();
     if (parent_ && align_ != alNone)
         parent_->Realign();

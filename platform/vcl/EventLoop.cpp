@@ -13,6 +13,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <cstdio>
+#include <utility>
 
 namespace vcl {
 
@@ -84,6 +86,37 @@ void InstallQtEventLoop()
     hook = new QtMainThreadHook;
     hook->moveToThread(QCoreApplication::instance()->thread());
     win32::SetMainThreadHook(hook);
+}
+
+namespace {
+
+void (*displayEndHandler)() = nullptr;
+QtMessageHandler previousMessageHandler = nullptr;
+
+// Qt says so in a warning right before it calls exit().
+void watchMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (previousMessageHandler)
+        previousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    if (type != QtWarningMsg || !message.startsWith(QLatin1String("The X11 connection broke")) ||
+        !win32::IsMainThread())
+        return;
+    if (void (*handler)() = std::exchange(displayEndHandler, nullptr)) {
+        win32::SetMainThreadHook(nullptr);
+        hook = nullptr;
+        handler();
+    }
+}
+
+} // namespace
+
+void WatchDisplayEnd(void (*handler)())
+{
+    static const QtMessageHandler previous = qInstallMessageHandler(watchMessages);
+    previousMessageHandler = previous;
+    displayEndHandler = handler;
 }
 
 void WaitForInput()

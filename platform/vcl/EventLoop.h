@@ -9,6 +9,12 @@ namespace vcl {
 // loop of its own (a native dialog) the queue is drained from Qt.
 void InstallQtEventLoop();
 
+// Runs handler on the main thread when Qt finds that the display's
+// connection ended, just before Qt ends the process: the last moment to do
+// what a close does. The main thread's queue is parted from Qt's loop by
+// then, since processing Qt's events would end the process at once.
+void WatchDisplayEnd(void (*handler)());
+
 // Waits until Qt has handled an event (input, a Qt timer) or the main
 // thread's queue got something. win32's WaitMessage would go on waiting
 // after Qt's events, which are no messages.

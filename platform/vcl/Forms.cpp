@@ -6,6 +6,7 @@
 #include "vcl/Menus.h"
 
 #include "win32/MainThreadHook.h"
+#include "win32/SessionEnd.h"
 #include "win32/ThreadIds.h"
 
 #include <QApplication>
@@ -681,12 +682,45 @@ void TApplication::Initialize()
     }
 }
 
+namespace {
+
+// What a close without the display meets instead of dialogs: every
+// question is answered at once, as one that could not be asked.
+class NoDisplayModalService : public ModalService {
+public:
+    int messageBox(const win32::MessageBoxRequest&) override { return 0; }
+    void beep(win32::UINT) override {}
+    TModalResult messageDlg(const MessageDlgRequest&) override { return mrNone; }
+    TModalResult showModal(TCustomForm*) override { return mrCancel; }
+    bool executeDialog(TCommonDialog*) override { return false; }
+};
+
+} // namespace
+
 void TApplication::Run()
 {
+    win32::PostSessionEndTo(win32::GetCurrentThreadId());
+    WatchDisplayEnd(endSessionWithoutDisplay);
+    running_ = true;
     if (mainForm_ && ShowMainForm)
         mainForm_->Show();
     while (!terminated_)
         HandleMessage();
+    running_ = false;
+}
+
+void TApplication::endSessionWithoutDisplay()
+{
+    TApplication* application = Application;
+    if (!application || !application->running_ || application->terminated_)
+        return;
+    static NoDisplayModalService noDisplay;
+    SetModalService(&noDisplay);
+    try {
+        application->EndSession();
+    } catch (...) {
+        application->HandleException(application);
+    }
 }
 
 void TApplication::HandleMessage()
@@ -709,6 +743,10 @@ bool TApplication::processMessage()
             return false;
         if (msg.message == win32::WM_QUIT) {
             terminated_ = true;
+            return true;
+        }
+        if (msg.message == win32::WM_ENDSESSION && !msg.hwnd) {
+            EndSession();
             return true;
         }
         win32::TranslateMessage(&msg);
@@ -750,6 +788,13 @@ void TApplication::updateActions()
 }
 
 void TApplication::Terminate() { win32::PostQuitMessage(0); }
+
+void TApplication::EndSession()
+{
+    if (mainForm_)
+        mainForm_->Close();
+    Terminate();
+}
 
 void TApplication::Restore()
 {

@@ -305,7 +305,9 @@ public:
     void SetMainForm(TCustomForm* value) { mainForm_ = value; }
 
     // Shows the main form (unless ShowMainForm is false) and runs messages
-    // until Terminate.
+    // until Terminate; from here on a session's end runs EndSession, and so
+    // does the end of the display's connection (before Qt ends the
+    // process), where questions can no longer be asked.
     void Run();
     // One message, or one idle turn and a wait when there is none.
     void HandleMessage();
@@ -313,6 +315,10 @@ public:
     void ProcessMessages();
     // Ends Run once the messages before it have run.
     void Terminate();
+    // The user's session ends (Run posts it at SIGTERM or SIGHUP): the main
+    // form closes as the user's close does, so it keeps what it keeps at a
+    // close, and Run ends even where the form refused.
+    void EndSession();
     bool Terminated() const { return terminated_; }
 
     void Restore();
@@ -369,6 +375,7 @@ private:
         }
     }
     bool processMessage();
+    static void endSessionWithoutDisplay();
     void normalizeTopMosts(bool includeMain);
     void idle();
     void updateActions();
@@ -376,6 +383,7 @@ private:
     TCustomForm* mainForm_ = nullptr;
     int topMostLevel_ = 0;
     bool terminated_ = false;
+    bool running_ = false; // in Run, not terminated yet
     UnicodeString title_;
     UnicodeString hint_;
     std::vector<TApplicationEvents*> events_;

@@ -143,14 +143,7 @@ TEST_F(Journey, SearchATypedDateAndTimeRange)
     Menu(0, {"s"}); // File > Search
     // The list changes, then stays still for half a second.
     ASSERT_TRUE(WaitUntil([&] { return Picture(window) != before; })) << "the search changed nothing on the screen";
-    Image now;
-    int still = 0;
-    WaitUntil([&] {
-        Image next = Picture(window);
-        still = next == now ? still + 1 : 0;
-        now = std::move(next);
-        return still >= 25;
-    });
+    SettledPicture(window);
     const fs::path file = Path("range.slk");
     Menu(RecordingListMenu, {"x"});
     ASSERT_TRUE(WaitForDialog("Export"));

@@ -90,26 +90,50 @@ void Image::SavePng(const std::filesystem::path& file) const
 
 // ---------------------------------------------------------------- XServer
 
+namespace {
+
+// Starts a program found on PATH with nothing to read or write but, as its
+// descriptor 3, passed when it is not -1, and with this process's
+// environment, one variable replaced when given; its pid, or -1.
+int spawnQuietly(std::vector<std::string> args, const std::string& variable, int passed = -1)
+{
+    std::vector<std::string> environment;
+    if (!variable.empty())
+        environment.push_back(variable);
+    for (char** e = environ; *e; ++e)
+        if (variable.empty() || std::strncmp(*e, variable.c_str(), variable.find('=') + 1) != 0)
+            environment.push_back(*e);
+    std::vector<char*> argv, env;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (passed >= 0)
+        posix_spawn_file_actions_adddup2(&actions, passed, 3);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+} // namespace
+
 XServer::XServer(int width, int height)
 {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0)
         return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::vector<std::string> args{"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ready[1], 3);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ) == 0)
-        pid_ = pid;
-    posix_spawn_file_actions_destroy(&actions);
+    pid_ = spawnQuietly({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
+                        ready[1]);
     close(ready[1]);
     // The server writes its display number once it takes connections.
     std::string number;
@@ -123,6 +147,25 @@ XServer::XServer(int width, int height)
 }
 
 XServer::~XServer()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+// ---------------------------------------------------------- WindowManager
+
+WindowManager::WindowManager(const std::string& display)
+{
+    pid_ = spawnQuietly({"openbox", "--sm-disable"}, "DISPLAY=" + display);
+    if (pid_ > 0) {
+        Desktop watcher(display);
+        running_ = watcher.Connected() && WaitUntil([&] { return watcher.Managed(); }, 30s);
+    }
+}
+
+WindowManager::~WindowManager()
 {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
@@ -176,6 +219,39 @@ std::string titleOf(Display* display, ::Window window)
 
 } // namespace
 
+namespace {
+
+bool hasProperty(Display* display, ::Window window, const char* name)
+{
+    Atom type = None;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1, False, AnyPropertyType, &type,
+                       &format, &count, &after, &data);
+    if (data)
+        XFree(data);
+    return type != None;
+}
+
+// The program's window inside a window manager's frame: the one that
+// carries the manager's WM_STATE; none without a manager.
+::Window clientIn(Display* display, ::Window frame, int depth = 3)
+{
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ::Window client = 0;
+    if (depth > 0 && XQueryTree(display, frame, &root, &parent, &children, &count))
+        for (unsigned i = 0; i < count && !client; ++i)
+            client = hasProperty(display, children[i], "WM_STATE") ? children[i]
+                                                                    : clientIn(display, children[i], depth - 1);
+    if (children)
+        XFree(children);
+    return client;
+}
+
+} // namespace
+
 std::vector<Window> Desktop::Windows()
 {
     std::vector<Window> found;
@@ -185,9 +261,17 @@ std::vector<Window> Desktop::Windows()
         return found;
     for (unsigned i = 0; i < count; ++i) {
         XWindowAttributes a;
-        if (XGetWindowAttributes(display_, children[i], &a) && a.map_state == IsViewable)
-            found.push_back({children[i], titleOf(display_, children[i]), {a.x, a.y, a.width, a.height},
-                             a.override_redirect == True});
+        if (!XGetWindowAttributes(display_, children[i], &a) || a.map_state != IsViewable)
+            continue;
+        ::Window window = children[i];
+        if (a.override_redirect == False && !hasProperty(display_, window, "WM_STATE"))
+            if (const ::Window client = clientIn(display_, window); client && XGetWindowAttributes(display_, client, &a))
+                window = client;
+        int x = a.x, y = a.y;
+        ::Window child;
+        if (window != children[i])
+            XTranslateCoordinates(display_, window, root, 0, 0, &x, &y, &child);
+        found.push_back({window, titleOf(display_, window), {x, y, a.width, a.height}, a.override_redirect == True});
     }
     if (children)
         XFree(children);
@@ -351,5 +435,7 @@ Rect Desktop::ScreenBounds()
 }
 
 void Desktop::Sync() { XSync(display_, False); }
+
+bool Desktop::Managed() { return hasProperty(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK"); }
 
 } // namespace journeys

@@ -63,6 +63,24 @@ private:
     std::string display_;
 };
 
+// A window manager (openbox) on a server, as a user's desktop has one:
+// frames with title bars around the windows, and the places of new ones.
+// Ended with the object.
+class WindowManager {
+public:
+    explicit WindowManager(const std::string& display);
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Whether it manages the screen's windows.
+    bool Running() const { return running_; }
+
+private:
+    int pid_ = -1;
+    bool running_ = false;
+};
+
 // A client connection to the server, as a user's hands and eyes.
 class Desktop {
 public:
@@ -74,7 +92,8 @@ public:
     bool Connected() const { return display_ != nullptr; }
 
     // The mapped top-level windows, bottom first; menus and pop-ups are
-    // among them.
+    // among them. Under a window manager a window is the program's own
+    // inside its frame, its bounds its client area.
     std::vector<Window> Windows();
     // The first mapped window whose title holds the text, waiting for it.
     std::optional<Window> WaitForWindow(const std::string& titlePart, std::chrono::milliseconds bound = 30s);
@@ -100,6 +119,8 @@ public:
 
     Image Grab(const Rect& area);
     Rect ScreenBounds();
+    // Whether a window manager has taken the screen.
+    bool Managed();
     // Waits until the server has handled every request sent so far.
     void Sync();
 

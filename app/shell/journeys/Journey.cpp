@@ -77,9 +77,13 @@ bool highlighted(uint32_t pixel)
 
 // ---------------------------------------------------------- RunningProgram
 
-RunningProgram::RunningProgram(const std::vector<std::string>& environment, const fs::path& log) : log_(log)
+RunningProgram::RunningProgram(const std::vector<std::string>& environment, const fs::path& log,
+                               const std::vector<std::string>& arguments)
+    : log_(log)
 {
-    pid_ = spawn({RINGSIFT_PROGRAM}, environment, log);
+    std::vector<std::string> argv{RINGSIFT_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = spawn(argv, environment, log);
 }
 
 RunningProgram::~RunningProgram()
@@ -100,6 +104,12 @@ int RunningProgram::WaitForExit(std::chrono::milliseconds bound)
 }
 
 std::string RunningProgram::Output() const { return readAll(log_); }
+
+void RunningProgram::Signal(int signal)
+{
+    if (pid_ > 0 && !ended_)
+        kill(pid_, signal);
+}
 
 // ----------------------------------------------------------------- Journey
 
@@ -134,6 +144,7 @@ void Journey::TearDown()
     }
     program_.reset();
     desktop_.reset();
+    windowManager_.reset();
     server_.reset();
 }
 
@@ -146,7 +157,27 @@ void Journey::SaveScreen(const std::string& name)
     Screen().Grab(Screen().ScreenBounds()).SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / file);
 }
 
-Window Journey::Start(const std::vector<std::string>& moreEnvironment)
+void Journey::UseWindowManager()
+{
+    windowManager_ = std::make_unique<WindowManager>(server_->Display());
+    ASSERT_TRUE(windowManager_->Running()) << "openbox did not start (scripts/setup installs it)";
+}
+
+void Journey::EndDisplay()
+{
+    desktop_.reset();
+    windowManager_.reset();
+    server_.reset();
+}
+
+int Journey::StartSecond(const std::vector<std::string>& arguments)
+{
+    RunningProgram second(environment_, Path("program-" + std::to_string(++starts_) + ".log"), arguments);
+    EXPECT_TRUE(second.Started());
+    return second.WaitForExit();
+}
+
+Window Journey::Start(const std::vector<std::string>& moreEnvironment, const std::vector<std::string>& arguments)
 {
     const fs::path run = folder_.Folder("run");
     fs::permissions(run, fs::perms::owner_all, fs::perm_options::replace);
@@ -164,8 +195,9 @@ Window Journey::Start(const std::vector<std::string>& moreEnvironment)
     };
     environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
     program_.reset();
-    program_ = std::make_unique<RunningProgram>(environmentWith(environment),
-                                                Path("program-" + std::to_string(++starts_) + ".log"));
+    environment_ = environmentWith(environment);
+    program_ = std::make_unique<RunningProgram>(environment_, Path("program-" + std::to_string(++starts_) + ".log"),
+                                                arguments);
     EXPECT_TRUE(program_->Started());
 
     // The main window is the one that holds the menu bar; the splash
@@ -388,6 +420,19 @@ Image Journey::Picture(const Rect& inWindow)
 {
     const Window main = Main();
     return Screen().Grab({main.bounds.x + inWindow.x, main.bounds.y + inWindow.y, inWindow.width, inWindow.height});
+}
+
+Image Journey::SettledPicture(const Rect& inWindow)
+{
+    Image last = Picture(inWindow);
+    int still = 0;
+    WaitUntil([&] {
+        Image now = Picture(inWindow);
+        still = now == last ? still + 1 : 0;
+        last = std::move(now);
+        return still >= 25;
+    });
+    return last;
 }
 
 void Journey::ClickIntoMainWindow()

@@ -21,14 +21,18 @@ namespace fs = std::filesystem;
 // object unless it ended.
 class RunningProgram {
 public:
-    RunningProgram(const std::vector<std::string>& environment, const fs::path& log);
+    RunningProgram(const std::vector<std::string>& environment, const fs::path& log,
+                   const std::vector<std::string>& arguments = {});
     ~RunningProgram();
     RunningProgram(const RunningProgram&) = delete;
     RunningProgram& operator=(const RunningProgram&) = delete;
 
     bool Started() const { return pid_ > 0; }
-    // Waits for the end: the exit status, or -1 when it did not end in time.
+    // Waits for the end: the exit status (128 + the signal that ended it),
+    // or -1 when it did not end in time.
     int WaitForExit(std::chrono::milliseconds bound = 60s);
+    // As the system's `kill` does.
+    void Signal(int signal);
     // What it wrote to standard output and error (its debug traces too).
     std::string Output() const;
 
@@ -43,9 +47,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Puts a window manager on the screen before the program starts.
+    void UseWindowManager();
     // Starts the program and waits until its main window shows searched
     // calls, a current row highlighted; the window.
-    Window Start(const std::vector<std::string>& moreEnvironment = {});
+    Window Start(const std::vector<std::string>& moreEnvironment = {}, const std::vector<std::string>& arguments = {});
+    // The program started by Start().
+    RunningProgram& Program() { return *program_; }
+    // Ends the X server under the running program, as a session's end may.
+    void EndDisplay();
+    // Starts the program once more beside the running one, with these
+    // arguments, as a second start does; its exit status once it ended.
+    int StartSecond(const std::vector<std::string>& arguments);
     // Ends it through File > Exit; whether it ended by itself.
     bool Exit();
 
@@ -87,6 +100,8 @@ protected:
     void ClickRow(int row, const std::string& modifier = {});
     // A picture of part of the main window (coordinates in the window).
     Image Picture(const Rect& inWindow);
+    // That picture once it stayed the same for half a second.
+    Image SettledPicture(const Rect& inWindow);
     // Today's recordings, as "hh:mm:ss" of their start.
     std::vector<std::string> RecordingTimes(const std::string& day) const;
     static std::string Today();
@@ -110,6 +125,8 @@ private:
     testsupport::TempFolder folder_{"journey"};
     fs::path recordings_;
     std::unique_ptr<XServer> server_;
+    std::unique_ptr<WindowManager> windowManager_;
+    std::vector<std::string> environment_; // the program's, from Start()
     std::unique_ptr<Desktop> desktop_;
     std::unique_ptr<RunningProgram> program_;
     unsigned long main_ = 0;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <csignal>
 #include <fstream>
 
 namespace journeys {
@@ -24,17 +25,7 @@ TEST_F(Journey, FrenchAndBack)
     const Rect statusBar{0, main.bounds.height - 18, main.bounds.width, 18};
     // The window as it stays: the grid lays out the search's columns after
     // the rows show.
-    const auto settled = [&] {
-        Image last = Picture(whole);
-        int still = 0;
-        WaitUntil([&] {
-            Image now = Picture(whole);
-            still = now == last ? still + 1 : 0;
-            last = std::move(now);
-            return still >= 25; // half a second unchanged
-        });
-        return last;
-    };
+    const auto settled = [&] { return SettledPicture(whole); };
     const Image first = settled();
 
     Menu(LanguageMenu, {"Down", "Return"});
@@ -138,6 +129,113 @@ TEST_F(Journey, HelpNothingCanOpenIsSaid)
     AnswerMessage("Ringsift");
     ClickIntoMainWindow();
     ExpectMainWindowAnswers("the message");
+}
+
+// The window stays where the window manager put it, at its size, while
+// the settings are saved (Preferences > OK) and put back (Cancel, a second
+// start handing over a file list).
+TEST_F(Journey, TheWindowStaysWhereItIs)
+{
+    UseWindowManager();
+    const Window before = Start({}, {"/DEBUGVIEW"});
+    const auto expectInPlace = [&](const std::string& after) {
+        Window now;
+        WaitUntil([&] {
+            now = Main();
+            return now.bounds.x == before.bounds.x && now.bounds.y == before.bounds.y &&
+                   now.bounds.width == before.bounds.width && now.bounds.height == before.bounds.height;
+        }, 5s);
+        EXPECT_EQ(now.bounds.x, before.bounds.x) << "after " << after;
+        EXPECT_EQ(now.bounds.y, before.bounds.y) << "after " << after;
+        EXPECT_EQ(now.bounds.width, before.bounds.width) << "after " << after;
+        EXPECT_EQ(now.bounds.height, before.bounds.height) << "after " << after;
+    };
+
+    for (const char* key : {"Return", "Escape", "Escape"}) {
+        ClickIntoMainWindow();
+        Menu(EditMenu, {"r"});
+        ASSERT_TRUE(WaitForDialog("Preferences"));
+        Screen().Key(key);
+        ASSERT_TRUE(Screen().WaitForNoWindow("Preferences"));
+        expectInPlace(std::string("Preferences and ") + key);
+    }
+
+    const fs::path list = Path("list.txt");
+    {
+        std::ofstream out(list);
+        for (const auto& line : fs::directory_iterator(Recordings()))
+            if (fs::is_directory(line.path() / Today()))
+                for (const auto& file : fs::directory_iterator(line.path() / Today()))
+                    if (file.path().extension() == ".au")
+                        out << file.path().string() << "\n";
+    }
+    const auto searches = [&] {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find("Exiting SearchExecute()"); at != std::string::npos;
+             at = log.find("Exiting SearchExecute()", at + 1))
+            ++count;
+        return count;
+    };
+    const size_t searched = searches();
+    EXPECT_EQ(StartSecond({"/filelist_nodelete", list.string()}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return searches() > searched; }, 60s)) << "the handed-over list was not searched";
+    expectInPlace("a hand-over");
+}
+
+// What a session's end must keep: the clock format and the filter panel,
+// changed after the search's save.
+class SessionEnd : public Journey {
+protected:
+    // Changes both; the left column as it then stays.
+    Image ChangeClockAndFilterPanel()
+    {
+        const Image first = SettledPicture(LeftColumn());
+        ClickIntoMainWindow();
+        Screen().Key("alt+1"); // the tool bar's "12/24"
+        const Window main = Main();
+        Screen().Click(main.bounds.x + 100, main.bounds.y + 381 + ToolBarGrowth()); // "Click to expand filter panel"
+        Screen().MoveTo(0, 0);
+        EXPECT_TRUE(WaitUntil([&] { return Picture(LeftColumn()) != first; })) << "nothing changed";
+        return SettledPicture(LeftColumn());
+    }
+    // The left column from the dates down past the filter panel, which
+    // stand lower under a tool bar of more rows.
+    Rect LeftColumn() { return Rect{4, 123 + ToolBarGrowth(), 266, 400}; }
+    void ExpectKept()
+    {
+        const std::string stored = ReadFile(Path("registry") / "HKEY_CURRENT_USER.reg");
+        EXPECT_NE(stored.find("\"TimeFormat\"=sz:\"hh:nn:ss AM/PM\""), std::string::npos)
+            << "the clock format is not kept";
+        EXPECT_NE(stored.find("\"Filter Panel State\"=dword:00000000"), std::string::npos)
+            << "the open filter panel is not kept";
+    }
+};
+
+// SIGTERM (logout, shutdown, kill) closes the window as File > Exit does,
+// and the next start shows what changed.
+TEST_F(SessionEnd, ATerminationKeepsWhatChanged)
+{
+    Start();
+    const Image changed = ChangeClockAndFilterPanel();
+    Program().Signal(SIGTERM);
+    const int status = Program().WaitForExit();
+    EXPECT_TRUE(status >= 0 && status < 128) << "the program did not close by itself: " << status;
+    ExpectKept();
+
+    Start();
+    Screen().MoveTo(0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return Picture(LeftColumn()) == changed; })) << "the next start shows them otherwise";
+}
+
+// The display's end closes the window too, before the program ends.
+TEST_F(SessionEnd, TheDisplaysEndKeepsWhatChanged)
+{
+    Start();
+    ChangeClockAndFilterPanel();
+    EndDisplay();
+    EXPECT_GE(Program().WaitForExit(), 0) << "the program did not end";
+    ExpectKept();
 }
 
 } // namespace journeys

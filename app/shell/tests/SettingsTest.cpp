@@ -23,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 namespace shelltest {
@@ -142,9 +143,8 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     form->SedMinLength->SetValue(42);
     form->CategoryPanelFilter->SetCollapsed(false);
     form->ActToggleDecodeHeaders->SetChecked(true);
-    // Sizes the window's least size allows.
-    form->SetWidth(900);
-    form->SetHeight(790);
+    form->SetWidth(750);
+    form->SetHeight(520);
     form->LastUpdateCheckDate = day;
     p->EdtFreqLow->SetTextValue(u"1800");
     p->EdtFreqHigh->SetTextValue(u"2600");
@@ -223,8 +223,8 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     EXPECT_EQ(form->SedMinLength->Value(), 42);
     EXPECT_FALSE(form->CategoryPanelFilter->Collapsed());
     EXPECT_TRUE(form->ActToggleDecodeHeaders->Checked());
-    EXPECT_EQ(form->Width(), 900);
-    EXPECT_EQ(form->Height(), 790);
+    EXPECT_EQ(form->Width(), 750);
+    EXPECT_EQ(form->Height(), 520);
     EXPECT_EQ(form->LastUpdateCheckDate, day);
     EXPECT_EQ(form->TkbAmplifier->Position(), 12);
     EXPECT_TRUE(form->TmrRefreshSearch->Enabled());
@@ -292,6 +292,76 @@ TEST_F(SettingsStore, StoredTextsAreReadByTheirRules)
                                                               : p->RecordingFolder();
         EXPECT_EQ(loaded, c.loaded);
     }
+}
+
+// A stored value the window cannot show loads as on a first run (and so is
+// not saved back); one it can show is taken.
+TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
+{
+    const rtl::TDateTime today = rtl::Date();
+    const rtl::TDateTime day = rtl::EncodeDate(2026, 3, 4);
+    clearStore();
+    LoadSettings(*form);
+    const double firstWidth = form->Width();
+    const double firstHeight = form->Height();
+    ASSERT_GT(firstWidth, 500);
+    ASSERT_GT(firstHeight, 400);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+
+    using Store = std::function<void(rtl::TRegistry&)>;
+    const auto integer = [](const char16_t* name, int value) -> Store {
+        return [=](rtl::TRegistry& r) { r.WriteInteger(name, value); };
+    };
+    const auto moment = [](const char16_t* name, double value) -> Store {
+        return [=](rtl::TRegistry& r) { r.WriteDateTime(name, value); };
+    };
+    const std::function<double()> width = [&] { return form->Width(); };
+    const std::function<double()> height = [&] { return form->Height(); };
+    const std::function<double()> firstDay = [&] { return form->DtpFirstDate->Date(); };
+    const std::function<double()> lastDay = [&] { return form->DtpLastDate->Date(); };
+    const std::function<double()> startTime = [&] { return form->DtpStartTime->Time(); };
+    const std::function<double()> low = [&] { return rtl::StrToInt(p->EdtFreqLow->Text()); };
+    const std::function<double()> high = [&] { return rtl::StrToInt(p->EdtFreqHigh->Text()); };
+    const UnicodeString mainForm = ProductKey + u"\\MainForm";
+
+    struct Case {
+        const char* stored;
+        UnicodeString key;
+        Store store;
+        std::function<double()> loaded;
+        double expected;
+    };
+    const Case cases[] = {
+        {"Height 0", mainForm, integer(u"Height", 0), height, firstHeight},
+        {"Height -3", mainForm, integer(u"Height", -3), height, firstHeight},
+        {"Width 0x7fffffff", mainForm, integer(u"Width", 0x7fffffff), width, firstWidth},
+        {"Height beyond the screen", mainForm, integer(u"Height", vcl::Screen->Height() + 1), height, firstHeight},
+        {"Width 500", mainForm, integer(u"Width", 500), width, 500},
+        {"Height 400", mainForm, integer(u"Height", 400), height, 400},
+        {"StartDate NaN", ProductKey, moment(u"StartDate", nan), firstDay, today},
+        {"EndDate NaN", ProductKey, moment(u"EndDate", nan), lastDay, today},
+        {"EndDate infinite", ProductKey, moment(u"EndDate", infinity), lastDay, today},
+        {"StartDate past the year 9999", ProductKey, moment(u"StartDate", rtl::EncodeDate(9999, 12, 31) + 1), firstDay,
+         today},
+        {"StartDate 2026-03-04", ProductKey, moment(u"StartDate", day), firstDay, day},
+        {"StartTime NaN", ProductKey, moment(u"StartTime", nan), startTime, 0},
+        {"Freq Low 0xffffffff", ProductKey, integer(u"Freq Low", -1), low, 1900},
+        {"Freq High 0", ProductKey, integer(u"Freq High", 0), high, 2500},
+        {"Freq High 4000", ProductKey, integer(u"Freq High", 4000), high, 2500},
+        {"Freq Low 1800", ProductKey, integer(u"Freq Low", 1800), low, 1800},
+        {"Freq High 3999", ProductKey, integer(u"Freq High", 3999), high, 3999},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        clearStore();
+        write(c.store, c.key);
+        LoadSettings(*form);
+        EXPECT_EQ(c.loaded(), c.expected);
+    }
+    // The filter takes the edges the edits show.
+    EXPECT_EQ(audio->low, 1900);
+    EXPECT_EQ(audio->high, 3999);
 }
 
 TEST_F(SettingsStore, AnEmptyNotchEdgeIsSavedAsItsDefault)
@@ -391,6 +461,34 @@ TEST_F(SettingsStore, TheNoFolderEntryIsStoredOnlyWithLines)
     EXPECT_EQ(form->RecordingFolders->Count(), 1);
 }
 
+// The folder button shows once two folders are stored, at once and after
+// a restart; the stand-in for no folder that a first run lists is none.
+TEST_F(SettingsStore, TheFolderButtonCountsTheStoredFolders)
+{
+    RecordingsFolder second(home.root() / "rec2");
+    second.AddRecordings("Line9", 1);
+    const auto choose = [&](const fs::path& folder) {
+        ScriptedModal modal;
+        modal.AnswerModal([&](vcl::TCustomForm*) {
+            p->SetRecordingFolder(u(folder));
+            return vcl::mrOk;
+        });
+        form->ActEditPreferences->Execute();
+    };
+    clearStore();
+    LoadSettings(*form);
+    p->ApplySettings(*form);
+    EXPECT_FALSE(form->BtnRecordingsFolder->Visible()) << "a first run";
+    choose(recordings.root());
+    EXPECT_FALSE(form->BtnRecordingsFolder->Visible()) << "one folder chosen";
+    choose(second.root());
+    EXPECT_TRUE(form->BtnRecordingsFolder->Visible()) << "a second folder chosen";
+    form->RecordingFolders->Clear();
+    LoadSettings(*form);
+    p->ApplySettings(*form);
+    EXPECT_TRUE(form->BtnRecordingsFolder->Visible()) << "two folders loaded";
+}
+
 TEST_F(SettingsStore, TheOldIniIsMigratedAndItsFolderRemoved)
 {
     const fs::path maker = home.root() / "common" / "Vornak, Inc.";
@@ -465,14 +563,14 @@ TEST_F(SettingsStore, AValueOfTheWrongTypeStopsTheRestWithOneErrorBox)
         r.WriteInteger(u"AreaCode", 514);              // raises
         r.WriteInteger(u"Minimum Audio Length", 9);    // after it: not read
     });
-    write([](rtl::TRegistry& r) { r.WriteInteger(u"Width", 811); }, ProductKey + u"\\MainForm");
+    write([](rtl::TRegistry& r) { r.WriteInteger(u"Width", 711); }, ProductKey + u"\\MainForm");
     write([](rtl::TRegistry& r) { r.WriteString(u"00", u"/org/x.au"); }, ProductKey + u"\\Organization Files");
     form->SedMinLength->SetValue(3);
     ScriptedModal modal;
     modal.AnswerMessage(vcl::mrOk, u"AreaCode");
     LoadSettings(*form);
     EXPECT_EQ(form->SedMinLength->Value(), 3);
-    EXPECT_EQ(form->Width(), 811);
+    EXPECT_EQ(form->Width(), 711);
     EXPECT_GE(FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems()->IndexOf(u"/org/x.au"), 0);
 }
 

@@ -196,6 +196,13 @@ QDateTimeEdit* TwwDBDateTimePicker::Edit() const
     return As<QDateTimeEdit>();
 }
 
+bool TwwDBDateTimePicker::CanShow(TDateTime value)
+{
+    static const double first = double(rtl::EncodeDate(100, 1, 1));
+    static const double end = double(rtl::EncodeDate(9999, 12, 31)) + 1;
+    return std::isfinite(double(value)) && double(value) >= first && double(value) < end;
+}
+
 TwwDBDateTimePicker::TwwDBDateTimePicker(rtl::TComponent* AOwner) : TWinControl(AOwner, new QDateTimeEdit)
 {
     QDateTimeEdit* edit = Edit();

@@ -30,6 +30,10 @@ class TwwDBDateTimePicker : public vcl::TWinControl {
 public:
     explicit TwwDBDateTimePicker(rtl::TComponent* AOwner);
 
+    // Whether a picker can show the value: a finite one from 1 January 100
+    // to the end of 31 December 9999.
+    static bool CanShow(TDateTime value);
+
     TDateTime DateTime() const { return value_; }
     void SetDateTime(TDateTime value);
     // The day; setting it keeps the time of day.
