@@ -7,6 +7,8 @@
 // of preamble length, the preamble, then the recording.
 #include "shell/AppendTimestamp.h"
 
+#include "FontConfigLeaks.h"
+
 #include "rtl/DateTime.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/Dialogs.h"
@@ -149,12 +151,6 @@ std::unique_ptr<Setting> setting;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
-// Fontconfig keeps a cache Qt never frees; nothing of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

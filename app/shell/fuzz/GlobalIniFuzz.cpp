@@ -4,6 +4,8 @@
 #include "shell/Preferences.h"
 #include "shell/Settings.h"
 
+#include "FontConfigLeaks.h"
+
 #include "testsupport/TempFolder.h"
 #include "vcl/Forms.h"
 
