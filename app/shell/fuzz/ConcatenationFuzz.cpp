@@ -7,7 +7,7 @@
 // of preamble length, the preamble, then the recording.
 #include "shell/AppendTimestamp.h"
 
-#include "FontConfigLeaks.h"
+#include "Unattended.h"
 
 #include "rtl/DateTime.h"
 #include "testsupport/TempFolder.h"
@@ -28,16 +28,6 @@ namespace fs = std::filesystem;
 using rtl::UnicodeString;
 
 namespace {
-
-// Every message is answered OK, every file dialog cancelled.
-class Answers : public vcl::ModalService {
-public:
-    int messageBox(const win32::MessageBoxRequest&) override { return win32::IDOK; }
-    void beep(win32::UINT) override {}
-    vcl::TModalResult messageDlg(const vcl::MessageDlgRequest&) override { return vcl::mrOk; }
-    vcl::TModalResult showModal(vcl::TCustomForm*) override { return vcl::mrCancel; }
-    bool executeDialog(vcl::TCommonDialog*) override { return false; }
-};
 
 std::string Big(uint32_t value)
 {
