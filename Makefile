@@ -43,6 +43,7 @@ run: configure
 # targets only (CI never builds them).
 fuzz:
 	@bash scripts/setup fuzz
+	@cmake -DSOURCE_DIR=$(CURDIR) -P cmake/CheckFuzzTargets.cmake
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRINGSIFT_FUZZ=ON >/dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz
 

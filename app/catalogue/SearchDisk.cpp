@@ -319,9 +319,8 @@ void TSearchDisk::queueReadAhead(const TLineDays& line)
             continue;
         }
         // Only the recordings inside the day's window are read.
-        auto [start, end] = dayWindow(day);
-        folders.push_back({inFolder(line.Folder, day), "*.au", [start, end](const UnicodeString& name) {
-                               return name >= start && name.SubString(1, 6) <= end;
+        folders.push_back({inFolder(line.Folder, day), "*.au", [window = dayWindow(day)](const UnicodeString& name) {
+                               return name >= window.first && name.SubString(1, 6) <= window.second;
                            }});
     }
     if (!readAhead_)

@@ -7,6 +7,8 @@
 // of preamble length, the preamble, then the recording.
 #include "shell/AppendTimestamp.h"
 
+#include "Unattended.h"
+
 #include "rtl/DateTime.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/Dialogs.h"
@@ -26,16 +28,6 @@ namespace fs = std::filesystem;
 using rtl::UnicodeString;
 
 namespace {
-
-// Every message is answered OK, every file dialog cancelled.
-class Answers : public vcl::ModalService {
-public:
-    int messageBox(const win32::MessageBoxRequest&) override { return win32::IDOK; }
-    void beep(win32::UINT) override {}
-    vcl::TModalResult messageDlg(const vcl::MessageDlgRequest&) override { return vcl::mrOk; }
-    vcl::TModalResult showModal(vcl::TCustomForm*) override { return vcl::mrCancel; }
-    bool executeDialog(vcl::TCommonDialog*) override { return false; }
-};
 
 std::string Big(uint32_t value)
 {
@@ -149,12 +141,6 @@ std::unique_ptr<Setting> setting;
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
-
-// Fontconfig keeps a cache Qt never frees; nothing of ours.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig.so\n";
-}
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {

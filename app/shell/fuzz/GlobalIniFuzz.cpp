@@ -4,6 +4,8 @@
 #include "shell/Preferences.h"
 #include "shell/Settings.h"
 
+#include "Unattended.h"
+
 #include "testsupport/TempFolder.h"
 #include "vcl/Forms.h"
 
@@ -16,6 +18,7 @@ namespace {
 
 struct Windows {
     testsupport::TempFolder home{"ini-fuzz"};
+    Answers answers;
     std::unique_ptr<TFrmMain> main;
     std::unique_ptr<TPreferencesWindow> preferences;
     std::string iniPath;
@@ -27,6 +30,8 @@ struct Windows {
         ::setenv("RINGSIFT_COMMON_APPDATA", home.Folder("common").c_str(), 1);
         ::setenv("XDG_DATA_HOME", home.Folder("data").c_str(), 1);
         vcl::Application->Initialize();
+        // The main window's start-up asks for a recordings folder.
+        vcl::SetModalService(&answers);
         main = std::make_unique<TFrmMain>(nullptr);
         preferences = MakePreferencesWindow(main.get());
         iniPath = GlobalIniPath().ToUtf8();
