@@ -329,11 +329,11 @@ private:
     rtl::TRegistry& registry_;
 };
 
-// A window side of at least a pixel (none is not mapped) and at most the
-// screen's, else the first-run one.
-int ShownSizeOr(int stored, int screen, int firstRun)
+// A window side no smaller than the window's least (and at least a pixel:
+// none is not mapped) and at most the screen's, else the first-run one.
+int ShownSizeOr(int stored, int least, int screen, int firstRun)
 {
-    return stored >= 1 && stored <= screen ? stored : firstRun;
+    return stored >= std::max(least, 1) && stored <= screen ? stored : firstRun;
 }
 
 UnicodeString ActiveIndexFrom(const UnicodeString& stored)
@@ -746,9 +746,11 @@ void LoadSettings(TFrmMain& main)
             // cannot show.
             main.ShowDesignedSize();
             if (registry.ValueExists(u"Width"))
-                main.SetWidth(ShownSizeOr(registry.ReadInteger(u"Width"), vcl::Screen->Width(), main.Width()));
+                main.SetWidth(ShownSizeOr(registry.ReadInteger(u"Width"), main.Constraints()->MinWidth(),
+                                          vcl::Screen->Width(), main.Width()));
             if (registry.ValueExists(u"Height"))
-                main.SetHeight(ShownSizeOr(registry.ReadInteger(u"Height"), vcl::Screen->Height(), main.Height()));
+                main.SetHeight(ShownSizeOr(registry.ReadInteger(u"Height"), main.Constraints()->MinHeight(),
+                                           vcl::Screen->Height(), main.Height()));
         }
     }
     LoadOrganizationFiles(organizationFile);

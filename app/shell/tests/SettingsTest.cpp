@@ -143,8 +143,9 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     form->SedMinLength->SetValue(42);
     form->CategoryPanelFilter->SetCollapsed(false);
     form->ActToggleDecodeHeaders->SetChecked(true);
-    form->SetWidth(750);
-    form->SetHeight(520);
+    // The screen's size: no larger than it, no smaller than the window's least.
+    form->SetWidth(vcl::Screen->Width());
+    form->SetHeight(vcl::Screen->Height());
     form->LastUpdateCheckDate = day;
     p->EdtFreqLow->SetTextValue(u"1800");
     p->EdtFreqHigh->SetTextValue(u"2600");
@@ -223,8 +224,8 @@ TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)
     EXPECT_EQ(form->SedMinLength->Value(), 42);
     EXPECT_FALSE(form->CategoryPanelFilter->Collapsed());
     EXPECT_TRUE(form->ActToggleDecodeHeaders->Checked());
-    EXPECT_EQ(form->Width(), 750);
-    EXPECT_EQ(form->Height(), 520);
+    EXPECT_EQ(form->Width(), vcl::Screen->Width());
+    EXPECT_EQ(form->Height(), vcl::Screen->Height());
     EXPECT_EQ(form->LastUpdateCheckDate, day);
     EXPECT_EQ(form->TkbAmplifier->Position(), 12);
     EXPECT_TRUE(form->TmrRefreshSearch->Enabled());
@@ -304,8 +305,8 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
     LoadSettings(*form);
     const double firstWidth = form->Width();
     const double firstHeight = form->Height();
-    ASSERT_GT(firstWidth, 500);
-    ASSERT_GT(firstHeight, 400);
+    ASSERT_GT(form->Constraints()->MinWidth(), 1);
+    ASSERT_GT(form->Constraints()->MinHeight(), 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double infinity = std::numeric_limits<double>::infinity();
 
@@ -337,8 +338,13 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
         {"Height -3", mainForm, integer(u"Height", -3), height, firstHeight},
         {"Width 0x7fffffff", mainForm, integer(u"Width", 0x7fffffff), width, firstWidth},
         {"Height beyond the screen", mainForm, integer(u"Height", vcl::Screen->Height() + 1), height, firstHeight},
-        {"Width 500", mainForm, integer(u"Width", 500), width, 500},
-        {"Height 400", mainForm, integer(u"Height", 400), height, 400},
+        {"Width below the window's least", mainForm, integer(u"Width", form->Constraints()->MinWidth() - 1), width,
+         firstWidth},
+        {"Height below the window's least", mainForm, integer(u"Height", form->Constraints()->MinHeight() - 1), height,
+         firstHeight},
+        {"Width of the screen", mainForm, integer(u"Width", vcl::Screen->Width()), width, double(vcl::Screen->Width())},
+        {"Height of the screen", mainForm, integer(u"Height", vcl::Screen->Height()), height,
+         double(vcl::Screen->Height())},
         {"StartDate NaN", ProductKey, moment(u"StartDate", nan), firstDay, today},
         {"EndDate NaN", ProductKey, moment(u"EndDate", nan), lastDay, today},
         {"EndDate infinite", ProductKey, moment(u"EndDate", infinity), lastDay, today},
@@ -563,14 +569,14 @@ TEST_F(SettingsStore, AValueOfTheWrongTypeStopsTheRestWithOneErrorBox)
         r.WriteInteger(u"AreaCode", 514);              // raises
         r.WriteInteger(u"Minimum Audio Length", 9);    // after it: not read
     });
-    write([](rtl::TRegistry& r) { r.WriteInteger(u"Width", 711); }, ProductKey + u"\\MainForm");
+    write([](rtl::TRegistry& r) { r.WriteInteger(u"Height", vcl::Screen->Height()); }, ProductKey + u"\\MainForm");
     write([](rtl::TRegistry& r) { r.WriteString(u"00", u"/org/x.au"); }, ProductKey + u"\\Organization Files");
     form->SedMinLength->SetValue(3);
     ScriptedModal modal;
     modal.AnswerMessage(vcl::mrOk, u"AreaCode");
     LoadSettings(*form);
     EXPECT_EQ(form->SedMinLength->Value(), 3);
-    EXPECT_EQ(form->Width(), 711);
+    EXPECT_EQ(form->Height(), vcl::Screen->Height());
     EXPECT_GE(FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems()->IndexOf(u"/org/x.au"), 0);
 }
 
