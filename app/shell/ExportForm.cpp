@@ -38,7 +38,7 @@ TFrmExport::TFrmExport(rtl::TComponent* AOwner) : TForm(AOwner)
     SetCaption(u"Export");
     SetBorderStyle(bsDialog);
     SetPosition(poMainFormCenter);
-    SetClientWidth(330);
+    SetClientWidth(400);
     SetClientHeight(200);
 
     RgpExportFormat = PlaceControl<TRadioGroup>(this, u"RgpExportFormat", 12, 12, 150, 110);
@@ -47,20 +47,20 @@ TFrmExport::TFrmExport(rtl::TComponent* AOwner) : TForm(AOwner)
         RgpExportFormat->Items()->Add(item);
     RgpExportFormat->SetItemIndex(FormatSylk);
 
-    RgpExportWhat = PlaceControl<TRadioGroup>(this, u"RgpExportWhat", 170, 12, 150, 80);
+    RgpExportWhat = PlaceControl<TRadioGroup>(this, u"RgpExportWhat", 170, 12, 218, 80);
     RgpExportWhat->SetCaption(u"What to Export");
     for (const char16_t* item : {u"All Items", u"Selected Only"})
         RgpExportWhat->Items()->Add(item);
     RgpExportWhat->SetItemIndex(ExportAllItems);
 
-    CbxRecordNo = PlaceControl<TCheckBox>(this, u"CbxRecordNo", 170, 100, 150, 22);
+    CbxRecordNo = PlaceControl<TCheckBox>(this, u"CbxRecordNo", 170, 100, 218, 22);
     CbxRecordNo->SetCaption(u"Show Record #");
 
-    BtnOk = PlaceControl<TButton>(this, u"BtnOk", 130, 160, 90, 28);
+    BtnOk = PlaceControl<TButton>(this, u"BtnOk", 200, 160, 90, 28);
     BtnOk->SetCaption(u"Ok");
     BtnOk->SetDefault(true);
     BtnOk->OnClick = rtl::MakeClosure<&TFrmExport::BtnOkClick>(this);
-    BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 230, 160, 90, 28);
+    BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 300, 160, 90, 28);
     BtnCancel->SetCaption(u"Cancel");
     BtnCancel->ModalResult = mrCancel;
     BtnCancel->Cancel = true;

@@ -1,5 +1,5 @@
 // The French texts of the small windows: every entry reaches its control,
-// and switching back restores the English texts.
+// switching back restores the English texts, and each text shows whole.
 #include "shell/About.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
@@ -9,6 +9,8 @@
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/TypInfo.h"
+#include "vcl/ExtCtrls.h"
+#include "vcl/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +39,21 @@ UnicodeString textOf(rtl::TComponent* component, const char16_t* property)
             return lines;
         }
     return rtl::GetStrProp(component, property);
+}
+
+// Every caption as wide as its text asks, inside the window.
+void expectTextsWhole(vcl::TWinControl* parent)
+{
+    for (int i = 0; i < parent->ControlCount(); ++i) {
+        vcl::TControl* c = parent->Controls(i);
+        SCOPED_TRACE(c->Name().ToUtf8());
+        if (dynamic_cast<vcl::TCheckBox*>(c) || dynamic_cast<vcl::TRadioGroup*>(c) || dynamic_cast<vcl::TButton*>(c)) {
+            EXPECT_GE(c->Width(), c->PreferredWidth()) << c->Caption().ToUtf8();
+        }
+        EXPECT_LE(c->Left() + c->Width(), parent->ClientWidth());
+        if (auto* inner = dynamic_cast<vcl::TWinControl*>(c))
+            expectTextsWhole(inner);
+    }
 }
 
 struct Window {
@@ -70,6 +87,13 @@ TEST(LanguageTest, FrenchTextsReachEveryControlAndSwitchBack)
     for (auto& w : windows)
         for (const auto& text : w.french)
             EXPECT_EQ(textOf(componentOf(w.form.get(), text.Component), text.Property), text.Text);
+
+    loc.SetLanguage(localizer::lgEnglish);
+    for (auto& w : windows)
+        expectTextsWhole(w.form.get());
+    loc.SetLanguage(localizer::lgFrench);
+    for (auto& w : windows)
+        expectTextsWhole(w.form.get());
 
     loc.SetLanguage(localizer::lgEnglish);
     size_t i = 0;
