@@ -44,6 +44,7 @@ constexpr localizer::TResStringText PlatformFrench[] = {
     {vcl::SMsgMoreLines.Identifier, u"\u2026 et %d lignes de plus"},
     {vcl::SMsgShowDetails.Identifier, u"Afficher les détails..."},
     {vcl::SMsgHideDetails.Identifier, u"Masquer les détails..."},
+    {vcl::SFileNameTooLong.Identifier, u"Le nom de fichier est trop long : un nom tient en 255 octets au plus."},
 };
 
 void runFirstInstance()

@@ -12,5 +12,8 @@ inline constexpr rtl::TResStringRec SMsgMoreLines{61001, u"\u2026 and %d more li
 // The button of a message box that shows or hides the whole text.
 inline constexpr rtl::TResStringRec SMsgShowDetails{61002, u"Show Details..."};
 inline constexpr rtl::TResStringRec SMsgHideDetails{61003, u"Hide Details..."};
+// A file dialog's answer to a name no folder can hold.
+inline constexpr rtl::TResStringRec SFileNameTooLong{61004,
+                                                     u"The file name is too long: a name holds at most 255 bytes."};
 
 } // namespace vcl

@@ -10,11 +10,13 @@
 #include "win32/ThreadIds.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScreen>
 #include <QStyle>
 #include <QTimer>
@@ -313,22 +315,54 @@ QStringList qtFilters(const UnicodeString& filter)
     return result;
 }
 
+// The longest name a folder holds, in the bytes it is stored as.
+constexpr qsizetype MaxNameBytes = 255;
+
 // Qt's file dialog reads a name typed with double quotes as a list of
 // names ("a" "b"), so that `joined "q".au` would save `q.au`. Where one
-// name is asked for, such a name is refused instead.
+// name is asked for, such a name is refused instead. A name longer than a
+// folder holds is refused with the reason too: Qt would only grey the
+// button, which leaves the user guessing.
 class OneNameFileDialog : public QFileDialog {
 public:
-    using QFileDialog::QFileDialog;
+    OneNameFileDialog(const QString& title, const QString& folder) : QFileDialog(nullptr, title, folder)
+    {
+        if (QLineEdit* name = nameEdit())
+            connect(name, &QLineEdit::textChanged, this, [this] {
+                if (QPushButton* button = acceptButton(); button && typedNameTooLong())
+                    button->setEnabled(true);
+            });
+    }
 
     void accept() override
     {
-        const auto* name = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QLineEdit* name = nameEdit();
         if (name && fileMode() != QFileDialog::ExistingFiles && name->text().contains(u'"')) {
             QMessageBox::warning(this, windowTitle(),
                                  QStringLiteral("A file name cannot contain a double quote (\")."));
             return;
         }
+        if (typedNameTooLong()) {
+            QMessageBox::warning(this, windowTitle(), ToQString(rtl::LoadResString(SFileNameTooLong)));
+            return;
+        }
         QFileDialog::accept();
+    }
+
+private:
+    QLineEdit* nameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+    QPushButton* acceptButton() const
+    {
+        const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        return buttons ? buttons->button(acceptMode() == AcceptSave ? QDialogButtonBox::Save : QDialogButtonBox::Open)
+                       : nullptr;
+    }
+
+    bool typedNameTooLong() const
+    {
+        const QLineEdit* name = nameEdit();
+        return name && name->text().section(u'/', -1).toUtf8().size() > MaxNameBytes;
     }
 };
 
@@ -357,7 +391,7 @@ bool QtModalService::executeDialog(TCommonDialog* dialog)
     auto* open = dynamic_cast<TOpenDialog*>(dialog);
     if (!open)
         return false;
-    OneNameFileDialog box(nullptr, ToQString(open->Title), ToQString(open->InitialDir));
+    OneNameFileDialog box(ToQString(open->Title), ToQString(open->InitialDir));
     QStringList filters = qtFilters(open->Filter);
     box.setNameFilters(filters);
     if (open->FilterIndex >= 1 && open->FilterIndex <= filters.size())

@@ -7,6 +7,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -364,6 +365,65 @@ TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
             const QString expected = typed.contains(u'.') ? typed : typed + extension;
             EXPECT_EQ(ToQString(dialog.FileName).toStdString(), QDir(folder).filePath(expected).toStdString());
         }
+    }
+    SetModalService(previous);
+}
+
+// A name no folder can hold (over 255 bytes, however few characters) is
+// refused with the reason on a click of Save, which stays clickable; a name
+// of 255 bytes is taken.
+TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
+{
+    QtModalService real;
+    ModalService* previous = SetModalService(&real);
+    const QString folder = QDir::tempPath();
+    const struct {
+        const char* what;
+        QString name;
+        bool taken;
+    } names[] = {
+        {"255 bytes", QString(251, u'n') + QStringLiteral(".csv"), true},
+        {"256 bytes", QString(252, u'n') + QStringLiteral(".csv"), false},
+        {"86 CJK characters", QString(86, QChar(0x8A18)), false},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.what);
+        TSaveDialog dialog(nullptr);
+        dialog.InitialDir = FromQString(folder);
+        bool clickable = false;
+        QString message;
+        int tries = 0;
+        QTimer user;
+        QObject::connect(&user, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (++tries > 500) { // nothing answers the click: give up
+                user.stop();
+                if (modal)
+                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                message = box->text();
+                box->accept();
+            } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
+                if (!message.isEmpty()) {
+                    user.stop();
+                    files->reject();
+                    return;
+                }
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name.name);
+                QPushButton* save = files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
+                clickable = save->isEnabled();
+                if (name.taken)
+                    user.stop();
+                QMetaObject::invokeMethod(save, "click", Qt::QueuedConnection);
+            }
+        });
+        user.start(10);
+        EXPECT_EQ(dialog.Execute(), name.taken);
+        EXPECT_TRUE(clickable);
+        if (name.taken)
+            EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(name.name));
+        else
+            EXPECT_EQ(message, ToQString(rtl::LoadResString(SFileNameTooLong)));
     }
     SetModalService(previous);
 }
