@@ -669,6 +669,8 @@ void LoadGlobalIni(TFrmMain& main)
 
 void SaveSettings(TFrmMain& main)
 {
+    // The values go to the hive in memory; it is written once, at the commit.
+    rtl::TRegistryBatch batch;
     SaveGlobalIni(main);
     try {
         rtl::TRegistry registry;
@@ -681,8 +683,10 @@ void SaveSettings(TFrmMain& main)
     } catch (rtl::Exception& e) {
         ShowError(e);
     }
-    if (!FrmPreferences)
+    if (!FrmPreferences) {
+        batch.Commit();
         return;
+    }
 
     {
         rtl::TRegistry registry;
@@ -720,8 +724,7 @@ void SaveSettings(TFrmMain& main)
     // A wide notes column crowds out the rest of the list.
     if (memtable::TField* notes = main.MTblCall->FindField(u"Notes"); notes && notes->DisplayWidth() > 50)
         notes->SetDisplayWidth(30);
-    // Each value went to the hive at once; the disk waits once for them all.
-    rtl::TRegistry().Flush();
+    batch.Commit();
 }
 
 void LoadSettings(TFrmMain& main)

@@ -4,9 +4,8 @@
 // iteration and reports the largest's time per value as a multiple of the
 // smallest's.
 //
-// Saving 45 changed values into a hive of about 60 MB and flushing it once,
-// as the settings save at a close does: each value rewrites the hive, which
-// readers see at once, and the disk is waited for once.
+// Saving 45 changed values into a hive of about 60 MB in one write batch, as
+// the settings save at a close does: the hive is written and flushed once.
 // Ratio_SaveToALargeHive times it against writing the hive's text once,
 // durably, with the same atomic writer.
 #include "InTurn.h"
@@ -99,13 +98,15 @@ struct LargeHive {
     int save()
     {
         ++round;
+        if (RegBeginHiveBatch(key))
+            std::abort();
         for (int i = 0; i < SavedValues; ++i) {
             const DWORD value = DWORD(round * SavedValues + i);
             const std::u16string name = u"Value" + std::u16string(1, char16_t(u'A' + i % 26)) + char16_t(u'0' + i / 26);
             if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&value), 4))
                 std::abort();
         }
-        return RegFlushKey(key);
+        return RegEndHiveBatch(key);
     }
 };
 

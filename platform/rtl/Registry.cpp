@@ -39,6 +39,13 @@ UnicodeString hiveAndReason(HKEY key, LSTATUS status)
     return hive.empty() ? reason : u" in " + UnicodeString(hive) + reason;
 }
 
+[[noreturn]] void saveFailed(HKEY root, LSTATUS status)
+{
+    std::u16string hive;
+    RegQueryHiveFile(root, hive);
+    throw ERegistryException(Format(SRegFlushFailed, {UnicodeString(hive)}) + u": " + SysErrorMessage(DWORD(status)));
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ TRegistry
@@ -206,12 +213,28 @@ void TRegistry::writeData(const UnicodeString& Name, DWORD type, const void* dat
 
 void TRegistry::Flush()
 {
-    if (const LSTATUS status = RegFlushKey(rootKey_); status != ERROR_SUCCESS) {
-        std::u16string hive;
-        RegQueryHiveFile(rootKey_, hive);
-        throw ERegistryException(Format(SRegFlushFailed, {UnicodeString(hive)}) + u": "
-                                 + SysErrorMessage(DWORD(status)));
-    }
+    if (const LSTATUS status = RegFlushKey(rootKey_); status != ERROR_SUCCESS)
+        saveFailed(rootKey_, status);
+}
+
+TRegistryBatch::TRegistryBatch(HKEY RootKey)
+    : rootKey_(RootKey), open_(RegBeginHiveBatch(RootKey) == ERROR_SUCCESS)
+{
+}
+
+TRegistryBatch::~TRegistryBatch()
+{
+    if (open_)
+        RegEndHiveBatch(rootKey_);
+}
+
+void TRegistryBatch::Commit()
+{
+    if (!open_)
+        return;
+    open_ = false;
+    if (const LSTATUS status = RegEndHiveBatch(rootKey_); status != ERROR_SUCCESS)
+        saveFailed(rootKey_, status);
 }
 
 UnicodeString TRegistry::ReadString(const UnicodeString& Name)

@@ -117,6 +117,31 @@ private:
     UnicodeString currentPath_;
 };
 
+// Not of the VCL: a write batch on a root's hive (RegBeginHiveBatch), for a
+// program that saves many values at once. While it lives, what any
+// TRegistry writes to that root stays in memory; Commit writes the hive
+// once and puts it on the disk, or raises "Failed to save the registry to
+// <file>: <reason>" and the batch's changes are lost. Left without Commit
+// (an exception on its way), it writes what was changed and keeps quiet
+// about a failure, which the exception already reports.
+//
+//   TRegistryBatch batch;
+//   ... many writes ...
+//   batch.Commit();
+class TRegistryBatch {
+public:
+    explicit TRegistryBatch(HKEY RootKey = win32::HKEY_CURRENT_USER);
+    ~TRegistryBatch();
+    TRegistryBatch(const TRegistryBatch&) = delete;
+    TRegistryBatch& operator=(const TRegistryBatch&) = delete;
+
+    void Commit();
+
+private:
+    HKEY rootKey_;
+    bool open_;
+};
+
 // Sections are the sub-keys of the key FileName under the root, idents their
 // values. Integers are REG_DWORD unless the value is already a string, which
 // then stays one; booleans are the strings "1" and "0"; floats and dates

@@ -17,7 +17,8 @@
 // changes. RegFlushKey puts them on the disk; a system crash before leaves
 // the hive as it was before or after a change. A change that would make the
 // hive larger than a load takes (64 MiB) is refused with
-// ERROR_FILE_TOO_LARGE.
+// ERROR_FILE_TOO_LARGE. A write batch (RegBeginHiveBatch) writes the hive
+// once for many changes.
 //
 // Where the hives are:
 //   $RINGSIFT_REGISTRY_DIR          every hive, when set (tests)
@@ -122,6 +123,17 @@ LSTATUS RegQueryInfoKeyW(HKEY key, LPWSTR keyClass, DWORD* classLength, DWORD* r
 // the temporaries that killed writers of the hive left. A program that saves
 // many values flushes once, after the last.
 LSTATUS RegFlushKey(HKEY key);
+
+// Not of Win32: a write batch on the key's hive, for a program that saves
+// many values at once. Until the outermost end, changes from every thread
+// go to the hive in memory (readers in this process see them) under the
+// hive's lock, which the first change takes and the end gives back; the end
+// then writes the hive once and flushes it as RegFlushKey. Other processes
+// see the changes from then. A failed end leaves the file as it was and
+// drops the batch's changes: the 64 MiB refusal (ERROR_FILE_TOO_LARGE)
+// comes then, not at the change.
+LSTATUS RegBeginHiveBatch(HKEY key);
+LSTATUS RegEndHiveBatch(HKEY key);
 
 // Not of Win32: the hive file that holds the key, for messages.
 LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile);

@@ -61,6 +61,11 @@ struct Hive {
     std::string damageReason;              // why, while it cannot
     bool unflushed = false;                // written since the last RegFlushKey
     Key root;
+    // A write batch: the changes stay in `root` until its outermost end.
+    int batches = 0;                       // begun and not ended
+    bool batchChanged = false;
+    int batchLock = -1;                    // the lock, held from the batch's first change to its end
+    std::string batchPath;                 // the file it locks
 };
 
 struct OpenKey {
@@ -226,34 +231,59 @@ DWORD saveHive(Hive& hive, mode_t mode)
 // mostly the values already there, and each write is a synced rewrite).
 constexpr DWORD kUnchanged = ~DWORD(0);
 
-// Runs `change` on the current tree of the root's hive, holding the hive's
-// lock, and writes the hive when it succeeds. A failed write drops the
-// change from the copy, which is read again from the file next time.
-template <typename Change>
-DWORD changeHive(int root, Change change)
+mode_t hiveMode(int root)
+{
+    return root == kCurrentUser ? 0600 : 0644;
+}
+
+// Takes the exclusive lock of the root's hive, making its folder first.
+DWORD lockHive(int root, std::string& path, int& lock)
 {
     std::string folder = hiveFolder(root);
-    mode_t folderMode = root == kCurrentUser ? 0700 : 0755;
-    if (DWORD error = createFolders(folder, folderMode))
+    if (DWORD error = createFolders(folder, root == kCurrentUser ? 0700 : 0755))
         return error;
-    std::string path = folder + '/' + kHiveNames[root];
-    int lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    path = folder + '/' + kHiveNames[root];
+    lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
         return ErrorFromErrno(errno, path);
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
+    return ERROR_SUCCESS;
+}
+
+// Runs `change` on the current tree of the root's hive, holding the hive's
+// lock, and writes the hive when it succeeds. A failed write drops the
+// change from the copy, which is read again from the file next time. In a
+// batch the lock is kept (another thread's change reuses it: flock would
+// wait for our own descriptor) and the write waits for the batch's end.
+template <typename Change>
+DWORD changeHive(int root, Change change)
+{
     Hive& hive = hives[root];
+    std::string path = hive.batchPath;
+    int lock = hive.batchLock;
+    if (lock < 0)
+        if (DWORD error = lockHive(root, path, lock))
+            return error;
+    const bool batched = hive.batches > 0;
     DWORD result = syncHive(hive, path);
     if (result == ERROR_SUCCESS)
         result = change(hive.root);
     if (result == kUnchanged) {
         result = ERROR_SUCCESS;
+    } else if (result == ERROR_SUCCESS && batched) {
+        hive.batchChanged = true;
     } else if (result == ERROR_SUCCESS) {
-        result = saveHive(hive, root == kCurrentUser ? 0600 : 0644);
+        result = saveHive(hive, hiveMode(root));
         if (result != ERROR_SUCCESS)
             hive.loaded = false;
     }
-    ::close(lock);
+    if (batched) {
+        hive.batchLock = lock;
+        hive.batchPath = std::move(path);
+    } else {
+        ::close(lock);
+    }
     return result;
 }
 
@@ -416,6 +446,21 @@ void seedProgramFilesDir()
     RegCloseKey(key);
 }
 
+// Puts what was written to the root's hive on the disk.
+DWORD flushHive(int root)
+{
+    // Temporaries that writers killed before the atomic writer named them
+    // were called "<hive>.XXXXXX"; its flush sweeps its own.
+    detail::RemoveStaleTemporaries(hiveFolder(root), std::string(kHiveNames[root]) + ".");
+    Hive& hive = hives[root];
+    if (!hive.unflushed)
+        return ERROR_SUCCESS;
+    if (const DWORD error = detail::FlushFile(hive.path))
+        return error;
+    hive.unflushed = false;
+    return ERROR_SUCCESS;
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
@@ -496,17 +541,42 @@ LSTATUS RegFlushKey(HKEY key)
     OpenKey open;
     if (DWORD error = findOpenKey(key, open))
         return LSTATUS(error);
-    // Temporaries that writers killed before the atomic writer named them
-    // were called "<hive>.XXXXXX"; its flush sweeps its own.
-    const char* name = kHiveNames[open.root];
-    detail::RemoveStaleTemporaries(hiveFolder(open.root), std::string(name) + ".");
-    Hive& hive = hives[open.root];
-    if (!hive.unflushed)
-        return ERROR_SUCCESS;
-    if (const DWORD error = detail::FlushFile(hive.path))
+    return LSTATUS(flushHive(open.root));
+}
+
+LSTATUS RegBeginHiveBatch(HKEY key)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
         return LSTATUS(error);
-    hive.unflushed = false;
+    ++hives[open.root].batches;
     return ERROR_SUCCESS;
+}
+
+LSTATUS RegEndHiveBatch(HKEY key)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    Hive& hive = hives[open.root];
+    if (hive.batches == 0)
+        return ERROR_INVALID_PARAMETER;
+    if (--hive.batches > 0)
+        return ERROR_SUCCESS;
+    DWORD result = ERROR_SUCCESS;
+    if (hive.batchChanged) {
+        result = saveHive(hive, hiveMode(open.root));
+        if (result != ERROR_SUCCESS)
+            hive.loaded = false;
+        hive.batchChanged = false;
+    }
+    if (hive.batchLock >= 0) {
+        ::close(hive.batchLock);
+        hive.batchLock = -1;
+    }
+    return LSTATUS(result ? result : flushHive(open.root));
 }
 
 LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile)

@@ -103,7 +103,7 @@ TEST_F(MainWindow, ACloseThatCannotSaveSaysWhyOnceAndCloses)
     fs::permissions(hive, fs::perms::owner_read);
     {
         vcl::test::ScriptedModal modal;
-        modal.AnswerMessage(vcl::mrOk, u"Failed to set data for 'TimeFormat' in " + hive.u16string()
+        modal.AnswerMessage(vcl::mrOk, u"Failed to save the registry to " + hive.u16string()
                                            + u": Access is denied\n\nThe settings changed since they were last saved are lost.");
         bool canClose = false;
         form->FormCloseQuery(nullptr, canClose);

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 using namespace rtl;
 using namespace win32;
@@ -154,6 +156,47 @@ TEST_F(RegistryClassTest, FailuresNameTheHiveAndTheReason)
     fs::remove(folder / "HKEY_CURRENT_USER.reg");
     EXPECT_EQ(raised([&] { reg.Flush(); }),
               u"Failed to save the registry to " + hive() + u": The system cannot find the file specified");
+}
+
+// A batch writes the hive at its commit, which says why when it cannot; left
+// by an exception, it still writes what was changed.
+TEST_F(RegistryClassTest, ABatchWritesTheHiveAtItsCommit)
+{
+    const fs::path file = folder / "HKEY_CURRENT_USER.reg";
+    auto text = [&] {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    TRegistry reg;
+    {
+        TRegistryBatch batch;
+        ASSERT_TRUE(reg.OpenKey(u"Software\\Vornak, Inc.\\Ringsift", true));
+        reg.WriteString(u"TimeFormat", u"hh:nn:ss");
+        reg.WriteInteger(u"Width", 780);
+        EXPECT_FALSE(fs::exists(file));
+        batch.Commit();
+    }
+    EXPECT_NE(text().find("\"Width\"=dword:0000030c"), std::string::npos);
+
+    const std::string committed = text();
+    fs::permissions(file, fs::perms::owner_read);
+    {
+        TRegistryBatch batch;
+        reg.WriteString(u"TimeFormat", u"hh:nn:ss AM/PM");
+        EXPECT_EQ(raised([&] { batch.Commit(); }),
+                  u"Failed to save the registry to " + hive() + u": Access is denied");
+    }
+    EXPECT_EQ(text(), committed);
+    EXPECT_EQ(reg.ReadString(u"TimeFormat"), u"hh:nn:ss");
+
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+    try {
+        TRegistryBatch batch;
+        reg.WriteInteger(u"Width", 800);
+        throw ERegistryException(u"a later value failed");
+    } catch (const ERegistryException&) {
+    }
+    EXPECT_NE(text().find("\"Width\"=dword:00000320"), std::string::npos);
 }
 
 TEST_F(RegistryClassTest, IniFileSectionsAreSubKeys)

@@ -19,6 +19,7 @@
 #include <set>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 using namespace win32;
 namespace fs = std::filesystem;
@@ -146,6 +147,95 @@ TEST_F(RegistryTest, WritingTheStoredValueAgainLeavesTheHiveAlone)
     EXPECT_EQ(RegQueryValueExW(key, u"Name", nullptr, &type, nullptr, nullptr), ERROR_SUCCESS);
     EXPECT_EQ(type, DWORD(REG_EXPAND_SZ));
     RegCloseKey(key);
+}
+
+// A settings save changes many values: in a batch the hive is written once,
+// at the end, while this process reads the values from the start.
+TEST_F(RegistryTest, ABatchWritesTheHiveOnceAtItsEnd)
+{
+    const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+    HKEY key = create(HKEY_CURRENT_USER, u"Software\\Batch");
+    ASSERT_EQ(setString(key, u"Before", u"0"), ERROR_SUCCESS);
+    auto fileId = [&] {
+        struct stat st {};
+        ::stat(hive.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto before = fileId();
+    const std::string text = readFile(hive);
+
+    ASSERT_EQ(RegBeginHiveBatch(HKEY_CURRENT_USER), ERROR_SUCCESS);
+    ASSERT_EQ(RegBeginHiveBatch(key), ERROR_SUCCESS) << "batches nest";
+    for (int i = 0; i < 20; ++i) {
+        const std::u16string name = u"Value" + PathFromNative(std::to_string(i));
+        ASSERT_EQ(setString(key, name.c_str(), u"x"), ERROR_SUCCESS);
+    }
+    HKEY sub = create(key, u"Sub");
+    EXPECT_EQ(RegDeleteValueW(key, u"Before"), ERROR_SUCCESS);
+    // Another thread's change joins the batch instead of waiting for its lock.
+    std::thread([&] { EXPECT_EQ(setString(sub, u"FromThread", u"t"), ERROR_SUCCESS); }).join();
+    EXPECT_EQ(getString(key, u"Value19"), u"x");
+    EXPECT_EQ(getString(sub, u"FromThread"), u"t");
+    EXPECT_EQ(getString(key, u"Before"), std::nullopt);
+    EXPECT_EQ(RegEndHiveBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(fileId(), before);
+    EXPECT_EQ(readFile(hive), text) << "other processes see the batch at its end";
+
+    EXPECT_EQ(RegEndHiveBatch(key), ERROR_SUCCESS);
+    EXPECT_NE(fileId(), before);
+    registry::Key loaded;
+    ASSERT_FALSE(registry::ReadHive(readFile(hive), loaded));
+    const registry::Key* written = loaded.findSubKey(u"Software")->findSubKey(u"Batch");
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->values().size(), 20u);
+    EXPECT_FALSE(written->findValue(u"Before"));
+    EXPECT_TRUE(written->findSubKey(u"Sub")->findValue(u"FromThread"));
+    EXPECT_EQ(RegEndHiveBatch(key), LSTATUS(ERROR_INVALID_PARAMETER)) << "no batch left";
+
+    // Outside a batch each change is written at once again.
+    const auto after = fileId();
+    EXPECT_EQ(setString(key, u"Later", u"y"), ERROR_SUCCESS);
+    EXPECT_NE(fileId(), after);
+    RegCloseKey(sub);
+    RegCloseKey(key);
+}
+
+// An end that cannot write leaves the file as it was, says why, and drops
+// the batch's changes from this process too.
+TEST_F(RegistryTest, ABatchThatCannotBeWrittenIsDropped)
+{
+    const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+    const std::vector<BYTE> large(24 << 20, 0xab); // written as "ab," each
+    const struct {
+        const char* kind;
+        std::function<LSTATUS(HKEY)> change;
+        LSTATUS reason;
+    } cases[] = {
+        {"too large for a load",
+         [&](HKEY key) { return RegSetValueExW(key, u"Data", 0, REG_BINARY, large.data(), DWORD(large.size())); },
+         ERROR_FILE_TOO_LARGE},
+        {"read-only file",
+         [&](HKEY) {
+             fs::permissions(hive, fs::perms::owner_read);
+             return LSTATUS(ERROR_SUCCESS);
+         },
+         ERROR_ACCESS_DENIED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        HKEY key = create(HKEY_CURRENT_USER, u"Software\\Batch");
+        ASSERT_EQ(setString(key, u"Kept", u"yes"), ERROR_SUCCESS);
+        const std::string text = readFile(hive);
+        ASSERT_EQ(RegBeginHiveBatch(key), ERROR_SUCCESS);
+        EXPECT_EQ(setString(key, u"Kept", u"changed"), ERROR_SUCCESS);
+        EXPECT_EQ(c.change(key), ERROR_SUCCESS);
+        EXPECT_EQ(RegEndHiveBatch(key), c.reason);
+        EXPECT_EQ(readFile(hive), text);
+        EXPECT_EQ(getString(key, u"Kept"), u"yes");
+        EXPECT_EQ(RegQueryValueExW(key, u"Data", nullptr, nullptr, nullptr, nullptr), LSTATUS(ERROR_FILE_NOT_FOUND));
+        fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
+        RegCloseKey(key);
+    }
 }
 
 // 80,000 values took most of a minute to load when each was looked up by
