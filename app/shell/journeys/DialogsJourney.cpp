@@ -38,7 +38,7 @@ const Dialog dialogs[] = {
     {"Preferences", {"alt+f", "Right", "r"}, "Preferences", {"Return", "Escape", "close box"}},
     {"PreferencesToolButton", {"click 207,33"}, "Preferences", {"Escape"}},
     {"Concatenation", {"ctrl+a", "ctrl+t"}, "Concatenate", {"Escape", "close box"}},
-    {"Export", {"alt+f", "Right", "Right", "x"}, "Export", {"Escape", "close box", "click 275,174"}}, // Cancel
+    {"Export", {"alt+f", "Right", "Right", "x"}, "Export", {"Escape", "close box", "click 345,174"}}, // Cancel
 };
 
 } // namespace
