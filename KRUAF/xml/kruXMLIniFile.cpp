@@ -39,13 +39,14 @@ TKRUXMLIniFile::ChildIndex& TKRUXMLIniFile::childIndex(const TKRUXMLDOMNode& par
 {
     TComInterface<IUnknown> identity = parent.GetInterface();
     auto [at, added] = childIndexes.try_emplace({identity.operator IUnknown*(), tag});
+    ChildIndex& index = at->second;
     if (added) {
-        at->second.parent = identity;
+        index.parent = identity;
         forEachChild(parent, tag, [&](const TKRUXMLDOMNode& child) {
-            at->second.byName.try_emplace(child.GetNodeAttributeValue(NameAttribute), child.GetXMLDOMNodePtr());
+            index.byName.try_emplace(child.GetNodeAttributeValue(NameAttribute), child.GetXMLDOMNodePtr());
         });
     }
-    return at->second;
+    return index;
 }
 
 TComInterface<IXMLDOMNode> TKRUXMLIniFile::findChild(const TKRUXMLDOMNode& parent, const WideString& tag,
