@@ -182,6 +182,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                        + rtl::EncodeTime(stamp.hour, stamp.minute, stamp.second, 0),
                                    0});
     }
+    // A join that stops leaves the output it was to replace as it was.
+    const std::string before = ReadFile(setting->folder.path("out.au"));
     form.ConcatenateRecordings();
 
     std::string head = recording.substr(0, 1024);
@@ -203,8 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (eor && (eorAll || i == count - 1))
             audio += "<eor>";
     }
-    const std::string expected = ".snd" + Big(1024) + Big(stopped ? 0xFFFFFFFF : uint32_t(audio.size())) + Big(1)
-                               + Big(8000) + Big(1) + head.substr(24) + audio;
+    const std::string expected = stopped ? before
+                                         : ".snd" + Big(1024) + Big(uint32_t(audio.size())) + Big(1) + Big(8000) + Big(1)
+                                               + head.substr(24) + audio;
     if (ReadFile(setting->folder.path("out.au")) != expected || form.OutputFile)
         std::abort();
     return 0;
