@@ -416,7 +416,12 @@ void TFrmMain::layOutPlayer()
     const int volumeLeft = LblTimeStatus->Left() + clockWidth + 12;
     TkbVolume->SetLeft(volumeLeft);
     TkbAmplifier->SetLeft(TkbVolume->Left() + TkbVolume->Width() + 16);
-    VrLevelBar->SetLeft(TkbAmplifier->Left() + TkbAmplifier->Width() + 16);
+    // The volume's label says so when there is no device, a longer text in
+    // French than the two bars below it.
+    const TCanvas labelCanvas(LblVolume->Font());
+    const int volumeText = std::max(labelCanvas.TextWidth(StripHotkey(LblVolume->Caption())),
+                                    labelCanvas.TextWidth(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev))) + 4;
+    VrLevelBar->SetLeft(std::max(TkbAmplifier->Left() + TkbAmplifier->Width() + 16, volumeLeft + volumeText + 8));
     LblVolume->SetBounds(volumeLeft, LblVolume->Top(), VrLevelBar->Left() - 8 - volumeLeft, LblVolume->Height());
 }
 

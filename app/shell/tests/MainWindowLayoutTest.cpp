@@ -6,7 +6,9 @@
 #include "shell/About.h"
 #include "shell/Preferences.h"
 
+#include "catalogue/Prjconst.h"
 #include "catalogue/PrjconstFrench.h"
+#include "rtl/ResString.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/localizer/LocalizerOnFly.h"
 #include "recgen/TreeBuilder.h"
@@ -265,6 +267,9 @@ TEST_F(MainWindowLayout, TheFirstRunShowsEveryTextWhole)
     search();
     EXPECT_GE(form->ClientWidth(), 1217);
     EXPECT_GE(form->ClientHeight(), 722);
+    // The display's fonts may be wider than this platform's: a label holds
+    // its text whatever its font.
+    form->LblVolume->Font()->SetSize(form->LblVolume->Font()->Size() + 1);
     for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
         SCOPED_TRACE(int(language));
         form->Language1->Items(int(language))->Click();
@@ -272,6 +277,11 @@ TEST_F(MainWindowLayout, TheFirstRunShowsEveryTextWhole)
         ASSERT_EQ(form->LblLinesFound->Caption().SubString(1, 3), u"10 ");
         expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
         expectTextsWhole(form->Panel3, nullptr, nullptr);
+        // Without an audio device the volume's label says so.
+        const UnicodeString volume = form->LblVolume->Caption();
+        form->LblVolume->SetCaption(rtl::LoadResString(Prjconst::_SVolumeDisabledNoAudioDev));
+        expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
+        form->LblVolume->SetCaption(volume);
     }
     form.reset();
     vcl::Screen->SetMonitors({});
