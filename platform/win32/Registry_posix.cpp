@@ -461,6 +461,17 @@ DWORD flushHive(int root)
     return ERROR_SUCCESS;
 }
 
+// Runs `use` on the root whose hive holds the key, under the registry's lock.
+template <typename Use>
+LSTATUS onRootOf(HKEY key, Use use)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    return LSTATUS(use(open.root));
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
@@ -537,57 +548,47 @@ LSTATUS RegCloseKey(HKEY key)
 
 LSTATUS RegFlushKey(HKEY key)
 {
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    return LSTATUS(flushHive(open.root));
+    return onRootOf(key, flushHive);
 }
 
 LSTATUS RegBeginHiveBatch(HKEY key)
 {
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    ++hives[open.root].batches;
-    return ERROR_SUCCESS;
+    return onRootOf(key, [](int root) -> DWORD {
+        ++hives[root].batches;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegEndHiveBatch(HKEY key)
 {
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    Hive& hive = hives[open.root];
-    if (hive.batches == 0)
-        return ERROR_INVALID_PARAMETER;
-    if (--hive.batches > 0)
-        return ERROR_SUCCESS;
-    DWORD result = ERROR_SUCCESS;
-    if (hive.batchChanged) {
-        result = saveHive(hive, hiveMode(open.root));
-        if (result != ERROR_SUCCESS)
-            hive.loaded = false;
-        hive.batchChanged = false;
-    }
-    if (hive.batchLock >= 0) {
-        ::close(hive.batchLock);
-        hive.batchLock = -1;
-    }
-    return LSTATUS(result ? result : flushHive(open.root));
+    return onRootOf(key, [](int root) -> DWORD {
+        Hive& hive = hives[root];
+        if (hive.batches == 0)
+            return ERROR_INVALID_PARAMETER;
+        if (--hive.batches > 0)
+            return ERROR_SUCCESS;
+        DWORD result = ERROR_SUCCESS;
+        if (hive.batchChanged) {
+            result = saveHive(hive, hiveMode(root));
+            if (result != ERROR_SUCCESS)
+                hive.loaded = false;
+            hive.batchChanged = false;
+        }
+        if (hive.batchLock >= 0) {
+            ::close(hive.batchLock);
+            hive.batchLock = -1;
+        }
+        return result ? result : flushHive(root);
+    });
 }
 
 LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile)
 {
     hiveFile.clear();
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    hiveFile = PathFromNative(hiveFolder(open.root) + '/' + kHiveNames[open.root]);
-    return ERROR_SUCCESS;
+    return onRootOf(key, [&](int root) -> DWORD {
+        hiveFile = PathFromNative(hiveFolder(root) + '/' + kHiveNames[root]);
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size)
