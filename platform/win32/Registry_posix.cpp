@@ -207,16 +207,26 @@ DWORD syncRoot(int root)
     return syncHive(hives[root], hiveFolder(root) + '/' + kHiveNames[root]);
 }
 
-// Replaces the hive file by the tree, for readers at once and on the disk
-// at the next RegFlushKey: a program saving many values flushes once.
-DWORD saveHive(Hive& hive, mode_t mode)
+mode_t hiveMode(int root)
 {
+    return root == kCurrentUser ? 0600 : 0644;
+}
+
+// Replaces the root's hive file by its tree, for readers at once and on the
+// disk at the next RegFlushKey: a program saving many values flushes once.
+// A failed write drops the tree, which is read from the file again.
+DWORD saveHive(int root)
+{
+    Hive& hive = hives[root];
     const std::string text = registry::WriteHive(hive.root);
     // A load refuses a larger file: the next start would find no settings.
-    if (text.size() > size_t(kMaxHiveBytes))
-        return ERROR_FILE_TOO_LARGE;
-    if (const DWORD error = detail::ReplaceFile(hive.path, text, mode, false))
+    const DWORD error = text.size() > size_t(kMaxHiveBytes)
+        ? DWORD(ERROR_FILE_TOO_LARGE)
+        : detail::ReplaceFile(hive.path, text, hiveMode(root), false);
+    if (error != ERROR_SUCCESS) {
+        hive.loaded = false;
         return error;
+    }
     hive.unflushed = true;
     struct stat st;
     if (::stat(hive.path.c_str(), &st) == 0)
@@ -230,11 +240,6 @@ DWORD saveHive(Hive& hive, mode_t mode)
 // hive is not written again (a program saving its settings rewrites
 // mostly the values already there, and each write is a synced rewrite).
 constexpr DWORD kUnchanged = ~DWORD(0);
-
-mode_t hiveMode(int root)
-{
-    return root == kCurrentUser ? 0600 : 0644;
-}
 
 // Takes the exclusive lock of the root's hive, making its folder first.
 DWORD lockHive(int root, std::string& path, int& lock)
@@ -274,9 +279,7 @@ DWORD changeHive(int root, Change change)
     } else if (result == ERROR_SUCCESS && batched) {
         hive.batchChanged = true;
     } else if (result == ERROR_SUCCESS) {
-        result = saveHive(hive, hiveMode(root));
-        if (result != ERROR_SUCCESS)
-            hive.loaded = false;
+        result = saveHive(root);
     }
     if (batched) {
         hive.batchLock = lock;
@@ -569,9 +572,7 @@ LSTATUS RegEndHiveBatch(HKEY key)
             return ERROR_SUCCESS;
         DWORD result = ERROR_SUCCESS;
         if (hive.batchChanged) {
-            result = saveHive(hive, hiveMode(root));
-            if (result != ERROR_SUCCESS)
-                hive.loaded = false;
+            result = saveHive(root);
             hive.batchChanged = false;
         }
         if (hive.batchLock >= 0) {
