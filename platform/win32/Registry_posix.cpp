@@ -65,7 +65,6 @@ struct Hive {
     int batches = 0;                       // begun and not ended
     bool batchChanged = false;
     int batchLock = -1;                    // the lock, held from the batch's first change to its end
-    std::string batchPath;                 // the file it locks
 };
 
 struct OpenKey {
@@ -242,12 +241,12 @@ DWORD saveHive(int root)
 constexpr DWORD kUnchanged = ~DWORD(0);
 
 // Takes the exclusive lock of the root's hive, making its folder first.
-DWORD lockHive(int root, std::string& path, int& lock)
+DWORD lockHive(int root, int& lock)
 {
-    std::string folder = hiveFolder(root);
+    const std::string folder = hiveFolder(root);
     if (DWORD error = createFolders(folder, root == kCurrentUser ? 0700 : 0755))
         return error;
-    path = folder + '/' + kHiveNames[root];
+    const std::string path = folder + '/' + kHiveNames[root];
     lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
         return ErrorFromErrno(errno, path);
@@ -265,13 +264,12 @@ template <typename Change>
 DWORD changeHive(int root, Change change)
 {
     Hive& hive = hives[root];
-    std::string path = hive.batchPath;
     int lock = hive.batchLock;
     if (lock < 0)
-        if (DWORD error = lockHive(root, path, lock))
+        if (DWORD error = lockHive(root, lock))
             return error;
     const bool batched = hive.batches > 0;
-    DWORD result = syncHive(hive, path);
+    DWORD result = syncRoot(root);
     if (result == ERROR_SUCCESS)
         result = change(hive.root);
     if (result == kUnchanged) {
@@ -281,12 +279,10 @@ DWORD changeHive(int root, Change change)
     } else if (result == ERROR_SUCCESS) {
         result = saveHive(root);
     }
-    if (batched) {
+    if (batched)
         hive.batchLock = lock;
-        hive.batchPath = std::move(path);
-    } else {
+    else
         ::close(lock);
-    }
     return result;
 }
 
