@@ -186,7 +186,7 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     if (fd < 0)
         return ErrorFromErrno(errno, path);
     bool ok = WriteAll(fd, bytes);
-    ok = ok && (*mode == 0600 || ::fchmod(fd, *mode) == 0);
+    ok = ok && ::fchmod(fd, *mode) == 0;
     ok = ok && (!(flush || !exists) || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     // A rename over a folder fails, as it must.
