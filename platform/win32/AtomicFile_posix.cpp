@@ -185,9 +185,11 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     const int fd = CreateTemporary(name, 0600, temporary);
     if (fd < 0)
         return ErrorFromErrno(errno, path);
+    // A new file has no old bytes to fall back on: it is on the disk before its name.
+    const bool durable = flush || !exists;
     bool ok = WriteAll(fd, bytes);
     ok = ok && ::fchmod(fd, *mode) == 0;
-    ok = ok && (!(flush || !exists) || ::fsync(fd) == 0);
+    ok = ok && (!durable || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     // A rename over a folder fails, as it must.
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -198,7 +200,7 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     }
     // The new name, too, on the disk (a folder that cannot be flushed, as on
     // some file systems, says EINVAL and holds its names as it can).
-    if ((flush || !exists) && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
+    if (durable && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
         return ErrorFromErrno(errno, path);
     return ERROR_SUCCESS;
 }
