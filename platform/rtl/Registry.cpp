@@ -30,20 +30,25 @@ TRegDataType dataType(DWORD type)
     throw ERegistryException(SInvalidRegType, {name});
 }
 
-// Where and why a change failed, for the message: " in <hive file>: <reason>".
-UnicodeString hiveAndReason(HKEY key, LSTATUS status)
+// The hive file that holds the key, for messages; empty for a bad handle.
+UnicodeString hiveFile(HKEY key)
 {
     std::u16string hive;
     RegQueryHiveFile(key, hive);
+    return UnicodeString(hive);
+}
+
+// Where and why a change failed, for the message: " in <hive file>: <reason>".
+UnicodeString hiveAndReason(HKEY key, LSTATUS status)
+{
+    const UnicodeString hive = hiveFile(key);
     const UnicodeString reason = u": " + SysErrorMessage(DWORD(status));
-    return hive.empty() ? reason : u" in " + UnicodeString(hive) + reason;
+    return hive.IsEmpty() ? reason : u" in " + hive + reason;
 }
 
 [[noreturn]] void saveFailed(HKEY root, LSTATUS status)
 {
-    std::u16string hive;
-    RegQueryHiveFile(root, hive);
-    throw ERegistryException(Format(SRegFlushFailed, {UnicodeString(hive)}) + u": " + SysErrorMessage(DWORD(status)));
+    throw ERegistryException(Format(SRegFlushFailed, {hiveFile(root)}) + u": " + SysErrorMessage(DWORD(status)));
 }
 
 } // namespace

@@ -35,16 +35,10 @@ struct TemporaryName {
     std::string prefix;  // ".<target name>.~", followed by the suffix
 };
 
-std::string_view NameOf(std::string_view path)
-{
-    const size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 TemporaryName TemporaryNameFor(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    std::string_view name = NameOf(path);
+    std::string_view name = slash == std::string::npos ? path : std::string_view(path).substr(slash + 1);
     // The dot, ".~" and the suffix must fit beside the name: of a longer
     // name only the start is taken, cut before a character, not inside one.
     constexpr size_t room = kNameMax - 3 - kSuffixLength;
@@ -173,12 +167,11 @@ void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix
 // FlushFile.
 DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional<mode_t> mode, bool flush)
 {
-    if (NameOf(path).size() > kNameMax)
-        return ERROR_FILENAME_EXCED_RANGE;
     struct stat target;
     const bool exists = ::stat(path.c_str(), &target) == 0;
     // Windows refuses to replace a read-only file, to administrators too,
     // and any file the caller may not write; a rename over it would not ask.
+    // A name too long for a folder entry is refused here (ENAMETOOLONG).
     if (exists && (target.st_mode & 0222) == 0)
         return ERROR_ACCESS_DENIED;
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
@@ -192,9 +185,11 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     const int fd = CreateTemporary(name, 0600, temporary);
     if (fd < 0)
         return ErrorFromErrno(errno, path);
+    // A new file has no old bytes to fall back on: it is on the disk before its name.
+    const bool durable = flush || !exists;
     bool ok = WriteAll(fd, bytes);
-    ok = ok && (*mode == 0600 || ::fchmod(fd, *mode) == 0);
-    ok = ok && (!(flush || !exists) || ::fsync(fd) == 0);
+    ok = ok && ::fchmod(fd, *mode) == 0;
+    ok = ok && (!durable || ::fsync(fd) == 0);
     ok = ::close(fd) == 0 && ok;
     // A rename over a folder fails, as it must.
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
@@ -205,7 +200,7 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     }
     // The new name, too, on the disk (a folder that cannot be flushed, as on
     // some file systems, says EINVAL and holds its names as it can).
-    if ((flush || !exists) && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
+    if (durable && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
         return ErrorFromErrno(errno, path);
     return ERROR_SUCCESS;
 }

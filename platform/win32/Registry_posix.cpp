@@ -65,7 +65,6 @@ struct Hive {
     int batches = 0;                       // begun and not ended
     bool batchChanged = false;
     int batchLock = -1;                    // the lock, held from the batch's first change to its end
-    std::string batchPath;                 // the file it locks
 };
 
 struct OpenKey {
@@ -207,16 +206,26 @@ DWORD syncRoot(int root)
     return syncHive(hives[root], hiveFolder(root) + '/' + kHiveNames[root]);
 }
 
-// Replaces the hive file by the tree, for readers at once and on the disk
-// at the next RegFlushKey: a program saving many values flushes once.
-DWORD saveHive(Hive& hive, mode_t mode)
+mode_t hiveMode(int root)
 {
+    return root == kCurrentUser ? 0600 : 0644;
+}
+
+// Replaces the root's hive file by its tree, for readers at once and on the
+// disk at the next RegFlushKey: a program saving many values flushes once.
+// A failed write drops the tree, which is read from the file again.
+DWORD saveHive(int root)
+{
+    Hive& hive = hives[root];
     const std::string text = registry::WriteHive(hive.root);
     // A load refuses a larger file: the next start would find no settings.
-    if (text.size() > size_t(kMaxHiveBytes))
-        return ERROR_FILE_TOO_LARGE;
-    if (const DWORD error = detail::ReplaceFile(hive.path, text, mode, false))
+    const DWORD error = text.size() > size_t(kMaxHiveBytes)
+        ? DWORD(ERROR_FILE_TOO_LARGE)
+        : detail::ReplaceFile(hive.path, text, hiveMode(root), false);
+    if (error != ERROR_SUCCESS) {
+        hive.loaded = false;
         return error;
+    }
     hive.unflushed = true;
     struct stat st;
     if (::stat(hive.path.c_str(), &st) == 0)
@@ -231,18 +240,13 @@ DWORD saveHive(Hive& hive, mode_t mode)
 // mostly the values already there, and each write is a synced rewrite).
 constexpr DWORD kUnchanged = ~DWORD(0);
 
-mode_t hiveMode(int root)
-{
-    return root == kCurrentUser ? 0600 : 0644;
-}
-
 // Takes the exclusive lock of the root's hive, making its folder first.
-DWORD lockHive(int root, std::string& path, int& lock)
+DWORD lockHive(int root, int& lock)
 {
-    std::string folder = hiveFolder(root);
+    const std::string folder = hiveFolder(root);
     if (DWORD error = createFolders(folder, root == kCurrentUser ? 0700 : 0755))
         return error;
-    path = folder + '/' + kHiveNames[root];
+    const std::string path = folder + '/' + kHiveNames[root];
     lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
         return ErrorFromErrno(errno, path);
@@ -260,13 +264,12 @@ template <typename Change>
 DWORD changeHive(int root, Change change)
 {
     Hive& hive = hives[root];
-    std::string path = hive.batchPath;
     int lock = hive.batchLock;
     if (lock < 0)
-        if (DWORD error = lockHive(root, path, lock))
+        if (DWORD error = lockHive(root, lock))
             return error;
     const bool batched = hive.batches > 0;
-    DWORD result = syncHive(hive, path);
+    DWORD result = syncRoot(root);
     if (result == ERROR_SUCCESS)
         result = change(hive.root);
     if (result == kUnchanged) {
@@ -274,16 +277,12 @@ DWORD changeHive(int root, Change change)
     } else if (result == ERROR_SUCCESS && batched) {
         hive.batchChanged = true;
     } else if (result == ERROR_SUCCESS) {
-        result = saveHive(hive, hiveMode(root));
-        if (result != ERROR_SUCCESS)
-            hive.loaded = false;
+        result = saveHive(root);
     }
-    if (batched) {
+    if (batched)
         hive.batchLock = lock;
-        hive.batchPath = std::move(path);
-    } else {
+    else
         ::close(lock);
-    }
     return result;
 }
 
@@ -461,6 +460,17 @@ DWORD flushHive(int root)
     return ERROR_SUCCESS;
 }
 
+// Runs `use` on the root whose hive holds the key, under the registry's lock.
+template <typename Use>
+LSTATUS onRootOf(HKEY key, Use use)
+{
+    std::lock_guard guard(registryMutex);
+    OpenKey open;
+    if (DWORD error = findOpenKey(key, open))
+        return LSTATUS(error);
+    return LSTATUS(use(open.root));
+}
+
 } // namespace
 
 LSTATUS RegOpenKeyExW(HKEY key, LPCWSTR subKey, DWORD, REGSAM access, PHKEY result)
@@ -537,57 +547,45 @@ LSTATUS RegCloseKey(HKEY key)
 
 LSTATUS RegFlushKey(HKEY key)
 {
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    return LSTATUS(flushHive(open.root));
+    return onRootOf(key, flushHive);
 }
 
 LSTATUS RegBeginHiveBatch(HKEY key)
 {
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    ++hives[open.root].batches;
-    return ERROR_SUCCESS;
+    return onRootOf(key, [](int root) -> DWORD {
+        ++hives[root].batches;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegEndHiveBatch(HKEY key)
 {
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    Hive& hive = hives[open.root];
-    if (hive.batches == 0)
-        return ERROR_INVALID_PARAMETER;
-    if (--hive.batches > 0)
-        return ERROR_SUCCESS;
-    DWORD result = ERROR_SUCCESS;
-    if (hive.batchChanged) {
-        result = saveHive(hive, hiveMode(open.root));
-        if (result != ERROR_SUCCESS)
-            hive.loaded = false;
-        hive.batchChanged = false;
-    }
-    if (hive.batchLock >= 0) {
-        ::close(hive.batchLock);
-        hive.batchLock = -1;
-    }
-    return LSTATUS(result ? result : flushHive(open.root));
+    return onRootOf(key, [](int root) -> DWORD {
+        Hive& hive = hives[root];
+        if (hive.batches == 0)
+            return ERROR_INVALID_PARAMETER;
+        if (--hive.batches > 0)
+            return ERROR_SUCCESS;
+        DWORD result = ERROR_SUCCESS;
+        if (hive.batchChanged) {
+            result = saveHive(root);
+            hive.batchChanged = false;
+        }
+        if (hive.batchLock >= 0) {
+            ::close(hive.batchLock);
+            hive.batchLock = -1;
+        }
+        return result ? result : flushHive(root);
+    });
 }
 
 LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile)
 {
     hiveFile.clear();
-    std::lock_guard guard(registryMutex);
-    OpenKey open;
-    if (DWORD error = findOpenKey(key, open))
-        return LSTATUS(error);
-    hiveFile = PathFromNative(hiveFolder(open.root) + '/' + kHiveNames[open.root]);
-    return ERROR_SUCCESS;
+    return onRootOf(key, [&](int root) -> DWORD {
+        hiveFile = PathFromNative(hiveFolder(root) + '/' + kHiveNames[root]);
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegQueryValueExW(HKEY key, LPCWSTR name, DWORD*, DWORD* type, BYTE* data, DWORD* size)

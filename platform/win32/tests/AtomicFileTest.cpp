@@ -95,6 +95,12 @@ TEST_F(AtomicFile, ReplacedFileKeepsItsMode)
     }
     ASSERT_TRUE(WriteFileAtomically(Path("kept.ini").c_str(), "secret", true));
     EXPECT_EQ(Mode("kept.ini"), 0600u);
+    // Not even a umask that takes the owner's own write bit changes it.
+    ::umask(0377);
+    for (const bool ownerOnly : {false, true}) {
+        ASSERT_TRUE(WriteFileAtomically(Path("kept.ini").c_str(), "secret", ownerOnly));
+        EXPECT_EQ(Mode("kept.ini"), 0600u);
+    }
 }
 
 TEST_F(AtomicFile, StaleTemporariesOfTheTargetAreRemoved)

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -427,6 +428,42 @@ TEST_F(RegistryTest, TwoProcessesSeeEachOthersWrites)
               ERROR_SUCCESS);
     EXPECT_EQ(values, 1u + 2 * kEach);
     EXPECT_EQ(getString(key, u"child39"), u"x");
+    RegCloseKey(key);
+}
+
+// A batch holds the hive's lock from its first change to its end: another
+// process's change waits for the end and is written over the batch's, so
+// neither is lost.
+TEST_F(RegistryTest, AnotherProcessWaitsForABatchsEnd)
+{
+    HKEY key = create(HKEY_CURRENT_USER, u"Shared");
+    int go[2], done[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(done), 0);
+    pid_t child = test::StartChild([&] {
+        char byte;
+        if (read(go[0], &byte, 1) != 1 || setString(key, u"FromChild", u"c"))
+            return 1;
+        return write(done[1], &byte, 1) == 1 ? 0 : 2;
+    });
+    close(go[0]);
+    close(done[1]);
+    ASSERT_EQ(RegBeginHiveBatch(key), ERROR_SUCCESS);
+    EXPECT_EQ(setString(key, u"FromBatch", u"b"), ERROR_SUCCESS);
+    ASSERT_EQ(write(go[1], "g", 1), 1);
+    pollfd childDone = {done[0], POLLIN, 0};
+    EXPECT_EQ(poll(&childDone, 1, 300), 0) << "the child's change did not wait for the batch";
+    EXPECT_EQ(RegEndHiveBatch(key), ERROR_SUCCESS);
+    ASSERT_EQ(test::JoinChild(child), 0);
+    close(go[1]);
+    close(done[0]);
+
+    registry::Key loaded;
+    ASSERT_FALSE(registry::ReadHive(readFile(folder / "HKEY_CURRENT_USER.reg"), loaded));
+    const registry::Key* shared = loaded.findSubKey(u"Shared");
+    ASSERT_TRUE(shared);
+    EXPECT_TRUE(shared->findValue(u"FromBatch"));
+    EXPECT_TRUE(shared->findValue(u"FromChild"));
     RegCloseKey(key);
 }
 

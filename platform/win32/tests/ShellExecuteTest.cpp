@@ -71,7 +71,8 @@ TEST_F(ShellExecuteTest, RefusesWhatItCannotOpen)
 }
 
 // The opener runs on after the call; a failure status (nothing could open
-// the name) reaches the handler with the name, a success does not.
+// the name) or a signal's end reaches the handler with the name, a success
+// does not.
 TEST_F(ShellExecuteTest, TheHandlerHearsOfNamesTheOpenerCouldNotOpen)
 {
     std::mutex mutex;
@@ -84,18 +85,24 @@ TEST_F(ShellExecuteTest, TheHandlerHearsOfNamesTheOpenerCouldNotOpen)
         std::lock_guard lock(mutex);
         return failed;
     };
-    for (const int status : {0, 3}) {
-        SCOPED_TRACE(status);
-        std::ofstream(Native("xdg-open")) << "#!/bin/sh\necho > \"$0.ran\"\nexit " << status << "\n";
-        const std::u16string name = status ? u"/calls/a é.au" : u"/calls/b.au";
-        const size_t expected = failures().size() + (status != 0);
-        ASSERT_TRUE(OpenWithDesktop(name));
+    const struct {
+        const char* end; // how the opener ends
+        bool failed;
+        std::u16string name;
+    } cases[] = {{"exit 0", false, u"/calls/b.au"},
+                 {"exit 3", true, u"/calls/a é.au"},
+                 {"kill -KILL $$", true, u"/calls/c.au"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.end);
+        std::ofstream(Native("xdg-open")) << "#!/bin/sh\necho > \"$0.ran\"\n" << c.end << "\n";
+        const size_t expected = failures().size() + c.failed;
+        ASSERT_TRUE(OpenWithDesktop(c.name));
         for (int i = 0; i < 500 && (failures().size() < expected || !fs::exists(Native("xdg-open.ran"))); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // time for a report that must not come
         ASSERT_EQ(failures().size(), expected);
-        if (status)
-            EXPECT_TRUE(failures().back() == name);
+        if (c.failed)
+            EXPECT_TRUE(failures().back() == c.name);
         fs::remove(Native("xdg-open.ran"));
     }
     SetOpenFailedHandler(previous);
