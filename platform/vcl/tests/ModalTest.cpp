@@ -88,12 +88,25 @@ bool TakesKeys(TFrmTyped* form)
     return form->EdtText->Text() == u"a";
 }
 
+// Puts the real modal service in place for its lifetime, so that a test
+// ending early (a failed ASSERT) leaves no service behind it.
+class RealDialogs {
+public:
+    RealDialogs() : previous_(SetModalService(&real_)) {}
+    ~RealDialogs() { SetModalService(previous_); }
+    RealDialogs(const RealDialogs&) = delete;
+    RealDialogs& operator=(const RealDialogs&) = delete;
+
+private:
+    QtModalService real_;
+    ModalService* previous_;
+};
+
 // Shows the form modally through the real modal service and, once it is
 // shown, lets the user act on it.
 TModalResult ShowModalThen(TCustomForm* form, const std::function<void()>& user)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     QTimer shown;
     QObject::connect(&shown, &QTimer::timeout, [&] {
         if (form->Visible()) {
@@ -102,9 +115,7 @@ TModalResult ShowModalThen(TCustomForm* form, const std::function<void()>& user)
         }
     });
     shown.start(5);
-    const TModalResult result = form->ShowModal();
-    SetModalService(previous);
-    return result;
+    return form->ShowModal();
 }
 
 void Press(TCustomForm* form, Qt::Key key) { QTest::keyClick(form->Widget()->windowHandle(), key); }
@@ -186,10 +197,8 @@ TEST(Modal, FileDialogsAreScripted)
 
 TEST(Modal, RealMessageBoxClosesAfterItsTimeOut)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const int answer = win32::MessageBoxTimeoutW(nullptr, u"Closing soon", u"Ringsift", win32::MB_OKCANCEL, 0, 50);
-    SetModalService(previous);
     EXPECT_EQ(answer, win32::IDTIMEOUT);
 }
 
@@ -207,8 +216,7 @@ struct ShownMessage {
 
 ShownMessage showMessage(const UnicodeString& text)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     ShownMessage shown;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -225,7 +233,6 @@ ShownMessage showMessage(const UnicodeString& text)
     });
     look.start(5);
     shown.answer = win32::MessageBoxTimeoutW(nullptr, text.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
-    SetModalService(previous);
     return shown;
 }
 
@@ -293,8 +300,7 @@ TEST(Modal, ACutMessageSpeaksTheProgramsLanguage)
 // a message, and the dialog stays for a name that is taken as typed.
 TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const QString folder = QDir::tempPath();
     TSaveDialog dialog(nullptr);
     dialog.InitialDir = FromQString(folder);
@@ -322,7 +328,6 @@ TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
     user.start(10);
     const bool chosen = dialog.Execute();
     user.stop();
-    SetModalService(previous);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(refusals.size(), 1);
     EXPECT_TRUE(!refusals.isEmpty() && refusals[0].contains(u'"'));
@@ -335,8 +340,7 @@ TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
 // preset name, and the filter names the extension.
 TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const QString folder = QDir::tempPath();
     const struct {
         const char16_t* defaultExt;
@@ -366,7 +370,6 @@ TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
             EXPECT_EQ(ToQString(dialog.FileName).toStdString(), QDir(folder).filePath(expected).toStdString());
         }
     }
-    SetModalService(previous);
 }
 
 // A name no folder can hold (over 255 bytes, however few characters) is
@@ -374,8 +377,7 @@ TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
 // of 255 bytes is taken.
 TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const QString folder = QDir::tempPath();
     const struct {
         const char* what;
@@ -425,7 +427,6 @@ TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
         else
             EXPECT_EQ(message, ToQString(rtl::LoadResString(SFileNameTooLong)));
     }
-    SetModalService(previous);
 }
 
 // However a modal form closes, the window that was active takes input
