@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -427,6 +429,47 @@ TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
         else
             EXPECT_EQ(message, ToQString(rtl::LoadResString(SFileNameTooLong)));
     }
+}
+
+// Where several files may be chosen, the line lists them; a list longer
+// than one name can be is no name too long, and every file is taken.
+TEST(Modal, SeveralLongNamesChosenAtOnceAreTaken)
+{
+    RealDialogs real;
+    // Not a TempFolder: the dialog keeps Qt's type database open once it
+    // has listed files, which its leak check would count against the test.
+    const QTemporaryDir folder;
+    QStringList quoted;
+    for (const QString& stem : {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}) {
+        const QString name = stem + QString(100, u'n') + QStringLiteral(".au");
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        quoted << u'"' + name + u'"';
+    }
+    TOpenDialog dialog(nullptr);
+    dialog.InitialDir = FromQString(folder.path());
+    dialog.Options = TOpenOptions() << ofAllowMultiSelect;
+    QString refusal;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            refusal = box->text();
+            box->accept();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
+            if (!refusal.isEmpty()) {
+                user.stop();
+                files->reject();
+                return;
+            }
+            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(u' '));
+            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
+        }
+    });
+    user.start(10);
+    EXPECT_TRUE(dialog.Execute());
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    EXPECT_EQ(dialog.Files()->Count(), 3);
 }
 
 // However a modal form closes, the window that was active takes input
