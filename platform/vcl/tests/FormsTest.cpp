@@ -6,7 +6,9 @@
 #include "vcl/testing/VclTesting.h"
 
 #include "rtl/TypInfo.h"
+#include "win32/ThreadIds.h"
 #include "win32/Time.h"
+#include "win32/WinUser.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -21,6 +23,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vcl;
 
@@ -29,8 +32,13 @@ namespace {
 struct CloseHandlers {
     bool allow = true;
     TCloseAction action = caHide;
+    int queries = 0;
     int closes = 0;
-    void Query(TObject*, bool& CanClose) { CanClose = allow; }
+    void Query(TObject*, bool& CanClose)
+    {
+        ++queries;
+        CanClose = allow;
+    }
     void Close(TObject*, TCloseAction& Action)
     {
         ++closes;
@@ -129,6 +137,27 @@ TEST(Forms, APostedCloseClosesTheForm)
     win32::PostMessageW(form->Handle(), win32::WM_CLOSE, 0, 0);
     test::ProcessPending();
     EXPECT_FALSE(form->Visible());
+}
+
+// A session's end asks the main form to close as the user's close does,
+// and ends Run even where the form refuses. Run is left to a child process:
+// it ends the application for good.
+TEST(Forms, ASessionsEndEndsRunEvenWhereTheMainFormRefusesToClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(20); // a Run that never ends fails the test
+            CloseHandlers h;
+            h.allow = false;
+            TForm form(nullptr);
+            form.OnCloseQuery = rtl::MakeClosure<&CloseHandlers::Query>(&h);
+            Application->SetMainForm(&form);
+            win32::PostThreadMessageW(win32::GetCurrentThreadId(), win32::WM_ENDSESSION, win32::TRUE, 0);
+            Application->Run();
+            _exit(h.queries == 1 && form.Visible() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(Forms, TheHandleCarriesClassNameAndCaption)
