@@ -20,6 +20,7 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
@@ -243,23 +244,21 @@ TEST(Forms, AFormResizedRightAfterHidingKeepsItsNewSize)
 TEST(Forms, AFormIsNeverSmallerThanItsConstraints)
 {
     TForm form(nullptr);
+    const auto size = [&] { return std::pair(form.Width(), form.Height()); };
+    const std::pair least(300, 250);
     form.SetBounds(0, 0, 200, 100);
     form.Show();
-    form.Constraints()->SetMinWidth(300);
-    form.Constraints()->SetMinHeight(250);
+    form.Constraints()->SetMinWidth(least.first);
+    form.Constraints()->SetMinHeight(least.second);
     test::ProcessPending();
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 250);
+    EXPECT_EQ(size(), least);
     form.SetBounds(0, 0, 120, 80);
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 250);
+    EXPECT_EQ(size(), least);
     form.Widget()->resize(100, 100);
     test::ProcessPending();
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 250);
+    EXPECT_EQ(size(), least);
     form.SetBounds(0, 0, 640, 480);
-    EXPECT_EQ(form.Width(), 640);
-    EXPECT_EQ(form.Height(), 480);
+    EXPECT_EQ(size(), std::pair(640, 480));
 }
 
 TEST(Forms, RestoringTheApplicationBringsBackOnlyAMinimisedMainForm)
