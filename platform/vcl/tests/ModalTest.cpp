@@ -374,6 +374,54 @@ TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
     }
 }
 
+namespace {
+
+// What came of a name typed into a file dialog and its Save or Open button
+// clicked once.
+struct TypedName {
+    bool chosen = false;
+    bool clickable = false; // the button, once the name was typed
+    QString refusal;        // the message box that answered the click
+};
+
+// Runs the dialog and types name into it; a message box that answers is
+// read and closed, and the dialog then cancelled.
+TypedName typeName(TOpenDialog& dialog, const QString& name)
+{
+    TypedName typed;
+    bool clicked = false;
+    int ticks = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (++ticks > 500) { // nothing answers the click: give up
+            user.stop();
+            if (modal)
+                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            typed.refusal = box->text();
+            box->accept();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
+            if (!typed.refusal.isEmpty()) {
+                user.stop();
+                files->reject();
+            } else if (!clicked) {
+                clicked = true;
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+                QPushButton* button = files->findChild<QDialogButtonBox*>()->button(
+                    dialog.ForSaving() ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+                typed.clickable = button->isEnabled();
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+            }
+        }
+    });
+    user.start(10);
+    typed.chosen = dialog.Execute();
+    return typed;
+}
+
+} // namespace
+
 // A name no folder can hold (over 255 bytes, however few characters) is
 // refused with the reason on a click of Save, which stays clickable; a name
 // of 255 bytes is taken.
@@ -394,40 +442,13 @@ TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
         SCOPED_TRACE(name.what);
         TSaveDialog dialog(nullptr);
         dialog.InitialDir = FromQString(folder);
-        bool clickable = false;
-        QString message;
-        int tries = 0;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (++tries > 500) { // nothing answers the click: give up
-                user.stop();
-                if (modal)
-                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                message = box->text();
-                box->accept();
-            } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
-                if (!message.isEmpty()) {
-                    user.stop();
-                    files->reject();
-                    return;
-                }
-                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name.name);
-                QPushButton* save = files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
-                clickable = save->isEnabled();
-                if (name.taken)
-                    user.stop();
-                QMetaObject::invokeMethod(save, "click", Qt::QueuedConnection);
-            }
-        });
-        user.start(10);
-        EXPECT_EQ(dialog.Execute(), name.taken);
-        EXPECT_TRUE(clickable);
+        const TypedName typed = typeName(dialog, name.name);
+        EXPECT_EQ(typed.chosen, name.taken);
+        EXPECT_TRUE(typed.clickable);
         if (name.taken)
             EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(name.name));
         else
-            EXPECT_EQ(message, ToQString(rtl::LoadResString(SFileNameTooLong)));
+            EXPECT_EQ(typed.refusal, ToQString(rtl::LoadResString(SFileNameTooLong)));
     }
 }
 
@@ -449,26 +470,9 @@ TEST(Modal, SeveralLongNamesChosenAtOnceAreTaken)
     TOpenDialog dialog(nullptr);
     dialog.InitialDir = FromQString(folder.path());
     dialog.Options = TOpenOptions() << ofAllowMultiSelect;
-    QString refusal;
-    QTimer user;
-    QObject::connect(&user, &QTimer::timeout, [&] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            refusal = box->text();
-            box->accept();
-        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
-            if (!refusal.isEmpty()) {
-                user.stop();
-                files->reject();
-                return;
-            }
-            files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(quoted.join(u' '));
-            QMetaObject::invokeMethod(files, "accept", Qt::QueuedConnection);
-        }
-    });
-    user.start(10);
-    EXPECT_TRUE(dialog.Execute());
-    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    const TypedName typed = typeName(dialog, quoted.join(u' '));
+    EXPECT_TRUE(typed.chosen);
+    EXPECT_TRUE(typed.refusal.isEmpty()) << typed.refusal.toStdString();
     EXPECT_EQ(dialog.Files()->Count(), 3);
 }
 
