@@ -337,7 +337,7 @@ public:
     void accept() override
     {
         const QLineEdit* name = nameEdit();
-        if (name && fileMode() != QFileDialog::ExistingFiles && name->text().contains(u'"')) {
+        if (name && asksOneName() && name->text().contains(u'"')) {
             QMessageBox::warning(this, windowTitle(),
                                  QStringLiteral("A file name cannot contain a double quote (\")."));
             return;
@@ -352,6 +352,9 @@ public:
 private:
     QLineEdit* nameEdit() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
+    // Where several files may be chosen, the line holds a list of names.
+    bool asksOneName() const { return fileMode() != QFileDialog::ExistingFiles; }
+
     QPushButton* acceptButton() const
     {
         const auto* buttons = findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
@@ -362,7 +365,7 @@ private:
     bool typedNameTooLong() const
     {
         const QLineEdit* name = nameEdit();
-        return name && name->text().section(u'/', -1).toUtf8().size() > MaxNameBytes;
+        return name && asksOneName() && name->text().section(u'/', -1).toUtf8().size() > MaxNameBytes;
     }
 };
 

@@ -6,7 +6,9 @@
 #include "vcl/testing/VclTesting.h"
 
 #include "rtl/TypInfo.h"
+#include "win32/ThreadIds.h"
 #include "win32/Time.h"
+#include "win32/WinUser.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -18,9 +20,11 @@
 #include <csignal>
 #include <filesystem>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace vcl;
 
@@ -29,8 +33,13 @@ namespace {
 struct CloseHandlers {
     bool allow = true;
     TCloseAction action = caHide;
+    int queries = 0;
     int closes = 0;
-    void Query(TObject*, bool& CanClose) { CanClose = allow; }
+    void Query(TObject*, bool& CanClose)
+    {
+        ++queries;
+        CanClose = allow;
+    }
     void Close(TObject*, TCloseAction& Action)
     {
         ++closes;
@@ -131,6 +140,27 @@ TEST(Forms, APostedCloseClosesTheForm)
     EXPECT_FALSE(form->Visible());
 }
 
+// A session's end asks the main form to close as the user's close does,
+// and ends Run even where the form refuses. Run is left to a child process:
+// it ends the application for good.
+TEST(Forms, ASessionsEndEndsRunEvenWhereTheMainFormRefusesToClose)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(20); // a Run that never ends fails the test
+            CloseHandlers h;
+            h.allow = false;
+            TForm form(nullptr);
+            form.OnCloseQuery = rtl::MakeClosure<&CloseHandlers::Query>(&h);
+            Application->SetMainForm(&form);
+            win32::PostThreadMessageW(win32::GetCurrentThreadId(), win32::WM_ENDSESSION, win32::TRUE, 0);
+            Application->Run();
+            _exit(h.queries == 1 && form.Visible() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 TEST(Forms, TheHandleCarriesClassNameAndCaption)
 {
     auto form = std::make_unique<TForm>(nullptr);
@@ -214,23 +244,21 @@ TEST(Forms, AFormResizedRightAfterHidingKeepsItsNewSize)
 TEST(Forms, AFormIsNeverSmallerThanItsConstraints)
 {
     TForm form(nullptr);
+    const auto size = [&] { return std::pair(form.Width(), form.Height()); };
+    const std::pair least(300, 250);
     form.SetBounds(0, 0, 200, 100);
     form.Show();
-    form.Constraints()->SetMinWidth(300);
-    form.Constraints()->SetMinHeight(250);
+    form.Constraints()->SetMinWidth(least.first);
+    form.Constraints()->SetMinHeight(least.second);
     test::ProcessPending();
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 250);
+    EXPECT_EQ(size(), least);
     form.SetBounds(0, 0, 120, 80);
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 250);
+    EXPECT_EQ(size(), least);
     form.Widget()->resize(100, 100);
     test::ProcessPending();
-    EXPECT_EQ(form.Width(), 300);
-    EXPECT_EQ(form.Height(), 250);
+    EXPECT_EQ(size(), least);
     form.SetBounds(0, 0, 640, 480);
-    EXPECT_EQ(form.Width(), 640);
-    EXPECT_EQ(form.Height(), 480);
+    EXPECT_EQ(size(), std::pair(640, 480));
 }
 
 TEST(Forms, RestoringTheApplicationBringsBackOnlyAMinimisedMainForm)

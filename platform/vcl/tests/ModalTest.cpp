@@ -9,12 +9,14 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -88,12 +90,25 @@ bool TakesKeys(TFrmTyped* form)
     return form->EdtText->Text() == u"a";
 }
 
+// Puts the real modal service in place for its lifetime, so that a test
+// ending early (a failed ASSERT) leaves no service behind it.
+class RealDialogs {
+public:
+    RealDialogs() : previous_(SetModalService(&real_)) {}
+    ~RealDialogs() { SetModalService(previous_); }
+    RealDialogs(const RealDialogs&) = delete;
+    RealDialogs& operator=(const RealDialogs&) = delete;
+
+private:
+    QtModalService real_;
+    ModalService* previous_;
+};
+
 // Shows the form modally through the real modal service and, once it is
 // shown, lets the user act on it.
 TModalResult ShowModalThen(TCustomForm* form, const std::function<void()>& user)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     QTimer shown;
     QObject::connect(&shown, &QTimer::timeout, [&] {
         if (form->Visible()) {
@@ -102,9 +117,7 @@ TModalResult ShowModalThen(TCustomForm* form, const std::function<void()>& user)
         }
     });
     shown.start(5);
-    const TModalResult result = form->ShowModal();
-    SetModalService(previous);
-    return result;
+    return form->ShowModal();
 }
 
 void Press(TCustomForm* form, Qt::Key key) { QTest::keyClick(form->Widget()->windowHandle(), key); }
@@ -186,10 +199,8 @@ TEST(Modal, FileDialogsAreScripted)
 
 TEST(Modal, RealMessageBoxClosesAfterItsTimeOut)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const int answer = win32::MessageBoxTimeoutW(nullptr, u"Closing soon", u"Ringsift", win32::MB_OKCANCEL, 0, 50);
-    SetModalService(previous);
     EXPECT_EQ(answer, win32::IDTIMEOUT);
 }
 
@@ -207,8 +218,7 @@ struct ShownMessage {
 
 ShownMessage showMessage(const UnicodeString& text)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     ShownMessage shown;
     QTimer look;
     QObject::connect(&look, &QTimer::timeout, [&] {
@@ -225,7 +235,6 @@ ShownMessage showMessage(const UnicodeString& text)
     });
     look.start(5);
     shown.answer = win32::MessageBoxTimeoutW(nullptr, text.c_str(), u"Ringsift", win32::MB_OK, 0, 10000);
-    SetModalService(previous);
     return shown;
 }
 
@@ -293,8 +302,7 @@ TEST(Modal, ACutMessageSpeaksTheProgramsLanguage)
 // a message, and the dialog stays for a name that is taken as typed.
 TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const QString folder = QDir::tempPath();
     TSaveDialog dialog(nullptr);
     dialog.InitialDir = FromQString(folder);
@@ -322,7 +330,6 @@ TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
     user.start(10);
     const bool chosen = dialog.Execute();
     user.stop();
-    SetModalService(previous);
     ASSERT_TRUE(chosen);
     EXPECT_EQ(refusals.size(), 1);
     EXPECT_TRUE(!refusals.isEmpty() && refusals[0].contains(u'"'));
@@ -335,8 +342,7 @@ TEST(Modal, ASaveNameWithQuotesIsRefusedNotSplit)
 // preset name, and the filter names the extension.
 TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const QString folder = QDir::tempPath();
     const struct {
         const char16_t* defaultExt;
@@ -366,16 +372,62 @@ TEST(Modal, ATypedSaveNameGetsTheBareDefaultExtension)
             EXPECT_EQ(ToQString(dialog.FileName).toStdString(), QDir(folder).filePath(expected).toStdString());
         }
     }
-    SetModalService(previous);
 }
+
+namespace {
+
+// What came of a name typed into a file dialog and its Save or Open button
+// clicked once.
+struct TypedName {
+    bool chosen = false;
+    bool clickable = false; // the button, once the name was typed
+    QString refusal;        // the message box that answered the click
+};
+
+// Runs the dialog and types name into it; a message box that answers is
+// read and closed, and the dialog then cancelled.
+TypedName typeName(TOpenDialog& dialog, const QString& name)
+{
+    TypedName typed;
+    bool clicked = false;
+    int ticks = 0;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (++ticks > 500) { // nothing answers the click: give up
+            user.stop();
+            if (modal)
+                QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
+        } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            typed.refusal = box->text();
+            box->accept();
+        } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
+            if (!typed.refusal.isEmpty()) {
+                user.stop();
+                files->reject();
+            } else if (!clicked) {
+                clicked = true;
+                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name);
+                QPushButton* button = files->findChild<QDialogButtonBox*>()->button(
+                    dialog.ForSaving() ? QDialogButtonBox::Save : QDialogButtonBox::Open);
+                typed.clickable = button->isEnabled();
+                QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+            }
+        }
+    });
+    user.start(10);
+    typed.chosen = dialog.Execute();
+    return typed;
+}
+
+} // namespace
 
 // A name no folder can hold (over 255 bytes, however few characters) is
 // refused with the reason on a click of Save, which stays clickable; a name
 // of 255 bytes is taken.
 TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
 {
-    QtModalService real;
-    ModalService* previous = SetModalService(&real);
+    RealDialogs real;
     const QString folder = QDir::tempPath();
     const struct {
         const char* what;
@@ -390,42 +442,38 @@ TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
         SCOPED_TRACE(name.what);
         TSaveDialog dialog(nullptr);
         dialog.InitialDir = FromQString(folder);
-        bool clickable = false;
-        QString message;
-        int tries = 0;
-        QTimer user;
-        QObject::connect(&user, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (++tries > 500) { // nothing answers the click: give up
-                user.stop();
-                if (modal)
-                    QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection);
-            } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                message = box->text();
-                box->accept();
-            } else if (auto* files = qobject_cast<QFileDialog*>(modal); files && files->isVisible()) {
-                if (!message.isEmpty()) {
-                    user.stop();
-                    files->reject();
-                    return;
-                }
-                files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(name.name);
-                QPushButton* save = files->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save);
-                clickable = save->isEnabled();
-                if (name.taken)
-                    user.stop();
-                QMetaObject::invokeMethod(save, "click", Qt::QueuedConnection);
-            }
-        });
-        user.start(10);
-        EXPECT_EQ(dialog.Execute(), name.taken);
-        EXPECT_TRUE(clickable);
+        const TypedName typed = typeName(dialog, name.name);
+        EXPECT_EQ(typed.chosen, name.taken);
+        EXPECT_TRUE(typed.clickable);
         if (name.taken)
             EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(name.name));
         else
-            EXPECT_EQ(message, ToQString(rtl::LoadResString(SFileNameTooLong)));
+            EXPECT_EQ(typed.refusal, ToQString(rtl::LoadResString(SFileNameTooLong)));
     }
-    SetModalService(previous);
+}
+
+// Where several files may be chosen, the line lists them; a list longer
+// than one name can be is no name too long, and every file is taken.
+TEST(Modal, SeveralLongNamesChosenAtOnceAreTaken)
+{
+    RealDialogs real;
+    // Not a TempFolder: the dialog keeps Qt's type database open once it
+    // has listed files, which its leak check would count against the test.
+    const QTemporaryDir folder;
+    QStringList quoted;
+    for (const QString& stem : {QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third")}) {
+        const QString name = stem + QString(100, u'n') + QStringLiteral(".au");
+        QFile file(folder.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        quoted << u'"' + name + u'"';
+    }
+    TOpenDialog dialog(nullptr);
+    dialog.InitialDir = FromQString(folder.path());
+    dialog.Options = TOpenOptions() << ofAllowMultiSelect;
+    const TypedName typed = typeName(dialog, quoted.join(u' '));
+    EXPECT_TRUE(typed.chosen);
+    EXPECT_TRUE(typed.refusal.isEmpty()) << typed.refusal.toStdString();
+    EXPECT_EQ(dialog.Files()->Count(), 3);
 }
 
 // However a modal form closes, the window that was active takes input
