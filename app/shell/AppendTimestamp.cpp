@@ -369,9 +369,9 @@ bool TFrmAppendTimestamp::OutputIsAnInput() const
 
 bool TFrmAppendTimestamp::WriteOutputHeader()
 {
-    // Never replace what is to be read, nor what may not be written: the
-    // whole join would be made only to fail.
-    if (Recordings.empty() || OutputIsAnInput() || IsReadOnlyFile(OutputPath)) {
+    // Never replace what is to be read, nor what may not be written or
+    // renamed over (a folder): the whole join would be made only to fail.
+    if (Recordings.empty() || OutputIsAnInput() || IsReadOnlyFile(OutputPath) || IsFolder(OutputPath)) {
         ErrorBox(u"Cannot create " + OutputPath + u" file.");
         return false;
     }

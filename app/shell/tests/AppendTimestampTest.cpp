@@ -207,6 +207,29 @@ TEST_F(AppendTimestamp, AnOutputThatIsAnInputIsRefusedBeforeItIsTouched)
     EXPECT_EQ(ReadFile(folder_.path("clips/eor.au")), SunFile("<eor>"));
 }
 
+// The join takes the output's place by a rename, which would replace a
+// read-only file and fail on a folder only once the whole join is made:
+// both are refused before it starts, untouched, and nothing is left.
+TEST_F(AppendTimestamp, AnOutputThatMayNotBeReplacedIsRefusedBeforeTheJoin)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    folder_.File("locked.au", SunFile("[an older join]"));
+    fs::permissions(folder_.path("locked.au"), fs::perms::owner_read | fs::perms::group_read);
+    folder_.Folder("folder.au");
+    for (const char* output : {"locked.au", "folder.au"}) {
+        SCOPED_TRACE(output);
+        form_->OutputPath = Wide(output);
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"Cannot create " + Wide(output) + u" file.").c_str())
+            .AnswerMessage(vcl::mrOk, u"Error creating output file.");
+        form_->ConcatenateRecordings();
+        EXPECT_EQ(modal.Messages().size(), 2u);
+        EXPECT_EQ(Entries(), (std::set<std::string>{"a.au", "clips", "folder.au", "locked.au"}));
+    }
+    EXPECT_EQ(ReadFile(folder_.path("locked.au")), SunFile("[an older join]"));
+    EXPECT_TRUE(fs::is_empty(folder_.path("folder.au")));
+}
+
 // A write that fails part way (the file-size limit fails it past 3000
 // bytes, as a full disk would) ends the join; the file it was to replace
 // stays as it was, nothing of the join is left, and the box says why.

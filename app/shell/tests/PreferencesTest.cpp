@@ -11,6 +11,7 @@
 #include "packs/editors/DBMemo.h"
 #include "rtl/Registry.h"
 #include "rtl/Variant.h"
+#include "testsupport/FakePrograms.h"
 #include "vcl/testing/VclTesting.h"
 
 #include <gtest/gtest.h>
@@ -286,6 +287,33 @@ TEST(FileUrl, EncodesWhatALinkCannotHold)
     EXPECT_EQ(FileUrl(u"/opt/ringsift/help/index.html"), u"file:///opt/ringsift/help/index.html");
     EXPECT_EQ(FileUrl(u"/a b/%#?/\u00e9"), u"file:///a%20b/%25%23%3F/%C3%A9");
     EXPECT_EQ(FileUrl(std::u16string(u"/a\0b", 4)), u"file:///a%00b");
+}
+
+// What the desktop's opener could not open is named as the user knows it:
+// a file link as its path, decoded and without its place; any other name
+// as it was handed over.
+TEST(OpenFailed, TheHandlerHearsAFileLinkAsItsPath)
+{
+    testsupport::FakePrograms programs;
+    programs.Add("xdg-open", 3);
+    std::vector<UnicodeString> heard;
+    const TOpenFailedHandler previous =
+        SetOpenFailedHandler([&](const UnicodeString& name) { heard.push_back(name); });
+    const struct {
+        UnicodeString url, shown;
+    } cases[] = {
+        {FileUrl(u"/a b/%#?/\u00e9.html") + u"#Preferences", u"/a b/%#?/\u00e9.html"},
+        {FileUrl(u"/help/index.html"), u"/help/index.html"},
+        {u"https://example.org/a%20b#top", u"https://example.org/a%20b#top"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.ToUtf8());
+        heard.clear();
+        ASSERT_TRUE(OpenUrlWithShell(c.url));
+        ASSERT_TRUE(WaitFor([&] { return !heard.empty(); }, [] { vcl::test::ProcessPending(); }));
+        EXPECT_EQ(heard, std::vector<UnicodeString>{c.shown});
+    }
+    SetOpenFailedHandler(previous);
 }
 
 } // namespace
