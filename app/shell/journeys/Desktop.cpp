@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -88,26 +89,32 @@ void Image::SavePng(const std::filesystem::path& file) const
     putChunk(out, "IEND", {});
 }
 
-// ---------------------------------------------------------------- XServer
+// ---------------------------------------------------------------- Programs
 
-namespace {
-
-// Starts a program found on PATH with nothing to read or write but, as its
-// descriptor 3, passed when it is not -1, and with this process's
-// environment, one variable replaced when given; its pid, or -1.
-int spawnQuietly(std::vector<std::string> args, const std::string& variable, int passed = -1)
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
 {
-    std::vector<std::string> environment;
-    if (!variable.empty())
-        environment.push_back(variable);
-    for (char** e = environ; *e; ++e)
-        if (variable.empty() || std::strncmp(*e, variable.c_str(), variable.find('=') + 1) != 0)
-            environment.push_back(*e);
-    std::vector<char*> argv, env;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : environment)
+    std::map<std::string, std::string> all;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        all[entry.substr(0, entry.find('='))] = entry;
+    }
+    for (const std::string& entry : changes)
+        all[entry.substr(0, entry.find('='))] = entry;
+    std::vector<std::string> result;
+    for (const auto& [name, entry] : all)
+        result.push_back(entry);
+    return result;
+}
+
+int Spawn(std::vector<std::string> argv, const std::vector<std::string>& environment,
+          const std::filesystem::path& output, int passed)
+{
+    std::vector<char*> args, env;
+    for (std::string& a : argv)
+        args.push_back(a.data());
+    args.push_back(nullptr);
+    std::vector<std::string> strings(environment);
+    for (std::string& e : strings)
         env.push_back(e.data());
     env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
@@ -115,16 +122,16 @@ int spawnQuietly(std::vector<std::string> args, const std::string& variable, int
     if (passed >= 0)
         posix_spawn_file_actions_adddup2(&actions, passed, 3);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
-    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data()) != 0)
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
         pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
 
-} // namespace
+// ---------------------------------------------------------------- XServer
 
 XServer::XServer(int width, int height)
 {
@@ -132,8 +139,8 @@ XServer::XServer(int width, int height)
     if (pipe2(ready, O_CLOEXEC) != 0)
         return;
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = spawnQuietly({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, {},
-                        ready[1]);
+    pid_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                 EnvironmentWith({}), "/dev/null", ready[1]);
     close(ready[1]);
     // The server writes its display number once it takes connections.
     std::string number;
@@ -158,7 +165,7 @@ XServer::~XServer()
 
 WindowManager::WindowManager(const std::string& display)
 {
-    pid_ = spawnQuietly({"openbox", "--sm-disable"}, "DISPLAY=" + display);
+    pid_ = Spawn({"openbox", "--sm-disable"}, EnvironmentWith({"DISPLAY=" + display}), "/dev/null");
     if (pid_ > 0) {
         Desktop watcher(display);
         running_ = watcher.Connected() && WaitUntil([&] { return watcher.Managed(); }, 30s);

@@ -46,6 +46,15 @@ struct Window {
     bool popup = false; // a menu, tool tip or completion list: no window a user answers
 };
 
+// This process's environment with some variables ("NAME=value") set or
+// replaced.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes);
+// Starts a program (looked up on PATH when its name has no slash) with this
+// environment, nothing to read, its output and errors added to output, and
+// passed as its descriptor 3 when it is not -1; its pid, or -1.
+int Spawn(std::vector<std::string> argv, const std::vector<std::string>& environment,
+          const std::filesystem::path& output, int passed = -1);
+
 // Xvfb on a display number of its own (-displayfd: parallel servers never
 // take the same one), ended with the object.
 class XServer {

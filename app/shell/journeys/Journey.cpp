@@ -3,13 +3,8 @@
 #include <algorithm>
 #include <csignal>
 #include <ctime>
-#include <fcntl.h>
 #include <fstream>
-#include <map>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 namespace journeys {
 
@@ -20,45 +15,6 @@ std::string readAll(const fs::path& file)
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
-
-int spawn(std::vector<std::string> argv, const std::vector<std::string>& environment, const fs::path& log)
-{
-    std::vector<char*> args, env;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    std::vector<std::string> strings(environment);
-    for (std::string& e : strings)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-}
-
-// This process's environment with some variables set or replaced.
-std::vector<std::string> environmentWith(const std::vector<std::string>& changes)
-{
-    std::map<std::string, std::string> all;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        all[entry.substr(0, entry.find('='))] = entry;
-    }
-    for (const std::string& entry : changes)
-        all[entry.substr(0, entry.find('='))] = entry;
-    std::vector<std::string> result;
-    for (const auto& [name, entry] : all)
-        result.push_back(entry);
-    return result;
-}
-
 
 // The grid's current cell: yellow, shaded where the focus frame is.
 bool currentCell(uint32_t pixel)
@@ -83,7 +39,7 @@ RunningProgram::RunningProgram(const std::vector<std::string>& environment, cons
 {
     std::vector<std::string> argv{RINGSIFT_PROGRAM};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = spawn(argv, environment, log);
+    pid_ = Spawn(argv, environment, log);
 }
 
 RunningProgram::~RunningProgram()
@@ -117,8 +73,8 @@ void Journey::SetUp()
 {
     recordings_ = folder_.Folder("recordings");
     const fs::path log = Path("recgen.log");
-    const int recgen = spawn({RINGSIFT_RECGEN, "--out", recordings_.string(), "--preset", "demo", "--today", Today()},
-                             environmentWith({}), log);
+    const int recgen = Spawn({RINGSIFT_RECGEN, "--out", recordings_.string(), "--preset", "demo", "--today", Today()},
+                             EnvironmentWith({}), log);
     int status = -1;
     ASSERT_GT(recgen, 0);
     waitpid(recgen, &status, 0);
@@ -195,7 +151,7 @@ Window Journey::Start(const std::vector<std::string>& moreEnvironment, const std
     };
     environment.insert(environment.end(), moreEnvironment.begin(), moreEnvironment.end());
     program_.reset();
-    environment_ = environmentWith(environment);
+    environment_ = EnvironmentWith(environment);
     program_ = std::make_unique<RunningProgram>(environment_, Path("program-" + std::to_string(++starts_) + ".log"),
                                                 arguments);
     EXPECT_TRUE(program_->Started());

@@ -76,6 +76,16 @@ TEST(XmlSecurity, AnElementWithTooManyAttributesIsAParseError)
     }
     auto doc = NewDocument();
     EXPECT_TRUE(LoadXml(doc, nested)) << Utf8(Reason(doc));
+    // The error names the start tag's line, whichever way it was found.
+    for (int count : {limit + 1, 20 * limit}) {
+        auto far = NewDocument();
+        EXPECT_FALSE(LoadXml(far, u"<r>\n\n" + ElementWithAttributes(u"a", count) + u"</r>"));
+        TComInterface<IXMLDOMParseError> error;
+        ASSERT_EQ(far->get_parseError(&error), win32::S_OK);
+        LONG line = 0;
+        error->get_line(&line);
+        EXPECT_EQ(line, 3) << count;
+    }
 }
 
 TEST(XmlSecurity, DoctypeOnlyWhenAllowed)

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 using namespace rtl;
@@ -265,6 +266,32 @@ TEST_F(IniFileTest, EncodingsAreKept)
         TIniFile ini(name());
         EXPECT_EQ(ini.ReadString(u"S", u"k", u""), u"caf\u00e9");
         ini.WriteString(u"S", u"n", c.written);
+        EXPECT_EQ(content(), c.after);
+    }
+}
+
+// A Windows-1252 file made UTF-8 by a character it lacks goes back to
+// Windows-1252 once that character is gone, however it goes.
+TEST_F(IniFileTest, WindowsEncodingReturnsWithoutTheCharacterItLacks)
+{
+    struct Case {
+        const char* what;
+        std::function<void(TIniFile&)> remove;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"value overwritten", [](TIniFile& ini) { ini.WriteString(u"T", u"n", u"\u00e0"); },
+         "[S]\nk=caf\xE9\n[T]\nn=\xE0\n"},
+        {"key deleted", [](TIniFile& ini) { ini.DeleteKey(u"T", u"n"); }, "[S]\nk=caf\xE9\n[T]\n"},
+        {"section erased", [](TIniFile& ini) { ini.EraseSection(u"T"); }, "[S]\nk=caf\xE9\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("[S]\nk=caf\xE9\n");
+        TIniFile ini(name());
+        ini.WriteString(u"T", u"n", u"\u4e2d");
+        EXPECT_EQ(content(), "[S]\nk=caf\xC3\xA9\n[T]\nn=\xE4\xB8\xAD\n");
+        c.remove(ini);
         EXPECT_EQ(content(), c.after);
     }
 }
