@@ -133,6 +133,8 @@ constexpr localizer::TFormText French[] = {
     {u"BtnOk", u"Caption", u"&OK"},
     {u"BtnCancel", u"Caption", u"&Annuler"},
     {u"", u"NoneText", u"<Aucun>"},
+    {u"DlgSave", u"Title", u"Enregistrer l'enregistrement mis à jour"},
+    {u"DlgOpenFile", u"Title", u"Fichier de l'organisation"},
 };
 
 } // namespace
