@@ -9,12 +9,11 @@
 #include "packs/audio/SunAudio.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
+#include "win32/AtomicFile.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
-#include "win32/Handles.h"
 #include "win32/MessageBox.h"
 #include "win32/ShellFolders.h"
-#include "win32/Time.h"
 
 #include <algorithm>
 #include <array>
@@ -84,26 +83,15 @@ UnicodeString WithReason(const UnicodeString& text)
 }
 
 // A new, empty, hidden file in target's folder, for a file written whole
-// and then renamed over target. Empty with the last error set when none
-// could be made. Its name is short whatever target's is.
+// and then renamed over target, private to its user while it holds the
+// audio. Empty with the last error set when none could be made. Its name
+// is short whatever target's is; a killed join's are removed on the way.
 UnicodeString CreateTemporaryBeside(const UnicodeString& target)
 {
-    const UnicodeString folder = rtl::ExtractFilePath(target);
-    const win32::DWORD start = win32::GetTickCount();
-    for (win32::DWORD i = 0; i < 100; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, ".~join%08X", unsigned(start + i));
-        const UnicodeString path = folder + UnicodeString(name);
-        const win32::HANDLE file = win32::CreateFileW(path.c_str(), win32::GENERIC_WRITE, 0, nullptr,
-                                                      win32::CREATE_NEW, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != win32::INVALID_HANDLE_VALUE) {
-            win32::CloseHandle(file);
-            return path;
-        }
-        if (win32::GetLastError() != win32::ERROR_FILE_EXISTS)
-            return {};
-    }
-    return {};
+    std::u16string temporary;
+    if (!win32::CreateTemporaryFileW(rtl::ExtractFilePath(target).c_str(), u".~join", temporary))
+        return {};
+    return UnicodeString(std::move(temporary));
 }
 
 void ReadErrorBox(const UnicodeString& text)
@@ -145,6 +133,8 @@ constexpr localizer::TFormText French[] = {
     {u"BtnOk", u"Caption", u"&OK"},
     {u"BtnCancel", u"Caption", u"&Annuler"},
     {u"", u"NoneText", u"<Aucun>"},
+    {u"DlgSave", u"Title", u"Enregistrer l'enregistrement mis à jour"},
+    {u"DlgOpenFile", u"Title", u"Fichier de l'organisation"},
 };
 
 } // namespace
@@ -431,8 +421,7 @@ void TFrmAppendTimestamp::DiscardOutput()
 
 bool TFrmAppendTimestamp::PutOutputInPlace()
 {
-    if (!win32::MoveFileExW(temporary_.c_str(), OutputPath.c_str(),
-                            win32::MOVEFILE_REPLACE_EXISTING | win32::MOVEFILE_WRITE_THROUGH)) {
+    if (!win32::ReplaceFileWithTemporaryW(OutputPath.c_str(), temporary_.c_str())) {
         ErrorBox(WithReason(u"Error writing file."));
         DiscardOutput();
         return false;

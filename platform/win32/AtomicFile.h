@@ -36,6 +36,20 @@ BOOL ReplaceFileUnflushed(LPCWSTR fileName, std::string_view bytes);
 // Waits until the file's bytes and its name in its folder are on the disk.
 BOOL FlushFileToDisk(LPCWSTR fileName);
 
+// For a file too large to be written from memory: it is written through a
+// handle into a temporary, which then takes its place. The temporary is a
+// new, empty file in `folder` named `prefix` plus six letters or digits, and
+// may be read and written by its owner alone; its name goes to `temporary`.
+// The user's temporaries under that prefix in the folder that are more than
+// a minute old, left by writers that were killed, are removed first. FALSE
+// with the last error set when none could be made.
+BOOL CreateTemporaryFileW(LPCWSTR folder, LPCWSTR prefix, std::u16string& temporary);
+// Puts the finished temporary in fileName's place: it gets fileName's mode
+// (of a new file, 0666 filtered by the umask), then moves over it as
+// MoveFileExW does with MOVEFILE_REPLACE_EXISTING and MOVEFILE_WRITE_THROUGH.
+// FALSE with the last error set when it could not; the temporary stays.
+BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary);
+
 namespace detail {
 
 // For the layer's other writers that rename a finished file over its target:

@@ -2,6 +2,7 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/FileApi.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -119,6 +120,13 @@ mode_t CurrentUmask()
     return mask;
 }
 
+// The mode a file written in place of another gets: the replaced file's, or
+// without one what a new file of the user gets.
+mode_t ModeReplacing(const struct stat* replaced)
+{
+    return replaced ? replaced->st_mode & 07777 : 0666 & ~CurrentUmask();
+}
+
 bool Sync(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
@@ -177,7 +185,7 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return ErrorFromErrno(errno, path);
     if (!mode)
-        mode = exists ? target.st_mode & 07777 : 0666 & ~CurrentUmask();
+        mode = ModeReplacing(exists ? &target : nullptr);
     const TemporaryName name = TemporaryNameFor(path);
     if (flush)
         RemoveStaleTemporaries(name);
@@ -253,6 +261,45 @@ BOOL FlushFileToDisk(LPCWSTR fileName)
     if (error)
         SetLastError(error);
     return error == ERROR_SUCCESS;
+}
+
+BOOL CreateTemporaryFileW(LPCWSTR folder, LPCWSTR prefix, std::u16string& temporary)
+{
+    // The prefix is a name in the folder, not a way out of it.
+    if (!folder || !prefix || !*prefix || std::u16string_view(prefix).find(u'/') != std::u16string_view::npos) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    std::string nativeFolder = PathToNative(folder);
+    while (nativeFolder.size() > 1 && nativeFolder.back() == '/')
+        nativeFolder.pop_back();
+    const TemporaryName name{nativeFolder.empty() ? "." : nativeFolder, PathToNative(prefix)};
+    RemoveStaleTemporaries(name);
+    std::string path;
+    const int fd = CreateTemporary(name, 0600, path);
+    if (fd < 0) {
+        SetLastErrorFromErrno(name.folder);
+        return FALSE;
+    }
+    ::close(fd);
+    temporary = PathFromNative(path);
+    return TRUE;
+}
+
+BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary)
+{
+    if (!fileName || !temporary) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    struct stat replaced;
+    const bool exists = ::stat(PathToNative(fileName).c_str(), &replaced) == 0;
+    const std::string nativeTemporary = PathToNative(temporary);
+    if (::chmod(nativeTemporary.c_str(), ModeReplacing(exists ? &replaced : nullptr)) != 0) {
+        SetLastErrorFromErrno(nativeTemporary);
+        return FALSE;
+    }
+    return MoveFileExW(temporary, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
 } // namespace win32

@@ -11,11 +11,16 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <optional>
 #include <set>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -77,6 +82,40 @@ rtl::TDateTime Stamp(int year, int month, int day, int hour, int minute, int sec
     return rtl::EncodeDate(year, month, day) + rtl::EncodeTime(hour, minute, second, 0);
 }
 
+mode_t ModeOf(const fs::path& path)
+{
+    struct stat st;
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// The process's umask, for one scope.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : saved_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(saved_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t saved_;
+};
+
+// Scripted answers that also look at the folder each time a message box
+// shows, that is while the join is at work.
+class ModalLookingOn : public ScriptedModal {
+public:
+    explicit ModalLookingOn(std::function<void()> look) : look_(std::move(look)) {}
+    int messageBox(const win32::MessageBoxRequest& request) override
+    {
+        look_();
+        return ScriptedModal::messageBox(request);
+    }
+
+private:
+    std::function<void()> look_;
+};
+
 class AppendTimestamp : public ::testing::Test {
 protected:
     AppendTimestamp()
@@ -103,6 +142,37 @@ protected:
     }
 
     std::string Output() const { return ReadFile(folder_.path("out.au")); }
+
+    // A file whose last change lies ageSeconds in the past.
+    void PutAged(const std::string& name, int ageSeconds)
+    {
+        folder_.File(name, "joined audio");
+        const timespec times[2] = {{::time(nullptr) - ageSeconds, 0}, {::time(nullptr) - ageSeconds, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, folder_.path(name).c_str(), times, 0), 0);
+    }
+
+    struct Temporary {
+        std::string name;
+        mode_t mode;
+    };
+    // Joins a.au and looks at the join's temporary while it holds the
+    // audio: a box about the missing January clip interrupts the join.
+    std::vector<Temporary> TemporariesSeenMidJoin()
+    {
+        const std::set<std::string> before = Entries();
+        std::vector<Temporary> seen;
+        ModalLookingOn modal([&] {
+            for (const std::string& name : Entries())
+                if (!before.count(name) && name != "out.au")
+                    seen.push_back({name, ModeOf(folder_.path(name))});
+        });
+        modal.AnswerMessage(vcl::mrOk, (u"Cannot read " + Wide("clips/jan.au")).str());
+        form_->CbxTimestampFiles->SetChecked(true);
+        form_->ConcatenateRecordings();
+        EXPECT_EQ(modal.Messages().size(), 1u);
+        EXPECT_EQ(Output().substr(1024), "[a]");
+        return seen;
+    }
 
     // The names in the folder, hidden ones too.
     std::set<std::string> Entries() const
@@ -255,6 +325,61 @@ TEST_F(AppendTimestamp, AFailedWriteKeepsTheOutputItWasToReplace)
     EXPECT_TRUE(Output() == before) << "the older join stays";
     EXPECT_EQ(Entries(), (std::set<std::string>{"a.au", "b.au", "clips", "out.au"}));
     EXPECT_EQ(form_->OutputFile, nullptr); // closed
+}
+
+// The join's temporary holds the call audio: it is its user's alone from
+// its first byte, whatever the umask would let others do.
+TEST_F(AppendTimestamp, TheTemporaryIsPrivateWhileTheJoinIsWritten)
+{
+    const ScopedUmask umask(022);
+    AddRecording("a.au", "[a]", Stamp(2009, 1, 3, 14, 5, 9));
+    const std::vector<Temporary> seen = TemporariesSeenMidJoin();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].mode, 0600u) << seen[0].name;
+}
+
+// An output that replaces a file keeps that file's mode, an owner-only one
+// too; a new one gets what a new file of the user gets.
+TEST_F(AppendTimestamp, TheOutputKeepsTheModeOfTheFileItReplaces)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    const struct {
+        std::optional<mode_t> replaced;
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {{0600, 022, 0600}, {0664, 077, 0664}, {std::nullopt, 022, 0644}, {std::nullopt, 027, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << "replaced " << c.replaced.value_or(0) << ", umask " << c.umask);
+        fs::remove(folder_.path("out.au"));
+        if (c.replaced) {
+            folder_.File("out.au", SunFile("[an older join]"));
+            fs::permissions(folder_.path("out.au"), fs::perms(*c.replaced));
+        }
+        const ScopedUmask umask(c.umask);
+        form_->ConcatenateRecordings();
+        EXPECT_EQ(Output().substr(1024), "[a]");
+        EXPECT_EQ(ModeOf(folder_.path("out.au")), c.expected);
+    }
+}
+
+// A join killed part way leaves its temporary, a whole copy of the audio
+// so far. The next join in that folder removes it once it is more than a
+// minute old; a younger one may be another join at work, and stays.
+TEST_F(AppendTimestamp, AKilledJoinsTemporaryIsRemovedByTheNextJoinThere)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 1, 3, 14, 5, 9));
+    const std::vector<Temporary> seen = TemporariesSeenMidJoin();
+    ASSERT_EQ(seen.size(), 1u);
+    // Named as joins name them.
+    const std::string killed = seen[0].name;
+    std::string working = killed;
+    working.back() = working.back() == 'A' ? 'B' : 'A';
+    PutAged(killed, 120);
+    PutAged(working, 5);
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"Cannot read ");
+    form_->ConcatenateRecordings();
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.au", "clips", "out.au", working}));
 }
 
 // A first recording that cannot be read ends the join before its header:

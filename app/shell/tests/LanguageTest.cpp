@@ -1,6 +1,8 @@
 // The French texts of the small windows: every entry reaches its control,
-// switching back restores the English texts, and each text shows whole.
+// switching back restores the English texts, each text shows whole, and
+// every file dialog has a French title.
 #include "shell/About.h"
+#include "shell/AppendTimestamp.h"
 #include "shell/AutoUpdate.h"
 #include "shell/ChangeLog.h"
 #include "shell/ExportForm.h"
@@ -9,11 +11,13 @@
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/TypInfo.h"
+#include "vcl/Dialogs.h"
 #include "vcl/ExtCtrls.h"
 #include "vcl/StdCtrls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <span>
 #include <vector>
@@ -56,6 +60,20 @@ void expectTextsWhole(vcl::TWinControl* parent)
     }
 }
 
+// A file dialog opened from a French window is titled in French.
+void expectDialogsTitled(rtl::TComponent* form, std::span<const localizer::TFormText> french)
+{
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        rtl::TComponent* c = form->Components(i);
+        if (!dynamic_cast<vcl::TCommonDialog*>(c))
+            continue;
+        const bool titled = std::any_of(french.begin(), french.end(), [&](const localizer::TFormText& text) {
+            return c->Name() == text.Component && UnicodeString(text.Property) == u"Title";
+        });
+        EXPECT_TRUE(titled) << form->Name().ToUtf8() << "." << c->Name().ToUtf8();
+    }
+}
+
 struct Window {
     std::unique_ptr<vcl::TForm> form;
     std::span<const localizer::TFormText> french;
@@ -70,10 +88,12 @@ TEST(LanguageTest, FrenchTextsReachEveryControlAndSwitchBack)
     windows.push_back({std::make_unique<TFrmAutoUpdate>(nullptr), TFrmAutoUpdate::FrenchTexts()});
     windows.push_back({std::make_unique<TFrmWhichFiles>(nullptr), TFrmWhichFiles::FrenchTexts()});
     windows.push_back({std::make_unique<TFrmExport>(nullptr), TFrmExport::FrenchTexts()});
+    windows.push_back({std::make_unique<TFrmAppendTimestamp>(nullptr), TFrmAppendTimestamp::FrenchTexts()});
 
     localizer::TKLocalizerOnFly loc(nullptr);
     std::vector<UnicodeString> english;
     for (auto& w : windows) {
+        expectDialogsTitled(w.form.get(), w.french);
         loc.AddFormTexts(w.form->ClassName(), w.french);
         loc.RegisterForm(w.form.get());
         for (const auto& text : w.french) {

@@ -1,4 +1,5 @@
 #include "win32/AtomicFile.h"
+#include "win32/CodePages.h"
 #include "win32/Errors.h"
 
 #include "testsupport/FileOwner.h"
@@ -128,6 +129,41 @@ TEST_F(AtomicFile, StaleFolderOrLinkIsLeftAlone)
     ASSERT_TRUE(WriteFileAtomically(Path("list.csv").c_str(), "rows"));
     EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", "outside", ".list.csv.~Folder", ".list.csv.~LinkTo"}));
     EXPECT_EQ(Get("outside"), "keep");
+}
+
+// A file written through a handle: its temporary may be read by its owner
+// alone until it takes the file's place, and then has the replaced file's
+// mode, or a new file's.
+TEST_F(AtomicFile, TemporaryFileTakesTheModeOfTheFileItReplaces)
+{
+    const struct {
+        const char* name;
+        mode_t replaced; // 0: none
+        mode_t umask;
+        mode_t expected;
+    } cases[] = {{"owner.au", 0600, 022, 0600}, {"group.au", 0664, 077, 0664}, {"new.au", 0, 022, 0644},
+                 {"newer.au", 0, 027, 0640}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.replaced) {
+            folder_.File(c.name, "old");
+            ASSERT_EQ(::chmod(Native(c.name).c_str(), c.replaced), 0);
+        }
+        ::umask(c.umask);
+        std::u16string temporary;
+        ASSERT_TRUE(CreateTemporaryFileW(Path().c_str(), u".~w", temporary));
+        const std::string name = std::filesystem::path(PathToNative(temporary)).filename();
+        EXPECT_TRUE(name.starts_with(".~w") && name.size() == 9) << name;
+        EXPECT_EQ(Mode(name), 0600u);
+        std::ofstream(Native(name), std::ios::binary) << "new";
+        ASSERT_TRUE(ReplaceFileWithTemporaryW(Path(c.name).c_str(), temporary.c_str()));
+        EXPECT_EQ(Get(c.name), "new");
+        EXPECT_EQ(Mode(c.name), c.expected);
+    }
+    EXPECT_EQ(Entries(), (std::set<std::string>{"owner.au", "group.au", "new.au", "newer.au"}));
+    std::u16string temporary;
+    EXPECT_FALSE(CreateTemporaryFileW(Path().c_str(), u"../.~w", temporary));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
 TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
