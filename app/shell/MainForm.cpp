@@ -385,20 +385,20 @@ void TFrmMain::buildPlayerPanel()
             item->SetCaption(caption);
         item->SetVisible(visible);
     };
-    tool(ActPlayWithMediaPlayer);
-    tool(ActEditPreferences, u"Preference&s");
+    tool(ActPlayWithMediaPlayer, u"Play &With Default Player");
+    tool(ActEditPreferences, u"Preferences");
     tool(ActToggleTimeFormat, u"&12/24");
     tool(ActToggleDecodeHeaders, u"F&ile Mode");
     tool(nullptr, u"|");
     tool(ActMuteGuardTone, u"Mute &Guard Band");
-    tool(ActEditEditFile, u"Edit C&urrent File");
+    tool(ActEditEditFile, u"Edit Current File");
     tool(nullptr, u"|");
     tool(ActListAutoSizeColumns);
     tool(ActListExport);
     tool(ActListCopySelectedFiles);
     tool(ActTimestampAppend);
     tool(ActBurnCD, u"Burn to CD");
-    tool(ActSelectOutputDevice, u"Output De&vice");
+    tool(ActSelectOutputDevice, u"O&utput Device");
     tool(ActEmailCurrentFile, nullptr, false);
     tool(ActListEmailFiles, nullptr, false);
 
@@ -436,6 +436,7 @@ void TFrmMain::buildPlayerPanel()
     TkbVolume->SetMax(65535);
     TkbVolume->SetFrequency(5000);
     TkbVolume->SetPosition(10);
+    LblVolume->SetFocusControl(TkbVolume);
     TkbAmplifier = make<TTrackBar>(this, PnlPlayer, u"TkbAmplifier");
     TkbAmplifier->SetBounds(896, 24, 120, 26);
     TkbAmplifier->SetMin(5);
@@ -491,12 +492,14 @@ void TFrmMain::buildSearchPanel()
     LblEndTimeCaption = label(u"LblEndTimeCaption", u"En&d Time", 138, 48, 120);
     DtpStartTime = picker(u"DtpStartTime", editors::wwDTEdtTime, u"Show calls after this time", 8, 64);
     DtpEndTime = picker(u"DtpEndTime", editors::wwDTEdtTime, u"Show calls before this time", 138, 64);
+    LblStartTimeCaption->SetFocusControl(DtpStartTime);
+    LblEndTimeCaption->SetFocusControl(DtpEndTime);
     LblStartTime = label(u"LblStartTime", u"", 8, 90, 124);
     LblEndTime = label(u"LblEndTime", u"", 138, 90, 124);
     BtnToday = button(u"BtnToday", u"T&oday", u"Set dates to today", 8, 108, 58);
     BtnYesterday = button(u"BtnYesterday", u"&Yesterday", u"Set dates to yesterday", 68, 108, 68);
-    BtnAnyTime = button(u"BtnAnyTime", u"&Any Time", u"Set the time range to any time", 138, 108, 62);
-    BtnThisHour = button(u"BtnThisHour", u"&This Hour", u"Time starts one hour ago", 202, 108, 62);
+    BtnAnyTime = button(u"BtnAnyTime", u"Any &Time", u"Set the time range to any time", 138, 108, 62);
+    BtnThisHour = button(u"BtnThisHour", u"Thi&s Hour", u"Time starts one hour ago", 202, 108, 62);
 
     RgpApplyTime = make<TRadioGroup>(this, p, u"RgpApplyTime");
     RgpApplyTime->SetCaption(u" Apply time filter to: ");

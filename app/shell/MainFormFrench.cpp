@@ -82,7 +82,7 @@ constexpr localizer::TFormText French[] = {
     {u"DtpFirstDate", u"Hint", u"Première date de la recherche"},
     {u"DtpLastDate", u"Hint", u"Dernière date de la recherche"},
     {u"LblStartTimeCaption", u"Caption", u"Heure de dé&but"},
-    {u"LblEndTimeCaption", u"Caption", u"Heure de &fin"},
+    {u"LblEndTimeCaption", u"Caption", u"Heure de f&in"},
     {u"DtpStartTime", u"Hint", u"Afficher les appels après cette heure"},
     {u"DtpEndTime", u"Hint", u"Afficher les appels avant cette heure"},
     {u"BtnToday", u"Caption", u"A&ujourd'hui"},
@@ -133,19 +133,20 @@ struct TTextPair {
 };
 
 // The tool bar buttons with captions of their own, by their place on the bar.
-// No menu, button or other tool takes the same letter.
+// No menu, button, label or other tool takes the same letter; a tool left
+// without a free one has none, its command being on a menu too.
 struct TToolCaption {
     int Index;
     TTextPair Text;
 };
 constexpr TToolCaption ToolCaptions[] = {
-    {0, {u"Play With &Default Player", u"Écouter a&vec le lecteur par défaut"}},
-    {1, {u"Preference&s", u"&Préférences"}},
-    {3, {u"F&ile Mode", u"Mode f&ichier"}},
-    {5, {u"Mute &Guard Band", u"Couper la &bande de garde"}},
-    {6, {u"Edit C&urrent File", u"M&odifier le fichier courant"}},
-    {12, {u"Burn to CD", u"&Graver sur CD"}},
-    {13, {u"Output De&vice", u"Périphéri&que de sortie"}},
+    {0, {u"Play &With Default Player", u"Écouter avec le lecteur &par défaut"}},
+    {1, {u"Preferences", u"Préférences"}},
+    {3, {u"F&ile Mode", u"M&ode fichier"}},
+    {5, {u"Mute &Guard Band", u"Couper la bande de &garde"}},
+    {6, {u"Edit Current File", u"Modifier le fichier courant"}},
+    {12, {u"Burn to CD", u"Graver sur CD"}},
+    {13, {u"O&utput Device", u"Périphéri&que de sortie"}},
 };
 
 // The navigator's buttons, first to last.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 
 namespace journeys {
@@ -12,6 +13,22 @@ namespace {
 
 constexpr int LanguageMenu = 3;
 constexpr int EditMenu = 1;
+
+// A time of day the settings file holds (eight bytes of a day's fraction),
+// in seconds; -1 when it holds none.
+double StoredSeconds(const std::string& settings, const std::string& name)
+{
+    const std::string key = "\"" + name + "\"=hex:";
+    const size_t at = settings.find(key);
+    if (at == std::string::npos)
+        return -1;
+    unsigned char bytes[8];
+    for (int i = 0; i < 8; ++i)
+        bytes[i] = static_cast<unsigned char>(std::stoul(settings.substr(at + key.size() + 3 * i, 2), nullptr, 16));
+    double days;
+    std::memcpy(&days, bytes, sizeof days);
+    return days * 86400;
+}
 
 } // namespace
 
@@ -58,6 +75,24 @@ TEST_F(Journey, FrenchAndBack)
         Picture(whole).SavePng(fs::path(RINGSIFT_JOURNEY_PICTURES) / "Journey.FrenchAndBack-english-again.png");
     }
     ExpectMainWindowAnswers("the language switches");
+}
+
+// Alt and a label's letter give the keyboard to the label's field, in
+// either language: the times typed next are the search times kept.
+TEST_F(Journey, ALabelsLetterGivesItsFieldTheKeyboard)
+{
+    Start();
+    ClickIntoMainWindow();
+    Screen().Key("alt+a"); // "St&art Time"
+    Screen().Type("093000");
+    Menu(LanguageMenu, {"Down", "Return"});
+    Screen().Key("alt+i"); // "Heure de f&in"
+    Screen().Type("171500");
+    Menu(LanguageMenu, {"Return"});
+    ASSERT_TRUE(Exit()) << "File > Exit did not end the program";
+    const std::string settings = ReadFile(Path("registry") / "HKEY_CURRENT_USER.reg");
+    EXPECT_NEAR(StoredSeconds(settings, "StartTime"), 9 * 3600 + 30 * 60, 0.5) << "the start time took no keys";
+    EXPECT_NEAR(StoredSeconds(settings, "EndTime"), 17 * 3600 + 15 * 60, 0.5) << "the end time took no keys";
 }
 
 // A preference changed and confirmed is there after a restart: in the

@@ -3,6 +3,8 @@
 // and English comes back whole.
 #include "MainFormFixture.h"
 
+#include "shell/AppendTimestamp.h"
+#include "shell/ExportForm.h"
 #include "shell/Preferences.h"
 
 #include "catalogue/PrjconstFrench.h"
@@ -24,9 +26,10 @@ using rtl::UnicodeString;
 
 namespace {
 
-bool shown(vcl::TControl* control)
+// Whether the control shows when the window does.
+bool shownIn(vcl::TForm& window, vcl::TControl* control)
 {
-    for (; control; control = control->Parent())
+    for (; control && control != &window; control = control->Parent())
         if (!control->Visible())
             return false;
     return true;
@@ -45,7 +48,7 @@ std::map<std::string, UnicodeString> shownTexts(TFrmMain& form)
         rtl::TComponent* component = form.Components(i);
         auto* control = dynamic_cast<vcl::TControl*>(component);
         auto* item = dynamic_cast<vcl::TMenuItem*>(component);
-        if ((control && !shown(control)) || (item && !item->Visible()))
+        if ((control && !shownIn(form, control)) || (item && !item->Visible()))
             continue;
         const std::string name = component->Name().IsEmpty() ? "#" + std::to_string(i) : component->Name().ToUtf8();
         for (const char16_t* property : {u"Caption", u"Hint", u"TextHint"})
@@ -96,25 +99,81 @@ char16_t acceleratorOf(const UnicodeString& caption)
     return 0;
 }
 
-// The shown buttons, check boxes and tool bar items of the window that
-// answer Alt and a letter, by their captions; whether each is a push button
-// or check box, which a user reaches by its letter alone.
-std::vector<std::pair<UnicodeString, bool>> buttonCaptions(TFrmMain& form)
+// A control that answers Alt and a letter, by its caption.
+struct Lettered {
+    UnicodeString caption;
+    rtl::TComponent* component; // the control or tool bar; the menu bar's menu
+};
+
+bool shownOnItsBar(vcl::TActionClientItem* tool)
 {
-    std::vector<std::pair<UnicodeString, bool>> captions;
-    for (int i = 0; i < form.ComponentCount(); ++i) {
-        rtl::TComponent* component = form.Components(i);
+    auto* action = dynamic_cast<vcl::TCustomAction*>(tool->Action());
+    return tool->Visible() && !tool->Separator() && (!action || action->Visible());
+}
+
+// What answers Alt and a letter in the window: the menu bar's menus, the
+// shown items of its tool bars and its shown controls whose caption (or a
+// radio group's item) marks a letter, labels among them.
+std::vector<Lettered> letteredCaptions(vcl::TForm& window)
+{
+    std::vector<Lettered> lettered;
+    const rtl::TTypeKinds stringKinds = rtl::TTypeKinds() << rtl::tkUString << rtl::tkString << rtl::tkWString;
+    if (vcl::TMainMenu* bar = window.Menu())
+        for (int m = 0; m < bar->Items()->Count(); ++m)
+            if (vcl::TMenuItem* menu = bar->Items()->Items(m); menu->Visible() && acceleratorOf(menu->Caption()))
+                lettered.push_back({menu->Caption(), menu});
+    for (int i = 0; i < window.ComponentCount(); ++i) {
+        rtl::TComponent* component = window.Components(i);
         auto* control = dynamic_cast<vcl::TControl*>(component);
-        const bool pushed = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component);
-        if ((pushed || dynamic_cast<vcl::TSpeedButton*>(component)) && shown(control))
-            captions.emplace_back(rtl::GetStrProp(component, u"Caption"), pushed);
+        if (!control || !shownIn(window, control))
+            continue;
+        if (auto* bar = dynamic_cast<vcl::TActionToolBar*>(control))
+            for (int k = 0; k < bar->Items()->Count(); ++k)
+                if (vcl::TActionClientItem* tool = bar->Items()->Items(k);
+                    shownOnItsBar(tool) && acceleratorOf(tool->Caption()))
+                    lettered.push_back({tool->Caption(), bar});
+        if (auto* label = dynamic_cast<vcl::TLabel*>(control); label && !label->ShowAccelChar())
+            continue;
+        if (rtl::PPropInfo prop = rtl::GetPropInfo(component, u"Caption", stringKinds))
+            if (const UnicodeString caption = rtl::GetStrProp(component, prop); acceleratorOf(caption))
+                lettered.push_back({caption, component});
+        if (auto* group = dynamic_cast<vcl::TRadioGroup*>(control))
+            for (int k = 0; k < group->Items()->Count(); ++k)
+                if (acceleratorOf(group->Items()->Strings(k)))
+                    lettered.push_back({group->Items()->Strings(k), group});
     }
-    for (int k = 0; k < form.ActionToolBar1->Items()->Count(); ++k) {
-        vcl::TActionClientItem* tool = form.ActionToolBar1->Items()->Items(k);
-        if (tool->Visible() && !tool->Separator())
-            captions.emplace_back(tool->Caption(), false);
+    return lettered;
+}
+
+// Alt and a letter reach one thing: no two menus, controls or tool bar
+// items of the window share a letter, nor two items of one menu; a label's
+// letter goes to a field shown beside it.
+void expectALetterForEach(vcl::TForm& window)
+{
+    SCOPED_TRACE(window.Name().ToUtf8());
+    std::map<char16_t, UnicodeString> taken;
+    for (const Lettered& control : letteredCaptions(window)) {
+        const char16_t letter = acceleratorOf(control.caption);
+        EXPECT_TRUE(taken.emplace(letter, control.caption).second)
+            << control.caption.ToUtf8() << " shares its letter with " << taken[letter].ToUtf8();
+        if (auto* label = dynamic_cast<vcl::TLabel*>(control.component)) {
+            EXPECT_TRUE(label->FocusControl() && shownIn(window, label->FocusControl()))
+                << control.caption.ToUtf8() << " gives its letter to no field";
+        }
     }
-    return captions;
+    if (vcl::TMainMenu* bar = window.Menu())
+        for (int m = 0; m < bar->Items()->Count(); ++m) {
+            vcl::TMenuItem* menu = bar->Items()->Items(m);
+            std::map<char16_t, UnicodeString> items;
+            for (int i = 0; i < menu->Count(); ++i) {
+                const UnicodeString caption = menu->Items(i)->Caption();
+                const char16_t letter = acceleratorOf(caption);
+                if (menu->Items(i)->Visible() && letter) {
+                    EXPECT_TRUE(items.emplace(letter, caption).second)
+                        << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
+                }
+            }
+        }
 }
 
 class MainWindowFrench : public MainFormTest {
@@ -123,6 +182,9 @@ protected:
     {
         localizer.AddResStrings(Prjconst::FrenchResStrings());
         localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
+        localizer.AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
+        localizer.AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
+        localizer.AddFormTexts(u"TFrmExport", TFrmExport::FrenchTexts());
         localizer.InitReg(u"Software\\Vornak, Inc.\\Ringsift");
         Localizer = &localizer;
     }
@@ -168,7 +230,7 @@ TEST_F(MainWindowFrench, EveryShownTextFollowsTheLanguageBothWays)
         {"Language1.Caption", u"La&ngue"},
         {"BtnStart.Caption", u"&Rechercher"},
         {"RgpApplyTime.Items1", u"Chaque jour"},
-        {"tool3", u"Mode f&ichier"},
+        {"tool3", u"M&ode fichier"},
         {"navigator0", u"Aller au premier enregistrement"},
         {"column TimeStamp", u"Jour / Heure"},
         {"column Length", u"Durée"},
@@ -249,46 +311,44 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
     EXPECT_TRUE(form->Language1->Items(1)->Checked());
 }
 
-// Alt and a letter reach one thing: no two menus, buttons or tool bar items
-// of the window share a letter, nor two items of one menu, in either
-// language; every menu and push button has one.
-TEST_F(MainWindowFrench, EachMenuAndButtonHasALetterOfItsOwn)
+// Each window gives every letter to one control, in either language: the
+// main window (as with two stored folders and two output devices),
+// Preferences, the concatenation and the export. Every menu, push button and
+// check box of the main window has a letter.
+TEST_F(MainWindowFrench, EachWindowGivesEveryLetterToOneControl)
 {
     startAndSearch();
+    auto* preferences = dynamic_cast<TFrmPreferences*>(form->Preferences.get());
+    ASSERT_NE(preferences, nullptr);
+    TFrmAppendTimestamp concatenation(nullptr);
+    TFrmExport exportWindow(nullptr);
+    localizer.RegisterForm(&concatenation);
+    localizer.RegisterForm(&exportWindow);
     for (localizer::TLanguage language : {localizer::lgEnglish, localizer::lgFrench}) {
         choose(language);
         SCOPED_TRACE(int(language));
-        // As with two stored folders and two output devices.
         form->BtnRecordingsFolder->SetVisible(true);
         form->ActSelectOutputDevice->SetVisible(true);
-        std::map<char16_t, UnicodeString> taken;
-        auto take = [&](const UnicodeString& caption) {
-            const char16_t letter = acceleratorOf(caption);
-            if (letter) {
-                EXPECT_TRUE(taken.emplace(letter, caption).second)
-                    << caption.ToUtf8() << " shares its letter with " << taken[letter].ToUtf8();
-            }
-            return letter;
-        };
-        vcl::TMenuItem* menus = form->MainMenu1->Items();
-        for (int m = 0; m < menus->Count(); ++m) {
-            vcl::TMenuItem* menu = menus->Items(m);
-            if (!menu->Visible())
-                continue;
-            EXPECT_NE(take(menu->Caption()), 0) << menu->Caption().ToUtf8();
-            std::map<char16_t, UnicodeString> items;
-            for (int i = 0; i < menu->Count(); ++i) {
-                const UnicodeString caption = menu->Items(i)->Caption();
-                const char16_t letter = acceleratorOf(caption);
-                if (menu->Items(i)->Visible() && letter) {
-                    EXPECT_TRUE(items.emplace(letter, caption).second)
-                        << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
-                }
+        for (vcl::TForm* window : {static_cast<vcl::TForm*>(form.get()), static_cast<vcl::TForm*>(preferences),
+                                   static_cast<vcl::TForm*>(&concatenation), static_cast<vcl::TForm*>(&exportWindow)})
+            expectALetterForEach(*window);
+        std::set<rtl::TComponent*> lettered;
+        for (const Lettered& control : letteredCaptions(*form))
+            lettered.insert(control.component);
+        for (int i = 0; i < form->ComponentCount(); ++i) {
+            rtl::TComponent* component = form->Components(i);
+            const bool pushed = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component);
+            if (pushed && shownIn(*form, static_cast<vcl::TControl*>(component))) {
+                EXPECT_EQ(lettered.count(component), 1u) << component->Name().ToUtf8() << " has no letter";
             }
         }
-        for (const auto& [caption, pushed] : buttonCaptions(*form))
-            EXPECT_TRUE(take(caption) != 0 || !pushed) << caption.ToUtf8();
+        for (int m = 0; m < form->MainMenu1->Items()->Count(); ++m) {
+            vcl::TMenuItem* menu = form->MainMenu1->Items()->Items(m);
+            EXPECT_TRUE(!menu->Visible() || acceleratorOf(menu->Caption())) << menu->Caption().ToUtf8();
+        }
     }
+    localizer.UnregisterForm(&concatenation);
+    localizer.UnregisterForm(&exportWindow);
 }
 
 } // namespace
