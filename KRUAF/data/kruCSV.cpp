@@ -174,22 +174,27 @@ private:
     char16_t fromAnsi_[256];
 };
 
-[[noreturn]] void throwTableTooLarge()
-{
-    throw EKRUException(rtl::Format(rtl::LoadResString(E_CSVTableTooLarge), {std::int64_t(TKRUCSV::MaxReadCells)}));
-}
+// A row's cells as they are read.
+using Cells = std::vector<UnicodeString>;
 
-// The most cells a row may hold in a table of `rows` rows: every column
-// counts as at least MinColumnCells cells.
-std::uint64_t maxRowWidth(std::uint64_t rows)
-{
-    return TKRUCSV::MaxReadCells / std::max(rows, TKRUCSV::MinColumnCells);
-}
+// The cells a row may still hold when `used` are taken (each row counting
+// one), and the limit it runs into past that.
+struct RowRoom {
+    std::uint64_t cells;
+    std::uint64_t limit;
 
-void checkTableSize(std::uint64_t cols, std::uint64_t rows)
+    static RowRoom After(std::uint64_t used)
+    {
+        const std::uint64_t left = TKRUCSV::MaxReadCells - std::min(used + 1, TKRUCSV::MaxReadCells);
+        if (left < TKRUCSV::MaxReadCols)
+            return {left, TKRUCSV::MaxReadCells};
+        return {TKRUCSV::MaxReadCols, TKRUCSV::MaxReadCols};
+    }
+};
+
+[[noreturn]] void throwTableTooLarge(std::uint64_t limit)
 {
-    if (cols > maxRowWidth(rows))
-        throwTableTooLarge();
+    throw EKRUException(rtl::Format(rtl::LoadResString(E_CSVTableTooLarge), {std::int64_t(limit)}));
 }
 
 // How the reader takes text apart: UTF-16 as it is, bytes as Windows-1252.
@@ -215,17 +220,17 @@ struct TextUnits<char> {
 // Reads cells line by line; a quoted cell that a line leaves open goes on
 // with the next line, joined by CR LF. Inside quotes a doubled quote is one
 // quote and a lone one closes the cell. A row that would grow past its
-// limit is refused before the cell is made.
+// room is refused before the cell is made.
 template <typename Char>
 class LineParser {
 public:
     using View = std::basic_string_view<Char>;
 
-    // Appends the cells the line completes, so that `cells` holds at most
-    // maxCells; true when the line ends inside quotes.
-    bool Parse(View line, TKRUStringQ& cells, std::uint64_t maxCells)
+    // Appends the cells the line completes, so that `cells` holds no more
+    // than the room; true when the line ends inside quotes.
+    bool Parse(View line, Cells& cells, RowRoom room)
     {
-        maxCells_ = maxCells;
+        room_ = room;
         std::size_t i = 0;
         const std::size_t n = line.size();
         bool cellDone = false;
@@ -269,7 +274,7 @@ public:
     }
 
     // The text of a cell still open at the end: it ends there.
-    void Close(TKRUStringQ& cells)
+    void Close(Cells& cells)
     {
         if (open_)
             addCell(cells, std::move(text_));
@@ -290,16 +295,16 @@ private:
             ++i;
     }
 
-    void addCell(TKRUStringQ& cells, std::u16string&& text)
+    void addCell(Cells& cells, std::u16string&& text)
     {
-        if (cells.size() >= maxCells_)
-            throwTableTooLarge();
+        if (cells.size() >= room_.cells)
+            throwTableTooLarge(room_.limit);
         cells.emplace_back(std::move(text));
     }
 
     // From just inside a quote: false when the line ends before the cell
     // closes (the cell stays open).
-    bool readQuoted(View line, std::size_t& i, TKRUStringQ& cells)
+    bool readQuoted(View line, std::size_t& i, Cells& cells)
     {
         const std::size_t n = line.size();
         while (i < n) {
@@ -326,19 +331,19 @@ private:
 
     bool open_ = false;
     std::u16string text_;
-    std::uint64_t maxCells_ = 0;
+    RowRoom room_{};
 };
 
 // The titles line: a quote left open takes the rest of the line. Each title
 // names a column, so the titles are held to the width of a row.
 template <typename Char>
-TKRUStringQ parseTitles(std::basic_string_view<Char> line)
+Cells parseTitles(std::basic_string_view<Char> line)
 {
-    TKRUStringQ titles;
+    Cells titles;
     if (line.empty())
         return titles;
     LineParser<Char> parser;
-    parser.Parse(line, titles, maxRowWidth(0));
+    parser.Parse(line, titles, RowRoom::After(0));
     parser.Close(titles);
     return titles;
 }
@@ -421,9 +426,29 @@ void TKRUCSV::Assign(TKRUCustomCSV* source)
     auto* table = dynamic_cast<TKRUCSV*>(source);
     if (!table || table == this)
         return;
-    Rows = table->Rows;
+    rows_ = table->rows_;
+    colCount_ = table->colCount_;
     GrowOnWrite = table->GrowOnWrite;
     Dirty = table->Dirty;
+}
+
+const UnicodeString& TKRUCSV::Cell(unsigned int col, unsigned int row) const
+{
+    static const UnicodeString none;
+    const Row& cells = rows_[row];
+    return col < cells.size() ? cells[col] : none;
+}
+
+// An empty cell past the row's end is there already.
+void TKRUCSV::StoreCell(unsigned int col, unsigned int row, const UnicodeString& value)
+{
+    Row& cells = rows_[row];
+    if (col >= cells.size()) {
+        if (value.IsEmpty())
+            return;
+        cells.resize(col + 1);
+    }
+    cells[col] = value;
 }
 
 void TKRUCSV::CheckCol(unsigned int col) const
@@ -451,9 +476,12 @@ void TKRUCSV::SetDimensions(unsigned int cols, unsigned int rows)
     if (cols == GetColCount() && rows == GetRowCount())
         return;
     FitTitles(cols);
-    Rows.resize(cols);
-    for (TKRUStringQ& column : Rows)
-        column.resize(rows);
+    if (cols < colCount_)
+        for (Row& cells : rows_)
+            if (cells.size() > cols)
+                cells.resize(cols);
+    colCount_ = cols;
+    rows_.resize(cols ? rows : 0);
     Dirty = true;
 }
 
@@ -472,9 +500,10 @@ void TKRUCSV::ClearTitles()
 
 void TKRUCSV::ClearData()
 {
-    if (Rows.empty())
+    if (colCount_ == 0)
         return;
-    Rows.clear();
+    rows_.clear();
+    colCount_ = 0;
     Dirty = true;
 }
 
@@ -524,24 +553,16 @@ bool TKRUCSV::ColumnExists(const UnicodeString& title, unsigned int* index) cons
 
 // ---------------------------------------------------------------- columns and rows
 
-TKRUStringQ& TKRUCSV::GetColumn(unsigned int col)
+TKRUStringQ TKRUCSV::GetColumn(unsigned int col) const
 {
     CheckCol(col);
-    return Rows[col];
+    TKRUStringQ column;
+    for (unsigned int r = 0; r < GetRowCount(); ++r)
+        column.push_back(Cell(col, r));
+    return column;
 }
 
-const TKRUStringQ& TKRUCSV::GetColumn(unsigned int col) const
-{
-    CheckCol(col);
-    return Rows[col];
-}
-
-TKRUStringQ& TKRUCSV::GetColumn(const UnicodeString& title)
-{
-    return GetColumn(ColumnIndex(title));
-}
-
-const TKRUStringQ& TKRUCSV::GetColumn(const UnicodeString& title) const
+TKRUStringQ TKRUCSV::GetColumn(const UnicodeString& title) const
 {
     return GetColumn(ColumnIndex(title));
 }
@@ -559,9 +580,9 @@ void TKRUCSV::GetCol(const UnicodeString& title, TKRUStringQ* out) const
 void TKRUCSV::GetRow(unsigned int row, TKRUStringQ* out) const
 {
     CheckRow(row, GetRowCount());
-    out->resize(Rows.size());
-    for (std::size_t c = 0; c < Rows.size(); ++c)
-        (*out)[c] = Rows[c][row];
+    out->resize(colCount_);
+    for (unsigned int c = 0; c < colCount_; ++c)
+        (*out)[c] = Cell(c, row);
 }
 
 void TKRUCSV::SetCol(unsigned int col, const TKRUStringQ& column)
@@ -570,10 +591,8 @@ void TKRUCSV::SetCol(unsigned int col, const TKRUStringQ& column)
         GrowTo(col + 1, unsigned(column.size()));
     CheckCol(col);
     GrowTo(0, unsigned(column.size()));
-    const unsigned int rows = GetRowCount();
-    TKRUStringQ& stored = Rows[col];
-    stored = column;
-    stored.resize(rows);
+    for (unsigned int r = 0; r < GetRowCount(); ++r)
+        StoreCell(col, r, r < column.size() ? column[r] : UnicodeString());
     Dirty = true;
 }
 
@@ -587,8 +606,7 @@ void TKRUCSV::SetRow(unsigned int row, const TKRUStringQ& values)
     if (GrowOnWrite)
         GrowTo(unsigned(values.size()), row + 1);
     CheckRow(row, GetRowCount());
-    for (std::size_t c = 0; c < Rows.size(); ++c)
-        Rows[c][row] = c < values.size() ? values[c] : UnicodeString();
+    rows_[row].assign(values.begin(), values.begin() + std::min<std::size_t>(values.size(), colCount_));
     Dirty = true;
 }
 
@@ -620,9 +638,13 @@ void TKRUCSV::InsertCol(unsigned int col, const UnicodeString& title, const TKRU
         throw EKRUException(rtl::LoadResString(E_InvalidColumnIndex));
     Titles->Insert(int(col), title);
     GrowTo(0, unsigned(column.size()));
-    TKRUStringQ stored = column;
-    stored.resize(GetRowCount());
-    Rows.insert(Rows.begin() + col, std::move(stored));
+    for (unsigned int r = 0; r < GetRowCount(); ++r) {
+        Row& cells = rows_[r];
+        if (col < cells.size())
+            cells.insert(cells.begin() + col, UnicodeString());
+        StoreCell(col, r, r < column.size() ? column[r] : UnicodeString());
+    }
+    ++colCount_;
     Dirty = true;
 }
 
@@ -636,8 +658,9 @@ void TKRUCSV::InsertCol(const UnicodeString& before, const UnicodeString& title,
 void TKRUCSV::InsertRow(unsigned int row, const TKRUStringQ& values)
 {
     CheckRow(row, GetRowCount() + 1);
-    for (std::size_t c = 0; c < Rows.size(); ++c)
-        Rows[c].insert(Rows[c].begin() + row, c < values.size() ? values[c] : UnicodeString());
+    if (colCount_ > 0)
+        rows_.emplace(rows_.begin() + row, values.begin(),
+                      values.begin() + std::min<std::size_t>(values.size(), colCount_));
     Dirty = true;
 }
 
@@ -645,7 +668,11 @@ void TKRUCSV::DeleteCol(unsigned int col)
 {
     CheckCol(col);
     Titles->Delete(int(col));
-    Rows.erase(Rows.begin() + col);
+    for (Row& cells : rows_)
+        if (col < cells.size())
+            cells.erase(cells.begin() + col);
+    if (--colCount_ == 0)
+        rows_.clear();
     Dirty = true;
 }
 
@@ -659,8 +686,7 @@ void TKRUCSV::DeleteCol(const UnicodeString& title)
 void TKRUCSV::DeleteRow(unsigned int row)
 {
     CheckRow(row, GetRowCount());
-    for (TKRUStringQ& column : Rows)
-        column.erase(column.begin() + row);
+    rows_.erase(rows_.begin() + row);
     Dirty = true;
 }
 
@@ -668,7 +694,14 @@ void TKRUCSV::SwapColumns(unsigned int a, unsigned int b)
 {
     CheckCol(a);
     CheckCol(b);
-    std::swap(Rows[a], Rows[b]);
+    const unsigned int reach = std::max(a, b) + 1;
+    for (Row& cells : rows_) {
+        if (cells.size() <= std::min(a, b))
+            continue;
+        if (cells.size() < reach)
+            cells.resize(reach);
+        std::swap(cells[a], cells[b]);
+    }
     Dirty = true;
 }
 
@@ -676,8 +709,7 @@ void TKRUCSV::SwapRows(unsigned int a, unsigned int b)
 {
     CheckRow(a, GetRowCount());
     CheckRow(b, GetRowCount());
-    for (TKRUStringQ& column : Rows)
-        std::swap(column[a], column[b]);
+    std::swap(rows_[a], rows_[b]);
     Dirty = true;
 }
 
@@ -687,7 +719,7 @@ UnicodeString TKRUCSV::ReadString(unsigned int col, unsigned int row) const
 {
     CheckCol(col);
     CheckRow(row, GetRowCount());
-    return Rows[col][row];
+    return Cell(col, row);
 }
 
 UnicodeString TKRUCSV::ReadString(const UnicodeString& title, unsigned int row) const
@@ -715,7 +747,7 @@ void TKRUCSV::WriteString(unsigned int col, unsigned int row, const UnicodeStrin
         GrowTo(col + 1, row + 1);
     CheckCol(col);
     CheckRow(row, GetRowCount());
-    Rows[col][row] = value;
+    StoreCell(col, row, value);
     Dirty = true;
 }
 
@@ -724,7 +756,7 @@ void TKRUCSV::WriteString(const UnicodeString& title, unsigned int row, const Un
     const unsigned int col = ColumnIndex(title);
     CheckCol(col);
     CheckRow(row, GetRowCount());
-    Rows[col][row] = value;
+    StoreCell(col, row, value);
     Dirty = true;
 }
 
@@ -781,7 +813,8 @@ void TKRUCSV::AppendTitlesLine(Out& out) const
 template <typename Out>
 void TKRUCSV::AppendRowLine(Out& out, unsigned int row) const
 {
-    appendLine(out, Rows.size(), [&](std::size_t c) { return Rows[c][row].view(); });
+    const Row& cells = rows_[row];
+    appendLine(out, colCount_, [&](std::size_t c) { return c < cells.size() ? cells[c].view() : std::u16string_view(); });
 }
 
 // Built in one piece: a string list of the rows would cost a copy of each.
@@ -830,30 +863,33 @@ void TKRUCSV::FitTitles(unsigned int cols)
         titles->Add(UnicodeString());
 }
 
-// Rows read straight into columns: a list of cells per row would cost an
-// allocation per row. The size the table will take is checked before each
-// row is stored, so hostile text is refused before it costs its memory.
+// Rows as they are read, each holding its cells up to the last that is not
+// empty: a wide row costs its own cells and makes no other row wider. What
+// the text takes is counted as each row grows, so hostile text is refused
+// before it costs its memory.
 struct TKRUCSV::ParsedRows {
-    TKRUCSVRows columns;
+    std::deque<Row> rows;
+    // Each row's width as read, empty cells at its end included.
     std::vector<std::size_t> widths;
     // The row estimate after each row: the data lines less those that left a
     // cell open so far.
     std::vector<std::size_t> estimates;
+    // The cells read, each row counting one more.
+    std::uint64_t used = 0;
 
-    void Add(TKRUStringQ& cells, std::size_t estimate)
+    RowRoom Room() const { return RowRoom::After(used); }
+
+    // The row takes the cells in a block of their own size; `cells` keeps
+    // its room for the next row.
+    void Add(Cells& cells, std::size_t estimate)
     {
-        const std::size_t row = widths.size();
-        checkTableSize(std::max(columns.size(), cells.size()), row + 1);
-        while (columns.size() < cells.size())
-            columns.emplace_back(row);
-        for (std::size_t c = 0; c < columns.size(); ++c) {
-            if (c < cells.size())
-                columns[c].push_back(std::move(cells[c]));
-            else
-                columns[c].emplace_back();
-        }
+        std::size_t kept = cells.size();
+        while (kept > 0 && cells[kept - 1].IsEmpty())
+            --kept;
+        rows.emplace_back(std::make_move_iterator(cells.begin()), std::make_move_iterator(cells.begin() + kept));
         widths.push_back(cells.size());
         estimates.push_back(estimate);
+        used += cells.size() + 1;
         cells.clear();
     }
 };
@@ -862,12 +898,12 @@ template <typename Lines>
 TKRUCSV::ParsedRows TKRUCSV::ParseRows(Lines& lines)
 {
     ParsedRows rows;
-    TKRUStringQ cells;
+    Cells cells;
     LineParser<typename Lines::View::value_type> parser;
     bool open = false;
     std::size_t estimate = lines.CountRest();
     for (typename Lines::View line; lines.Next(line);) {
-        open = parser.Parse(line, cells, maxRowWidth(rows.widths.size() + 1));
+        open = parser.Parse(line, cells, rows.Room());
         if (open)
             --estimate;
         else
@@ -885,12 +921,13 @@ TKRUCSV::ParsedRows TKRUCSV::ParseRows(Lines& lines)
 // The table is resized after each row to the widest row so far by the row
 // estimate, so a column that the first row does not reach, or a row past the
 // estimate, loses what it held; cells beyond a row's own width keep the rest.
-// The resizes are worked out first and the table is built once.
-void TKRUCSV::StoreRows(ParsedRows& rows)
+// The last estimate is the number of rows read, so the resizes are worked
+// out first and the rows read become the table's.
+void TKRUCSV::StoreRows(ParsedRows& read)
 {
-    if (rows.widths.empty())
+    if (read.widths.empty())
         return;
-    const std::size_t count = rows.widths.size();
+    const std::size_t count = read.widths.size();
     unsigned int cols = GetColCount();
     unsigned int height = GetRowCount();
     std::size_t keptCols = cols;
@@ -899,37 +936,34 @@ void TKRUCSV::StoreRows(ParsedRows& rows)
     bool resized = false;
     std::size_t widest = 0;
     for (std::size_t r = 0; r < count; ++r) {
-        widest = std::max(widest, rows.widths[r]);
-        if (widest == cols && rows.estimates[r] == height)
+        widest = std::max(widest, read.widths[r]);
+        if (widest == cols && read.estimates[r] == height)
             continue;
         if (!resized)
             firstResizeWidth = widest;
         resized = true;
         cols = unsigned(widest);
-        height = unsigned(rows.estimates[r]);
+        height = unsigned(read.estimates[r]);
         keptCols = std::min(keptCols, widest);
-        keptRows = std::min(keptRows, rows.estimates[r]);
+        keptRows = std::min(keptRows, read.estimates[r]);
     }
-    const bool even = std::all_of(Rows.begin(), Rows.end(), [&](const TKRUStringQ& column) { return column.size() >= count; });
-    if (!resized && even) {
-        // The table already has the shape: the cells go in place.
-        for (std::size_t r = 0; r < count; ++r)
-            for (std::size_t c = 0; c < rows.widths[r]; ++c)
-                Rows[c][r] = std::move(rows.columns[c][r]);
-        Dirty = true;
-        return;
-    }
-    for (std::size_t c = 0; c < keptCols; ++c) {
-        const std::size_t reach = std::min(keptRows, Rows[c].size());
-        for (std::size_t r = 0; r < reach; ++r)
-            if (c >= rows.widths[r])
-                rows.columns[c][r] = std::move(Rows[c][r]);
+    const std::size_t reach = std::min({keptRows, count, rows_.size()});
+    for (std::size_t r = 0; r < reach; ++r) {
+        Row& old = rows_[r];
+        Row& row = read.rows[r];
+        const std::size_t width = read.widths[r];
+        const std::size_t end = std::min(keptCols, old.size());
+        if (end <= width)
+            continue;
+        row.resize(end);
+        std::move(old.begin() + width, old.begin() + end, row.begin() + width);
     }
     if (resized) {
         FitTitles(unsigned(firstResizeWidth));
         FitTitles(cols);
     }
-    Rows = std::move(rows.columns);
+    rows_ = std::move(read.rows);
+    colCount_ = cols;
     Dirty = true;
 }
 
@@ -958,7 +992,7 @@ void TKRUCSV::ReadText(bool withTitles, std::basic_string_view<Char> text, bool 
         throw rtl::EListError(rtl::Format(u"List index out of bounds (%d)", {0}));
     ParsedRows rows = ParseRows(lines);
     if (withTitles) {
-        const TKRUStringQ titles = parseTitles(titlesLine);
+        const Cells titles = parseTitles(titlesLine);
         TKRUStringsGuard guard(Titles.Get());
         Titles->Clear();
         for (const UnicodeString& title : titles)
@@ -1071,9 +1105,7 @@ void TKRUCSV::QuickSort(unsigned int lo, unsigned int hi, Compare&& compareWithP
     }
 }
 
-namespace {
-
-struct CellComparer {
+struct TKRUCSV::CellComparer {
     const TKRUCSV& table;
     unsigned int col;
     bool flag;
@@ -1082,9 +1114,11 @@ struct CellComparer {
     UnicodeString Pivot(unsigned int row) const { return table.ReadString(col, row); }
     int operator()(unsigned int row, const UnicodeString& pivot) const
     {
-        return compare(table.Rows[col][row], pivot, flag);
+        return compare(table.Cell(col, row), pivot, flag);
     }
 };
+
+namespace {
 
 struct RowComparer {
     const TKRUCSV& table;
@@ -1144,68 +1178,56 @@ void TKRUCSV::Sort(bool flag, TKRUCSVCompareRows compare)
 
 // ---------------------------------------------------------------- searching
 
-namespace {
-
-template <typename Match>
-void collectMatches(const TKRUStringQ& column, const Match& match, TKRUCSVRowIndexes* found)
+// Calls `found` with each row from startRow on whose cell matches, in order,
+// until it returns false.
+template <typename Found>
+void TKRUCSV::FindFrom(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options, unsigned int startRow,
+                       Found&& found) const
 {
-    for (std::size_t r = 0; r < column.size(); ++r)
-        if (match(column[r]))
-            found->push_back(unsigned(r));
-}
-
-void findAll(const TKRUStringQ& column, const UnicodeString& text, TKRUCSVFindOptions options,
-             TKRUCSVRowIndexes* found)
-{
+    auto scan = [&](const auto& match) {
+        for (unsigned int r = startRow; r < GetRowCount(); ++r)
+            if (match(Cell(col, r)) && !found(r))
+                return;
+    };
     const bool ignoreCase = options.Contains(cfoIgnoreCase);
     if (options.Contains(cfoContains))
-        collectMatches(column, TKRUCSVFindIf<0>(text, ignoreCase), found);
+        scan(TKRUCSVFindIf<0>(text, ignoreCase));
     else
-        collectMatches(column, TKRUCSVFindIf<1>(text, ignoreCase), found);
+        scan(TKRUCSVFindIf<1>(text, ignoreCase));
 }
-
-} // namespace
 
 bool TKRUCSV::Find(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options, unsigned int startRow,
                    unsigned int* foundRow) const
 {
-    const TKRUStringQ& column = GetColumn(col);
-    if (startRow >= GetRowCount())
+    CheckCol(col);
+    bool matched = false;
+    FindFrom(col, text, options, startRow, [&](unsigned int row) {
+        if (foundRow)
+            *foundRow = row;
+        matched = true;
         return false;
-    const bool ignoreCase = options.Contains(cfoIgnoreCase);
-    auto firstFrom = [&](const auto& match) {
-        for (std::size_t r = startRow; r < column.size(); ++r)
-            if (match(column[r])) {
-                if (foundRow)
-                    *foundRow = unsigned(r);
-                return true;
-            }
-        return false;
-    };
-    if (options.Contains(cfoContains))
-        return firstFrom(TKRUCSVFindIf<0>(text, ignoreCase));
-    return firstFrom(TKRUCSVFindIf<1>(text, ignoreCase));
+    });
+    return matched;
 }
 
 bool TKRUCSV::Find(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options,
                    TKRUCSVRowIndexes* indexes) const
 {
-    const TKRUStringQ& column = GetColumn(col);
+    CheckCol(col);
     if (GetRowCount() == 0)
         return false;
     indexes->clear();
-    findAll(column, text, options, indexes);
+    FindFrom(col, text, options, 0, [&](unsigned int row) {
+        indexes->push_back(row);
+        return true;
+    });
     return !indexes->empty();
 }
 
 bool TKRUCSV::Find(unsigned int col, const UnicodeString& text, TKRUCSVFindOptions options, TKRUCSVRows* rows) const
 {
-    const TKRUStringQ& column = GetColumn(col);
-    if (GetRowCount() == 0)
-        return false;
     TKRUCSVRowIndexes found;
-    findAll(column, text, options, &found);
-    if (found.empty())
+    if (!Find(col, text, options, &found))
         return false;
     rows->clear();
     for (unsigned int r : found)

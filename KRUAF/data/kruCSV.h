@@ -2,12 +2,13 @@
 // text form, sorting and searching, and a table bound to a file.
 //
 // TKRUCustomCSV is the typed cell interface; TKRUCSV keeps every cell as
-// text, column by column (Rows[col][row]), and converts typed values on
-// each access with the foundation's ConvertToString/ConvertFromString.
+// text and converts typed values on each access with the foundation's
+// ConvertToString/ConvertFromString.
 //
 // Indexes are checked: a column out of range raises EKRUException "Invalid
-// column index", a row out of range EListError, and nothing changes. Every
-// column is kept as long as the row count.
+// column index", a row out of range EListError, and nothing changes. A row
+// holds the cells it was given and no more: the cells past its end read as
+// empty, so one wide row does not make every row as wide.
 //
 // The text form: one line per row, an optional first line of titles, cells
 // separated by commas and quoted (inner quotes doubled) when they hold a
@@ -27,6 +28,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Nkruaf {
 
@@ -87,6 +89,7 @@ public:
     bool IsEmpty(const rtl::UnicodeString& title, int row) const;
 };
 
+// Copies of rows, as the searches give them.
 using TKRUCSVRows = std::deque<TKRUStringQ>;
 using TKRUCSVRowIndexes = std::deque<unsigned int>;
 using TKRUCSVCompareCells = int (*)(const rtl::UnicodeString& a, const rtl::UnicodeString& b, bool flag);
@@ -135,11 +138,12 @@ public:
     void SetDirty(bool dirty) { Dirty = dirty; }
 
     // ---- dimensions
-    unsigned int GetColCount() const override { return unsigned(Rows.size()); }
+    unsigned int GetColCount() const override { return colCount_; }
     void SetColCount(unsigned int cols) override { SetDimensions(cols, GetRowCount()); }
-    unsigned int GetRowCount() const override { return Rows.empty() ? 0 : unsigned(Rows.front().size()); }
+    // A table without columns has no rows.
+    unsigned int GetRowCount() const override { return unsigned(rows_.size()); }
     void SetRowCount(unsigned int rows) override { SetDimensions(GetColCount(), rows); }
-    // Every column `rows` long, the titles `cols` long (padded with "").
+    // The titles `cols` long (padded with ""); new cells are empty.
     void SetDimensions(unsigned int cols, unsigned int rows);
     void ClearTitles();
     void ClearData();
@@ -154,10 +158,9 @@ public:
 
     // ---- columns and rows. A title that names no column raises
     // EKRUException "Column not found".
-    TKRUStringQ& GetColumn(unsigned int col);
-    const TKRUStringQ& GetColumn(unsigned int col) const;
-    TKRUStringQ& GetColumn(const rtl::UnicodeString& title);
-    const TKRUStringQ& GetColumn(const rtl::UnicodeString& title) const;
+    // A copy of the column's cells, one per row.
+    TKRUStringQ GetColumn(unsigned int col) const;
+    TKRUStringQ GetColumn(const rtl::UnicodeString& title) const;
     void GetCol(unsigned int col, TKRUStringQ* out) const;
     void GetCol(const rtl::UnicodeString& title, TKRUStringQ* out) const;
     void GetRow(unsigned int row, TKRUStringQ* out) const;
@@ -214,13 +217,16 @@ public:
     // quoted cell: it ends as wide as the widest row and as long as the rows
     // read, a column the first row does not reach is cleared, and cells
     // beyond a row's own width keep their text otherwise. withTitles with no
-    // line at all raises EListError. A table of more than MaxReadCells cells
-    // (a column counting as at least MinColumnCells, the room even a short
-    // one takes) raises EKRUException before anything changes, as soon as a
-    // row or the titles line grows past that; so does memory that runs out.
+    // line at all raises EListError. Text of more than MaxReadCells cells
+    // (each row counting one more, for the room a row takes), or a row or
+    // titles line of more than MaxReadCols cells, raises EKRUException
+    // before anything changes, as soon as a row grows past that; so does
+    // memory that runs out. Each column takes a title and the widest row a
+    // cell in it, whatever the other rows hold: MaxReadCols keeps that to
+    // about ten megabytes.
     void SetDataStrings(bool withTitles, rtl::TStrings* lines);
     static constexpr std::uint64_t MaxReadCells = std::uint64_t(1) << 24;
-    static constexpr std::uint64_t MinColumnCells = 32;
+    static constexpr std::uint64_t MaxReadCols = std::uint64_t(1) << 17;
     rtl::UnicodeString AsText(bool withTitles) const;
     // Lines end at CR LF, CR or LF.
     void FromText(bool withTitles, const rtl::UnicodeString& text);
@@ -251,11 +257,15 @@ public:
     bool Find(unsigned int col, const rtl::UnicodeString& text, TKRUCSVFindOptions options, TKRUCSVRows* rows) const;
 
     TKRUStringList Titles;
-    TKRUCSVRows Rows;
     bool GrowOnWrite = false;
     bool Dirty = false;
 
 private:
+    // A row's cells from column 0 on, never more than the column count.
+    using Row = std::vector<rtl::UnicodeString>;
+
+    const rtl::UnicodeString& Cell(unsigned int col, unsigned int row) const;
+    void StoreCell(unsigned int col, unsigned int row, const rtl::UnicodeString& value);
     void CheckCol(unsigned int col) const;
     void CheckRow(unsigned int row, unsigned int limit) const;
     unsigned int ColumnIndex(const rtl::UnicodeString& title) const;
@@ -275,6 +285,13 @@ private:
     void FitTitles(unsigned int cols);
     template <typename Less>
     void QuickSort(unsigned int lo, unsigned int hi, Less&& compareWithPivot);
+    struct CellComparer;
+    template <typename Found>
+    void FindFrom(unsigned int col, const rtl::UnicodeString& text, TKRUCSVFindOptions options, unsigned int startRow,
+                  Found&& found) const;
+
+    std::deque<Row> rows_;
+    unsigned int colCount_ = 0;
 };
 
 // A table bound to a file: loaded on creation, saved when changed, on

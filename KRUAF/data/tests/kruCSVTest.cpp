@@ -231,6 +231,35 @@ TEST(CSVTable, ColumnsOfOtherLengthsEvenOut)
     EXPECT_EQ(table.AsText(false), u"p,x,1,only\r\nq,,2,\r\nr,,3,\r\ns,,,");
 }
 
+// A row holds the cells it was given: one read short is filled out with
+// empty cells wherever the table is read, moved, sorted or searched.
+TEST(CSVTable, ShortRowsReadAsFullWidth)
+{
+    using Rows = std::vector<std::vector<UnicodeString>>;
+    TKRUCSV table;
+    table.FromText(false, u"c,b,a\r\nd\r\n,f,e");
+    EXPECT_EQ(table.GetColCount(), 3u);
+    EXPECT_EQ(cellsOf(table), (Rows{{u"c", u"b", u"a"}, {u"d", u"", u""}, {u"", u"f", u"e"}}));
+    TKRUStringQ row;
+    table.GetRow(1, &row);
+    EXPECT_EQ(row, (TKRUStringQ{u"d", u"", u""}));
+    EXPECT_EQ(table.GetColumn(2u), (TKRUStringQ{u"a", u"", u"e"}));
+    unsigned found = 0;
+    EXPECT_TRUE(table.Find(2, u"", TKRUCSVFindOptions(), 0, &found));
+    EXPECT_EQ(found, 1u);
+
+    table.SwapColumns(0, 2);
+    table.Sort(0, false, [](const UnicodeString& a, const UnicodeString& b, bool) { return a.view().compare(b.view()); });
+    EXPECT_EQ(cellsOf(table), (Rows{{u"", u"", u"d"}, {u"a", u"b", u"c"}, {u"e", u"f", u""}}));
+    table.WriteString(2, 2, u"g");
+    table.InsertCol(1, u"", {u"i"});
+    EXPECT_EQ(cellsOf(table), (Rows{{u"", u"i", u"", u"d"}, {u"a", u"", u"b", u"c"}, {u"e", u"", u"f", u"g"}}));
+    table.DeleteCol(3u);
+    table.SetDimensions(2, 3);
+    table.SetDimensions(3, 4);
+    EXPECT_EQ(table.AsText(false), u",i,\r\na,,\r\ne,,\r\n,,");
+}
+
 TEST(CSVTable, AssignCopiesCellsAndFlagsButNotTitles)
 {
     TKRUCSV source, target;
@@ -403,22 +432,37 @@ TEST(CSVText, ReadingResizesAfterEachRow)
     }
 }
 
-// Text that would make a table of more cells than the limit is refused
-// before the table changes; a wide row costs a whole column per cell.
-TEST(CSVText, TablesPastTheCellLimitAreRefused)
+// Text past the limits is refused before the table changes: a row or titles
+// line wider than MaxReadCols, or more than MaxReadCells cells in all, each
+// row counting one more.
+TEST(CSVText, TablesPastTheLimitsAreRefused)
 {
+    const std::u16string widest(TKRUCSV::MaxReadCols - 1, u',');
+    // Rows as wide as allowed, enough of them to pass the cell limit.
+    std::u16string wideRows;
+    for (std::uint64_t cells = 0; cells <= TKRUCSV::MaxReadCells; cells += TKRUCSV::MaxReadCols + 1)
+        wideRows += widest + u"\r\n";
+    const struct {
+        bool withTitles;
+        std::u16string text;
+        std::uint64_t limit;
+    } cases[] = {
+        {false, u"a\r\n" + widest + u",", TKRUCSV::MaxReadCols},
+        {true, widest + u",\r\na", TKRUCSV::MaxReadCols},
+        {false, wideRows, TKRUCSV::MaxReadCells},
+    };
     TKRUCSV table;
     fill(table, {{u"1", u"2"}});
     table.SetDirty(false);
-    for (const std::u16string& text : {std::u16string(1000000, u','),
-                                       u"a\r\n" + std::u16string(TKRUCSV::MaxReadCells / TKRUCSV::MinColumnCells, u',')}) {
+    for (const auto& c : cases) {
         try {
-            table.FromText(false, UnicodeString(text));
-            ADD_FAILURE() << "no error for " << text.size();
+            table.FromText(c.withTitles, UnicodeString(c.text));
+            ADD_FAILURE() << "no error for " << c.text.size();
         } catch (const EKRUException& e) {
-            EXPECT_EQ(e.Message, u"CSV table too large: more than 16777216 cells");
+            EXPECT_EQ(e.Message, u"CSV table too large: more than " + rtl::IntToStr(int(c.limit)) + u" cells");
         }
         EXPECT_EQ(cellsOf(table), (std::vector<std::vector<UnicodeString>>{{u"1", u"2"}}));
+        EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"", u""}));
         EXPECT_FALSE(table.Dirty);
     }
 }
@@ -664,7 +708,7 @@ TEST(CSVSort, LargeAndHostileOrders)
     auto numbered = [](TKRUCSV& table, const std::vector<unsigned>& values) {
         table.SetDimensions(1, unsigned(values.size()));
         for (unsigned r = 0; r < values.size(); ++r)
-            table.Rows[0][r] = rtl::IntToStr(int(values[r]));
+            table.WriteString(0, r, rtl::IntToStr(int(values[r])));
     };
     std::vector<unsigned> sorted(n), reversed(n), equal(n, 7);
     for (unsigned i = 0; i < n; ++i) {
@@ -687,7 +731,7 @@ TEST(CSVSort, LargeAndHostileOrders)
         numbered(table, *values);
         table.Sort(0, false, byNumber);
         for (unsigned r = 1; r < values->size(); ++r)
-            ASSERT_LE(rtl::StrToInt(table.Rows[0][r - 1]), rtl::StrToInt(table.Rows[0][r]));
+            ASSERT_LE(rtl::StrToInt(table.ReadString(0, r - 1)), rtl::StrToInt(table.ReadString(0, r)));
     }
 }
 
@@ -916,11 +960,17 @@ TEST_F(CSVFile, HostileFilesCostLittleMoreThanTheirSize)
         std::string bytes;
         bool withTitles;
         bool refused;
+        unsigned cols;
     } cases[] = {
-        {"commas.csv", std::string(20 * MiB, ','), false, true},
-        {"comma-titles.csv", std::string(20 * MiB, ','), true, true},
-        {"words.csv", repeated("x ", 10 * MiB), false, true},
-        {"nuls.csv", std::string(64 * MiB, '\0'), false, false},
+        {"commas.csv", std::string(20 * MiB, ','), false, true, 0},
+        {"comma-titles.csv", std::string(20 * MiB, ','), true, true, 0},
+        {"words.csv", repeated("x ", 10 * MiB), false, true, 0},
+        {"nuls.csv", std::string(64 * MiB, '\0'), false, false, 0},
+        // A wide first row over short ones: refused past the widest row
+        // allowed, else each row costs its own cells.
+        {"wide-row.csv", std::string(520000, ',') + repeated("\r\na,b", 2000), false, true, 0},
+        {"wide-cells-row.csv", repeated("ab,", 433333) + repeated("\r\na,b", 2000), false, true, 0},
+        {"widest-row.csv", repeated("x,", 131071) + "x" + repeated("\r\na,b", 2000), false, false, 131072},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -931,7 +981,7 @@ TEST_F(CSVFile, HostileFilesCostLittleMoreThanTheirSize)
             GTEST_SKIP() << "no peak memory reset in /proc/self/clear_refs";
         EXPECT_EQ(cost.refused, c.refused);
         EXPECT_FALSE(cost.otherError);
-        EXPECT_EQ(cost.cols, 0u);
+        EXPECT_EQ(cost.cols, c.cols);
         EXPECT_LE(cost.peakGrowthKiB * 1024, long(2 * c.bytes.size() + 32 * MiB));
     }
 }
