@@ -7,10 +7,10 @@ namespace Nkruaf {
 
 namespace {
 
-TKRUSectionStores xmlStores(const rtl::UnicodeString& fileName)
+TKRUSectionStores xmlStores(const std::shared_ptr<TKRUXMLIniFile>& file)
 {
     return {
-        [fileName](const rtl::UnicodeString& path) { return std::make_unique<TKRUXMLAdaptor>(fileName, path); },
+        [file](const rtl::UnicodeString& path) { return std::make_unique<TKRUXMLAdaptor>(file, path); },
         [](const rtl::UnicodeString& path, const TKRUConfigSection& section) {
             return path + u"\\" + section.GetName();
         },
@@ -20,10 +20,21 @@ TKRUSectionStores xmlStores(const rtl::UnicodeString& fileName)
     };
 }
 
+bool hasSections(const TKRUManagedConfig& config)
+{
+    TKRUConfigSectionIterator position;
+    return config.GetFirstSection(&position);
+}
+
 } // namespace
 
 TKRUXMLAdaptor::TKRUXMLAdaptor(const rtl::UnicodeString& fileName, const rtl::UnicodeString& path)
     : XMLFileName(fileName), SectionPath(path)
+{
+}
+
+TKRUXMLAdaptor::TKRUXMLAdaptor(std::shared_ptr<TKRUXMLIniFile> file, const rtl::UnicodeString& path)
+    : XMLFileName(file->FileName()), Shared(std::move(file)), SectionPath(path)
 {
 }
 
@@ -34,7 +45,7 @@ TKRUXMLAdaptor::~TKRUXMLAdaptor()
 
 bool TKRUXMLAdaptor::Open()
 {
-    IniFile = std::make_unique<TKRUXMLIniFile>(XMLFileName, u"");
+    IniFile = Shared ? Shared : std::make_shared<TKRUXMLIniFile>(XMLFileName, u"");
     IniFile->SetCurrentPath(SectionPath);
     return true;
 }
@@ -45,8 +56,9 @@ bool TKRUXMLAdaptor::Close()
         return false;
     // Closed whether the save succeeds or not; its failure is reported here,
     // where the file's destructor could only trace it.
-    const std::unique_ptr<TKRUXMLIniFile> file = std::move(IniFile);
-    file->UpdateFile();
+    const std::shared_ptr<TKRUXMLIniFile> file = std::move(IniFile);
+    if (file != Shared)
+        file->UpdateFile();
     return true;
 }
 
@@ -148,14 +160,25 @@ void TKRUXMLAdaptor::CreateSection(const rtl::UnicodeString& name, const rtl::Un
         IniFile->CreateSection(name, description);
 }
 
+// Every section's store works on one document, loaded once and saved once,
+// at the end (a missing file is then created); a configuration without
+// sections leaves the file alone.
 void TKRUConfigXMLExport::DoExport(const TKRUManagedConfig& config) const
 {
-    SaveSectionsPerStore(config, u"\\", xmlStores(XMLFileName));
+    if (!hasSections(config))
+        return;
+    const auto file = std::make_shared<TKRUXMLIniFile>(XMLFileName, u"");
+    SaveSectionsPerStore(config, u"\\", xmlStores(file));
+    file->UpdateFile();
 }
 
 void TKRUConfigXMLImport::DoImport(TKRUManagedConfig* config)
 {
-    LoadSectionsPerStore(*config, u"\\", xmlStores(XMLFileName));
+    if (!hasSections(*config))
+        return;
+    const auto file = std::make_shared<TKRUXMLIniFile>(XMLFileName, u"");
+    LoadSectionsPerStore(*config, u"\\", xmlStores(file));
+    file->UpdateFile();
 }
 
 } // namespace Nkruaf

@@ -2,9 +2,9 @@
 //
 // TKRUXMLAdaptor is the store over one file, positioned at a backslash
 // section path ("\" is the root). The exporter and importer open a store
-// per configuration section, so the file is loaded and saved once per
-// section, and the sections nest as the configuration's do. String lists
-// are kept as plain comma text.
+// per configuration section, all over one document: the file is loaded
+// once, at the start, and saved once, at the end, and the sections nest as
+// the configuration's do. String lists are kept as plain comma text.
 #pragma once
 
 #include "config/kruConfigAdaptor.h"
@@ -19,15 +19,19 @@ class TKRUXMLAdaptor : public TKRUBaseConfigAdaptor {
 public:
     // Closed; the file is not read until Open.
     TKRUXMLAdaptor(const rtl::UnicodeString& fileName, const rtl::UnicodeString& path);
+    // Over a document the stores of one export or import share: Open only
+    // selects the path in it, Close lets go of it, and its holder saves it,
+    // once for every section.
+    TKRUXMLAdaptor(std::shared_ptr<TKRUXMLIniFile> file, const rtl::UnicodeString& path);
     ~TKRUXMLAdaptor() override;
 
-    // Loads the file afresh and selects the path. A missing section on the
-    // path raises EKRUXMLException "Invalid XML Section: '%s'"; a file that
-    // cannot be loaded raises too.
+    // Loads the file afresh (unless shared) and selects the path. A missing
+    // section on the path raises EKRUXMLException "Invalid XML Section:
+    // '%s'"; a file that cannot be loaded raises too.
     bool Open() override;
-    // Saves the file when it changed; a failed save raises EIniFileException
-    // "Unable to write to %s", the store being closed all the same. The
-    // destructor's close only traces such a failure.
+    // Saves the file when it changed (unless shared); a failed save raises
+    // EIniFileException "Unable to write to %s", the store being closed all
+    // the same. The destructor's close only traces such a failure.
     bool Close() override;
     bool IsOpen() const override { return IniFile != nullptr; }
 
@@ -62,8 +66,9 @@ public:
 private:
     bool DoClose();
 
-    std::unique_ptr<TKRUXMLIniFile> IniFile;
     rtl::UnicodeString XMLFileName;
+    std::shared_ptr<TKRUXMLIniFile> Shared;
+    std::shared_ptr<TKRUXMLIniFile> IniFile;
     rtl::UnicodeString SectionPath;
 };
 

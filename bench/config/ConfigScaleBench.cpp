@@ -1,9 +1,11 @@
-// Saving and loading one section of many values, to an XML INI file and to
-// an INI file, at 1,000 and at 10,000 values. Each store should cost about
-// the same per value at either size: the counter "per_value_x" is the time
-// per value at 10,000 divided by the time per value at 1,000 (1 is linear;
-// a lookup or rewrite per value that grows with the section shows as about
-// 10). The INI store still writes each value to its file at once.
+// Saving and loading many values, to an XML INI file and to an INI file:
+// one section of 1,000 and of 10,000 values, and 300 and 3,000 sections of
+// one value each. Each store should cost about the same per value, and per
+// section, at either size: the counter "per_value_x" is the time per value
+// at 10,000 divided by the time per value at 1,000, "per_section_x" the
+// time per section at 3,000 divided by that at 300 (1 is linear; a lookup,
+// parse or rewrite per value or section that grows with the file shows as
+// about 10). The INI store still writes each value to its file at once.
 #include "InTurn.h"
 
 #include "com/ComBase.h"
@@ -22,25 +24,41 @@ namespace {
 using namespace Nkruaf;
 using rtl::UnicodeString;
 
-constexpr int Small = 1000;
-constexpr int Large = 10000;
+constexpr int SmallSection = 1000;
+constexpr int LargeSection = 10000;
+constexpr int FewSections = 300;
+constexpr int ManySections = 3000;
 
-// One section "Values" of count string items, and a file for each store.
+// A configuration of count string values, and a file for each store.
 struct Sized {
+    enum Layout { OneSection, SectionEach };
+
     TKRUManagedConfig config;
     UnicodeString xml;
     UnicodeString ini;
+    int count;
 
-    Sized(const testsupport::TempFolder& folder, int count)
-        : xml(folder.Wide("values-" + std::to_string(count) + ".xml").c_str()),
-          ini(folder.Wide("values-" + std::to_string(count) + ".ini").c_str())
+    // OneSection: the section "Values" holds every value; SectionEach: the
+    // value i alone in the section "Si".
+    Sized(const testsupport::TempFolder& folder, Layout layout, int count)
+        : xml(folder.Wide(name(layout, count) + ".xml").c_str()),
+          ini(folder.Wide(name(layout, count) + ".ini").c_str()), count(count)
     {
-        auto section = config.AddSection(u"Values", u"");
+        TKRUProtectedConfigSection values;
+        if (layout == OneSection)
+            values = config.AddSection(u"Values", u"");
         for (int i = 0; i < count; ++i) {
-            const UnicodeString key = u"Item" + rtl::IntToStr(i);
-            section->DefineItem(u"Values." + key, key,
-                                new TKRUConfigString(u"Values", key, u"value " + rtl::IntToStr(i), u""));
+            const UnicodeString number = rtl::IntToStr(i);
+            const UnicodeString section = layout == OneSection ? u"Values" : u"S" + number;
+            const UnicodeString key = layout == OneSection ? u"Item" + number : u"Item";
+            const TKRUProtectedConfigSection owner = layout == OneSection ? values : config.AddSection(section, u"");
+            owner->DefineItem(section + u"." + key, key, new TKRUConfigString(section, key, u"value " + number, u""));
         }
+    }
+
+    static std::string name(Layout layout, int count)
+    {
+        return (layout == OneSection ? "values-" : "sections-") + std::to_string(count);
     }
 };
 
@@ -51,8 +69,10 @@ struct Setup {
             std::abort();
     }
     testsupport::TempFolder folder{"config-scale-bench"};
-    Sized small{folder, Small};
-    Sized large{folder, Large};
+    Sized smallSection{folder, Sized::OneSection, SmallSection};
+    Sized largeSection{folder, Sized::OneSection, LargeSection};
+    Sized fewSections{folder, Sized::SectionEach, FewSections};
+    Sized manySections{folder, Sized::SectionEach, ManySections};
 };
 
 Setup& setup()
@@ -77,43 +97,99 @@ int load(Sized& sized)
     return 0;
 }
 
-// Times run at both sizes in turn and reports the per-value ratio.
+template <UnicodeString Sized::*File, void (TKRUManagedConfig::*Save)(const UnicodeString&) const>
+void saved(Sized& sized)
+{
+    (sized.config.*Save)(sized.*File);
+}
+
+// Times run at both sizes in turn and reports the ratio of the time per
+// value (or section) at the large size to that at the small one.
+template <typename Run>
+void perUnitRatio(benchmark::State& state, Sized& small, Sized& large, const char* unit, Run run)
+{
+    const auto [smallSeconds, largeSeconds] = bench::TimeInTurn(state, [&] { return run(small); },
+                                                                [&] { return run(large); });
+    const double largePerUnit = largeSeconds / large.count;
+    state.counters[std::string("per_") + unit + "_x"] = largePerUnit / (smallSeconds / small.count);
+    state.counters["us_per_" + std::string(unit) + "_" + std::to_string(large.count)] =
+        largePerUnit / state.iterations() * 1e6;
+}
+
 template <typename Run>
 void perValueRatio(benchmark::State& state, Run run)
 {
-    Setup& s = setup();
-    const auto [small, large] = bench::TimeInTurn(state, [&] { return run(s.small); }, [&] { return run(s.large); });
-    state.counters["per_value_x"] = (large / Large) / (small / Small);
-    state.counters["us_per_value_10k"] = large / state.iterations() / Large * 1e6;
+    perUnitRatio(state, setup().smallSection, setup().largeSection, "value", run);
 }
+
+template <typename Run>
+void perSectionRatio(benchmark::State& state, Run run)
+{
+    perUnitRatio(state, setup().fewSections, setup().manySections, "section", run);
+}
+
+constexpr auto XmlSave = saveFresh<&Sized::xml, &TKRUManagedConfig::SaveToXML>;
+constexpr auto XmlLoad = load<&Sized::xml, &TKRUManagedConfig::LoadFromXML>;
+constexpr auto XmlSaved = saved<&Sized::xml, &TKRUManagedConfig::SaveToXML>;
+constexpr auto IniSave = saveFresh<&Sized::ini, &TKRUManagedConfig::SaveToIniFile>;
+constexpr auto IniLoad = load<&Sized::ini, &TKRUManagedConfig::LoadFromIniFile>;
+constexpr auto IniSaved = saved<&Sized::ini, &TKRUManagedConfig::SaveToIniFile>;
 
 void Ratio_XmlSave(benchmark::State& state)
 {
-    perValueRatio(state, saveFresh<&Sized::xml, &TKRUManagedConfig::SaveToXML>);
+    perValueRatio(state, XmlSave);
 }
 
 void Ratio_XmlLoad(benchmark::State& state)
 {
-    setup().small.config.SaveToXML(setup().small.xml);
-    setup().large.config.SaveToXML(setup().large.xml);
-    perValueRatio(state, load<&Sized::xml, &TKRUManagedConfig::LoadFromXML>);
+    XmlSaved(setup().smallSection);
+    XmlSaved(setup().largeSection);
+    perValueRatio(state, XmlLoad);
 }
 
 void Ratio_IniSave(benchmark::State& state)
 {
-    perValueRatio(state, saveFresh<&Sized::ini, &TKRUManagedConfig::SaveToIniFile>);
+    perValueRatio(state, IniSave);
 }
 
 void Ratio_IniLoad(benchmark::State& state)
 {
-    setup().small.config.SaveToIniFile(setup().small.ini);
-    setup().large.config.SaveToIniFile(setup().large.ini);
-    perValueRatio(state, load<&Sized::ini, &TKRUManagedConfig::LoadFromIniFile>);
+    IniSaved(setup().smallSection);
+    IniSaved(setup().largeSection);
+    perValueRatio(state, IniLoad);
+}
+
+void Ratio_XmlSaveSections(benchmark::State& state)
+{
+    perSectionRatio(state, XmlSave);
+}
+
+void Ratio_XmlLoadSections(benchmark::State& state)
+{
+    XmlSaved(setup().fewSections);
+    XmlSaved(setup().manySections);
+    perSectionRatio(state, XmlLoad);
+}
+
+void Ratio_IniSaveSections(benchmark::State& state)
+{
+    perSectionRatio(state, IniSave);
+}
+
+void Ratio_IniLoadSections(benchmark::State& state)
+{
+    IniSaved(setup().fewSections);
+    IniSaved(setup().manySections);
+    perSectionRatio(state, IniLoad);
 }
 
 BENCHMARK(Ratio_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_XmlLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_IniSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_IniLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ratio_XmlSaveSections)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ratio_XmlLoadSections)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ratio_IniSaveSections)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ratio_IniLoadSections)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

@@ -11,8 +11,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace Nkruaf;
 using configtest::ListOf;
@@ -40,6 +42,36 @@ protected:
     {
         config.AddSection(u"A", u"")->AddChildSection(u"B", u"")->DefineItem(u"k", u"k",
                                                                             new TKRUConfigInt(u"B", u"k", 5, u""));
+    }
+
+    // An integer item that calls probe as it is loaded or saved, to see
+    // what the file holds half-way through an import or export.
+    class ProbedInt : public TKRUConfigInt {
+    public:
+        ProbedInt(const UnicodeString& section, std::function<void()> probe)
+            : TKRUConfigInt(section, u"k", 0, u""), probe_(std::move(probe))
+        {
+        }
+        void Load(TKRUBaseConfigAdaptor* store) override
+        {
+            probe_();
+            TKRUConfigInt::Load(store);
+        }
+        void Save(TKRUBaseConfigAdaptor* store) const override
+        {
+            probe_();
+            TKRUConfigInt::Save(store);
+        }
+
+    private:
+        std::function<void()> probe_;
+    };
+
+    // Sections A and B holding the probed items a and b, A visited first.
+    static void defineProbed(TKRUManagedConfig& config, const std::function<void()>& probe)
+    {
+        config.AddSection(u"A", u"")->DefineItem(u"a", u"k", new ProbedInt(u"A", probe));
+        config.AddSection(u"B", u"")->DefineItem(u"b", u"k", new ProbedInt(u"B", probe));
     }
 
     std::filesystem::path path_ = folder_.path("settings.xml");
@@ -75,6 +107,51 @@ TEST_F(XMLConfigTest, ExportKeepsWhatTheConfigurationDoesNotName)
                           "<Section Name=\"A\"><Item Name=\"old\">2</Item><Section Name=\"B\"><Item Name=\"k\">4</Item>"),
               std::string::npos)
         << text();
+}
+
+// The sections share one document, so a file of many sections is neither
+// saved nor parsed again for each of them.
+TEST_F(XMLConfigTest, AnExportWritesTheFileOnceAtItsEnd)
+{
+    write("<Configuration/>");
+    std::vector<std::string> seen;
+    TKRUManagedConfig config;
+    defineProbed(config, [&] { seen.push_back(text()); });
+    config.SetValue<int>(u"a", 1);
+    config.SetValue<int>(u"b", 2);
+    TKRUConfigXMLExport(file_).Export(config);
+    EXPECT_EQ(seen, std::vector<std::string>(2, "<Configuration/>"));
+    EXPECT_NE(text().find("<Section Name=\"A\"><Item Name=\"k\">1</Item></Section>"
+                          "<Section Name=\"B\"><Item Name=\"k\">2</Item></Section>"),
+              std::string::npos)
+        << text();
+}
+
+TEST_F(XMLConfigTest, AnImportReadsTheFileAsItWasWhenItBegan)
+{
+    const std::string before = "<Configuration><Section Name='A'><Item Name='k'>1</Item></Section>"
+                               "<Section Name='B'><Item Name='k'>2</Item></Section></Configuration>";
+    const std::string after = "<Configuration><Section Name='A'><Item Name='k'>3</Item></Section>"
+                              "<Section Name='B'><Item Name='k'>4</Item></Section></Configuration>";
+    write(before);
+    TKRUManagedConfig config;
+    defineProbed(config, [&] { write(after); });
+    TKRUConfigXMLImport(file_).Import(&config, nullptr);
+    EXPECT_EQ(config.GetValue<int>(u"a"), 1);
+    EXPECT_EQ(config.GetValue<int>(u"b"), 2);
+    EXPECT_EQ(text(), after); // read, never written back
+}
+
+TEST_F(XMLConfigTest, AConfigurationWithoutSectionsLeavesTheFileAlone)
+{
+    TKRUManagedConfig config;
+    TKRUConfigXMLExport(file_).Export(config);
+    TKRUConfigXMLImport(file_).Import(&config, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(path_));
+    write("<Configuration>"); // damaged, yet never read
+    TKRUConfigXMLExport(file_).Export(config);
+    TKRUConfigXMLImport(file_).Import(&config, nullptr);
+    EXPECT_EQ(text(), "<Configuration>");
 }
 
 TEST_F(XMLConfigTest, ImportFromAMissingFileCreatesAnEmptyRoot)
