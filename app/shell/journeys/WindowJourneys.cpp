@@ -303,7 +303,7 @@ TEST_P(SmallScreen, AFirstRunFitsTheWorkAreaAndEveryControlCanBeReached)
     const int bottomEdge = main.bounds.height - 5;
     WheelUntilTheEnd(main.bounds.width / 2, bottomEdge, 5);
     const Image right = SettledPicture(whole);
-    EXPECT_NE(right, first) << "nothing came into view on the right";
+    EXPECT_TRUE(right != first) << "nothing came into view on the right";
     SaveScreen("right");
 
     // The status bar stands at the bottom of the client area, above the
@@ -319,7 +319,7 @@ TEST_P(SmallScreen, AFirstRunFitsTheWorkAreaAndEveryControlCanBeReached)
     const Image french = statusAtTheEnd();
     SaveScreen("bottom-french");
     Menu(LanguageMenu, {"Return"});
-    EXPECT_NE(statusAtTheEnd(), french) << "no status bar came into view";
+    EXPECT_TRUE(statusAtTheEnd() != french) << "no status bar came into view";
     SaveScreen("bottom");
 }
 
