@@ -304,6 +304,23 @@ TEST_P(SmallScreen, AFirstRunFitsTheWorkAreaAndEveryControlCanBeReached)
     WheelUntilTheEnd(main.bounds.width / 2, bottomEdge, 5);
     const Image right = SettledPicture(whole);
     EXPECT_TRUE(right != first) << "nothing came into view on the right";
+    // The level meter, the player's rightmost control: an empty white bar
+    // at the right end of the player's row, which nothing else there shows
+    // (the grid's rows have lines between them).
+    const auto meterShown = [](const Image& image) {
+        constexpr int Width = 60, Height = 40;
+        for (int top = 0; top + Height <= image.height; ++top)
+            for (int left = std::max(0, image.width - 140); left + Width <= image.width; left += 4) {
+                bool white = true;
+                for (int y = top; y < top + Height && white; y += 2)
+                    for (int x = left; x < left + Width && white; x += 2)
+                        white = image.At(x, y) == 0xFFFFFF;
+                if (white)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(meterShown(right)) << "the level meter is not in view";
     SaveScreen("right");
 
     // The status bar stands at the bottom of the client area, above the
