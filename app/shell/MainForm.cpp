@@ -201,8 +201,7 @@ void TFrmMain::ShowDesignedSize()
 {
     SetClientWidth(DesignedClientWidth);
     SetClientHeight(DesignedClientHeight);
-    SetWidth(std::min(Width(), vcl::Screen->Width()));
-    SetHeight(std::min(Height(), vcl::Screen->Height()));
+    MakeFullyVisible();
 }
 
 TFrmMain::~TFrmMain()

@@ -118,7 +118,8 @@ public:
     // The client size the window's controls are laid out for.
     static constexpr int DesignedClientWidth = 1217;
     static constexpr int DesignedClientHeight = 722;
-    // That size, or as much of it as the screen holds.
+    // That size, or as much of it as the screen's work area holds with the
+    // window's frame.
     void ShowDesignedSize();
 
     // The French texts of the window's components, for the localizer.
@@ -512,10 +513,11 @@ private:
     void buildPlayerPanel();
     // Places the player's controls by the width of their texts.
     void layOutPlayer();
-    // The least size at which every control stays usable: the player's
-    // controls side by side, and below the tool bar (in as many rows as it
-    // takes at this width) the left column with the filter open and a few
-    // lines to tick; no more than the screen holds.
+    // The least client area in which every control stays usable: the
+    // player's controls side by side, and below the tool bar (in as many rows
+    // as it takes at this width) the left column with the filter open and a
+    // few lines to tick. The window's least size shows it whole as far as the
+    // screen's work area holds it; a smaller window scrolls it.
     void updateMinimumSize();
     void buildSearchPanel();
     void buildGridPanel();

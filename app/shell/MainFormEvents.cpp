@@ -266,10 +266,10 @@ void TFrmMain::updateMinimumSize()
                       (PnlBigDisplay->Visible() ? PnlBigDisplay->Height() : 0);
     const int column = CategoryPanelGroup1->Top() + CategoryPanelFilter->ExpandedHeight() + 8 + BesideLinesList +
                        LeastLinesListHeight;
-    // No more than the screen holds, as the first-run size.
-    Constraints()->SetMinWidth(std::min(Width() - ClientWidth() + playerRight + 8, Screen->Width()));
-    Constraints()->SetMinHeight(
-        std::min(Height() - ClientHeight() + above + column + StatusBar->Height(), Screen->Height()));
+    // The window goes no smaller than shows this whole, as far as the work
+    // area holds it; in a smaller window the client area scrolls.
+    HorzScrollBar()->SetRange(playerRight + 8);
+    VertScrollBar()->SetRange(above + column + StatusBar->Height());
 }
 
 // Heights are measured in the left column, which runs from below the player

@@ -150,8 +150,8 @@ public:
     void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
     int ClientWidth() const;
     int ClientHeight() const;
-    void SetClientWidth(int value);
-    void SetClientHeight(int value);
+    virtual void SetClientWidth(int value);
+    virtual void SetClientHeight(int value);
 
     // The width at which the control shows its text and items whole, in its
     // font and the platform's style (the widget's size hint); what a form

@@ -14,6 +14,9 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
 #include <QWindow>
 
 #include <algorithm>
@@ -50,6 +53,11 @@ protected:
         Deliver(form_, [this] { form_->DoShow(); });
     }
     void resizeEvent(QResizeEvent*) override { form_->layoutClient(); }
+    void moveEvent(QMoveEvent*) override
+    {
+        if (isVisible() && alive())
+            form_->frameChanged();
+    }
     void hideEvent(QHideEvent*) override
     {
         if (!alive())
@@ -79,6 +87,11 @@ protected:
     {
         if (watched == windowHandle() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
             return !isVisible();
+        // The window manager frames a window once it is mapped and tells
+        // the client where it then stands.
+        if (watched == windowHandle() && isVisible() && alive() &&
+            (event->type() == QEvent::Expose || event->type() == QEvent::Move))
+            form_->frameChanged();
         return QWidget::eventFilter(watched, event);
     }
 
@@ -90,6 +103,68 @@ private:
     QPointer<QWindow> watchedWindow_;
 };
 
+// The client area's scroll area: keys are the controls' and the form's, so
+// only the mouse and the focus scroll it.
+class ClientScroller : public QScrollArea {
+public:
+    explicit ClientScroller(QWidget* parent) : QScrollArea(parent)
+    {
+        setFrameShape(QFrame::NoFrame);
+        setFocusPolicy(Qt::NoFocus);
+        setWidgetResizable(false);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override { event->ignore(); }
+};
+
+// ------------------------------------------------------- TSizeConstraints
+
+int TSizeConstraints::MinWidth() const { return form_->Widget()->minimumWidth(); }
+int TSizeConstraints::MinHeight() const { return form_->Widget()->minimumHeight(); }
+
+void TSizeConstraints::SetMinWidth(int value)
+{
+    minWidth_ = value;
+    form_->applyLeastSize();
+}
+
+void TSizeConstraints::SetMinHeight(int value)
+{
+    minHeight_ = value;
+    form_->applyLeastSize();
+}
+
+// ------------------------------------------------------ TControlScrollBar
+
+void TControlScrollBar::SetRange(int value)
+{
+    if (value == range_)
+        return;
+    range_ = value;
+    form_->applyLeastSize();
+    form_->layoutClient();
+}
+
+int TControlScrollBar::Position() const
+{
+    const QScrollArea* area = form_->scroller_;
+    return (horizontal_ ? area->horizontalScrollBar() : area->verticalScrollBar())->value();
+}
+
+void TControlScrollBar::SetPosition(int value)
+{
+    QScrollArea* area = form_->scroller_;
+    (horizontal_ ? area->horizontalScrollBar() : area->verticalScrollBar())->setValue(value);
+}
+
+bool TControlScrollBar::IsScrollBarVisible() const
+{
+    const QScrollArea* area = form_->scroller_;
+    return (horizontal_ ? area->horizontalScrollBarPolicy() : area->verticalScrollBarPolicy()) ==
+           Qt::ScrollBarAlwaysOn;
+}
+
 // ------------------------------------------------------------- TCustomForm
 
 namespace {
@@ -100,7 +175,11 @@ constexpr unsigned CM_RELEASE = 0xB000 + 33;
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner, new FormWidget(this))
 {
-    client_ = new QWidget(Widget());
+    scroller_ = new ClientScroller(Widget());
+    client_ = new QWidget;
+    scroller_->setWidget(client_);
+    // Painted as the form's own background, as without the scroll area.
+    client_->setAutoFillBackground(false);
     WatchWidget(client_);
     Widget()->resize(320, 240);
     layoutClient();
@@ -538,15 +617,106 @@ void TCustomForm::SetMenu(TMainMenu* value)
 
 void TCustomForm::BoundsChanged() { layoutClient(); }
 
-// The menu bar on top, the client area below it.
+int TCustomForm::menuHeight() const
+{
+    return menu_ ? menu_->MenuBar()->sizeHint().height() : 0;
+}
+
+// The menu bar on top, the client area below it: as large as the window
+// leaves it, and no smaller than the ranges, with scroll bars where the
+// window is smaller.
 void TCustomForm::layoutClient()
 {
     QWidget* w = Widget();
-    QMenuBar* bar = menu_ ? menu_->MenuBar() : nullptr;
-    int menuHeight = bar ? bar->sizeHint().height() : 0;
-    if (bar)
-        bar->setGeometry(0, 0, w->width(), menuHeight);
-    client_->setGeometry(0, menuHeight, w->width(), std::max(w->height() - menuHeight, 0));
+    const int menu = menuHeight();
+    if (menu_)
+        menu_->MenuBar()->setGeometry(0, 0, w->width(), menu);
+    const QSize shown(w->width(), std::max(w->height() - menu, 0));
+    scroller_->setGeometry(0, menu, shown.width(), shown.height());
+    // One scroll bar takes room from the other's direction.
+    const int extent = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    bool horizontal = false;
+    bool vertical = false;
+    QSize view = shown;
+    for (int pass = 0; pass < 2; ++pass) {
+        horizontal = horzScrollBar_.Range() > view.width();
+        vertical = vertScrollBar_.Range() > view.height();
+        view = QSize(shown.width() - (vertical ? extent : 0), shown.height() - (horizontal ? extent : 0));
+    }
+    scroller_->setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    scroller_->setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    client_->resize(std::max(view.width(), horzScrollBar_.Range()), std::max(view.height(), vertScrollBar_.Range()));
+}
+
+void TCustomForm::SetClientWidth(int value) { SetWidth(value); }
+void TCustomForm::SetClientHeight(int value) { SetHeight(value + menuHeight()); }
+
+QMargins TCustomForm::frameMargins() const
+{
+    const QWindow* window = Widget()->windowHandle();
+    return window ? window->frameMargins() : QMargins();
+}
+
+void TCustomForm::applyLeastSize()
+{
+    const TRect area = Monitor()->WorkareaRect();
+    const QMargins frame = frameMargins();
+    const int width = std::max(constraints_.minWidth_, horzScrollBar_.Range());
+    const int height =
+        std::max(constraints_.minHeight_, vertScrollBar_.Range() > 0 ? vertScrollBar_.Range() + menuHeight() : 0);
+    Widget()->setMinimumSize(std::max(std::min(width, area.Width() - frame.left() - frame.right()), 0),
+                             std::max(std::min(height, area.Height() - frame.top() - frame.bottom()), 0));
+}
+
+namespace {
+
+// Moves a window into the area, frame included; with shrink, a larger one
+// is made as small as the area first (no smaller than its least size).
+void fitInto(QWidget* w, const TRect& area, const QMargins& frame, bool shrink)
+{
+    if (shrink) {
+        const QSize fitting(std::min(w->width(), area.Width() - frame.left() - frame.right()),
+                            std::min(w->height(), area.Height() - frame.top() - frame.bottom()));
+        if (fitting != w->size())
+            w->resize(fitting);
+    }
+    // Where the window stands, frame included; a window larger than the
+    // area keeps its top left corner in it.
+    const QRect outer(w->pos(), w->size().grownBy(frame));
+    const QPoint inside(std::clamp(outer.x(), area.Left, std::max(area.Left, area.Right - outer.width())),
+                        std::clamp(outer.y(), area.Top, std::max(area.Top, area.Bottom - outer.height())));
+    if (inside != outer.topLeft())
+        w->move(inside);
+}
+
+} // namespace
+
+// Only a form that knows the least size its controls need is made smaller.
+void TCustomForm::frameChanged()
+{
+    const QMargins frame = frameMargins();
+    if (frame == frame_)
+        return;
+    frame_ = frame;
+    if (WindowState() != wsNormal)
+        return;
+    applyLeastSize();
+    const bool knowsLeastSize = constraints_.minWidth_ > 0 || constraints_.minHeight_ > 0 ||
+                                horzScrollBar_.Range() > 0 || vertScrollBar_.Range() > 0;
+    fitInto(Widget(), Monitor()->WorkareaRect(), frame, knowsLeastSize);
+}
+
+void TCustomForm::MakeFullyVisible(TMonitor* AMonitor)
+{
+    applyLeastSize();
+    fitInto(Widget(), (AMonitor ? AMonitor : Monitor())->WorkareaRect(), frameMargins(), true);
+}
+
+void TCustomForm::FocusChanged()
+{
+    inherited::FocusChanged();
+    if (QWidget* focused = Widget()->focusWidget(); focused && client_->isAncestorOf(focused))
+        scroller_->ensureWidgetVisible(focused, 0, 0);
 }
 
 void TCustomForm::Notification(TComponent* AComponent, rtl::TOperation Operation)
@@ -609,20 +779,22 @@ void TScreen::loadMonitors() const
     QList<QScreen*> screens = QGuiApplication::instance() ? QGuiApplication::screens() : QList<QScreen*>();
     int num = 0;
     for (QScreen* screen : screens) {
-        QRect g = screen->geometry();
-        TRect bounds{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
-        monitors_.push_back(std::make_unique<TMonitor>(num, bounds, screen == QGuiApplication::primaryScreen()));
+        const auto rect = [](const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
+        monitors_.push_back(std::make_unique<TMonitor>(num, rect(screen->geometry()),
+                                                       screen == QGuiApplication::primaryScreen(),
+                                                       rect(screen->availableGeometry())));
         ++num;
     }
     if (monitors_.empty())
-        monitors_.push_back(std::make_unique<TMonitor>(0, TRect{0, 0, 1024, 768}, true));
+        monitors_.push_back(std::make_unique<TMonitor>(0, TRect{0, 0, 1024, 768}, true, TRect{0, 0, 1024, 768}));
 }
 
-void TScreen::SetMonitors(const std::vector<TRect>& bounds)
+void TScreen::SetMonitors(const std::vector<TRect>& bounds, const std::vector<TRect>& workareas)
 {
     monitors_.clear();
     for (size_t i = 0; i < bounds.size(); ++i)
-        monitors_.push_back(std::make_unique<TMonitor>(int(i), bounds[i], i == 0));
+        monitors_.push_back(
+            std::make_unique<TMonitor>(int(i), bounds[i], i == 0, i < workareas.size() ? workareas[i] : bounds[i]));
 }
 
 int TScreen::MonitorCount() const

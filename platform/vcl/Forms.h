@@ -20,11 +20,14 @@
 #include "rtl/SysUtils.h"
 #include "win32/WinUser.h"
 
+#include <QMargins>
 #include <QString>
 
 #include <memory>
 #include <utility>
 #include <vector>
+
+class QScrollArea;
 
 namespace vcl {
 
@@ -74,18 +77,45 @@ constexpr uint16_t HELP_COMMAND = 0x0102;
 
 // The least width and height a form can be given, by a caller or by the user
 // resizing its window (0: no bound). A form smaller than a new bound grows
-// to it.
+// to it. The bound in force (MinWidth, MinHeight) is no more than the work
+// area of the form's monitor holds with the window's frame, so the user can
+// always make the whole window fit; what is asked for beyond that the
+// form's client area keeps, and scrolls over.
 class TSizeConstraints {
 public:
-    explicit TSizeConstraints(QWidget* window) : window_(window) {}
+    explicit TSizeConstraints(TCustomForm* form) : form_(form) {}
 
-    int MinWidth() const { return window_->minimumWidth(); }
-    int MinHeight() const { return window_->minimumHeight(); }
-    void SetMinWidth(int value) { window_->setMinimumWidth(value); }
-    void SetMinHeight(int value) { window_->setMinimumHeight(value); }
+    int MinWidth() const;
+    int MinHeight() const;
+    void SetMinWidth(int value);
+    void SetMinHeight(int value);
 
 private:
-    QWidget* window_;
+    friend class TCustomForm;
+    TCustomForm* form_;
+    int minWidth_ = 0;
+    int minHeight_ = 0;
+};
+
+// One of a form's scroll bars: where the window is smaller than the client
+// area its controls need (Range, in client pixels), the client area keeps
+// that size and the scroll bar shows the rest.
+class TControlScrollBar {
+public:
+    TControlScrollBar(TCustomForm* form, bool horizontal) : form_(form), horizontal_(horizontal) {}
+
+    // The width (height) of the client area the controls need; 0: none.
+    int Range() const { return range_; }
+    void SetRange(int value);
+    // How far the client area is scrolled.
+    int Position() const;
+    void SetPosition(int value);
+    bool IsScrollBarVisible() const;
+
+private:
+    TCustomForm* form_;
+    bool horizontal_;
+    int range_ = 0;
 };
 
 class TCustomForm : public TWinControl {
@@ -135,6 +165,23 @@ public:
     void SetPosition(TPosition value) { position_ = value; }
     // In the terms of Width and Height.
     TSizeConstraints* Constraints() { return &constraints_; }
+    // The client area's scroll bars (ClientWidth and ClientHeight are the
+    // size of the whole client area, shown or scrolled away).
+    TControlScrollBar* HorzScrollBar() { return &horzScrollBar_; }
+    TControlScrollBar* VertScrollBar() { return &vertScrollBar_; }
+    // The client area's size as the window shows it without scroll bars:
+    // the window's size less its menu bar.
+    void SetClientWidth(int value) override;
+    void SetClientHeight(int value) override;
+    // Moves the form into the work area of the monitor (its own when none
+    // is given), frame included, and makes it smaller where it is larger.
+    // A shown form moves so by itself whenever the window manager gives its
+    // window a new frame, which its first placement could not count; it is
+    // made smaller then only when it has a least size (Constraints or the
+    // scroll bars' ranges) to go down to.
+    void MakeFullyVisible(TMonitor* AMonitor = nullptr);
+    // Scrolls the control that took the focus into view.
+    void FocusChanged() override;
     TWindowState WindowState() const;
     void SetWindowState(TWindowState value);
     TFormStyle FormStyle() const { return formStyle_; }
@@ -192,6 +239,16 @@ protected:
 
 private:
     friend class FormWidget;
+    friend class TSizeConstraints;
+    friend class TControlScrollBar;
+    // The window's frame as the window manager draws it (none before).
+    QMargins frameMargins() const;
+    // The window's least size from the constraints and the ranges, cut to
+    // the work area.
+    void applyLeastSize();
+    // Called when the window's frame may have changed.
+    void frameChanged();
+    int menuHeight() const;
     void placeOnFirstShow();
     void focusControl(TWinControl* control);
     void layoutClient();
@@ -201,8 +258,12 @@ private:
     TCloseAction closeAction();
     void release();
 
+    QScrollArea* scroller_ = nullptr;
     QWidget* client_ = nullptr;
-    TSizeConstraints constraints_{Widget()};
+    TSizeConstraints constraints_{this};
+    TControlScrollBar horzScrollBar_{this, true};
+    TControlScrollBar vertScrollBar_{this, false};
+    QMargins frame_;
     bool created_ = false;
     bool shownOnce_ = false;
     bool modal_ = false;
@@ -229,11 +290,15 @@ public:
 class TMonitor : public TObject {
     RTL_CLASS(TMonitor, TObject)
 public:
-    TMonitor(int num, const TRect& bounds, bool primary) : num_(num), bounds_(bounds), primary_(primary) {}
+    TMonitor(int num, const TRect& bounds, bool primary, const TRect& workarea)
+        : num_(num), bounds_(bounds), workarea_(workarea), primary_(primary)
+    {
+    }
     int MonitorNum() const { return num_; }
     bool Primary() const { return primary_; }
     TRect BoundsRect() const { return bounds_; }
-    TRect WorkareaRect() const { return bounds_; }
+    // The bounds less what the desktop keeps for itself (panels, docks).
+    TRect WorkareaRect() const { return workarea_; }
     int Left() const { return bounds_.Left; }
     int Top() const { return bounds_.Top; }
     int Width() const { return bounds_.Width(); }
@@ -242,6 +307,7 @@ public:
 private:
     int num_;
     TRect bounds_;
+    TRect workarea_;
     bool primary_;
 };
 
@@ -266,8 +332,9 @@ public:
     TMonitor* Monitors(int Index) const;
     TMonitor* PrimaryMonitor() const;
     TMonitor* MonitorFromPoint(int X, int Y) const;
-    // Replaces the displays (the first rectangle is the primary one).
-    void SetMonitors(const std::vector<TRect>& bounds);
+    // Replaces the displays (the first rectangle is the primary one), with
+    // their work areas (each its bounds unless given).
+    void SetMonitors(const std::vector<TRect>& bounds, const std::vector<TRect>& workareas = {});
     int Width() const { return PrimaryMonitor()->Width(); }
     int Height() const { return PrimaryMonitor()->Height(); }
 

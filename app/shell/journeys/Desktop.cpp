@@ -441,6 +441,64 @@ Rect Desktop::ScreenBounds()
     return {0, 0, DisplayWidth(display_, DefaultScreen(display_)), DisplayHeight(display_, DefaultScreen(display_))};
 }
 
+namespace {
+
+// A property of 32-bit values; empty when the window has none.
+std::vector<long> cardinals(Display* display, ::Window window, const char* name)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<long> values;
+    if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 64, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + count);
+    if (data)
+        XFree(data);
+    return values;
+}
+
+} // namespace
+
+Rect Desktop::WorkArea()
+{
+    const std::vector<long> area = cardinals(display_, DefaultRootWindow(display_), "_NET_WORKAREA");
+    if (area.size() < 4)
+        return ScreenBounds();
+    return {int(area[0]), int(area[1]), int(area[2]), int(area[3])};
+}
+
+void Desktop::AddPanel(int height)
+{
+    const Rect screen = ScreenBounds();
+    const ::Window root = DefaultRootWindow(display_);
+    const ::Window panel = XCreateSimpleWindow(display_, root, 0, screen.height - height, unsigned(screen.width),
+                                               unsigned(height), 0, 0, 0x404040);
+    Atom dock = XInternAtom(display_, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display_, panel, XInternAtom(display_, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then the strips' ends: the bottom one spans the screen.
+    long strut[12] = {0, 0, 0, height, 0, 0, 0, 0, 0, 0, 0, screen.width - 1};
+    XChangeProperty(display_, panel, XInternAtom(display_, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(strut), 12);
+    XChangeProperty(display_, panel, XInternAtom(display_, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char*>(strut), 4);
+    XMapWindow(display_, panel);
+    Sync();
+}
+
+Rect Desktop::Framed(const Window& window)
+{
+    // left, right, top, bottom
+    const std::vector<long> frame = cardinals(display_, window.id, "_NET_FRAME_EXTENTS");
+    if (frame.size() < 4)
+        return window.bounds;
+    return {window.bounds.x - int(frame[0]), window.bounds.y - int(frame[2]),
+            window.bounds.width + int(frame[0] + frame[1]), window.bounds.height + int(frame[2] + frame[3])};
+}
+
 void Desktop::Sync() { XSync(display_, False); }
 
 bool Desktop::Managed() { return hasProperty(display_, DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK"); }

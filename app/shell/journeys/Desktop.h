@@ -128,6 +128,15 @@ public:
 
     Image Grab(const Rect& area);
     Rect ScreenBounds();
+    // The screen less the panels, as the window manager says (the whole
+    // screen without one).
+    Rect WorkArea();
+    // A panel along the screen's bottom that far up, as a desktop's task
+    // bar: a dock window that keeps its strip from the others. It stays
+    // while this connection does.
+    void AddPanel(int height);
+    // The window with the frame the window manager drew around it.
+    Rect Framed(const Window& window);
     // Whether a window manager has taken the screen.
     bool Managed();
     // Waits until the server has handled every request sent so far.

@@ -86,7 +86,7 @@ void Journey::SetUp()
         << "RINGSIFT REGISTRY HIVE 1\n[\"Software\\\\Vornak, Inc.\\\\Ringsift\"]\n\"Path\"=sz:\"" << recordings_.string()
         << "\"\n";
 
-    server_ = std::make_unique<XServer>();
+    server_ = std::make_unique<XServer>(screenWidth_, screenHeight_);
     ASSERT_TRUE(server_->Running()) << "Xvfb did not start (scripts/setup installs it)";
     desktop_ = std::make_unique<Desktop>(server_->Display());
     ASSERT_TRUE(desktop_->Connected());

@@ -44,6 +44,10 @@ private:
 
 class Journey : public ::testing::Test {
 protected:
+    Journey() = default;
+    // On a screen of that size.
+    Journey(int screenWidth, int screenHeight) : screenWidth_(screenWidth), screenHeight_(screenHeight) {}
+
     void SetUp() override;
     void TearDown() override;
 
@@ -122,6 +126,8 @@ private:
     // The rows of the main window where more than least pixels are marked.
     std::vector<int> rowsWhere(bool (*marked)(uint32_t), int least);
 
+    int screenWidth_ = 1280;
+    int screenHeight_ = 800;
     testsupport::TempFolder folder_{"journey"};
     fs::path recordings_;
     std::unique_ptr<XServer> server_;

@@ -274,3 +274,110 @@ TEST_F(SessionEnd, TheDisplaysEndKeepsWhatChanged)
 }
 
 } // namespace journeys
+
+namespace journeys {
+
+// A screen too small for the window's designed size, with a panel along
+// its bottom.
+class SmallScreen : public Journey, public ::testing::WithParamInterface<std::pair<int, int>> {
+protected:
+    SmallScreen() : Journey(GetParam().first, GetParam().second) {}
+
+    // Turns the mouse wheel over a point of the main window until what the
+    // window shows stays the same.
+    void WheelUntilTheEnd(int x, int y, int button)
+    {
+        const Rect whole{0, 0, Main().bounds.width, Main().bounds.height};
+        Image before = Picture(whole);
+        for (int turn = 0; turn < 40; ++turn) {
+            for (int notch = 0; notch < 5; ++notch)
+                Screen().Click(Main().bounds.x + x, Main().bounds.y + y, button);
+            Image now = SettledPicture(whole);
+            if (now == before)
+                return;
+            before = std::move(now);
+        }
+        ADD_FAILURE() << "the window scrolled on and on";
+    }
+};
+
+// A first run opens the window, frame included, as large as the work area
+// (the screen less the panel) holds; the parts the window is too small to
+// show come into view through its scroll bars: the player's right-hand
+// controls and the grid's navigator, and the status bar, whose text
+// follows a switch of language there.
+TEST_P(SmallScreen, AFirstRunFitsTheWorkAreaAndEveryControlCanBeReached)
+{
+    constexpr int PanelHeight = 32;
+    Screen().AddPanel(PanelHeight);
+    UseWindowManager();
+    const Rect screen = Screen().ScreenBounds();
+    ASSERT_TRUE(WaitUntil([&] { return Screen().WorkArea().height == screen.height - PanelHeight; }))
+        << "the panel keeps no strip of the screen: the work area is " << Screen().WorkArea().height << " high";
+    const Rect area = Screen().WorkArea();
+    Start();
+    Rect framed;
+    const bool fits = WaitUntil(
+        [&] {
+            framed = Screen().Framed(Main());
+            return framed.x >= area.x && framed.y >= area.y && framed.x + framed.width <= area.x + area.width &&
+                   framed.y + framed.height <= area.y + area.height;
+        },
+        10s);
+    EXPECT_TRUE(fits) << "the window with its frame stands at " << framed.x << "," << framed.y << " "
+                      << framed.width << "x" << framed.height;
+    EXPECT_EQ(framed.width, area.width);
+    EXPECT_EQ(framed.height, area.height);
+    SaveScreen("first-run");
+
+    // The scroll bars run along the window's right and bottom edges.
+    const Window main = Main();
+    const Rect whole{0, 0, main.bounds.width, main.bounds.height};
+    const Image first = SettledPicture(whole);
+    const int rightEdge = main.bounds.width - 5;
+    const int bottomEdge = main.bounds.height - 5;
+    WheelUntilTheEnd(main.bounds.width / 2, bottomEdge, 5);
+    const Image right = SettledPicture(whole);
+    EXPECT_TRUE(right != first) << "nothing came into view on the right";
+    // The level meter, the player's rightmost control: an empty white bar
+    // at the right end of the player's row, which nothing else there shows
+    // (the grid's rows have lines between them).
+    const auto meterShown = [](const Image& image) {
+        constexpr int Width = 60, Height = 40;
+        for (int top = 0; top + Height <= image.height; ++top)
+            for (int left = std::max(0, image.width - 140); left + Width <= image.width; left += 4) {
+                bool white = true;
+                for (int y = top; y < top + Height && white; y += 2)
+                    for (int x = left; x < left + Width && white; x += 2)
+                        white = image.At(x, y) == 0xFFFFFF;
+                if (white)
+                    return true;
+            }
+        return false;
+    };
+    EXPECT_TRUE(meterShown(right)) << "the level meter is not in view";
+    SaveScreen("right");
+
+    // The status bar stands at the bottom of the client area, above the
+    // horizontal scroll bar; its first panel's text changes with the
+    // language (whose tool bar takes more or fewer rows).
+    const Rect statusText{0, main.bounds.height - 40, 250, 22};
+    const auto statusAtTheEnd = [&] {
+        WheelUntilTheEnd(rightEdge, main.bounds.height / 2, 5);
+        WheelUntilTheEnd(main.bounds.width / 2, bottomEdge, 4);
+        return SettledPicture(statusText);
+    };
+    Menu(LanguageMenu, {"Down", "Return"});
+    const Image french = statusAtTheEnd();
+    SaveScreen("bottom-french");
+    Menu(LanguageMenu, {"Return"});
+    EXPECT_TRUE(statusAtTheEnd() != french) << "no status bar came into view";
+    SaveScreen("bottom");
+}
+
+INSTANTIATE_TEST_SUITE_P(Journey, SmallScreen, ::testing::Values(std::pair(1024, 600), std::pair(800, 600)),
+                         [](const auto& info) {
+                             return std::to_string(info.param.first) + "x" + std::to_string(info.param.second);
+                         });
+
+} // namespace journeys

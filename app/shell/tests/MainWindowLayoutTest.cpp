@@ -290,33 +290,72 @@ TEST_F(MainWindowLayout, TheFirstRunShowsEveryTextWhole)
 // The window goes no smaller than the size at which every control stays
 // usable: the player's controls side by side, the filter open above a few
 // lines to tick and the folder box, the calls beside them; in both
-// languages, whose tool bars take more or fewer rows.
+// languages, whose tool bars take more or fewer rows. Where the screen's
+// work area (the screen less its panels) cannot hold that size, the
+// window's least size is the work area, and its client area keeps that
+// size and scrolls over it: every control lies in it.
 TEST_F(MainWindowLayout, AtItsLeastSizeEveryControlStaysUsable)
 {
+    struct Screen {
+        vcl::TRect bounds, workarea;
+    };
     ProgramFrench french;
-    vcl::Screen->SetMonitors({vcl::TRect(0, 0, 1920, 1080)});
     for (int line = 1; line <= 6; ++line)
         recordings.AddRecordings("Line" + std::to_string(line), 1);
-    start();
-    french.localizer.RegisterForm(form.get());
-    search();
-    form->CategoryPanelFilter->Expand();
-    for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
-        SCOPED_TRACE(int(language));
-        form->Language1->Items(int(language))->Click();
-        form->SetClientWidth(640);
-        form->SetClientHeight(400);
-        pump();
-        EXPECT_GT(form->ClientWidth(), 640);
-        EXPECT_GT(form->ClientHeight(), 400);
-        expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
-        EXPECT_GE(form->CLBLines->Height(), 3 * vcl::TCanvas(form->CLBLines->Font()).TextHeight(u"Line1"));
-        const Rect column = inForm(form->Panel3, form.get());
-        EXPECT_LE(inForm(form->EdtPath, form.get()).bottom, column.bottom);
-        EXPECT_LE(column.bottom, form->StatusBar->Top());
-        EXPECT_GE(form->GrdCalls->Height(), 100);
+    for (const auto& [bounds, workarea] : {Screen{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}},
+                                           Screen{{0, 0, 1024, 600}, {0, 0, 1024, 568}},
+                                           Screen{{0, 0, 800, 600}, {0, 32, 800, 600}}}) {
+        SCOPED_TRACE(bounds.Width());
+        const bool small = bounds.Width() < 1200;
+        vcl::Screen->SetMonitors({bounds}, {workarea});
+        StartupDone = false;
+        CloseStarted = false;
+        start();
+        // A first run's window lies in the work area, as large as it holds
+        // with the window's frame.
+        constexpr int frame = 5;
+        EXPECT_GE(form->Left(), workarea.Left);
+        EXPECT_GE(form->Top(), workarea.Top);
+        EXPECT_LE(form->Left() + form->Width(), workarea.Right);
+        EXPECT_LE(form->Top() + form->Height(), workarea.Bottom);
+        if (small) {
+            EXPECT_NEAR(form->Height(), workarea.Height(), frame);
+        }
+        french.localizer.RegisterForm(form.get());
+        search();
+        form->CategoryPanelFilter->Expand();
+        for (localizer::TLanguage language : {localizer::lgFrench, localizer::lgEnglish}) {
+            SCOPED_TRACE(int(language));
+            form->Language1->Items(int(language))->Click();
+            form->SetClientWidth(640);
+            form->SetClientHeight(400);
+            pump();
+            EXPECT_LE(form->Width(), workarea.Width());
+            EXPECT_LE(form->Height(), workarea.Height());
+            EXPECT_EQ(form->HorzScrollBar()->IsScrollBarVisible(), small);
+            EXPECT_EQ(form->VertScrollBar()->IsScrollBarVisible(), small);
+            EXPECT_GT(form->ClientWidth(), 640);
+            EXPECT_GT(form->ClientHeight(), 400);
+            expectTextsWhole(form->PnlPlayer, nullptr, nullptr);
+            EXPECT_GE(form->CLBLines->Height(), 3 * vcl::TCanvas(form->CLBLines->Font()).TextHeight(u"Line1"));
+            const Rect column = inForm(form->Panel3, form.get());
+            EXPECT_LE(inForm(form->EdtPath, form.get()).bottom, column.bottom);
+            EXPECT_LE(column.bottom, form->StatusBar->Top());
+            EXPECT_GE(form->GrdCalls->Height(), 100);
+            EXPECT_EQ(form->StatusBar->Top() + form->StatusBar->Height(), form->ClientHeight());
+            // The right-hand controls and the status bar lie in the client
+            // area, so the scroll bars reach them.
+            for (vcl::TControl* control : std::initializer_list<vcl::TControl*>{
+                     form->TkbVolume, form->TkbAmplifier, form->VrLevelBar, form->wwDBNavigator3, form->StatusBar}) {
+                SCOPED_TRACE(control->Name().ToUtf8());
+                const Rect r = inForm(control, form.get());
+                EXPECT_GE(r.left, 0);
+                EXPECT_LE(r.right, form->ClientWidth());
+                EXPECT_LE(r.bottom, form->ClientHeight());
+            }
+        }
+        form.reset();
     }
-    form.reset();
     vcl::Screen->SetMonitors({});
 }
 

@@ -90,6 +90,9 @@ TEST_F(Preferences, ATypedFolderIsCheckedUnlessTheWindowIsBeingCancelled)
 TEST_F(Preferences, OpensCentredOnTheMainWindowEachTime)
 {
     constexpr int frame = 5;
+    // A screen that holds both windows: one that did not would take the
+    // dialog in.
+    vcl::Screen->SetMonitors({vcl::TRect{0, 0, 1920, 1080}});
     form->Show();
     for (const auto& [left, top] : {std::pair{40, 30}, std::pair{200, 120}}) {
         SCOPED_TRACE(left);
@@ -100,6 +103,7 @@ TEST_F(Preferences, OpensCentredOnTheMainWindowEachTime)
         EXPECT_NEAR(p->Top() + p->Height() / 2, top + 760 / 2, frame);
         p->Hide();
     }
+    vcl::Screen->SetMonitors({});
 }
 
 TEST_F(Preferences, FirstRunModeClosesWithOkWhenTheBrowserIsCancelled)

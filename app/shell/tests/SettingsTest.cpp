@@ -81,6 +81,8 @@ protected:
 TEST_F(SettingsStore, AFirstRunLoadsTheDefaults)
 {
     const rtl::TDateTime today = rtl::Date();
+    // A screen that holds the designed size (smaller ones: MainWindowLayout).
+    vcl::Screen->SetMonitors({vcl::TRect{0, 0, 1920, 1080}});
     clearStore();
     p->EdtFreqLow->SetTextValue(u"1");
     p->CbxShowCallDirection->SetChecked(false);
@@ -108,7 +110,7 @@ TEST_F(SettingsStore, AFirstRunLoadsTheDefaults)
     EXPECT_EQ(audio->high, 2500);
     EXPECT_TRUE(p->CbxShowCallDirection->Checked());
     EXPECT_TRUE(p->CbxFormatPhoneNumbers->Checked());
-    // The size the controls are laid out for, within the screen.
+    // The size the controls are laid out for.
     EXPECT_EQ(form->Width(), std::min(form->Width() - form->ClientWidth() + TFrmMain::DesignedClientWidth,
                                       vcl::Screen->Width()));
     EXPECT_EQ(form->Height(), std::min(form->Height() - form->ClientHeight() + TFrmMain::DesignedClientHeight,
@@ -120,6 +122,7 @@ TEST_F(SettingsStore, AFirstRunLoadsTheDefaults)
     EXPECT_EQ(p->EdtAudioEditor->Text(), u"");
     EXPECT_TRUE(p->CbxCheckForUpdates->Checked());
     EXPECT_EQ(form->LastUpdateCheckDate, today - 4);
+    vcl::Screen->SetMonitors({});
 }
 
 TEST_F(SettingsStore, SaveThenLoadGivesBackEveryValue)

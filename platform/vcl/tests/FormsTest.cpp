@@ -261,6 +261,85 @@ TEST(Forms, AFormIsNeverSmallerThanItsConstraints)
     EXPECT_EQ(size(), std::pair(640, 480));
 }
 
+// Where the work area (the screen less its panels) cannot hold a form at
+// the size its controls need, the window's least size is what the work area
+// holds and the client area keeps the size the controls need, scrolling
+// over the rest; the control that takes the focus is scrolled into view.
+// A work area that holds the form shows it whole, without scroll bars.
+TEST(Forms, AFormLargerThanTheWorkAreaScrollsItsClientArea)
+{
+    const auto pair = [](int a, int b) { return std::pair(a, b); };
+    for (const bool small : {true, false}) {
+        SCOPED_TRACE(small ? "small screen" : "large screen");
+        if (small)
+            Screen->SetMonitors({{0, 0, 800, 600}}, {{0, 0, 800, 560}});
+        else
+            Screen->SetMonitors({{0, 0, 1280, 800}});
+        auto form = std::make_unique<TForm>(nullptr);
+        auto* menu = new TMainMenu(form.get());
+        auto* file = new TMenuItem(form.get());
+        file->SetCaption(u"&File");
+        menu->Items()->Add(file);
+        form->SetMenu(menu);
+        const int menuHeight = form->Height() - form->ClientHeight();
+        ASSERT_GT(menuHeight, 0);
+        auto* nearButton = new TButton(form.get());
+        nearButton->SetParent(form.get());
+        nearButton->SetBounds(8, 8, 40, 25);
+        auto* farButton = new TButton(form.get());
+        farButton->SetParent(form.get());
+        farButton->SetBounds(950, 620, 40, 25);
+        form->SetBounds(0, 0, 700, 500);
+        form->Show();
+        form->HorzScrollBar()->SetRange(1000);
+        form->VertScrollBar()->SetRange(650);
+        test::ProcessPending();
+
+        // The platform's frame counts as well.
+        const QRect framed = form->Widget()->frameGeometry();
+        const auto frame = pair(framed.width() - form->Width(), framed.height() - form->Height());
+        const auto least = small ? pair(800 - frame.first, 560 - frame.second) : pair(1000, 650 + menuHeight);
+        EXPECT_EQ(pair(form->Constraints()->MinWidth(), form->Constraints()->MinHeight()), least);
+        EXPECT_EQ(pair(form->Width(), form->Height()), least);
+        EXPECT_EQ(pair(form->ClientWidth(), form->ClientHeight()), pair(1000, 650));
+        EXPECT_EQ(form->HorzScrollBar()->IsScrollBarVisible(), small);
+        EXPECT_EQ(form->VertScrollBar()->IsScrollBarVisible(), small);
+
+        for (TButton* button : {farButton, nearButton}) {
+            SCOPED_TRACE(button == farButton ? "far" : "near");
+            button->SetFocus();
+            test::ProcessPending();
+            const QPoint shown = button->Widget()->mapTo(form->Widget(), QPoint(0, 0));
+            EXPECT_GE(shown.x(), 0);
+            EXPECT_LE(shown.x() + button->Width(), form->Width());
+            EXPECT_GE(shown.y(), menuHeight);
+            EXPECT_LE(shown.y() + button->Height(), form->Height());
+        }
+        EXPECT_EQ(form->HorzScrollBar()->Position() > 0, small);
+    }
+    Screen->SetMonitors({});
+}
+
+// A form made fully visible lies in its monitor's work area, made smaller
+// where it was larger; one that lies there stays as it is.
+TEST(Forms, AFormMadeFullyVisibleLiesInTheWorkArea)
+{
+    Screen->SetMonitors({{0, 0, 1000, 700}}, {{0, 30, 1000, 700}});
+    struct Case {
+        TRect given, expected;
+    };
+    for (const auto& [given, expected] : {Case{{100, 100, 1300, 900}, {0, 30, 1000, 700}},
+                                          Case{{-50, 600, 250, 800}, {0, 500, 300, 700}},
+                                          Case{{100, 100, 400, 300}, {100, 100, 400, 300}}}) {
+        SCOPED_TRACE(given.Left);
+        TForm form(nullptr);
+        form.SetBounds(given.Left, given.Top, given.Width(), given.Height());
+        form.MakeFullyVisible();
+        EXPECT_EQ((TRect{form.Left(), form.Top(), form.Left() + form.Width(), form.Top() + form.Height()}), expected);
+    }
+    Screen->SetMonitors({});
+}
+
 TEST(Forms, RestoringTheApplicationBringsBackOnlyAMinimisedMainForm)
 {
     TForm form(nullptr);
