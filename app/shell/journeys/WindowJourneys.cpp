@@ -133,11 +133,12 @@ TEST_F(Journey, HelpNothingCanOpenIsSaid)
 
 // The window stays where the window manager put it, at its size, while
 // the settings are saved (Preferences > OK) and put back (Cancel, a second
-// start handing over a file list).
+// start handing over a file list); a size the user gave it after the last
+// save is kept too.
 TEST_F(Journey, TheWindowStaysWhereItIs)
 {
     UseWindowManager();
-    const Window before = Start({}, {"/DEBUGVIEW"});
+    Window before = Start({}, {"/DEBUGVIEW"});
     const auto expectInPlace = [&](const std::string& after) {
         Window now;
         WaitUntil([&] {
@@ -178,6 +179,10 @@ TEST_F(Journey, TheWindowStaysWhereItIs)
         return count;
     };
     const size_t searched = searches();
+    // Narrower, as the least width allows.
+    Screen().Resize(before, before.bounds.width - 40, before.bounds.height);
+    ASSERT_TRUE(WaitUntil([&] { return Main().bounds.width == before.bounds.width - 40; })) << "no resize";
+    before = Main();
     EXPECT_EQ(StartSecond({"/filelist_nodelete", list.string()}), 0);
     ASSERT_TRUE(WaitUntil([&] { return searches() > searched; }, 60s)) << "the handed-over list was not searched";
     expectInPlace("a hand-over");
