@@ -730,9 +730,13 @@ void TFrmMain::DeferredInit()
     Preferences->Hide();
 
     // The settings come first: the folder, the dates and the clock format
-    // decide what the first search looks at.
+    // decide what the first search looks at. Run again for a handed-over
+    // list, the start-up leaves the window as the user set it.
     Calls.SetupCallIndexes();
-    Settings->LoadSettings(*this);
+    if (StartupDone)
+        Settings->ReloadSettings(*this);
+    else
+        Settings->LoadSettings(*this);
     // The filter follows the check mark the settings gave (the handler,
     // since executing the action would flip the mark).
     ActMuteGuardToneExecute(ActMuteGuardTone);

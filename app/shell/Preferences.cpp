@@ -669,9 +669,14 @@ void TFrmPreferences::MruRecordingDirectoryPropertiesValidate(rtl::TObject*, rtl
         list->Delete(0);
 }
 
+// Enter takes the default button, which skips the folder box's own check;
+// so a close with OK checks a folder the user typed, as leaving the box
+// does, and one refused keeps the window open.
 void TFrmPreferences::FormCloseQuery(rtl::TObject*, bool& CanClose)
 {
-    CanClose = true;
+    CanClose = ModalResult() != mrOk || MruRecordingDirectory->ValidateEdit();
+    if (!CanClose)
+        return;
     if (main_->ValidLines(RecordingFolder(), true) == 0)
         MruRecordingDirectory->SetTextValue(FolderTextAtShow);
 }

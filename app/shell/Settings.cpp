@@ -569,6 +569,7 @@ bool HoldsSelectedLines(std::vector<UnicodeString> lines)
 class TRegistrySettingsStore : public TSettingsStore {
 public:
     void LoadSettings(TFrmMain& main) override { ::LoadSettings(main); }
+    void ReloadSettings(TFrmMain& main) override { ::ReloadSettings(main); }
     void SaveSettings(TFrmMain& main) override { ::SaveSettings(main); }
     void LoadSelectedLines(TFrmMain& main) override { ::LoadSelectedLines(main); }
 };
@@ -727,7 +728,11 @@ void SaveSettings(TFrmMain& main)
     batch.Commit();
 }
 
-void LoadSettings(TFrmMain& main)
+namespace {
+
+// The stored size is for a window that opens; one the user has in front of
+// them keeps the size and place they gave it.
+void loadSettings(TFrmMain& main, bool storedWindowSize)
 {
     LoadGlobalIni(main);
     SetAsideDamagedHive();
@@ -743,7 +748,7 @@ void LoadSettings(TFrmMain& main)
     }
     {
         rtl::TRegistry registry;
-        if (registry.OpenKey(ProductKey + u"\\MainForm", true)) {
+        if (storedWindowSize && registry.OpenKey(ProductKey + u"\\MainForm", true)) {
             // Unsaved, the window takes the size its controls are laid out
             // for, which shows each of them whole; so does a stored size it
             // cannot show.
@@ -757,6 +762,18 @@ void LoadSettings(TFrmMain& main)
         }
     }
     LoadOrganizationFiles(organizationFile);
+}
+
+} // namespace
+
+void LoadSettings(TFrmMain& main)
+{
+    loadSettings(main, true);
+}
+
+void ReloadSettings(TFrmMain& main)
+{
+    loadSettings(main, false);
 }
 
 void LoadSelectedLines(TFrmMain& main)

@@ -21,6 +21,8 @@ void SaveSettings(TFrmMain& main);
 // is reported in the error box, and the window size and the organisation
 // files are still loaded.
 void LoadSettings(TFrmMain& main);
+// As LoadSettings, the window keeping the size and place it has.
+void ReloadSettings(TFrmMain& main);
 void SaveGlobalIni(TFrmMain& main);
 void LoadGlobalIni(TFrmMain& main);
 // Ticks the stored lines in the line list.

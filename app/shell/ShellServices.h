@@ -52,6 +52,9 @@ class TSettingsStore {
 public:
     virtual ~TSettingsStore() = default;
     virtual void LoadSettings(TFrmMain& main) = 0;
+    // As LoadSettings, for a window the user has in front of them: it keeps
+    // the size and place they gave it.
+    virtual void ReloadSettings(TFrmMain& main) = 0;
     virtual void SaveSettings(TFrmMain& main) = 0;
     virtual void LoadSelectedLines(TFrmMain& main) = 0;
 };

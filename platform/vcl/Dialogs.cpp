@@ -321,8 +321,9 @@ constexpr qsizetype MaxNameBytes = 255;
 // Qt's file dialog reads a name typed with double quotes as a list of
 // names ("a" "b"), so that `joined "q".au` would save `q.au`. Where one
 // name is asked for, such a name is refused instead. A name longer than a
-// folder holds is refused with the reason too: Qt would only grey the
-// button, which leaves the user guessing.
+// folder holds, counted with the extension the dialog adds to it, is
+// refused with the reason too: Qt would only grey the button, which leaves
+// the user guessing.
 class OneNameFileDialog : public QFileDialog {
 public:
     OneNameFileDialog(const QString& title, const QString& folder) : QFileDialog(nullptr, title, folder)
@@ -364,8 +365,14 @@ private:
 
     bool typedNameTooLong() const
     {
-        const QLineEdit* name = nameEdit();
-        return name && asksOneName() && name->text().section(u'/', -1).toUtf8().size() > MaxNameBytes;
+        const QLineEdit* edit = nameEdit();
+        if (!edit || !asksOneName())
+            return false;
+        QString name = edit->text().section(u'/', -1);
+        // As Qt does at the accept: a name without a dot gets the suffix.
+        if (!defaultSuffix().isEmpty() && !name.contains(u'.'))
+            name += u'.' + defaultSuffix();
+        return name.toUtf8().size() > MaxNameBytes;
     }
 };
 

@@ -419,6 +419,12 @@ void Desktop::CloseBox(const Window& window)
     Sync();
 }
 
+void Desktop::Resize(const Window& window, int width, int height)
+{
+    XResizeWindow(display_, window.id, unsigned(width), unsigned(height));
+    Sync();
+}
+
 Image Desktop::Grab(const Rect& area)
 {
     Image image;

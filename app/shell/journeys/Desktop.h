@@ -125,6 +125,9 @@ public:
     void Focus(const Window& window);
     // The window manager's close box: a WM_DELETE_WINDOW request.
     void CloseBox(const Window& window);
+    // Asks for the window at this size, as the user's drag of its frame's
+    // edge does; the window manager carries it out.
+    void Resize(const Window& window, int width, int height);
 
     Image Grab(const Rect& area);
     Rect ScreenBounds();

@@ -66,6 +66,52 @@ TEST_P(DialogJourney, TheMainWindowAnswersAfterEachWayOfClosing)
 INSTANTIATE_TEST_SUITE_P(Dialogs, DialogJourney, ::testing::ValuesIn(dialogs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A recordings folder typed into Preferences that does not exist is told
+// once, whether Enter or a click on OK takes it, and the window stays open
+// with the folder left for correction; Escape then closes it, and the
+// folder stays the one the settings name.
+TEST_F(Journey, AMissingFolderTypedIntoPreferencesIsTold)
+{
+    Start();
+    const std::string missing = Path("missing").string();
+    for (const std::string way : {"Return", "click OK"}) {
+        SCOPED_TRACE(way);
+        ClickIntoMainWindow();
+        for (const char* key : {"alt+f", "Right", "r"})
+            Screen().Key(key);
+        const std::optional<Window> preferences = WaitForDialog("Preferences");
+        ASSERT_TRUE(preferences) << "Preferences did not open";
+        const Rect& at = preferences->bounds;
+        Screen().Click(at.x + 100, at.y + 40); // into the folder box
+        Screen().Key("ctrl+a");
+        Screen().Type(missing);
+        if (way == "Return")
+            Screen().Key("Return");
+        else
+            Screen().Click(at.x + at.width - 146, at.y + at.height - 30); // OK, left of Cancel
+        AnswerMessage("Ringsift"); // the program's title, not the window's
+        // One message, and the window stays.
+        WaitUntil([] { return false; }, 2s);
+        for (const Window& w : Screen().Windows())
+            EXPECT_FALSE(w.id > preferences->id && !w.popup) << "a second window: " << w.title;
+        ASSERT_TRUE(Screen().Find(preferences->id)) << "Preferences closed";
+        // Escape puts the folder back, where the box has the keyboard, and
+        // closes the window.
+        for (int escape = 0; escape < 2 && Screen().Find(preferences->id); ++escape) {
+            Screen().Focus(*preferences);
+            Screen().Key("Escape");
+            WaitUntil([&] { return !Screen().Find(preferences->id); }, 3s);
+        }
+        ASSERT_TRUE(Screen().WaitForNoWindow("Preferences")) << "Escape left Preferences open";
+    }
+    ClickIntoMainWindow();
+    ExpectMainWindowAnswers("the missing folder told");
+    ASSERT_TRUE(Exit());
+    EXPECT_NE(ReadFile(Path("registry") / "HKEY_CURRENT_USER.reg").find("\"Path\"=sz:\"" + Recordings().string() + "\""),
+              std::string::npos)
+        << "the recordings folder changed";
+}
+
 // About opens the change log modally in turn: closing that gives input back
 // to About, and closing About gives it back to the main window.
 TEST_F(Journey, NestedDialogsGiveInputBackInTurn)

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 namespace journeys {
 
@@ -168,11 +169,12 @@ TEST_F(Journey, HelpNothingCanOpenIsSaid)
 
 // The window stays where the window manager put it, at its size, while
 // the settings are saved (Preferences > OK) and put back (Cancel, a second
-// start handing over a file list).
+// start handing over a file list); a size the user gave it after the last
+// save is kept too.
 TEST_F(Journey, TheWindowStaysWhereItIs)
 {
     UseWindowManager();
-    const Window before = Start({}, {"/DEBUGVIEW"});
+    Window before = Start({}, {"/DEBUGVIEW"});
     const auto expectInPlace = [&](const std::string& after) {
         Window now;
         WaitUntil([&] {
@@ -213,9 +215,88 @@ TEST_F(Journey, TheWindowStaysWhereItIs)
         return count;
     };
     const size_t searched = searches();
+    // Narrower, as the least width allows.
+    Screen().Resize(before, before.bounds.width - 40, before.bounds.height);
+    ASSERT_TRUE(WaitUntil([&] { return Main().bounds.width == before.bounds.width - 40; })) << "no resize";
+    before = Main();
     EXPECT_EQ(StartSecond({"/filelist_nodelete", list.string()}), 0);
     ASSERT_TRUE(WaitUntil([&] { return searches() > searched; }, 60s)) << "the handed-over list was not searched";
     expectInPlace("a hand-over");
+}
+
+namespace {
+
+// Whether a picture of a message box shows a painted box where the screen
+// showed something else before: mostly its light background, with text.
+bool PaintedOver(const Image& box, const Image& before)
+{
+    std::map<uint32_t, size_t> colours;
+    size_t ink = 0, changed = 0;
+    for (size_t i = 0; i < box.pixels.size(); ++i) {
+        const uint32_t pixel = box.pixels[i];
+        ++colours[pixel];
+        ink += (pixel >> 16) < 0x60 && ((pixel >> 8) & 0xFF) < 0x60 && (pixel & 0xFF) < 0x60;
+        changed += pixel != before.pixels[i];
+    }
+    const auto background = std::max_element(colours.begin(), colours.end(),
+                                             [](const auto& a, const auto& b) { return a.second < b.second; });
+    const bool light = (background->first >> 16) >= 0xC0 && ((background->first >> 8) & 0xFF) >= 0xC0 &&
+                       (background->first & 0xFF) >= 0xC0;
+    const size_t all = box.pixels.size();
+    return light && background->second * 2 > all && ink > 200 && changed * 3 > all;
+}
+
+} // namespace
+
+// Settings that cannot be saved at the close are told in a message that
+// paints at once, on a screen without a window manager as well; answered,
+// the program ends.
+TEST_F(Journey, TheCloseSaysInAPaintedMessageThatTheSettingsCannotBeSaved)
+{
+    const Window main = Start();
+    // Each search saves the settings as it ends: the hive is made read-only
+    // once the start's searches are over.
+    const auto searchesRunning = [&] {
+        const std::string log = Log();
+        const auto count = [&](const std::string& text) {
+            size_t n = 0;
+            for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        return count("Entering SearchExecute()") != count("Exiting SearchExecute()");
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !searchesRunning() && !WaitUntil(searchesRunning, 1s); }));
+    const fs::path hive = Path("registry") / "HKEY_CURRENT_USER.reg";
+    fs::permissions(hive, fs::perms::owner_read);
+    // A setting to save: the clock format (the tool bar's "12/24"), which
+    // the time fields of the left column show. A key sent as the window
+    // takes the keyboard may be lost: it is pressed again until they change.
+    const Rect times{4, 123 + ToolBarGrowth(), 266, 160};
+    const Image shown = SettledPicture(times);
+    ASSERT_TRUE(WaitUntil([&] {
+        ClickIntoMainWindow();
+        Screen().Key("alt+1");
+        return WaitUntil([&] { return Picture(times) != shown; }, 2s);
+    })) << "the clock format did not change";
+    const Image before = Screen().Grab(Screen().ScreenBounds());
+
+    Screen().Key("alt+f");
+    Screen().Key("x");
+    std::optional<Window> box;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const Window& w : Screen().Windows())
+            if (w.id > main.id && !w.popup && w.title == "Ringsift")
+                box = w;
+        return bool(box);
+    })) << "the close said nothing";
+    const bool painted =
+        WaitUntil([&] { return PaintedOver(Screen().Grab(box->bounds), before.Crop(box->bounds)); }, 5s);
+    SaveScreen("message");
+    EXPECT_TRUE(painted) << "the message stayed unpainted";
+    AnswerMessage("Ringsift");
+    EXPECT_GE(Program().WaitForExit(), 0) << "the program did not end";
+    fs::permissions(hive, fs::perms::owner_read | fs::perms::owner_write);
 }
 
 // What a session's end must keep: the clock format and the filter panel,

@@ -164,6 +164,37 @@ TEST_F(MainWindow, AHandOverReplacesTheListAndTheCloseCleansUp)
     EXPECT_TRUE(fs::exists(again));
 }
 
+// A hand-over runs the start-up again, settings load and all; the window
+// keeps the size and place the user gave it since the last save.
+TEST_F(MainWindow, AHandOverLeavesTheWindowAsTheUserSetIt)
+{
+    const auto first = recordings.AddRecordings("Line1", 1);
+    const auto second = recordings.AddRecordings("Line2", 2);
+    const fs::path firstList = WriteList(home.root() / "first.txt", first);
+    const fs::path secondList = WriteList(home.root() / "second.txt", second);
+    start({u"/filelist_nodelete", u(firstList)});
+    {
+        rtl::TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(u"Software\\Vornak, Inc.\\Ringsift\\MainForm", true));
+        registry.WriteInteger(u"Width", vcl::Screen->Width());
+        registry.WriteInteger(u"Height", vcl::Screen->Height());
+    }
+    const int width = (form->Constraints()->MinWidth() + vcl::Screen->Width()) / 2;
+    const int height = (form->Constraints()->MinHeight() + vcl::Screen->Height()) / 2;
+    // The least size may be the screen's in one direction.
+    ASSERT_TRUE(width != vcl::Screen->Width() || height != vcl::Screen->Height()) << "no size but the stored one";
+    form->SetBounds(10, 20, width, height);
+
+    ASSERT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", u(secondList)}));
+    win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 2; },
+                        pump));
+    EXPECT_EQ(form->Left(), 10);
+    EXPECT_EQ(form->Top(), 20);
+    EXPECT_EQ(form->Width(), width);
+    EXPECT_EQ(form->Height(), height);
+}
+
 TEST_F(MainWindow, AHandOverWithOneLineIsDroppedAndTraced)
 {
     const auto calls = recordings.AddRecordings("Line1", 2);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 namespace shelltest {
@@ -82,6 +83,53 @@ TEST_F(Preferences, ATypedFolderIsCheckedUnlessTheWindowIsBeingCancelled)
         EXPECT_EQ(p->FolderList()->IndexOf(u(c.folder)), -1);
     }
     EXPECT_TRUE(validate(u(recordings.root()), errorText));
+    p->Hide();
+}
+
+// Enter in the folder box presses OK, which must not take a folder the box
+// would refuse: the close with OK checks it, says why once, and the window
+// stays open with the folder left for correction, as after a click on OK.
+TEST_F(Preferences, AMissingFolderIsToldWhicheverWayOkIsPressed)
+{
+    const UnicodeString missing = u(home.root() / "missing");
+    const struct {
+        const char* way;
+        std::function<void()> press;
+    } ways[] = {
+        {"Enter", [&] { vcl::test::PressKey(p->MruRecordingDirectory, vcl::VK_RETURN); }},
+        {"a click on OK", [&] { vcl::test::ClickOn(p->BtnOk); }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        p->SetModalResult(vcl::mrNone);
+        p->MruRecordingDirectory->SetTextValue(UnicodeString());
+        p->Show();
+        p->MruRecordingDirectory->SetFocus();
+        vcl::test::ProcessPending();
+        vcl::test::TypeText(p->MruRecordingDirectory, missing);
+        {
+            ScriptedModal modal;
+            modal.AnswerMessage(vcl::mrOk, u"Path is inaccessible or does not exist!");
+            way.press();
+            vcl::test::ProcessPending();
+            EXPECT_EQ(p->ModalResult(), vcl::mrOk);
+            EXPECT_FALSE(p->CloseQuery());
+            EXPECT_EQ(modal.Messages().size(), 1u);
+        }
+        EXPECT_EQ(p->RecordingFolder(), missing);
+        p->Hide();
+    }
+
+    // A folder with lines is taken by Enter and the window closes.
+    p->SetModalResult(vcl::mrNone);
+    p->MruRecordingDirectory->SetTextValue(UnicodeString());
+    p->Show();
+    p->MruRecordingDirectory->SetFocus();
+    vcl::test::TypeText(p->MruRecordingDirectory, u(recordings.root()));
+    vcl::test::PressKey(p->MruRecordingDirectory, vcl::VK_RETURN);
+    EXPECT_EQ(p->ModalResult(), vcl::mrOk);
+    EXPECT_TRUE(p->CloseQuery());
+    EXPECT_EQ(p->RecordingFolder(), u(recordings.root()));
     p->Hide();
 }
 

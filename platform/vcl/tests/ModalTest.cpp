@@ -422,9 +422,9 @@ TypedName typeName(TOpenDialog& dialog, const QString& name)
 
 } // namespace
 
-// A name no folder can hold (over 255 bytes, however few characters) is
-// refused with the reason on a click of Save, which stays clickable; a name
-// of 255 bytes is taken.
+// A name no folder can hold (over 255 bytes, however few characters, the
+// extension the dialog adds counted) is refused with the reason on a click
+// of Save, which stays clickable; a name of 255 bytes is taken.
 TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
 {
     RealDialogs real;
@@ -432,21 +432,27 @@ TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
     const struct {
         const char* what;
         QString name;
+        const char16_t* defaultExt;
         bool taken;
     } names[] = {
-        {"255 bytes", QString(251, u'n') + QStringLiteral(".csv"), true},
-        {"256 bytes", QString(252, u'n') + QStringLiteral(".csv"), false},
-        {"86 CJK characters", QString(86, QChar(0x8A18)), false},
+        {"255 bytes", QString(251, u'n') + QStringLiteral(".csv"), u"", true},
+        {"256 bytes", QString(252, u'n') + QStringLiteral(".csv"), u"", false},
+        {"86 CJK characters", QString(86, QChar(0x8A18)), u"", false},
+        {"255 bytes with the extension added", QString(251, u'n'), u"*.csv", true},
+        {"256 bytes with the extension added", QString(252, u'n'), u"*.csv", false},
+        {"257 bytes with the extension added", QString(253, u'n'), u"*.csv", false},
     };
     for (const auto& name : names) {
         SCOPED_TRACE(name.what);
         TSaveDialog dialog(nullptr);
         dialog.InitialDir = FromQString(folder);
+        dialog.DefaultExt = name.defaultExt;
         const TypedName typed = typeName(dialog, name.name);
         EXPECT_EQ(typed.chosen, name.taken);
         EXPECT_TRUE(typed.clickable);
         if (name.taken)
-            EXPECT_EQ(ToQString(dialog.FileName), QDir(folder).filePath(name.name));
+            EXPECT_EQ(ToQString(dialog.FileName),
+                      QDir(folder).filePath(name.name + (*name.defaultExt ? QStringLiteral(".csv") : QString())));
         else
             EXPECT_EQ(typed.refusal, ToQString(rtl::LoadResString(SFileNameTooLong)));
     }
