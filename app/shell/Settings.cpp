@@ -50,6 +50,8 @@ const UnicodeString NoOrganizationFile = TFrmAppendTimestamp::NoOrganizationFile
 const UnicodeString TwelveHourFormat = u"hh:nn:ss AM/PM";
 const UnicodeString DefaultTimeFormat = u"hh:nn:ss";
 constexpr int MaxListEntries = 8;
+// The notes' height before any is stored.
+constexpr int FirstRunNotesHeight = 40;
 
 // Values the program wrote once and no longer uses.
 const char16_t* const ObsoleteValues[] = {u"FirstRun",
@@ -361,6 +363,15 @@ int ShownSizeOr(int stored, int least, int screen, int firstRun)
     return stored >= std::max(least, 1) && stored <= screen ? stored : firstRun;
 }
 
+// The notes under the call list take at most as much of the grid panel
+// below the navigator as they leave the list, else their first-run height:
+// a larger one hid the list and the navigator, and was saved back.
+int NotesHeightFrom(const TFrmMain& main, int stored)
+{
+    const int shared = main.PnlGrid->Height() - main.PnlGridTop->Height() - main.Splitter1->Height();
+    return stored > 0 && stored <= shared / 2 ? stored : FirstRunNotesHeight;
+}
+
 UnicodeString ActiveIndexFrom(const UnicodeString& stored)
 {
     // A checked-rows index was never a sort order the user chose.
@@ -508,7 +519,7 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
     }
 
     if (read.Has(u"Notes Height"))
-        main.NotesHeight = registry.ReadInteger(u"Notes Height");
+        main.NotesHeight = NotesHeightFrom(main, registry.ReadInteger(u"Notes Height"));
     main.EdtNotes->SetHeight(main.NotesHeight);
 
     read.Text(p.EdtAreaCode, u"AreaCode");

@@ -331,6 +331,10 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
     const std::function<double()> startTime = [&] { return form->DtpStartTime->Time(); };
     const std::function<double()> low = [&] { return rtl::StrToInt(p->EdtFreqLow->Text()); };
     const std::function<double()> high = [&] { return rtl::StrToInt(p->EdtFreqHigh->Text()); };
+    const std::function<double()> notes = [&] { return form->EdtNotes->Height(); };
+    // The notes leave the call list at least as much of the grid panel.
+    const int halfTheList = (form->PnlGrid->Height() - form->PnlGridTop->Height() - form->Splitter1->Height()) / 2;
+    ASSERT_GT(halfTheList, 40);
     const UnicodeString mainForm = ProductKey + u"\\MainForm";
 
     struct Case {
@@ -352,6 +356,14 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
         {"Width of the screen", mainForm, integer(u"Width", vcl::Screen->Width()), width, double(vcl::Screen->Width())},
         {"Height of the screen", mainForm, integer(u"Height", vcl::Screen->Height()), height,
          double(vcl::Screen->Height())},
+        {"Notes Height 0x7fffffff", ProductKey, integer(u"Notes Height", 0x7fffffff), notes, 40},
+        {"Notes Height 0", ProductKey, integer(u"Notes Height", 0), notes, 40},
+        {"Notes Height -5", ProductKey, integer(u"Notes Height", -5), notes, 40},
+        {"Notes Height more than it leaves the list", ProductKey, integer(u"Notes Height", halfTheList + 1), notes,
+         40},
+        {"Notes Height as much as it leaves the list", ProductKey, integer(u"Notes Height", halfTheList), notes,
+         double(halfTheList)},
+        {"Notes Height 77", ProductKey, integer(u"Notes Height", 77), notes, 77},
         {"StartDate NaN", ProductKey, moment(u"StartDate", nan), firstDay, today},
         {"EndDate NaN", ProductKey, moment(u"EndDate", nan), lastDay, today},
         {"EndDate infinite", ProductKey, moment(u"EndDate", infinity), lastDay, today},
