@@ -694,7 +694,8 @@ void LoadGlobalIni(TFrmMain& main)
 
     main.RecordingFolders->Clear();
     p.MruRecordingDirectory->SetTextValue(UnicodeString());
-    for (int i = 0; i < MaxListEntries; ++i) {
+    // From the last up, each put at the head: the list keeps the stored order.
+    for (int i = MaxListEntries - 1; i >= 0; --i) {
         const UnicodeString folder = ini.ReadString(u"Recording Folders", TwoDigits(i), u"");
         if (folder.IsEmpty())
             continue;

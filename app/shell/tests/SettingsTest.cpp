@@ -486,6 +486,32 @@ TEST_F(SettingsStore, TheNoFolderEntryIsStoredOnlyWithLines)
     EXPECT_EQ(form->RecordingFolders->Count(), 1);
 }
 
+// Loads and saves, as starts and closes do, keep the stored recording
+// folders in their order, the order the preferences list them in.
+TEST_F(SettingsStore, TheRecordingFoldersKeepTheirOrder)
+{
+    const UnicodeString demo = u(recordings.root());
+    const std::vector<UnicodeString> stored = {demo, u"/rec/a", u"/rec/b", u"/rec/c"};
+    {
+        rtl::TMemIniFile ini(u(iniPath()));
+        for (size_t i = 0; i < stored.size(); ++i)
+            ini.WriteString(u"Recording Folders", u"0" + rtl::IntToStr(int(i)), stored[i]);
+        ini.UpdateFile();
+    }
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        LoadSettings(*form);
+        std::vector<UnicodeString> listed;
+        for (int i = 0; i < p->FolderList()->Count(); ++i)
+            listed.push_back(p->FolderList()->Strings(i));
+        EXPECT_EQ(listed, stored);
+        SaveSettings(*form);
+        rtl::TMemIniFile ini(u(iniPath()));
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(ini.ReadString(u"Recording Folders", u"0" + rtl::IntToStr(int(i)), u""), stored[i]);
+    }
+}
+
 // The folder button shows once two folders are stored, at once and after
 // a restart; the stand-in for no folder that a first run lists is none.
 TEST_F(SettingsStore, TheFolderButtonCountsTheStoredFolders)
