@@ -19,6 +19,7 @@
 #include "win32/DebugOutput.h"
 #include "win32/FileApi.h"
 #include "win32/Errors.h"
+#include "win32/Handles.h"
 #include "win32/Heap.h"
 #include "win32/Registry.h"
 #include "win32/ShellFolders.h"
@@ -49,6 +50,8 @@ const UnicodeString NoOrganizationFile = TFrmAppendTimestamp::NoOrganizationFile
 const UnicodeString TwelveHourFormat = u"hh:nn:ss AM/PM";
 const UnicodeString DefaultTimeFormat = u"hh:nn:ss";
 constexpr int MaxListEntries = 8;
+// The notes' height before any is stored.
+constexpr int FirstRunNotesHeight = 40;
 
 // Values the program wrote once and no longer uses.
 const char16_t* const ObsoleteValues[] = {u"FirstRun",
@@ -131,15 +134,17 @@ void RestoreOutputDevice(TFrmMain& main, rtl::TRegistry& registry)
 
 // Sets a settings file that cannot be read aside, beside itself and never
 // deleted, and tells the user once: the program then starts with its
-// first-run values and saves a new file as usual. False when the file
-// could not be moved.
-bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason)
+// first-run values and saves a new file as usual. Anything but a file at
+// its place (a folder, a FIFO, a device) is the user's and stays where it
+// is: the settings are then neither read from it nor saved to it. False
+// when nothing was moved.
+bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason, bool isFile = true)
 {
     const UnicodeString stem = file + u".damaged-" + rtl::FormatDateTime(u"yyyy-mm-dd", rtl::Date());
     UnicodeString aside = stem;
-    bool moved = win32::MoveFileW(file.c_str(), aside.c_str());
+    bool moved = isFile && win32::MoveFileW(file.c_str(), aside.c_str());
     // An earlier one of the same day is kept too.
-    for (int n = 2; !moved && n < 100; ++n) {
+    for (int n = 2; isFile && !moved && n < 100; ++n) {
         const win32::DWORD error = win32::GetLastError();
         if (error != win32::ERROR_ALREADY_EXISTS && error != win32::ERROR_FILE_EXISTS)
             break;
@@ -155,7 +160,8 @@ bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason)
     if (moved)
         told.erase(file.str());
     vcl::Application->MessageBox(u"The settings in " + file + u" could not be read: " + reason
-                                     + u". Ringsift starts with its first-run settings.",
+                                     + u". Ringsift starts with its first-run settings"
+                                     + (isFile ? u"." : u" and saves none there while it is not a file."),
                                  vcl::Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
     return moved;
 }
@@ -163,32 +169,53 @@ bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason)
 // A settings file of ours holds a few hundred bytes of text.
 constexpr std::int64_t MaxIniBytes = 1 << 20;
 
-// Why the INI file cannot be read; empty when it can or is not there.
+const UnicodeString NotARegularFile = u"it is not a regular file";
+
+// Why the INI file cannot be read; empty when it can or is not there. Only
+// a regular file is opened: a FIFO would block the start for good.
 UnicodeString IniDamage(const UnicodeString& iniPath)
 {
-    if (!rtl::FileExists(iniPath))
-        return {};
-    try {
-        if (Nkruaf::FileSize(iniPath) > MaxIniBytes)
-            return u"the file is too large";
-        rtl::TMemoryStream bytes;
-        bytes.LoadFromFile(iniPath);
-        const char* text = static_cast<const char*>(bytes.Memory());
-        if (std::find(text, text + bytes.Size(), '\0') != text + bytes.Size())
-            return u"it is no text file";
-        rtl::TMemIniFile readable(iniPath);
-    } catch (rtl::Exception&) {
-        return u"it cannot be read";
+    const win32::HANDLE file = win32::OpenRegularFileW(
+        iniPath.c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE);
+    if (file == win32::INVALID_HANDLE_VALUE) {
+        const win32::DWORD error = win32::GetLastError();
+        if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND)
+            return {};
+        return error == win32::ERROR_BAD_FILE_TYPE ? NotARegularFile : UnicodeString(u"it cannot be read");
     }
-    return {};
+    UnicodeString damage;
+    try {
+        rtl::THandleStream stream(file);
+        rtl::TMemoryStream bytes;
+        if (stream.Size() > MaxIniBytes) {
+            damage = u"the file is too large";
+        } else {
+            bytes.LoadFromStream(&stream);
+            const char* text = static_cast<const char*>(bytes.Memory());
+            if (std::find(text, text + bytes.Size(), '\0') != text + bytes.Size())
+                damage = u"it is no text file";
+        }
+    } catch (rtl::Exception&) {
+        damage = u"it cannot be read";
+    }
+    win32::CloseHandle(file);
+    if (damage.IsEmpty()) {
+        try {
+            rtl::TMemIniFile readable(iniPath);
+        } catch (rtl::Exception&) {
+            damage = u"it cannot be read";
+        }
+    }
+    return damage;
 }
 
 void SetAsideDamagedHive()
 {
     std::u16string file;
     std::u16string reason;
-    if (win32::RegQueryHiveDamage(win32::HKEY_CURRENT_USER, file, reason) == win32::LSTATUS(win32::ERROR_BADDB))
-        SetAsideDamaged(UnicodeString(file), UnicodeString(reason));
+    const win32::LSTATUS status = win32::RegQueryHiveDamage(win32::HKEY_CURRENT_USER, file, reason);
+    if (status == win32::LSTATUS(win32::ERROR_BADDB) || status == win32::LSTATUS(win32::ERROR_BAD_FILE_TYPE))
+        SetAsideDamaged(UnicodeString(file), UnicodeString(reason), status == win32::LSTATUS(win32::ERROR_BADDB));
 }
 
 // --------------------------------------------------------------------------
@@ -334,6 +361,15 @@ private:
 int ShownSizeOr(int stored, int least, int screen, int firstRun)
 {
     return stored >= std::max(least, 1) && stored <= screen ? stored : firstRun;
+}
+
+// The notes under the call list take at most as much of the grid panel
+// below the navigator as they leave the list, else their first-run height:
+// a larger one hid the list and the navigator, and was saved back.
+int NotesHeightFrom(const TFrmMain& main, int stored)
+{
+    const int shared = main.PnlGrid->Height() - main.PnlGridTop->Height() - main.Splitter1->Height();
+    return stored > 0 && stored <= shared / 2 ? stored : FirstRunNotesHeight;
 }
 
 UnicodeString ActiveIndexFrom(const UnicodeString& stored)
@@ -483,7 +519,7 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
     }
 
     if (read.Has(u"Notes Height"))
-        main.NotesHeight = registry.ReadInteger(u"Notes Height");
+        main.NotesHeight = NotesHeightFrom(main, registry.ReadInteger(u"Notes Height"));
     main.EdtNotes->SetHeight(main.NotesHeight);
 
     read.Text(p.EdtAreaCode, u"AreaCode");
@@ -650,7 +686,7 @@ void LoadGlobalIni(TFrmMain& main)
     bool usable = !iniPath.IsEmpty() && IniUsable(iniPath);
     if (usable)
         if (const UnicodeString damage = IniDamage(iniPath); !damage.IsEmpty())
-            usable = SetAsideDamaged(iniPath, damage);
+            usable = SetAsideDamaged(iniPath, damage, damage != NotARegularFile);
     // An unusable file reads as an empty one.
     rtl::TMemIniFile ini(usable ? iniPath : UnicodeString());
     p.EdtAudioEditor->SetTextValue(ini.ReadString(u"Settings", u"Audio Editor", u""));
@@ -659,7 +695,8 @@ void LoadGlobalIni(TFrmMain& main)
 
     main.RecordingFolders->Clear();
     p.MruRecordingDirectory->SetTextValue(UnicodeString());
-    for (int i = 0; i < MaxListEntries; ++i) {
+    // From the last up, each put at the head: the list keeps the stored order.
+    for (int i = MaxListEntries - 1; i >= 0; --i) {
         const UnicodeString folder = ini.ReadString(u"Recording Folders", TwoDigits(i), u"");
         if (folder.IsEmpty())
             continue;
@@ -739,9 +776,11 @@ void loadSettings(TFrmMain& main, bool storedWindowSize)
     UnicodeString organizationFile = NoOrganizationFile;
     if (FrmPreferences) {
         try {
+            // A key that cannot be opened reads as an empty one: the
+            // first-run values.
             rtl::TRegistry registry;
-            if (registry.OpenKey(ProductKey, true))
-                ReadProductValues(main, registry, organizationFile);
+            registry.OpenKey(ProductKey, true);
+            ReadProductValues(main, registry, organizationFile);
         } catch (rtl::Exception& e) {
             ShowError(e);
         }

@@ -5,6 +5,10 @@
 #include "msxml/DomLists.h"
 #include "rtl/AtomicFile.h"
 #include "rtl/Streams.h"
+#include "rtl/SysUtils.h"
+#include "win32/Errors.h"
+#include "win32/FileApi.h"
+#include "win32/Handles.h"
 
 #include <libxml/parserInternals.h>
 #include <libxml/xmlsave.h>
@@ -102,6 +106,31 @@ bool readStream(com::IStream* stream, std::string& bytes)
     }
 }
 
+// The bytes of a document file; raises with the reason. Only a regular file
+// is a document: a FIFO or a device at the path could block the load for good.
+std::string readDocumentFile(const rtl::UnicodeString& name)
+{
+    const win32::HANDLE file =
+        win32::OpenRegularFileW(name.c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE);
+    if (file == win32::INVALID_HANDLE_VALUE) {
+        const win32::DWORD error = win32::GetLastError();
+        if (error == win32::ERROR_BAD_FILE_TYPE)
+            throw rtl::Exception(u"Only regular files can be loaded.");
+        throw rtl::Exception(u"Cannot open file \"" + rtl::ExpandFileName(name) + u"\". " + rtl::SysErrorMessage(error));
+    }
+    struct Closer {
+        win32::HANDLE file;
+        ~Closer() { win32::CloseHandle(file); }
+    } closer{file};
+    rtl::THandleStream stream(file);
+    const std::int64_t size = stream.Size();
+    if (size > INT32_MAX)
+        throw rtl::Exception(u"The file is too large.");
+    std::string bytes(std::size_t(size), '\0');
+    stream.ReadBuffer(bytes.data(), int(size));
+    return bytes;
+}
+
 } // namespace
 
 IXMLDOMParseError* NewParseError(const ErrorInfo& info)
@@ -170,12 +199,7 @@ HRESULT DomDocument::load(VARIANT source, VARIANT_BOOL* loaded)
         }
         std::string bytes;
         try {
-            rtl::TFileStream file(rtl::UnicodeString(FromUtf8(path)), rtl::fmOpenRead | rtl::fmShareDenyNone);
-            const std::int64_t size = file.Size();
-            if (size > INT32_MAX)
-                throw rtl::Exception(u"The file is too large.");
-            bytes.resize(std::size_t(size));
-            file.ReadBuffer(bytes.data(), int(size));
+            bytes = readDocumentFile(rtl::UnicodeString(FromUtf8(path)));
         } catch (const rtl::Exception& e) {
             error_.code = kErrorNotWellFormed;
             error_.reason = std::u16string(e.Message.c_str());

@@ -114,14 +114,14 @@ constexpr std::int64_t kMaxIniBytes = 64 << 20;
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
+constexpr win32::DWORD kShareAll = win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE;
+
 // The file opened for reading; INVALID_HANDLE_VALUE with missing true when
-// it does not exist.
+// it does not exist. Only a regular file is opened: a FIFO or a device is
+// no INI file and could block the read for good.
 win32::HANDLE openToRead(const UnicodeString& fileName, bool& missing)
 {
-    const win32::HANDLE file =
-        win32::CreateFileW(fileName.c_str(), win32::GENERIC_READ,
-                           win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE, nullptr,
-                           win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win32::HANDLE file = win32::OpenRegularFileW(fileName.c_str(), win32::GENERIC_READ, kShareAll);
     const win32::DWORD error = file == win32::INVALID_HANDLE_VALUE ? win32::GetLastError() : 0;
     missing = error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND;
     return file;
@@ -514,9 +514,7 @@ constexpr std::uint64_t kRacyChange = 10'000'000; // 1 s in FILETIME units
 // when the file could not be asked or changed too recently to tell.
 std::optional<std::array<std::uint64_t, 4>> stampOf(const UnicodeString& fileName)
 {
-    const win32::HANDLE file =
-        win32::CreateFileW(fileName.c_str(), 0, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE,
-                           nullptr, win32::OPEN_EXISTING, win32::FILE_ATTRIBUTE_NORMAL, nullptr);
+    const win32::HANDLE file = win32::OpenRegularFileW(fileName.c_str(), 0, kShareAll);
     if (file == win32::INVALID_HANDLE_VALUE) {
         const win32::DWORD error = win32::GetLastError();
         if (error == win32::ERROR_FILE_NOT_FOUND || error == win32::ERROR_PATH_NOT_FOUND)

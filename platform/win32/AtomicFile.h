@@ -17,7 +17,9 @@ namespace win32 {
 // and written by its owner alone, whatever it had. An existing file the
 // caller may not write is refused with ERROR_ACCESS_DENIED, as Windows
 // refuses it; a read-only one (no write bit) to root too. A name longer than
-// a folder entry may be (255 bytes) gives ERROR_FILENAME_EXCED_RANGE. FALSE
+// a folder entry may be (255 bytes) gives ERROR_FILENAME_EXCED_RANGE. A
+// FIFO, device or socket at the name is never replaced: ERROR_BAD_FILE_TYPE
+// (nor is a folder; a symbolic link is replaced by the file). FALSE
 // with the last error set when it could not; the target is then as it was.
 //
 // The temporary is the hidden ".<name>.~" plus six characters beside the

@@ -182,6 +182,12 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     // A name too long for a folder entry is refused here (ENAMETOOLONG).
     if (exists && (target.st_mode & 0222) == 0)
         return ERROR_ACCESS_DENIED;
+    // A FIFO, device or socket at the name is the user's, not a file to
+    // replace (a link is replaced, its target left as it is; a rename over a
+    // folder fails by itself).
+    if (struct stat entry; ::lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)
+                           && !S_ISDIR(entry.st_mode))
+        return ERROR_BAD_FILE_TYPE;
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return ErrorFromErrno(errno, path);
     if (!mode)

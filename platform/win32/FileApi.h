@@ -114,6 +114,14 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode,
                    SECURITY_ATTRIBUTES* securityAttributes, DWORD creationDisposition,
                    DWORD flagsAndAttributes, HANDLE templateFile);
 
+// Not of Win32, for readers of a file that must be one (settings, documents):
+// CreateFileW(fileName, desiredAccess, shareMode, nullptr, OPEN_EXISTING,
+// FILE_ATTRIBUTE_NORMAL, nullptr) of a regular file (a link to one counts).
+// Anything else at the path, a FIFO, a device, a socket or a folder, is
+// refused with ERROR_BAD_FILE_TYPE and never opened, so it can neither block
+// the reader nor release a writer waiting at a FIFO.
+HANDLE OpenRegularFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode);
+
 // Reads up to the count (less only at the end of the file); the handle needs
 // read access. Writes need write access; a short write fails.
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, DWORD* read, OVERLAPPED* overlapped);

@@ -155,6 +155,24 @@ bool MissingArgument(const void* p)
     return true;
 }
 
+// Whether a regular file is at the native path, looked at before anything
+// opens it: opening a FIFO would release a writer waiting for a reader, and
+// closing some devices acts on them. Else false with the last error set,
+// `refusal` for anything else at the path.
+bool RegularFileAt(const std::string& path, DWORD refusal)
+{
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        SetLastErrorFromErrno(path);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        SetLastError(refusal);
+        return false;
+    }
+    return true;
+}
+
 // Deletes the entry at `path` if it is still the file `key` names.
 void UnlinkIfSame(const std::string& path, const FileKey& key)
 {
@@ -332,6 +350,23 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode, SECUR
                      ? ERROR_ALREADY_EXISTS
                      : ERROR_SUCCESS);
     return handle;
+}
+
+HANDLE OpenRegularFileW(LPCWSTR fileName, DWORD desiredAccess, DWORD shareMode)
+{
+    // What was swapped in since the look opens without blocking and is
+    // refused by its type.
+    if (MissingArgument(fileName) || !RegularFileAt(PathToNative(fileName), ERROR_BAD_FILE_TYPE))
+        return INVALID_HANDLE_VALUE;
+    const HANDLE file =
+        CreateFileW(fileName, desiredAccess, shareMode, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Without backup semantics a folder does not open: a disk handle is a file.
+    if (file != INVALID_HANDLE_VALUE && GetFileType(file) != FILE_TYPE_DISK) {
+        CloseHandle(file);
+        SetLastError(ERROR_BAD_FILE_TYPE);
+        return INVALID_HANDLE_VALUE;
+    }
+    return file;
 }
 
 // --- Reading and writing -----------------------------------------------------
@@ -582,18 +617,9 @@ BOOL PrefetchFileW(LPCWSTR fileName, DWORD bytes)
 {
     if (MissingArgument(fileName))
         return FALSE;
-    // Looked at before it is opened: opening a FIFO would release a writer
-    // waiting for a reader, and closing some devices acts on them.
     const std::string path = PathToNative(fileName);
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        SetLastErrorFromErrno(path);
+    if (!RegularFileAt(path, ERROR_ACCESS_DENIED))
         return FALSE;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        SetLastError(ERROR_ACCESS_DENIED);
-        return FALSE;
-    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         SetLastErrorFromErrno(path);

@@ -27,6 +27,9 @@
 //                                   folder is writable, else <CSIDL_LOCAL_APPDATA>/Ringsift/registry
 // A hive file that cannot be parsed is never rewritten: every call on its
 // root fails with ERROR_BADDB and the debug output says where it is damaged.
+// Nor is anything but a regular file at the hive's place (a FIFO, a device,
+// a folder) ever opened or replaced: every call fails with
+// ERROR_BAD_FILE_TYPE.
 #pragma once
 
 #include "win32/Time.h"
@@ -140,8 +143,10 @@ LSTATUS RegQueryHiveFile(HKEY key, std::u16string& hiveFile);
 
 // Not of Win32: why a root's hive file cannot be used. ERROR_BADDB with the
 // file and the reason ("damaged at line 3: ...", "the file is too large")
-// while it cannot be parsed; ERROR_SUCCESS and empty texts while it can or
-// does not exist. Only a root (HKEY_CURRENT_USER...) is asked.
+// while it cannot be parsed; ERROR_BAD_FILE_TYPE ("it is not a regular
+// file") while something else is at its place; ERROR_SUCCESS and empty
+// texts while it can be used or does not exist. Only a root
+// (HKEY_CURRENT_USER...) is asked.
 LSTATUS RegQueryHiveDamage(HKEY root, std::u16string& hiveFile, std::u16string& reason);
 
 } // namespace win32

@@ -57,7 +57,8 @@ struct Hive {
     std::string path;                      // the file it was read from
     std::optional<FileIdentity> identity;  // none: the file did not exist
     bool loaded = false;
-    DWORD damage = ERROR_SUCCESS;          // ERROR_BADDB while the file cannot be parsed
+    DWORD damage = ERROR_SUCCESS;          // ERROR_BADDB while the file cannot be parsed,
+                                           // ERROR_BAD_FILE_TYPE while it is no regular file
     std::string damageReason;              // why, while it cannot
     bool unflushed = false;                // written since the last RegFlushKey
     Key root;
@@ -155,13 +156,24 @@ DWORD syncHive(Hive& hive, const std::string& path)
         return hive.damage;
 
     hive.loaded = false;
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return ErrorFromErrno(errno, path);
+    // Only a regular file is read: a FIFO would block the open or the read
+    // for good, a device would be read as settings. What was swapped in
+    // since the stat opens without blocking and is refused by its type.
+    int fd = -1;
+    if (S_ISREG(st.st_mode)) {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return ErrorFromErrno(errno, path);
+    }
     DWORD result = ERROR_SUCCESS;
     std::string text;
-    if (::fstat(fd, &st) != 0) {
+    if (fd >= 0 && ::fstat(fd, &st) != 0) {
         result = ErrorFromErrno(errno, path);
+    } else if (!S_ISREG(st.st_mode)) {
+        hive.damageReason = "it is not a regular file";
+        OutputDebugStringW((u"Registry hive " + PathFromNative(path)
+                            + u" is not a regular file; it is neither read nor replaced").c_str());
+        result = ERROR_BAD_FILE_TYPE;
     } else if (st.st_size > kMaxHiveBytes) {
         reportDamage(hive, path, {0, "the file is too large"});
         result = ERROR_BADDB;
@@ -181,8 +193,9 @@ DWORD syncHive(Hive& hive, const std::string& path)
             result = ERROR_BADDB;
         }
     }
-    ::close(fd);
-    if (result == ERROR_BADDB || result == ERROR_SUCCESS) {
+    if (fd >= 0)
+        ::close(fd);
+    if (result == ERROR_BADDB || result == ERROR_BAD_FILE_TYPE || result == ERROR_SUCCESS) {
         hive.root = Key();
         if (result == ERROR_SUCCESS) {
             if (auto error = registry::ReadHive(text, hive.root)) {
@@ -769,12 +782,13 @@ LSTATUS RegQueryHiveDamage(HKEY root, std::u16string& hiveFile, std::u16string& 
     if (!open.path.empty())
         return ERROR_INVALID_HANDLE;
     const DWORD result = syncRoot(open.root);
-    if (result == ERROR_BADDB) {
+    const bool unusable = result == ERROR_BADDB || result == ERROR_BAD_FILE_TYPE;
+    if (unusable) {
         const Hive& hive = hives[open.root];
         hiveFile = PathFromNative(hive.path);
         reason = PathFromNative(hive.damageReason);
     }
-    return result == ERROR_BADDB ? result : ERROR_SUCCESS;
+    return unusable ? result : ERROR_SUCCESS;
 }
 
 } // namespace win32

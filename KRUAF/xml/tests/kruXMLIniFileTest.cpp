@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <sys/stat.h>
 
 using namespace Nkruaf;
 using rtl::UnicodeString;
@@ -292,6 +293,23 @@ TEST_F(XMLIniFile, DamagedFileRaisesAndStaysAsItWas)
         EXPECT_NE(message.find("line"), std::string::npos) << message;
         EXPECT_EQ(bytes(), content);
     }
+}
+
+// A FIFO or a device at the file's place is neither read (once a writer
+// holds a FIFO open, a read would wait for good) nor replaced.
+TEST_F(XMLIniFile, APathThatIsNoFileIsNotRead)
+{
+    const std::filesystem::path path = folder_.path("settings.xml");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::string message = MessageOf<EKRUXMLException>([&] { TKRUXMLIniFile ini(file(), u"Demo"); });
+    EXPECT_NE(message.find("Only regular files can be loaded"), std::string::npos) << message;
+    EXPECT_TRUE(std::filesystem::is_fifo(path));
+
+    std::filesystem::remove(path);
+    std::filesystem::create_symlink("/dev/zero", path);
+    message = MessageOf<EKRUXMLException>([&] { TKRUXMLIniFile ini(file(), u"Demo"); });
+    EXPECT_NE(message.find("Only regular files can be loaded"), std::string::npos) << message;
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
 }
 
 TEST_F(XMLIniFile, SavesOnlyChangesAndReportsFailure)

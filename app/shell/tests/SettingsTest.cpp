@@ -20,10 +20,17 @@
 #include <gtest/gtest.h>
 
 
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace shelltest {
@@ -327,6 +334,10 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
     const std::function<double()> startTime = [&] { return form->DtpStartTime->Time(); };
     const std::function<double()> low = [&] { return rtl::StrToInt(p->EdtFreqLow->Text()); };
     const std::function<double()> high = [&] { return rtl::StrToInt(p->EdtFreqHigh->Text()); };
+    const std::function<double()> notes = [&] { return form->EdtNotes->Height(); };
+    // The notes leave the call list at least as much of the grid panel.
+    const int halfTheList = (form->PnlGrid->Height() - form->PnlGridTop->Height() - form->Splitter1->Height()) / 2;
+    ASSERT_GT(halfTheList, 40);
     const UnicodeString mainForm = ProductKey + u"\\MainForm";
 
     struct Case {
@@ -348,6 +359,14 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
         {"Width of the screen", mainForm, integer(u"Width", vcl::Screen->Width()), width, double(vcl::Screen->Width())},
         {"Height of the screen", mainForm, integer(u"Height", vcl::Screen->Height()), height,
          double(vcl::Screen->Height())},
+        {"Notes Height 0x7fffffff", ProductKey, integer(u"Notes Height", 0x7fffffff), notes, 40},
+        {"Notes Height 0", ProductKey, integer(u"Notes Height", 0), notes, 40},
+        {"Notes Height -5", ProductKey, integer(u"Notes Height", -5), notes, 40},
+        {"Notes Height more than it leaves the list", ProductKey, integer(u"Notes Height", halfTheList + 1), notes,
+         40},
+        {"Notes Height as much as it leaves the list", ProductKey, integer(u"Notes Height", halfTheList), notes,
+         double(halfTheList)},
+        {"Notes Height 77", ProductKey, integer(u"Notes Height", 77), notes, 77},
         {"StartDate NaN", ProductKey, moment(u"StartDate", nan), firstDay, today},
         {"EndDate NaN", ProductKey, moment(u"EndDate", nan), lastDay, today},
         {"EndDate infinite", ProductKey, moment(u"EndDate", infinity), lastDay, today},
@@ -468,6 +487,32 @@ TEST_F(SettingsStore, TheNoFolderEntryIsStoredOnlyWithLines)
         EXPECT_EQ(ini.ReadString(u"Recording Folders", u"01", u""), u"/nowhere");
     }
     EXPECT_EQ(form->RecordingFolders->Count(), 1);
+}
+
+// Loads and saves, as starts and closes do, keep the stored recording
+// folders in their order, the order the preferences list them in.
+TEST_F(SettingsStore, TheRecordingFoldersKeepTheirOrder)
+{
+    const UnicodeString demo = u(recordings.root());
+    const std::vector<UnicodeString> stored = {demo, u"/rec/a", u"/rec/b", u"/rec/c"};
+    {
+        rtl::TMemIniFile ini(u(iniPath()));
+        for (size_t i = 0; i < stored.size(); ++i)
+            ini.WriteString(u"Recording Folders", u"0" + rtl::IntToStr(int(i)), stored[i]);
+        ini.UpdateFile();
+    }
+    for (const int round : {1, 2}) {
+        SCOPED_TRACE(round);
+        LoadSettings(*form);
+        std::vector<UnicodeString> listed;
+        for (int i = 0; i < p->FolderList()->Count(); ++i)
+            listed.push_back(p->FolderList()->Strings(i));
+        EXPECT_EQ(listed, stored);
+        SaveSettings(*form);
+        rtl::TMemIniFile ini(u(iniPath()));
+        for (size_t i = 0; i < stored.size(); ++i)
+            EXPECT_EQ(ini.ReadString(u"Recording Folders", u"0" + rtl::IntToStr(int(i)), u""), stored[i]);
+    }
 }
 
 // The folder button shows once two folders are stored, at once and after
@@ -762,6 +807,117 @@ TEST_F(SettingsStore, ADamagedSettingsFileIsToldSetAsideAndReplaced)
         EXPECT_EQ(p->EdtAudioEditor->Text(), u"/usr/bin/other");
     }
 }
+
+// What stands at a settings file's place instead of a file.
+enum class TNotAFile { Fifo, Folder, DeviceLink };
+struct TNotAFileCase {
+    const char* name;
+    bool hive; // else the INI file
+    TNotAFile kind;
+};
+
+void PrintTo(const TNotAFileCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SettingsPathNotAFile : public SettingsStore, public ::testing::WithParamInterface<TNotAFileCase> {};
+
+// Ends a load that waits for good at a FIFO, so that the test fails rather
+// than hangs the run: after a minute it opens the FIFO for writing, which
+// lets a reader's open return.
+class TFifoWatchdog {
+public:
+    explicit TFifoWatchdog(const fs::path& fifo)
+    {
+        thread_ = std::thread([this, fifo] {
+            std::unique_lock lock(mutex_);
+            if (cv_.wait_for(lock, std::chrono::minutes(1), [this] { return done_; }))
+                return;
+            fired = true;
+            ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        });
+    }
+    ~TFifoWatchdog()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+    }
+    std::atomic<bool> fired = false;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// Anything but a file at a settings file's place is neither read (a FIFO
+// would hold the start for good) nor moved or replaced: the user is told
+// once, the program starts with its first-run settings, and the thing stays.
+TEST_P(SettingsPathNotAFile, IsToldAndLeftAsItIs)
+{
+    const TNotAFileCase& c = GetParam();
+    const fs::path file = c.hive ? home.root() / "registry" / "HKEY_CURRENT_USER.reg" : iniPath();
+    p->EdtAudioEditor->SetTextValue(u"/usr/bin/editor");
+    SaveSettings(*form);
+    fs::remove(file);
+    switch (c.kind) {
+    case TNotAFile::Fifo:
+        // Without a writer, opening it to read waits for one.
+        ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        break;
+    case TNotAFile::Folder:
+        fs::create_directory(file);
+        break;
+    case TNotAFile::DeviceLink:
+        fs::create_symlink("/dev/zero", file);
+        break;
+    }
+    const fs::file_type kind = fs::symlink_status(file).type();
+    form->DtpEndTime->SetTime(0);
+
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"The settings in " + u(file).str() + u" could not be read: it is not a regular file");
+    {
+        TFifoWatchdog watchdog(file);
+        LoadSettings(*form);
+        LoadSettings(*form);
+        ASSERT_FALSE(watchdog.fired) << "the load waited at the FIFO";
+    }
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    EXPECT_TRUE(modal.Messages()[0].str().ends_with(u"first-run settings and saves none there while it is not a file."))
+        << modal.Messages()[0].ToUtf8();
+    if (c.hive)
+        EXPECT_EQ(clock(form->DtpEndTime->Time()), u"23:59:59");
+    else
+        EXPECT_EQ(p->EdtAudioEditor->Text(), u"");
+
+    // A save leaves it too; the INI's says it cannot edit the file.
+    if (!c.hive)
+        modal.AnswerMessage(vcl::mrOk, u"Could Not Edit Global Ini");
+    try {
+        SaveSettings(*form);
+    } catch (rtl::Exception& e) {
+        ADD_FAILURE() << e.Message.ToUtf8();
+    }
+    EXPECT_EQ(fs::symlink_status(file).type(), kind);
+    for (const auto& entry : fs::directory_iterator(file.parent_path()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(file.filename().string() + ".damaged-"))
+            << entry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(, SettingsPathNotAFile,
+                         ::testing::Values(TNotAFileCase{"HiveFifo", true, TNotAFile::Fifo},
+                                           TNotAFileCase{"HiveFolder", true, TNotAFile::Folder},
+                                           TNotAFileCase{"HiveDeviceLink", true, TNotAFile::DeviceLink},
+                                           TNotAFileCase{"IniFifo", false, TNotAFile::Fifo},
+                                           TNotAFileCase{"IniFolder", false, TNotAFile::Folder}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace shelltest

@@ -311,6 +311,15 @@ TEST_F(IniFileTest, FailuresAreClearAndMemoryFileWaitsForUpdate)
     EXPECT_EQ(ini.ReadFloat(u"S", u"f", 0), 1.5);
 }
 
+// A FIFO at the file's place is no INI file: it is refused, not read (once
+// a writer holds it open, a read would wait for good), and left there.
+TEST_F(IniFileTest, AFifoIsRefusedUnread)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    EXPECT_THROW(TMemIniFile ini(name()), EIniFileException);
+    EXPECT_TRUE(fs::is_fifo(path));
+}
+
 // Saving what the file already says leaves it alone (each save is a synced
 // rewrite); a change, or a file gone meanwhile, is written.
 TEST_F(IniFileTest, MemoryFileWritesOnlyWhatChanged)

@@ -189,6 +189,25 @@ TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
     EXPECT_EQ(Entries(), (std::set<std::string>{"kept.ini"}));
 }
 
+// A FIFO or a device at the name is the user's: it is neither replaced by
+// a file nor written through; a link to one is replaced, as any link is.
+TEST_F(AtomicFile, AFifoOrDeviceIsNotReplaced)
+{
+    ASSERT_EQ(::mkfifo(Native("fifo.ini").c_str(), 0600), 0);
+    EXPECT_FALSE(WriteFileAtomically(Path("fifo.ini").c_str(), "new"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FILE_TYPE));
+    EXPECT_FALSE(ReplaceFileUnflushed(Path("fifo.ini").c_str(), "new"));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_BAD_FILE_TYPE));
+    struct stat st;
+    ASSERT_EQ(::lstat(Native("fifo.ini").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"fifo.ini"}));
+
+    std::filesystem::create_symlink("/dev/null", Native("device.ini"));
+    EXPECT_TRUE(WriteFileAtomically(Path("device.ini").c_str(), "new"));
+    EXPECT_EQ(Get("device.ini"), "new");
+}
+
 // A writer killed halfway (here by the file size limit, whose signal ends
 // the process) leaves its temporary: it holds the target's first bytes and
 // may be read by the owner alone, whatever the target allows.

@@ -468,6 +468,40 @@ TEST_F(FileApi, PrefetchTakesRegularFilesOnly)
     writer.join();
 }
 
+// The opener of files that must be files: a regular one, or a link to one,
+// opens; anything else is refused by its type without being opened.
+TEST_F(FileApi, OpenRegularFileTakesRegularFilesOnly)
+{
+    Put("plain", "x");
+    ::symlink(Native("plain").c_str(), Native("link").c_str());
+    for (const char* name : {"plain", "link"}) {
+        const HANDLE file = OpenRegularFileW(Path(name).c_str(), GENERIC_READ, FILE_SHARE_READ);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << name;
+        char byte = 0;
+        DWORD read = 0;
+        EXPECT_TRUE(ReadFile(file, &byte, 1, &read, nullptr));
+        EXPECT_EQ(byte, 'x');
+        CloseHandle(file);
+    }
+
+    ::mkdir(Native("folder").c_str(), 0700);
+    ::symlink("/dev/zero", Native("device").c_str());
+    ASSERT_EQ(::mkfifo(Native("pipe").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        DWORD error;
+    } refused[] = {{"missing", ERROR_FILE_NOT_FOUND},
+                   {"folder", ERROR_BAD_FILE_TYPE},
+                   {"device", ERROR_BAD_FILE_TYPE},
+                   {"pipe", ERROR_BAD_FILE_TYPE}};
+    for (const auto& r : refused) {
+        SetLastError(0);
+        EXPECT_EQ(OpenRegularFileW(Path(r.name).c_str(), GENERIC_READ, FILE_SHARE_READ), INVALID_HANDLE_VALUE)
+            << r.name;
+        EXPECT_EQ(GetLastError(), r.error) << r.name;
+    }
+}
+
 TEST_F(FileApi, DeleteOnClose)
 {
     HANDLE h = Open("f", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE);

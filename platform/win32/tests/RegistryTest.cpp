@@ -551,6 +551,38 @@ TEST_F(RegistryTest, AHiveThatCannotBeReadSaysWhy)
     EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_SUCCESS));
 }
 
+// A folder or a device at the hive's place is neither read nor replaced
+// (nor is a FIFO, which the settings' start test meets with a bound): every
+// call on the root says so, and the thing stays.
+TEST_F(RegistryTest, AHivePlaceThatHoldsNoFileIsLeftAlone)
+{
+    const fs::path hive = folder / "HKEY_CURRENT_USER.reg";
+    auto previous = SetDebugOutputSink([](std::u16string_view) {});
+    const struct {
+        const char* kind;
+        std::function<void()> make;
+        fs::file_type type;
+    } cases[] = {
+        {"folder", [&] { fs::create_directory(hive); }, fs::file_type::directory},
+        {"link to a device", [&] { fs::create_symlink("/dev/zero", hive); }, fs::file_type::symlink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        fs::remove_all(hive);
+        c.make();
+        std::u16string file, reason;
+        EXPECT_EQ(RegQueryHiveDamage(HKEY_CURRENT_USER, file, reason), LSTATUS(ERROR_BAD_FILE_TYPE));
+        EXPECT_EQ(file, PathFromNative(hive.string()));
+        EXPECT_EQ(reason, u"it is not a regular file");
+        EXPECT_EQ(getString(HKEY_CURRENT_USER, u"Path"), std::nullopt);
+        EXPECT_EQ(setString(HKEY_CURRENT_USER, u"Path", u"/calls"), LSTATUS(ERROR_BAD_FILE_TYPE));
+        EXPECT_EQ(fs::symlink_status(hive).type(), c.type);
+    }
+    SetDebugOutputSink(previous);
+    fs::remove_all(hive);
+    EXPECT_EQ(setString(HKEY_CURRENT_USER, u"Path", u"/calls"), ERROR_SUCCESS);
+}
+
 // A load takes a hive of at most 64 MiB: a change that would make the file
 // larger is refused, so a save can never make the next start a first run.
 TEST_F(RegistryTest, AChangeTheHiveCouldNotBeReadWithIsRefused)
