@@ -68,7 +68,7 @@ TQelHeaderDecoder::TQelHeaderDecoder(const TCallFields& row, const TPhoneNumberF
 
 static_assert(TQelHeaderDecoder::MostRead == kHeaderSize + kExtendedMax);
 
-bool TQelHeaderDecoder::Read(const UnicodeString& path)
+bool TQelHeaderDecoder::Read(const UnicodeString& path, std::int64_t listedSize)
 {
     trace_.Enable();
     trace_("Entering ReadQELHeader()");
@@ -85,7 +85,7 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
     if (read > 0) {
         header_.fill(0);
         std::memcpy(header_.data(), first.data(), std::min<size_t>(read, kHeaderSize));
-        decodeFixedHeader(file.Size());
+        decodeFixedHeader(file, listedSize);
         const std::uint32_t length = littleEndian32(header_.data(), kHeaderSize, kExtLength);
         if (length != 0) {
             const std::uint32_t wanted = std::min(length, kExtendedMax);
@@ -107,7 +107,7 @@ bool TQelHeaderDecoder::Read(const UnicodeString& path)
     return true;
 }
 
-void TQelHeaderDecoder::decodeFixedHeader(std::int64_t fileSize)
+void TQelHeaderDecoder::decodeFixedHeader(const TDiskFile& file, std::int64_t listedSize)
 {
     const std::uint8_t* h = header_.data();
     const TCallFields& row = row_;
@@ -118,11 +118,18 @@ void TQelHeaderDecoder::decodeFixedHeader(std::int64_t fileSize)
         row.Length->SetAsAnsiString("In progress");
     } else {
         // A damaged or hostile header may claim more audio than there is.
+        const std::uint64_t dataOffset = bigEndian32(h, kHeaderSize, kDataOffset);
+        const auto held = [dataOffset](std::int64_t fileSize) {
+            return std::uint64_t(fileSize) - std::min(std::uint64_t(fileSize), dataOffset);
+        };
+        // The listed size saves a status call, unless the header claims
+        // more than it leaves: the logger may have written on since.
         std::uint64_t audio = size;
-        if (fileSize >= 0) {
-            const std::uint64_t dataOffset = bigEndian32(h, kHeaderSize, kDataOffset);
-            audio = std::min(audio, std::uint64_t(fileSize) - std::min(std::uint64_t(fileSize), dataOffset));
-        }
+        std::int64_t fileSize = listedSize;
+        if (fileSize < 0 || audio > held(fileSize))
+            fileSize = file.Size();
+        if (fileSize >= 0)
+            audio = std::min(audio, held(fileSize));
         row.Length->SetAsAnsiString(AnsiFormatDuration(rate > 0 ? audio / rate : 0));
     }
 

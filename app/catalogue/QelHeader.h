@@ -38,14 +38,19 @@ public:
     // Decodes the file at path (opened sharing read, write and delete) and
     // switches the traces on. False when it could not be opened: the row
     // then keeps what the caller set.
-    bool Read(const rtl::UnicodeString& path);
+    //
+    // listedSize is the file's size as its folder listing gave it, -1 when
+    // unknown. The length shows no more audio than the file holds; a listed
+    // size spares asking the file for its own, which is asked only when the
+    // header claims more than the listed size leaves (the logger may have
+    // written on since the listing).
+    bool Read(const rtl::UnicodeString& path, std::int64_t listedSize = -1);
     // Notes with escaped line breaks ("\n", "\r\n" written out) into Notes
     // (on one line) and, when long, NotesMLine (with real line breaks).
     void ParseNotes(std::string_view text);
 
 private:
-    // fileSize is -1 when unknown.
-    void decodeFixedHeader(std::int64_t fileSize);
+    void decodeFixedHeader(const TDiskFile& file, std::int64_t listedSize);
     void decodeTimeStamp();
     void walkExtendedHeader(std::uint32_t length, std::uint32_t got);
     void walkOlderRecords(TDiskFile& file, std::uint32_t end);

@@ -157,10 +157,10 @@ void TSearchDisk::prepareDecoders()
     catalogue_->DayEndTime = DayEndTime;
 }
 
-bool TSearchDisk::ReadQELHeader()
+bool TSearchDisk::ReadQELHeader(std::int64_t listedSize)
 {
     prepareDecoders();
-    return header_->Read(CurrentFile);
+    return header_->Read(CurrentFile, listedSize);
 }
 
 void TSearchDisk::ParseNotes(std::string_view text)
@@ -440,8 +440,8 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             row.No->SetAsInteger(Shared().RecordCounter);
             row.FS_Size->SetAsLargeInt(file.Size);
             row.FS_LastModified->SetAsDateTime(file.LastWrite);
-            if (ReadQELHeader() && FileListMode && ListedRecordings && SameText(ExtractFileExt(file.Name), ".au")
-                && isSunRecording(fullPath))
+            if (ReadQELHeader(file.Size) && FileListMode && ListedRecordings
+                && SameText(ExtractFileExt(file.Name), ".au") && isSunRecording(fullPath))
                 ListedRecordings->Add(fullPath);
 
             // A recording left "In progress" that has not grown for two

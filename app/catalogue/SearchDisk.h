@@ -81,8 +81,9 @@ public:
     // Reads CurrentFile's header into the cursor's current row, which the
     // caller has put into append or edit state, and sets TraceEnabled.
     // False when the file could not be opened (the row keeps what the
-    // caller set).
-    bool ReadQELHeader();
+    // caller set). listedSize: the file's size as its folder listing gave
+    // it, -1 when unknown (see TQelHeaderDecoder::Read).
+    bool ReadQELHeader(std::int64_t listedSize = -1);
     void ParseNotes(std::string_view text);
 
     // --- Catalogues (TCatalogueReader) --------------------------------------

@@ -109,6 +109,33 @@ TEST_F(SearchDiskTest, FileModeRowsCarryCounterSizeAndLine)
     EXPECT_EQ(label.text, "1 Lines (with recordings) found");
 }
 
+// File Mode measures a recording's audio by the size its folder listing
+// gave (the row's FS_Size), asking the file for its own only when the header
+// claims more: a recording cut after the listing keeps the listed length,
+// one the logger went on writing after the listing gets its whole length.
+TEST_F(SearchDiskTest, FileModeMeasuresTheAudioByTheListedSize)
+{
+    const std::filesystem::path first = add("L1", "20261216", "100000.au").path;
+    const std::filesystem::path cut = add("L1", "20261216", "110000.au", 80000).path;
+    RecordingPlan plan = recording("L1", "20261216", "120000.au");
+    plan.audio = AudioPlan::silence(80000);
+    plan.truncateTo = 1024 + 8000;
+    const std::filesystem::path grown = tree.addRecording(plan).path;
+    auto search = makeSearch();
+    // The day folder is listed before its first recording is read.
+    host.onPump = [&] {
+        if (search->CurrentFile == u(first)) {
+            std::filesystem::resize_file(cut, 1024 + 8000);
+            std::filesystem::resize_file(grown, 1024 + 80000);
+        }
+    };
+    run(*search);
+    host.onPump = nullptr;
+    EXPECT_EQ(column(calls.MTblCall, "FileName"), (Texts{"100000.au", "110000.au", "120000.au"}));
+    EXPECT_EQ(column(calls.MTblCall, "FS_Size"), (Texts{"9024", "81024", "9024"}));
+    EXPECT_EQ(column(calls.MTblCall, "Length"), (Texts{"0:00:01", "0:00:10", "0:00:10"}));
+}
+
 TEST_F(SearchDiskTest, CatalogueModeAndFileModeGiveTheSameRows)
 {
     for (const char* line : {"L1", "L2"})
