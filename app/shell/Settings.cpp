@@ -5,6 +5,7 @@
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 #include "shell/Preferences.h"
+#include "shell/Splash.h"
 #include "shell/StartupSwitches.h"
 
 #include "foundation/Krufileutils.h"
@@ -159,6 +160,9 @@ bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason, boo
         return moved;
     if (moved)
         told.erase(file.str());
+    // The splash stays on top of every window: it would hide the message.
+    if (FrmSplash)
+        FrmSplash->Hide();
     vcl::Application->MessageBox(u"The settings in " + file + u" could not be read: " + reason
                                      + u". Ringsift starts with its first-run settings"
                                      + (isFile ? u"." : u" and saves none there while it is not a file."),

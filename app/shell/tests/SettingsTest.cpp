@@ -4,6 +4,7 @@
 #include "shell/MainForm.h"
 #include "shell/Preferences.h"
 #include "shell/Settings.h"
+#include "shell/Splash.h"
 
 #include "FakeAudio.h"
 #include "MainFormFixture.h"
@@ -778,8 +779,13 @@ TEST_F(SettingsStore, ADamagedSettingsFileIsToldSetAsideAndReplaced)
 
         ScriptedModal modal;
         modal.AnswerMessage(vcl::mrOk, u"The settings in " + u(c.file).str() + u" could not be read: ");
+        // At a start the splash is up, and stays on top of the message.
+        const std::unique_ptr<TFrmSplash> splash(FrmSplash = new TFrmSplash(nullptr));
+        FrmSplash->Show();
         LoadSettings(*form);
         LoadSettings(*form);
+        EXPECT_FALSE(FrmSplash->Visible()) << "the splash hides the message";
+        FrmSplash = nullptr;
         ASSERT_EQ(modal.Messages().size(), 1u);
         const std::u16string told = modal.Messages()[0].str();
         EXPECT_NE(told.find(c.reason), std::u16string::npos) << modal.Messages()[0].ToUtf8();
