@@ -553,6 +553,10 @@ void TFrmPreferences::LayOutTexts()
         width = std::max(width, margin + box->PreferredWidth() + margin);
     width = std::max(width, margin + LblRecordingsFolder->PreferredWidth() + margin);
     SetClientWidth(width);
+    // On a screen too small for it, the dialog fits the work area and its
+    // controls scroll into view.
+    HorzScrollBar()->SetRange(width);
+    VertScrollBar()->SetRange(ClientHeight());
     for (TControl* control : {static_cast<TControl*>(CbxOpenFolderAfterCopying),
                               static_cast<TControl*>(CbxUseStandardSelect), static_cast<TControl*>(CbxAutoRefresh),
                               static_cast<TControl*>(CbxShowAllAudioDevices),
@@ -590,6 +594,7 @@ void TFrmPreferences::FormShow(rtl::TObject*)
     if (main_ && main_->Visible())
         SetBounds(main_->Left() + (main_->Width() - Width()) / 2, main_->Top() + (main_->Height() - Height()) / 2,
                   Width(), Height());
+    MakeFullyVisible();
     UpdatePhoneNumberControls();
     FolderTextAtShow = MruRecordingDirectory->Text();
     if (FirstRunMode)

@@ -703,13 +703,38 @@ void TCustomForm::frameChanged()
     applyLeastSize();
     const bool knowsLeastSize = constraints_.minWidth_ > 0 || constraints_.minHeight_ > 0 ||
                                 horzScrollBar_.Range() > 0 || vertScrollBar_.Range() > 0;
-    fitInto(Widget(), Monitor()->WorkareaRect(), frame, knowsLeastSize);
+    fitWorkArea(Monitor()->WorkareaRect(), frame, knowsLeastSize);
 }
 
 void TCustomForm::MakeFullyVisible(TMonitor* AMonitor)
 {
     applyLeastSize();
-    fitInto(Widget(), (AMonitor ? AMonitor : Monitor())->WorkareaRect(), frameMargins(), true);
+    fitWorkArea((AMonitor ? AMonitor : Monitor())->WorkareaRect(), frameMargins(), true);
+}
+
+// A window made lower than its controls need gets a vertical scroll bar,
+// which takes width its controls had: where the area has the room, the
+// window grows by the bar rather than scroll both ways (and so for a
+// window made narrower).
+void TCustomForm::fitWorkArea(const TRect& area, const QMargins& frame, bool shrink)
+{
+    QWidget* w = Widget();
+    fitInto(w, area, frame, shrink);
+    if (!shrink)
+        return;
+    const int extent = scroller_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroller_);
+    const int height = w->height() - menuHeight();
+    QSize size = w->size();
+    if (vertScrollBar_.Range() > height && horzScrollBar_.Range() <= w->width())
+        size.setWidth(std::min(std::max(w->width(), horzScrollBar_.Range() + extent),
+                               area.Width() - frame.left() - frame.right()));
+    else if (horzScrollBar_.Range() > w->width() && vertScrollBar_.Range() <= height)
+        size.setHeight(std::min(std::max(w->height(), vertScrollBar_.Range() + menuHeight() + extent),
+                                area.Height() - frame.top() - frame.bottom()));
+    if (size != w->size()) {
+        w->resize(size);
+        fitInto(w, area, frame, false);
+    }
 }
 
 void TCustomForm::FocusChanged()

@@ -248,6 +248,9 @@ private:
     void applyLeastSize();
     // Called when the window's frame may have changed.
     void frameChanged();
+    // Moves the window into the work area, frame included; with shrink, a
+    // larger one is made as small as the area first.
+    void fitWorkArea(const TRect& area, const QMargins& frame, bool shrink);
     int menuHeight() const;
     void placeOnFirstShow();
     void focusControl(TWinControl* control);

@@ -154,6 +154,26 @@ TEST_F(Preferences, OpensCentredOnTheMainWindowEachTime)
     vcl::Screen->SetMonitors({});
 }
 
+// On a screen lower than the dialog, it lies in the work area and scrolls
+// to its lowest controls.
+TEST_F(Preferences, OnASmallScreenItFitsTheWorkAreaAndScrollsToOk)
+{
+    vcl::Screen->SetMonitors({vcl::TRect{0, 0, 800, 600}}, {vcl::TRect{0, 0, 800, 568}});
+    form->Show();
+    p->Show();
+    vcl::test::ProcessPending();
+    EXPECT_GE(p->Top(), 0);
+    EXPECT_LE(p->Top() + p->Height(), 568);
+    EXPECT_LE(p->Left() + p->Width(), 800);
+    EXPECT_TRUE(p->VertScrollBar()->IsScrollBarVisible());
+    EXPECT_FALSE(p->HorzScrollBar()->IsScrollBarVisible()) << "the screen is wide enough";
+    p->BtnOk->SetFocus();
+    vcl::test::ProcessPending();
+    EXPECT_GT(p->VertScrollBar()->Position(), 0) << "Ok is scrolled into view";
+    p->Hide();
+    vcl::Screen->SetMonitors({});
+}
+
 TEST_F(Preferences, FirstRunModeClosesWithOkWhenTheBrowserIsCancelled)
 {
     ScriptedModal modal;
