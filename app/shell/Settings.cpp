@@ -133,27 +133,34 @@ void RestoreOutputDevice(TFrmMain& main, rtl::TRegistry& registry)
 // --------------------------------------------------------------------------
 // Damaged settings files
 
-// Sets a settings file that cannot be read aside, beside itself and never
-// deleted, and tells the user once: the program then starts with its
-// first-run values and saves a new file as usual. Anything but a file at
-// its place (a folder, a FIFO, a device) is the user's and stays where it
-// is: the settings are then neither read from it nor saved to it. False
-// when nothing was moved.
-bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason, bool isFile = true)
+// Moves a settings file aside, beside itself as <name>.damaged-<date>, an
+// earlier one of the same day kept too. Its new name; empty when it could
+// not be moved.
+UnicodeString MoveAside(const UnicodeString& file)
 {
     const UnicodeString stem = file + u".damaged-" + rtl::FormatDateTime(u"yyyy-mm-dd", rtl::Date());
     UnicodeString aside = stem;
-    bool moved = isFile && win32::MoveFileW(file.c_str(), aside.c_str());
-    // An earlier one of the same day is kept too.
-    for (int n = 2; isFile && !moved && n < 100; ++n) {
+    for (int n = 2; !win32::MoveFileW(file.c_str(), aside.c_str()); ++n) {
         const win32::DWORD error = win32::GetLastError();
-        if (error != win32::ERROR_ALREADY_EXISTS && error != win32::ERROR_FILE_EXISTS)
-            break;
+        if (n == 100 || (error != win32::ERROR_ALREADY_EXISTS && error != win32::ERROR_FILE_EXISTS))
+            return {};
         aside = stem + u"-" + rtl::IntToStr(n);
-        moved = win32::MoveFileW(file.c_str(), aside.c_str());
     }
+    return aside;
+}
+
+// Sets a settings file that cannot be read aside, never deleted, and tells
+// the user once: the program then starts with its first-run values and
+// saves a new file as usual. Anything but a file at its place (a folder, a
+// FIFO, a device) is the user's and stays where it is: the settings are
+// then neither read from it nor saved to it. False when nothing was moved.
+bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason, bool isFile = true)
+{
+    const UnicodeString aside = isFile ? MoveAside(file) : UnicodeString();
+    const bool moved = !aside.IsEmpty();
     Trace(u"Settings file " + file + u" could not be read (" + reason + u")"
-          + (moved ? u"; moved aside as " + aside : UnicodeString(u"; it could not be moved aside")));
+          + (moved ? u"; moved aside as " + aside
+                   : UnicodeString(isFile ? u"; it could not be moved aside" : u"; it is left where it is")));
     // A file that stays where it is would be told again at every load.
     static std::set<std::u16string> told;
     if (!told.insert(file.str()).second)

@@ -802,16 +802,18 @@ void TScreen::loadMonitors() const
     if (!monitors_.empty())
         return;
     QList<QScreen*> screens = QGuiApplication::instance() ? QGuiApplication::screens() : QList<QScreen*>();
+    const auto rect = [](const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
     int num = 0;
     for (QScreen* screen : screens) {
-        const auto rect = [](const QRect& r) { return TRect{r.left(), r.top(), r.left() + r.width(), r.top() + r.height()}; };
         monitors_.push_back(std::make_unique<TMonitor>(num, rect(screen->geometry()),
                                                        screen == QGuiApplication::primaryScreen(),
                                                        rect(screen->availableGeometry())));
         ++num;
     }
-    if (monitors_.empty())
-        monitors_.push_back(std::make_unique<TMonitor>(0, TRect{0, 0, 1024, 768}, true, TRect{0, 0, 1024, 768}));
+    if (monitors_.empty()) {
+        const TRect screen{0, 0, 1024, 768};
+        monitors_.push_back(std::make_unique<TMonitor>(0, screen, true, screen));
+    }
 }
 
 void TScreen::SetMonitors(const std::vector<TRect>& bounds, const std::vector<TRect>& workareas)

@@ -47,6 +47,18 @@ struct CloseHandlers {
     }
 };
 
+// A form with a menu bar of one menu, which takes height from the window.
+std::unique_ptr<TForm> FormWithMenu()
+{
+    auto form = std::make_unique<TForm>(nullptr);
+    auto* menu = new TMainMenu(form.get());
+    auto* file = new TMenuItem(form.get());
+    file->SetCaption(u"&File");
+    menu->Items()->Add(file);
+    form->SetMenu(menu);
+    return form;
+}
+
 } // namespace
 
 TEST(Forms, CloseFollowsOnCloseQueryAndOnClose)
@@ -275,12 +287,7 @@ TEST(Forms, AFormLargerThanTheWorkAreaScrollsItsClientArea)
             Screen->SetMonitors({{0, 0, 800, 600}}, {{0, 0, 800, 560}});
         else
             Screen->SetMonitors({{0, 0, 1280, 800}});
-        auto form = std::make_unique<TForm>(nullptr);
-        auto* menu = new TMainMenu(form.get());
-        auto* file = new TMenuItem(form.get());
-        file->SetCaption(u"&File");
-        menu->Items()->Add(file);
-        form->SetMenu(menu);
+        auto form = FormWithMenu();
         const int menuHeight = form->Height() - form->ClientHeight();
         ASSERT_GT(menuHeight, 0);
         auto* nearButton = new TButton(form.get());
@@ -443,12 +450,7 @@ TEST(Forms, OnResizeSeesTheNewClientSize)
         std::vector<int> heights;
         void Resized(rtl::TObject*) { heights.push_back(form->ClientHeight()); }
     };
-    auto form = std::make_unique<TForm>(nullptr);
-    auto* menu = new TMainMenu(form.get());
-    auto* file = new TMenuItem(form.get());
-    file->SetCaption(u"&File");
-    menu->Items()->Add(file);
-    form->SetMenu(menu);
+    auto form = FormWithMenu();
     form->SetClientHeight(300);
     form->Show();
     test::ProcessPending();
