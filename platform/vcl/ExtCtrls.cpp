@@ -1,5 +1,9 @@
 #include "vcl/ExtCtrls.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMouseEvent>
 
 namespace vcl {
@@ -26,20 +30,99 @@ void TPanel::SetText(const UnicodeString& value) { As<QLabel>()->setText(ToQStri
 
 // --------------------------------------------------------- category panel
 
+namespace {
+
+// The header: Enter folds or opens as Space and a click do.
+class FoldHeader : public QToolButton {
+public:
+    using QToolButton::QToolButton;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+        if (enter && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            click();
+            return;
+        }
+        QToolButton::keyPressEvent(event);
+    }
+};
+
+} // namespace
+
+// Folded, the panel's controls are hidden, and Qt answers no accelerator of
+// a hidden control; the panel answers them itself. It looks at keys before
+// any widget does, as Qt's shortcuts are looked at, so a focused edit cannot
+// take the letter first.
+class TCategoryPanel::AcceleratorFilter : public QObject {
+public:
+    AcceleratorFilter(TCategoryPanel& panel, QObject* parent) : QObject(parent), panel_(panel)
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress || !panel_.collapsed_)
+            return false;
+        // A key for a widget of the panel's window (not for the window
+        // itself, which hands it to the focused widget).
+        QWidget* frame = panel_.Widget();
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (!receiver || receiver->window() != frame->window() || !frame->isVisible() || !frame->isEnabled())
+            return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        QWidget* target = panel_.acceleratorTarget(key->keyCombination());
+        if (!target)
+            return false;
+        Deliver(&panel_, [this] { panel_.Expand(); });
+        if (!panel_.collapsed_)
+            target->setFocus(Qt::ShortcutFocusReason);
+        return true;
+    }
+
+private:
+    TCategoryPanel& panel_;
+};
+
 TCategoryPanel::TCategoryPanel(TComponent* AOwner) : TWinControl(AOwner, new QFrame)
 {
     auto* frame = As<QFrame>();
     frame->setFrameShape(QFrame::StyledPanel);
     Widget()->setFocusPolicy(Qt::NoFocus);
-    header_ = new QToolButton(frame);
+    header_ = new FoldHeader(frame);
     header_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header_->setArrowType(Qt::DownArrow);
     header_->setAutoRaise(true);
-    header_->setFocusPolicy(Qt::NoFocus);
+    // Tab reaches it; a click leaves the focus where it was.
+    header_->setFocusPolicy(Qt::TabFocus);
     QObject::connect(header_, &QToolButton::clicked, [this] { Deliver(this, [this] { SetCollapsed(!collapsed_); }); });
     client_ = new QWidget(frame);
     WatchWidget(client_);
+    new AcceleratorFilter(*this, frame);
     SetBounds(0, 0, 200, 200);
+}
+
+QWidget* TCategoryPanel::acceleratorTarget(const QKeyCombination& key) const
+{
+    if (key.keyboardModifiers() != Qt::AltModifier)
+        return nullptr;
+    for (QWidget* widget : client_->findChildren<QWidget*>()) {
+        QString caption;
+        QWidget* target = widget;
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            caption = button->text();
+        } else if (auto* label = qobject_cast<QLabel*>(widget); label && label->buddy()) {
+            caption = label->text();
+            target = label->buddy();
+        }
+        const QKeySequence accelerator = QKeySequence::mnemonic(caption);
+        if (!accelerator.isEmpty() && accelerator[0] == key && target->isVisibleTo(client_) &&
+            target->isEnabledTo(client_) && target->focusPolicy() != Qt::NoFocus)
+            return target;
+    }
+    return nullptr;
 }
 
 void TCategoryPanel::SetParent(TWinControl* AParent)
@@ -66,6 +149,8 @@ void TCategoryPanel::SetCollapsed(bool value)
     if (value == collapsed_)
         return;
     collapsed_ = value;
+    if (value && client_->isAncestorOf(Widget()->window()->focusWidget()))
+        header_->setFocus(Qt::OtherFocusReason);
     folding_ = true;
     SetHeight(value ? headerHeight() : expandedHeight_);
     folding_ = false;

@@ -36,6 +36,12 @@ class TCategoryPanelGroup;
 // shown and Height is the header's height; the height it had open comes
 // back with Expand. Setting Collapsed fires OnCollapse or OnExpand as a
 // click on the header does. Controls placed on it go below the header.
+//
+// From the keyboard: Tab reaches the header, and Space or Enter on it folds
+// or opens the panel. While folded, the accelerator of a control on the
+// panel (Alt and the underlined letter of its caption, or of a label's)
+// opens the panel and gives that control the focus; a fold that hides the
+// focused control gives the focus to the header.
 class TCategoryPanel : public TWinControl {
     RTL_CLASS(TCategoryPanel, TWinControl)
 public:
@@ -65,8 +71,11 @@ protected:
 
 private:
     friend class TCategoryPanelGroup;
+    class AcceleratorFilter;
     int headerHeight() const;
     void layoutHeader();
+    // The control on the panel whose accelerator is the key, or null.
+    QWidget* acceleratorTarget(const QKeyCombination& key) const;
 
     // Null until the constructor makes them: events reach the panel while
     // it does (a child added), and its filter asks for the client area.

@@ -175,6 +175,9 @@ constexpr unsigned CM_RELEASE = 0xB000 + 33;
 
 TCustomForm::TCustomForm(TComponent* AOwner) : TWinControl(AOwner, new FormWidget(this))
 {
+    // No stop of Tab's own: from the last control Tab goes round to the
+    // first, not to the form, which shows no focus.
+    Widget()->setFocusPolicy(Qt::ClickFocus);
     scroller_ = new ClientScroller(Widget());
     client_ = new QWidget;
     scroller_->setWidget(client_);

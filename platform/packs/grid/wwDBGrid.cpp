@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <optional>
+#include <utility>
 
 namespace grid {
 
@@ -136,7 +137,10 @@ private:
 };
 
 // The view tells the grid which keys moved its current row, so that a move
-// by keyboard selects as a click would.
+// by keyboard selects as a click would. Tab keeps the keyboard in the grid
+// only while there is a cell to go to: past the last cell (before the first
+// with Shift+Tab) it moves on to the next control instead of wrapping round,
+// and Ctrl+Tab always does, so the controls after the grid can be reached.
 class TwwDBGrid::KeyView : public QTableView {
 public:
     // The modifiers of the key being handled; none between keys.
@@ -145,9 +149,39 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override
     {
+        const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+        if (tab && (event->modifiers() & Qt::ControlModifier)) {
+            QWidget::focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+            event->accept();
+            return;
+        }
         Moving = event->modifiers();
         QTableView::keyPressEvent(event);
         Moving.reset();
+    }
+
+    bool focusNextPrevChild(bool next) override
+    {
+        if (tabKeyNavigation() && !tabWraps(next))
+            return QTableView::focusNextPrevChild(next);
+        return QWidget::focusNextPrevChild(next);
+    }
+
+private:
+    // Whether the cell Tab (Shift+Tab) goes to lies before (after) the
+    // current one: the view would wrap round to the first (last) cell.
+    bool tabWraps(bool next)
+    {
+        const QModelIndex current = currentIndex();
+        if (!current.isValid())
+            return true;
+        const QModelIndex to = moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier);
+        if (!to.isValid() || to == current)
+            return true;
+        const auto place = [this](const QModelIndex& index) {
+            return std::pair(index.row(), horizontalHeader()->visualIndex(index.column()));
+        };
+        return next ? place(to) < place(current) : place(current) < place(to);
     }
 };
 
@@ -353,6 +387,7 @@ void TwwDBGrid::applyOptions()
     titles->setSectionResizeMode(resizable ? QHeaderView::Interactive : QHeaderView::Fixed);
     titles->setSectionsMovable(resizable);
     titles->setSectionsClickable(titleButtons_);
+    view->setTabKeyNavigation(options_.Contains(dgTabs));
     invalidate();
 }
 

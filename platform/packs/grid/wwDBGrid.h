@@ -53,8 +53,11 @@ private:
 };
 
 // dgTitles, dgIndicator, dgColumnResize (resizing and moving titles), the
-// line options, dgRowSelect, dgMultiSelect and dgEditing act; the others are
-// kept as the form sets them and change nothing here.
+// line options, dgTabs (Tab moves from cell to cell, leaving the grid past
+// its last cell; without it Tab leaves at once), dgRowSelect, dgMultiSelect
+// and dgEditing act; the others are kept as the form sets them and change
+// nothing here. Ctrl+Tab and Ctrl+Shift+Tab always move to the next and
+// previous control.
 enum TwwDBGridOption {
     dgEditing,
     dgTitles,

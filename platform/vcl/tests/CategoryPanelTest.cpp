@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Events {
 
 struct PanelForm {
     std::unique_ptr<TForm> form = std::make_unique<TForm>(nullptr);
+    TEdit* before = new TEdit(form.get()); // first in the tab order
     TCategoryPanelGroup* group = new TCategoryPanelGroup(form.get());
     TCategoryPanel* filter = new TCategoryPanel(form.get());
     TCategoryPanel* second = new TCategoryPanel(form.get());
@@ -39,8 +41,9 @@ struct PanelForm {
     PanelForm()
     {
         form->SetBounds(0, 0, 300, 400);
+        before->SetParent(form.get());
         group->SetParent(form.get());
-        group->SetBounds(8, 8, 200, 380);
+        group->SetBounds(8, 30, 200, 360);
         filter->SetParent(group);
         filter->SetHeight(120);
         filter->SetCaption(u"Filter Criteria");
@@ -55,6 +58,32 @@ struct PanelForm {
 };
 
 QWidget* headerOf(TCategoryPanel* panel) { return panel->Widget()->findChild<QToolButton*>(); }
+
+// A folded filter panel between two edits, as the keyboard meets it: a
+// check box and a labelled edit with accelerators on it.
+struct KeyboardForm : PanelForm {
+    TCheckBox* mode = new TCheckBox(form.get());
+    TLabel* label = new TLabel(form.get());
+
+    KeyboardForm()
+    {
+        mode->SetParent(filter);
+        mode->SetCaption(u"Filter &Mode");
+        mode->SetBounds(4, 30, 100, 20);
+        label->SetParent(filter);
+        label->SetCaption(u"&Number");
+        label->SetFocusControl(edit);
+        filter->Collapse();
+        events.fired.clear();
+        before->SetFocus();
+    }
+    QWidget* focused() const { return form->Widget()->focusWidget(); }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = {})
+    {
+        QTest::keyClick(focused(), key, modifiers);
+        test::ProcessPending();
+    }
+};
 
 } // namespace
 
@@ -157,4 +186,58 @@ TEST(CategoryPanel, ItsClientAreaIsNoStalePointerWhileItIsBuilt)
     for (QWidget* client : watch.clients)
         EXPECT_TRUE(client == nullptr || panel->Widget()->children().contains(client)) << client;
     panel->~TCategoryPanel();
+}
+
+TEST(CategoryPanel, TabReachesTheHeaderWhichFoldsWithSpaceAndEnter)
+{
+    KeyboardForm f;
+    f.press(Qt::Key_Tab);
+    EXPECT_EQ(f.focused(), headerOf(f.filter));
+    f.press(Qt::Key_Space);
+    EXPECT_FALSE(f.filter->Collapsed());
+    f.press(Qt::Key_Return);
+    EXPECT_TRUE(f.filter->Collapsed());
+    f.press(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_FALSE(f.filter->Collapsed());
+    EXPECT_EQ(f.events.fired, (std::vector<std::string>{"expand", "collapse", "expand"}));
+    EXPECT_EQ(f.focused(), headerOf(f.filter));
+
+    // Folded, Tab passes from the header over the hidden controls; a fold
+    // that hides the focused control leaves the focus on the header.
+    f.press(Qt::Key_Return);
+    f.press(Qt::Key_Tab);
+    EXPECT_EQ(f.focused(), headerOf(f.second));
+    f.filter->Expand();
+    f.mode->SetFocus();
+    f.filter->Collapse();
+    EXPECT_EQ(f.focused(), headerOf(f.filter));
+}
+
+TEST(CategoryPanel, AnAcceleratorOfAControlOnAFoldedPanelOpensItAndFocusesTheControl)
+{
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool opens;
+        const char* focused; // "mode", "edit" or "before"
+    };
+    const Case cases[] = {
+        {"the check box's letter", Qt::Key_M, Qt::AltModifier, true, "mode"},
+        {"a label's letter gives its edit", Qt::Key_N, Qt::AltModifier, true, "edit"},
+        {"a letter of no control", Qt::Key_X, Qt::AltModifier, false, "before"},
+        {"the letter without Alt", Qt::Key_M, {}, false, "before"},
+        {"the letter with Ctrl and Alt", Qt::Key_M, Qt::AltModifier | Qt::ControlModifier, false, "before"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyboardForm f;
+        const std::map<std::string, QWidget*> widgets{
+            {"mode", f.mode->Widget()}, {"edit", f.edit->Widget()}, {"before", f.before->Widget()}};
+        f.press(c.key, c.modifiers);
+        EXPECT_EQ(f.filter->Collapsed(), !c.opens);
+        EXPECT_EQ(f.focused(), widgets.at(c.focused));
+        // The letter opens; it does not also click.
+        EXPECT_FALSE(f.mode->Checked());
+    }
 }

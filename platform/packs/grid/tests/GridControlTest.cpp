@@ -9,6 +9,7 @@
 #include "rtl/Registry.h"
 #include "vcl/Forms.h"
 #include "vcl/ImgList.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/testing/VclTesting.h"
 
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace grid {
@@ -203,6 +205,59 @@ TEST_F(GridControl, KeysSelectAsClicksDoAndOnlySelectedRowsAreHighlighted)
         EXPECT_EQ(highlighted, selected);
         EXPECT_EQ(lines(gridControl->SelectedList()).size(), selected.size());
         EXPECT_EQ(currentLine(), c.current);
+    }
+}
+
+// Tab walks the cells and, past the last one (before the first with
+// Shift+Tab), leaves the grid for the next (previous) control instead of
+// wrapping round; Ctrl+Tab leaves from any cell, and so does Tab without
+// dgTabs.
+TEST_F(GridControl, TabWalksTheCellsAndLeavesTheGridAtItsEnds)
+{
+    auto* after = new vcl::TEdit(form.get());
+    after->SetParent(form.get());
+    auto* beyond = new vcl::TEdit(form.get());
+    beyond->SetParent(form.get());
+    // The tab order: the grid, after, beyond and round to the grid.
+    const int lastRow = view()->model()->rowCount() - 1;
+    const int lastColumn = view()->model()->columnCount() - 1;
+    struct Case {
+        const char* name;
+        bool tabs;
+        int row, column;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* focused; // "grid", "after" or "beyond"
+        int toRow = -1, toColumn = -1; // the cell the grid then has
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Case cases[] = {
+        {"Tab moves to the next cell", true, 0, 1, Qt::Key_Tab, {}, "grid", 0, 2},
+        {"Tab at a row's end moves to the next row", true, 0, lastColumn, Qt::Key_Tab, {}, "grid", 1, 0},
+        {"Tab past the last cell leaves", true, lastRow, lastColumn, Qt::Key_Tab, {}, "after"},
+        {"Shift+Tab moves to the cell before", true, 1, 0, Qt::Key_Backtab, shift, "grid", 0, lastColumn},
+        {"Shift+Tab before the first cell leaves", true, 0, 0, Qt::Key_Backtab, shift, "beyond"},
+        {"Ctrl+Tab leaves from any cell", true, 1, 1, Qt::Key_Tab, ctrl, "after"},
+        {"Ctrl+Shift+Tab leaves backwards", true, 1, 1, Qt::Key_Backtab, ctrl | shift, "beyond"},
+        {"without dgTabs Tab leaves at once", false, 1, 1, Qt::Key_Tab, {}, "after"},
+    };
+    const std::map<std::string, QWidget*> widgets{
+        {"grid", view()}, {"after", after->Widget()}, {"beyond", beyond->Widget()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TwwDBGridOptions options = gridControl->Options();
+        gridControl->SetOptions(c.tabs ? options << dgTabs : options >> dgTabs);
+        view()->setFocus();
+        view()->setCurrentIndex(view()->model()->index(c.row, c.column));
+        vcl::test::ProcessPending();
+        QTest::keyClick(view(), c.key, c.modifiers);
+        vcl::test::ProcessPending();
+        EXPECT_EQ(form->Widget()->focusWidget(), widgets.at(c.focused));
+        if (c.toRow >= 0) {
+            EXPECT_EQ(view()->currentIndex().row(), c.toRow);
+            EXPECT_EQ(view()->currentIndex().column(), c.toColumn);
+        }
     }
 }
 
