@@ -177,15 +177,6 @@ private:
 // A row's cells as they are read and stored.
 using Cells = std::vector<UnicodeString>;
 
-// The cells up to the last that is not empty.
-std::size_t heldCells(const Cells& row)
-{
-    std::size_t held = row.size();
-    while (held > 0 && row[held - 1].IsEmpty())
-        --held;
-    return held;
-}
-
 // The cells a row may still hold when `used` are taken (each row counting
 // one), and the limit it runs into past that.
 struct RowRoom {
@@ -828,7 +819,7 @@ void TKRUCSV::ForEachRowWidth(Line&& line) const
 {
     const unsigned int rows = GetRowCount();
     for (unsigned int r = 0; r < rows; ++r)
-        line(r, r == 0 ? colCount_ : std::max<std::size_t>(heldCells(rows_[r]), 1));
+        line(r, r == 0 ? colCount_ : std::max<std::size_t>(rows_[r].size(), 1));
 }
 
 template <typename Out>

@@ -257,7 +257,7 @@ TEST(CSVTable, ShortRowsReadAsFullWidth)
     table.DeleteCol(3u);
     table.SetDimensions(2, 3);
     table.SetDimensions(3, 4);
-    EXPECT_EQ(table.AsText(false), u",i,\r\na\r\ne\r\n\"\"");
+    EXPECT_EQ(table.AsText(false), u",i,\r\na,\r\ne,\r\n\"\"");
 }
 
 TEST(CSVTable, AssignCopiesCellsAndFlagsButNotTitles)
@@ -627,8 +627,8 @@ TEST(CSVText, RandomTablesRoundTrip)
     }
 }
 
-// A row is written with the cells it holds, up to its last that is not
-// empty, and a row of one empty cell as "" so that it is not lost at the end.
+// A row is written with the cells it holds, and a row of one empty cell (or
+// none) as "" so that it is not lost at the end.
 // The first row keeps the table's width, so the columns and titles come
 // back.
 TEST(CSVText, RowsAreWrittenWithTheCellsTheyHold)
