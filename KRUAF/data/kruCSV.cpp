@@ -174,7 +174,7 @@ private:
     char16_t fromAnsi_[256];
 };
 
-// A row's cells as they are read.
+// A row's cells as they are read and stored.
 using Cells = std::vector<UnicodeString>;
 
 // The cells a row may still hold when `used` are taken (each row counting
@@ -810,11 +810,23 @@ void TKRUCSV::AppendTitlesLine(Out& out) const
     appendLine(out, std::size_t(titles->Count()), [&](std::size_t i) { return titles->Strings(int(i)).str(); });
 }
 
+// A row is written with the cells it holds, at least one: a wide row makes
+// no other row wider, so the text of a table read from text is about that
+// text's size and reads again. The first row is written as wide as the
+// table: a reader sizes the table, titles included, after each row.
+template <typename Line>
+void TKRUCSV::ForEachRowWidth(Line&& line) const
+{
+    const unsigned int rows = GetRowCount();
+    for (unsigned int r = 0; r < rows; ++r)
+        line(r, r == 0 ? colCount_ : std::max<std::size_t>(rows_[r].size(), 1));
+}
+
 template <typename Out>
-void TKRUCSV::AppendRowLine(Out& out, unsigned int row) const
+void TKRUCSV::AppendRowLine(Out& out, unsigned int row, std::size_t width) const
 {
     const Row& cells = rows_[row];
-    appendLine(out, colCount_, [&](std::size_t c) { return c < cells.size() ? cells[c].view() : std::u16string_view(); });
+    appendLine(out, width, [&](std::size_t c) { return c < cells.size() ? cells[c].view() : std::u16string_view(); });
 }
 
 // Built in one piece: a string list of the rows would cost a copy of each.
@@ -823,12 +835,11 @@ void TKRUCSV::AppendText(bool withTitles, Out& out) const
 {
     if (withTitles)
         AppendTitlesLine(out);
-    const unsigned int rows = GetRowCount();
-    for (unsigned int r = 0; r < rows; ++r) {
-        if (r || withTitles)
+    ForEachRowWidth([&](unsigned int row, std::size_t width) {
+        if (row || withTitles)
             out += kLineBreak;
-        AppendRowLine(out, r);
-    }
+        AppendRowLine(out, row, width);
+    });
 }
 
 void TKRUCSV::GetDataStrings(bool withTitles, rtl::TStrings* lines) const
@@ -839,12 +850,11 @@ void TKRUCSV::GetDataStrings(bool withTitles, rtl::TStrings* lines) const
         AppendTitlesLine(line);
         lines->Add(UnicodeString(line));
     }
-    const unsigned int rows = GetRowCount();
-    for (unsigned int r = 0; r < rows; ++r) {
+    ForEachRowWidth([&](unsigned int row, std::size_t width) {
         line.clear();
-        AppendRowLine(line, r);
+        AppendRowLine(line, row, width);
         lines->Add(UnicodeString(line));
-    }
+    });
 }
 
 UnicodeString TKRUCSV::AsText(bool withTitles) const

@@ -13,8 +13,11 @@
 // The text form: one line per row, an optional first line of titles, cells
 // separated by commas and quoted (inner quotes doubled) when they hold a
 // quote, a comma or a character with a code from 0 to 32. A quoted cell may
-// span lines. As bytes (streams and files) the text is Windows-1252 with
-// CR LF between lines; characters outside the code page become '?'.
+// span lines. A row is written up to its last cell that is not empty (a
+// row of no such cell as ""), the first row as wide as the table, so that
+// a table reads back as wide as it was, with its titles. As bytes (streams
+// and files) the text is Windows-1252 with CR LF between lines; characters
+// outside the code page become '?'.
 #pragma once
 
 #include "foundation/kruTypes.h"
@@ -272,8 +275,11 @@ private:
     void GrowTo(unsigned int cols, unsigned int rows);
     template <typename Out>
     void AppendTitlesLine(Out& out) const;
+    // Calls line(row, cells to write) for each row in order.
+    template <typename Line>
+    void ForEachRowWidth(Line&& line) const;
     template <typename Out>
-    void AppendRowLine(Out& out, unsigned int row) const;
+    void AppendRowLine(Out& out, unsigned int row, std::size_t width) const;
     template <typename Out>
     void AppendText(bool withTitles, Out& out) const;
     struct ParsedRows;

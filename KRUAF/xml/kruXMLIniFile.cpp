@@ -18,6 +18,11 @@ namespace {
 
 const WideString NameAttribute(u"Name");
 
+bool isElement(const TKRUXMLDOMNode& node, const WideString& tag)
+{
+    return node.GetNodeType() == NODE_ELEMENT && node.GetNodeName() == tag;
+}
+
 // Calls visit with every child element Tag of parent, in document order.
 template <typename Visit>
 void forEachChild(const TKRUXMLDOMNode& parent, const WideString& tag, Visit visit)
@@ -25,9 +30,19 @@ void forEachChild(const TKRUXMLDOMNode& parent, const WideString& tag, Visit vis
     if (!parent.IsBound())
         return;
     for (TKRUXMLDOMNode child(parent.FirstChild()); child.IsBound(); child = TKRUXMLDOMNode(child.NextSibling())) {
-        if (child.GetNodeType() == NODE_ELEMENT && child.GetNodeName() == tag)
+        if (isElement(child, tag))
             visit(child);
     }
+}
+
+// The first element Tag named name after node among its siblings.
+TComInterface<IXMLDOMNode> nextNamesake(const TKRUXMLDOMNode& node, const WideString& tag, const WideString& name)
+{
+    for (TKRUXMLDOMNode next(node.NextSibling()); next.IsBound(); next = TKRUXMLDOMNode(next.NextSibling())) {
+        if (isElement(next, tag) && next.GetNodeAttributeValue(NameAttribute) == name)
+            return next.GetXMLDOMNodePtr();
+    }
+    return {};
 }
 
 const WideString SectionTag(u"Section");
@@ -43,7 +58,9 @@ TKRUXMLIniFile::ChildIndex& TKRUXMLIniFile::childIndex(const TKRUXMLDOMNode& par
     if (added) {
         index.parent = identity;
         forEachChild(parent, tag, [&](const TKRUXMLDOMNode& child) {
-            index.byName.try_emplace(child.GetNodeAttributeValue(NameAttribute), child.GetXMLDOMNodePtr());
+            Namesakes& namesakes = index.byName[child.GetNodeAttributeValue(NameAttribute)];
+            if (namesakes.count++ == 0)
+                namesakes.first = child.GetXMLDOMNodePtr();
         });
     }
     return index;
@@ -56,13 +73,46 @@ TComInterface<IXMLDOMNode> TKRUXMLIniFile::findChild(const TKRUXMLDOMNode& paren
         return {};
     const ChildIndex& index = childIndex(parent, tag);
     const auto found = index.byName.find(name);
-    return found != index.byName.end() ? found->second : TComInterface<IXMLDOMNode>();
+    return found != index.byName.end() ? found->second.first : TComInterface<IXMLDOMNode>();
 }
 
 void TKRUXMLIniFile::addChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name,
                               const TComInterface<IXMLDOMNode>& child)
 {
-    childIndex(parent, tag).byName.try_emplace(name, child);
+    // An index not made yet finds the child in the document when it is.
+    const auto at = childIndexes.find({parent.GetInterface().operator IUnknown*(), tag});
+    if (at == childIndexes.end())
+        return;
+    Namesakes& namesakes = at->second.byName[name];
+    if (namesakes.count++ == 0)
+        namesakes.first = child;
+}
+
+void TKRUXMLIniFile::removeChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name)
+{
+    if (!parent.IsBound())
+        return;
+    ChildIndex& index = childIndex(parent, tag);
+    const auto found = index.byName.find(name);
+    if (found == index.byName.end())
+        return;
+    const TKRUXMLDOMNode child(found->second.first);
+    if (--found->second.count == 0)
+        index.byName.erase(found);
+    else
+        found->second.first = nextNamesake(child, tag, name);
+    forgetIndexes(child);
+    parent.RemoveChild(child.GetXMLDOMNodePtr());
+}
+
+void TKRUXMLIniFile::forgetIndexes(const TKRUXMLDOMNode& node)
+{
+    TComInterface<IUnknown> identity = node.GetInterface();
+    childIndexes.erase({identity.operator IUnknown*(), ItemTag});
+    // A section is only reached through its parent's index, so one without
+    // an index of sections has no index in it.
+    if (childIndexes.erase({identity.operator IUnknown*(), SectionTag}))
+        forEachChild(node, SectionTag, [&](const TKRUXMLDOMNode& section) { forgetIndexes(section); });
 }
 
 TKRUXMLIniFile::TKRUXMLIniFile(const UnicodeString& FileName, const UnicodeString& Product)
@@ -212,20 +262,12 @@ void TKRUXMLIniFile::ReadSectionValues(const UnicodeString& Section, rtl::TStrin
 
 void TKRUXMLIniFile::EraseSection(const UnicodeString& Section)
 {
-    TComInterface<IXMLDOMNode> section = GetSectionNode(Section);
-    if (section) {
-        CurrentNode.RemoveChild(section);
-        childIndexes.clear();
-    }
+    removeChild(CurrentNode, SectionTag, WideString(Section));
 }
 
 void TKRUXMLIniFile::DeleteKey(const UnicodeString& Section, const UnicodeString& Ident)
 {
-    TComInterface<IXMLDOMNode> item = GetSectionItemNode(Section, Ident);
-    if (item) {
-        TKRUXMLDOMNode(GetSectionNode(Section)).RemoveChild(item);
-        childIndexes.clear();
-    }
+    removeChild(TKRUXMLDOMNode(GetSectionNode(Section)), ItemTag, WideString(Ident));
 }
 
 void TKRUXMLIniFile::UpdateFile()

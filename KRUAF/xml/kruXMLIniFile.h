@@ -86,11 +86,16 @@ private:
     bool keepsDepth(const TKRUXMLDOMNode& parent, int levels);
     void walkCreating(rtl::UnicodeString path, const rtl::UnicodeString& Description);
 
-    // The child elements of one tag under one parent, the first of each
-    // name, listed on the first lookup there.
+    // The child elements of one tag under one parent by name: the first of
+    // each name and how many bear it. Listed on the first lookup there, then
+    // kept up to date by the elements added and removed here.
+    struct Namesakes {
+        TComInterface<IXMLDOMNode> first;
+        std::size_t count = 0;
+    };
     struct ChildIndex {
         TComInterface<IUnknown> parent; // keeps the object the key names alive
-        std::unordered_map<WideString, TComInterface<IXMLDOMNode>> byName;
+        std::unordered_map<WideString, Namesakes> byName;
     };
     ChildIndex& childIndex(const TKRUXMLDOMNode& parent, const WideString& tag) const;
     // The first child element Tag of parent whose Name is exactly name.
@@ -99,6 +104,11 @@ private:
     // Records a child element just placed last under parent.
     void addChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name,
                   const TComInterface<IXMLDOMNode>& child);
+    // Removes the first child element Tag of parent named name, when there
+    // is one, with all it holds; the next of that name takes its place.
+    void removeChild(const TKRUXMLDOMNode& parent, const WideString& tag, const WideString& name);
+    // Drops the indexes of node and of the sections in it.
+    void forgetIndexes(const TKRUXMLDOMNode& node);
 
     TKRUXMLDOMDocument Document;
     rtl::UnicodeString Product;
@@ -108,7 +118,7 @@ private:
     WideString savedXML;
     // The deepest element a load accepts; asked of the document once.
     int maxDepth = 0;
-    // By parent object and tag; dropped whole when an element is removed.
+    // By parent object and tag.
     mutable std::map<std::pair<IUnknown*, WideString>, ChildIndex> childIndexes;
 };
 

@@ -6,12 +6,16 @@
 // time per section at 3,000 divided by that at 300 (1 is linear; a lookup,
 // parse or rewrite per value or section that grows with the file shows as
 // about 10). The INI store still writes each value to its file at once.
+// And erasing the sections of an XML INI file of 300 and of 3,000 sections,
+// each erase followed by a lookup, and writing them again: "per_section_x"
+// as above.
 #include "InTurn.h"
 
 #include "com/ComBase.h"
 #include "config/kruManagedConfig.h"
 #include "rtl/SysUtils.h"
 #include "testsupport/TempFolder.h"
+#include "xml/kruXMLIniFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -62,17 +66,51 @@ struct Sized {
     }
 };
 
-struct Setup {
-    Setup()
+// An XML INI file in memory of count sections "Si" holding one value each.
+// A run erases every section, looking the next one up after each erase, and
+// writes them back, so that the next run finds them again.
+struct ErasedSections {
+    TKRUXMLIniFile ini{UnicodeString(), u"Bench"};
+    int count;
+
+    explicit ErasedSections(int count) : count(count) { write(); }
+
+    static UnicodeString section(int i) { return u"S" + rtl::IntToStr(i); }
+
+    void write()
     {
-        if (!win32::SUCCEEDED(com::CoInitializeEx(nullptr, com::COINIT_APARTMENTTHREADED)))
-            std::abort();
+        for (int i = 0; i < count; ++i)
+            ini.WriteString(section(i), u"Item", u"value");
     }
+
+    int run()
+    {
+        int found = 0;
+        for (int i = 0; i < count; ++i) {
+            ini.EraseSection(section(i));
+            found += ini.SectionExists(section(i + 1));
+        }
+        write();
+        return found;
+    }
+};
+
+struct Setup {
+    // First, for the XML stores made below.
+    struct Apartment {
+        Apartment()
+        {
+            if (!win32::SUCCEEDED(com::CoInitializeEx(nullptr, com::COINIT_APARTMENTTHREADED)))
+                std::abort();
+        }
+    } apartment;
     testsupport::TempFolder folder{"config-scale-bench"};
     Sized smallSection{folder, Sized::OneSection, SmallSection};
     Sized largeSection{folder, Sized::OneSection, LargeSection};
     Sized fewSections{folder, Sized::SectionEach, FewSections};
     Sized manySections{folder, Sized::SectionEach, ManySections};
+    ErasedSections fewErased{FewSections};
+    ErasedSections manyErased{ManySections};
 };
 
 Setup& setup()
@@ -105,8 +143,8 @@ void saved(Sized& sized)
 
 // Times run at both sizes in turn and reports the ratio of the time per
 // value (or section) at the large size to that at the small one.
-template <typename Run>
-void perUnitRatio(benchmark::State& state, Sized& small, Sized& large, const char* unit, Run run)
+template <typename Sizes, typename Run>
+void perUnitRatio(benchmark::State& state, Sizes& small, Sizes& large, const char* unit, Run run)
 {
     const auto [smallSeconds, largeSeconds] = bench::TimeInTurn(state, [&] { return run(small); },
                                                                 [&] { return run(large); });
@@ -183,6 +221,13 @@ void Ratio_IniLoadSections(benchmark::State& state)
     perSectionRatio(state, IniLoad);
 }
 
+void Ratio_XmlEraseSections(benchmark::State& state)
+{
+    perUnitRatio(state, setup().fewErased, setup().manyErased, "section", [](ErasedSections& sized) {
+        return sized.run();
+    });
+}
+
 BENCHMARK(Ratio_XmlSave)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_XmlLoad)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_IniSave)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -191,5 +236,6 @@ BENCHMARK(Ratio_XmlSaveSections)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_XmlLoadSections)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_IniSaveSections)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(Ratio_IniLoadSections)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(Ratio_XmlEraseSections)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace

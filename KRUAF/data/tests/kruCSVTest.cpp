@@ -228,7 +228,7 @@ TEST(CSVTable, ColumnsOfOtherLengthsEvenOut)
         EXPECT_EQ(table.GetColumn(c).size(), 4u);
     table.AddCol({u"only"});
     EXPECT_EQ(table.GetColumn(3u), (TKRUStringQ{u"only", u"", u"", u""}));
-    EXPECT_EQ(table.AsText(false), u"p,x,1,only\r\nq,,2,\r\nr,,3,\r\ns,,,");
+    EXPECT_EQ(table.AsText(false), u"p,x,1,only\r\nq,,2\r\nr,,3\r\ns");
 }
 
 // A row holds the cells it was given: one read short is filled out with
@@ -257,7 +257,7 @@ TEST(CSVTable, ShortRowsReadAsFullWidth)
     table.DeleteCol(3u);
     table.SetDimensions(2, 3);
     table.SetDimensions(3, 4);
-    EXPECT_EQ(table.AsText(false), u",i,\r\na,,\r\ne,,\r\n,,");
+    EXPECT_EQ(table.AsText(false), u",i,\r\na,\r\ne,\r\n\"\"");
 }
 
 TEST(CSVTable, AssignCopiesCellsAndFlagsButNotTitles)
@@ -627,6 +627,51 @@ TEST(CSVText, RandomTablesRoundTrip)
     }
 }
 
+// A row is written with the cells it holds, and a row of one empty cell (or
+// none) as "" so that it is not lost at the end.
+// The first row keeps the table's width, so the columns and titles come
+// back.
+TEST(CSVText, RowsAreWrittenWithTheCellsTheyHold)
+{
+    using Rows = std::vector<std::vector<UnicodeString>>;
+    struct Case {
+        unsigned cols;
+        std::vector<UnicodeString> titles;
+        Rows rows;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {3, {}, {{u"a", u"b", u"c"}, {u"d"}}, u"a,b,c\r\nd"},
+        {2, {}, {{u"a"}, {u"b", u"c"}}, u"a,\r\nb,c"},
+        {3, {}, {{u"a", u"b", u"c"}, {u"d", u"", u""}, {u"", u"", u"e"}}, u"a,b,c\r\nd\r\n,,e"},
+        {3, {}, {{u"a", u"", u"c"}, {u"", u"b"}}, u"a,,c\r\n,b"},
+        {3, {}, {{u"a", u"", u""}, {u"b", u""}}, u"a,,\r\nb"},
+        {3, {}, {{u"", u"", u""}, {u"x"}}, u",,\r\nx"},
+        {2, {}, {{u"a", u"b"}, {u"", u""}, {u"c"}}, u"a,b\r\n\"\"\r\nc"},
+        {2, {}, {{u"a", u"b"}, {u"", u""}}, u"a,b\r\n\"\""},
+        {2, {}, {{u"a", u" "}, {u"\"", u""}}, u"a,\" \"\r\n\"\"\"\""},
+        {3, {u"x", u"y", u"z"}, {{u"1"}, {u"", u"2"}}, u"x,y,z\r\n1,,\r\n,2"},
+        {2, {u"x", u"y"}, {{u"1"}, {u"2", u"3"}}, u"x,y\r\n1,\r\n2,3"},
+    };
+    for (const Case& c : cases) {
+        TKRUCSV table;
+        table.SetDimensions(c.cols, unsigned(c.rows.size()));
+        for (unsigned r = 0; r < c.rows.size(); ++r)
+            for (unsigned col = 0; col < c.rows[r].size(); ++col)
+                table.WriteString(col, r, c.rows[r][col]);
+        const bool withTitles = !c.titles.empty();
+        for (unsigned i = 0; i < c.titles.size(); ++i)
+            table.SetColumnTitle(int(i), c.titles[i]);
+        const UnicodeString text = table.AsText(withTitles);
+        EXPECT_EQ(text, UnicodeString(c.text));
+        TKRUCSV back;
+        back.FromText(withTitles, text);
+        EXPECT_EQ(back.GetColCount(), c.cols) << text;
+        EXPECT_EQ(cellsOf(back), cellsOf(table)) << text;
+        EXPECT_EQ(titlesOf(back), titlesOf(table)) << text;
+    }
+}
+
 // ------------------------------------------------------------------ sort and find
 
 int ascending(const UnicodeString& a, const UnicodeString& b, bool)
@@ -947,6 +992,24 @@ std::string repeated(const std::string& piece, std::size_t times)
     for (std::size_t i = 0; i < times; ++i)
         text += piece;
     return text;
+}
+
+// One wide row over many short ones: the save is the size of the file
+// loaded, not of every row made as wide, and it loads again.
+TEST_F(CSVFile, SavedTableLoadsAgainAtItsSize)
+{
+    const std::string text = repeated("x,", 19999) + "x" + repeated("\r\nr", 1000);
+    Write("wide.csv", text);
+    TKRUCSVFile loaded(Path("wide.csv"), false);
+    ASSERT_EQ(loaded.GetColCount(), 20000u);
+    ASSERT_EQ(loaded.GetRowCount(), 1001u);
+    loaded.SaveToFile(Path("saved.csv"), false);
+    EXPECT_EQ(std::filesystem::file_size(folder_ / "saved.csv"), text.size());
+    TKRUCSVFile reloaded;
+    ASSERT_NO_THROW(reloaded.LoadFromFile(Path("saved.csv"), false));
+    EXPECT_EQ(reloaded.GetColCount(), 20000u);
+    EXPECT_EQ(reloaded.GetRowCount(), 1001u);
+    EXPECT_EQ(reloaded.AsText(false), loaded.AsText(false));
 }
 
 // A row is refused as it grows, before its cells cost their memory, and text

@@ -1,7 +1,8 @@
-// A document object for the class table that hands every call on to a real
-// document, except the loading state and the answer of save, which the test
-// sets: it stands for a platform whose document loads in the background or
-// saves nothing.
+// Platform objects for the class table that hand every call on to real ones,
+// except what the test scripts: a document whose loading state and answer
+// of save the test sets (a platform whose document loads in the background
+// or saves nothing), and a document element that counts the listings of
+// its children.
 #pragma once
 
 #include "com/ComBase.h"
@@ -11,29 +12,21 @@
 #include "msxml/MsxmlClasses.h"
 
 #include <functional>
+#include <memory>
 
 namespace xmltest {
 
 using namespace msxml;
 using com::TComInterface;
 
-class ScriptedDocument final : public com::TDispatchStub<IXMLDOMDocument2> {
+// A node of interface I that hands every call of IXMLDOMNode on to inner_.
+template <typename I>
+class ForwardedNode : public com::TDispatchStub<I> {
 public:
-    // The answer of get_readyState; asked on every call.
-    std::function<LONG()> readyState = [] { return 4; };
-    // What save answers; the real document saves first when S_OK.
-    HRESULT saveResult = win32::S_OK;
-
-    ScriptedDocument()
-    {
-        msxml::CreateMsxmlObject(CLSID_DOMDocument60, IID_IXMLDOMDocument2, reinterpret_cast<void**>(&inner_));
-    }
-
     HRESULT QueryInterface(com::REFIID iid, void** object) override
     {
-        if (iid == com::IID_IUnknown || iid == com::IID_IDispatch || iid == IID_IXMLDOMNode
-            || iid == IID_IXMLDOMDocument || iid == IID_IXMLDOMDocument2) {
-            *object = static_cast<IXMLDOMDocument2*>(this);
+        if (iid == com::IID_IUnknown || iid == com::IID_IDispatch || iid == IID_IXMLDOMNode || Shows(iid)) {
+            *object = static_cast<I*>(this);
             AddRef();
             return win32::S_OK;
         }
@@ -49,14 +42,6 @@ public:
         return left;
     }
 
-    HRESULT get_readyState(LONG* state) override
-    {
-        *state = readyState();
-        return win32::S_OK;
-    }
-    HRESULT save(VARIANT target) override { return saveResult == win32::S_OK ? inner_->save(target) : saveResult; }
-
-    // IXMLDOMNode
     HRESULT get_nodeName(BSTR* name) override { return inner_->get_nodeName(name); }
     HRESULT get_nodeValue(VARIANT* value) override { return inner_->get_nodeValue(value); }
     HRESULT put_nodeValue(VARIANT value) override { return inner_->put_nodeValue(value); }
@@ -111,13 +96,106 @@ public:
     {
         return inner_->transformNodeToObject(stylesheet, output);
     }
+
+protected:
+    virtual ~ForwardedNode() = default;
+    // The interfaces past IXMLDOMNode that this one shows.
+    virtual bool Shows(com::REFIID iid) const = 0;
+
+    TComInterface<I> inner_;
+
+private:
+    ULONG references_ = 0;
+};
+
+// Counts the listings of its children, each of which starts at the first.
+class CountedElement final : public ForwardedNode<IXMLDOMElement> {
+public:
+    CountedElement(IXMLDOMElement* real, std::shared_ptr<int> listings) : listings_(std::move(listings))
+    {
+        inner_ = real;
+    }
+
+    HRESULT get_firstChild(IXMLDOMNode** child) override
+    {
+        ++*listings_;
+        return inner_->get_firstChild(child);
+    }
+    HRESULT get_tagName(BSTR* name) override { return inner_->get_tagName(name); }
+    HRESULT getAttribute(BSTR name, VARIANT* value) override { return inner_->getAttribute(name, value); }
+    HRESULT setAttribute(BSTR name, VARIANT value) override { return inner_->setAttribute(name, value); }
+    HRESULT removeAttribute(BSTR name) override { return inner_->removeAttribute(name); }
+    HRESULT getAttributeNode(BSTR name, IXMLDOMAttribute** attribute) override
+    {
+        return inner_->getAttributeNode(name, attribute);
+    }
+    HRESULT setAttributeNode(IXMLDOMAttribute* attribute, IXMLDOMAttribute** replaced) override
+    {
+        return inner_->setAttributeNode(attribute, replaced);
+    }
+    HRESULT removeAttributeNode(IXMLDOMAttribute* attribute, IXMLDOMAttribute** removed) override
+    {
+        return inner_->removeAttributeNode(attribute, removed);
+    }
+    HRESULT getElementsByTagName(BSTR tagName, IXMLDOMNodeList** elements) override
+    {
+        return inner_->getElementsByTagName(tagName, elements);
+    }
+    HRESULT normalize() override { return inner_->normalize(); }
+
+private:
+    bool Shows(com::REFIID iid) const override { return iid == IID_IXMLDOMElement; }
+
+    std::shared_ptr<int> listings_;
+};
+
+class ScriptedDocument final : public ForwardedNode<IXMLDOMDocument2> {
+public:
+    // The answer of get_readyState; asked on every call.
+    std::function<LONG()> readyState = [] { return 4; };
+    // What save answers; the real document saves first when S_OK.
+    HRESULT saveResult = win32::S_OK;
+    // When set, the document element counts the listings of its children
+    // here.
+    std::shared_ptr<int> rootListings;
+
+    ScriptedDocument()
+    {
+        msxml::CreateMsxmlObject(CLSID_DOMDocument60, IID_IXMLDOMDocument2, reinterpret_cast<void**>(&inner_));
+    }
+
+    HRESULT get_readyState(LONG* state) override
+    {
+        *state = readyState();
+        return win32::S_OK;
+    }
+    HRESULT save(VARIANT target) override { return saveResult == win32::S_OK ? inner_->save(target) : saveResult; }
+
     // IXMLDOMDocument
     HRESULT get_doctype(IXMLDOMDocumentType** type) override { return inner_->get_doctype(type); }
     HRESULT get_implementation(IXMLDOMImplementation** implementation) override
     {
         return inner_->get_implementation(implementation);
     }
-    HRESULT get_documentElement(IXMLDOMElement** element) override { return inner_->get_documentElement(element); }
+    // The same counted element for as long as the real one stays.
+    HRESULT get_documentElement(IXMLDOMElement** element) override
+    {
+        if (!rootListings)
+            return inner_->get_documentElement(element);
+        TComInterface<IXMLDOMElement> real;
+        const HRESULT result = inner_->get_documentElement(&real);
+        if (!real) {
+            *element = nullptr;
+            return result;
+        }
+        if (real != countedReal_) {
+            countedReal_ = real;
+            counted_ = TComInterface<IXMLDOMElement>(new CountedElement(real, rootListings));
+        }
+        *element = counted_;
+        counted_->AddRef();
+        return result;
+    }
     HRESULT putref_documentElement(IXMLDOMElement* element) override { return inner_->putref_documentElement(element); }
     HRESULT createElement(BSTR tagName, IXMLDOMElement** element) override
     {
@@ -179,10 +257,11 @@ public:
     HRESULT getProperty(BSTR name, VARIANT* value) override { return inner_->getProperty(name, value); }
 
 private:
-    ~ScriptedDocument() = default;
+    ~ScriptedDocument() override = default;
+    bool Shows(com::REFIID iid) const override { return iid == IID_IXMLDOMDocument || iid == IID_IXMLDOMDocument2; }
 
-    TComInterface<IXMLDOMDocument2> inner_;
-    ULONG references_ = 0;
+    TComInterface<IXMLDOMElement> countedReal_;
+    TComInterface<IXMLDOMElement> counted_;
 };
 
 // While one lives, the 6.0 document class makes scripted documents, each

@@ -262,6 +262,108 @@ TEST_F(XMLIniFile, TheFirstOfTwoNamesakesCountsUntilItIsRemoved)
     EXPECT_EQ(Xml(ini), "<Configuration><Section Name=\"S\"><Item Name=\"k\">4</Item></Section></Configuration>\n");
 }
 
+// Lookups after erasing: what was removed is gone, what stays is found, a
+// name added again is found where it now stands, and namesakes step up.
+TEST_F(XMLIniFile, LookupsAfterErasing)
+{
+    struct Step {
+        enum { Read, Write, Erase, Delete } what;
+        const char16_t* section;
+        const char16_t* key = u"";
+        const char16_t* value = u""; // read: what is expected, "-" for nothing
+    };
+    struct Case {
+        const char* name;
+        const char* xml;
+        std::vector<Step> steps;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"section", "<Section Name='A'><Item Name='k'>a</Item></Section><Section Name='B'><Item Name='k'>b</Item>"
+                    "</Section><Section Name='C'><Item Name='k'>c</Item></Section>",
+         {{Step::Read, u"B", u"k", u"b"}, {Step::Erase, u"B"}, {Step::Read, u"A", u"k", u"a"},
+          {Step::Read, u"B", u"k", u"-"}, {Step::Read, u"C", u"k", u"c"}, {Step::Write, u"B", u"k", u"b2"},
+          {Step::Read, u"B", u"k", u"b2"}, {Step::Erase, u"A"}, {Step::Read, u"C", u"k", u"c"},
+          {Step::Read, u"B", u"k", u"b2"}},
+         "<Section Name=\"C\"><Item Name=\"k\">c</Item></Section><Section Name=\"B\"><Item Name=\"k\">b2</Item>"
+         "</Section>"},
+        {"key", "<Section Name='S'><Item Name='a'>1</Item><Item Name='b'>2</Item><Item Name='c'>3</Item></Section>",
+         {{Step::Read, u"S", u"b", u"2"}, {Step::Delete, u"S", u"b"}, {Step::Read, u"S", u"a", u"1"},
+          {Step::Read, u"S", u"b", u"-"}, {Step::Read, u"S", u"c", u"3"}, {Step::Write, u"S", u"b", u"4"},
+          {Step::Delete, u"S", u"a"}, {Step::Read, u"S", u"b", u"4"}, {Step::Read, u"S", u"a", u"-"}},
+         "<Section Name=\"S\"><Item Name=\"c\">3</Item><Item Name=\"b\">4</Item></Section>"},
+        {"namesakes", "<Section Name='S'><Item Name='k'>1</Item></Section><Section Name='T'/>"
+                      "<Section Name='S'><Item Name='k'>2</Item><Item Name='j'>x</Item><Item Name='k'>3</Item>"
+                      "</Section>",
+         {{Step::Read, u"S", u"k", u"1"}, {Step::Erase, u"S"}, {Step::Read, u"S", u"k", u"2"},
+          {Step::Delete, u"S", u"k"}, {Step::Read, u"S", u"k", u"3"}, {Step::Read, u"S", u"j", u"x"},
+          {Step::Delete, u"S", u"k"}, {Step::Write, u"S", u"k", u"4"}, {Step::Erase, u"S"},
+          {Step::Read, u"S", u"k", u"-"}, {Step::Write, u"S", u"k", u"5"}, {Step::Read, u"S", u"k", u"5"}},
+         "<Section Name=\"T\"/><Section Name=\"S\"><Item Name=\"k\">5</Item></Section>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write(std::string("<Configuration>") + c.xml + "</Configuration>");
+        TKRUXMLIniFile ini(file(), u"");
+        for (const Step& step : c.steps) {
+            switch (step.what) {
+            case Step::Read:
+                EXPECT_EQ(ini.ReadString(step.section, step.key, u"-"), UnicodeString(step.value))
+                    << UnicodeString(step.section).ToUtf8() << "/" << UnicodeString(step.key).ToUtf8();
+                break;
+            case Step::Write:
+                ini.WriteString(step.section, step.key, step.value);
+                break;
+            case Step::Erase:
+                ini.EraseSection(step.section);
+                break;
+            case Step::Delete:
+                ini.DeleteKey(step.section, step.key);
+                break;
+            }
+        }
+        EXPECT_EQ(Xml(ini), std::string("<Configuration>") + c.after + "</Configuration>\n");
+    }
+}
+
+// A section erased with the sections in it: made again, it starts empty.
+TEST_F(XMLIniFile, ErasedSectionMadeAgainIsEmpty)
+{
+    TKRUXMLIniFile ini(UnicodeString(), u"");
+    ini.CreateSection(u"\\A\\B", u"");
+    ini.SetCurrentPath(u"\\A");
+    ini.WriteString(u"B", u"k", u"1");
+    ini.SetCurrentPath(u"\\");
+    ini.EraseSection(u"A");
+    ini.CreateSection(u"\\A\\B", u"");
+    ini.SetCurrentPath(u"\\A");
+    EXPECT_TRUE(ini.SectionExists(u"B"));
+    EXPECT_EQ(ini.ReadString(u"B", u"k", u"-"), u"-");
+}
+
+// Erasing a section or a key keeps the index of the others: the sections
+// are not listed again for the lookups that follow.
+TEST_F(XMLIniFile, ErasingListsTheOtherSectionsNoMore)
+{
+    std::string xml = "<Configuration>";
+    for (int i = 0; i < 20; ++i)
+        xml += "<Section Name='S" + std::to_string(i) + "'><Item Name='k'>" + std::to_string(i)
+               + "</Item><Item Name='j'>j</Item></Section>";
+    write(xml + "</Configuration>");
+    const auto listings = std::make_shared<int>(0);
+    xmltest::ScriptedDocuments scripted([&](xmltest::ScriptedDocument& doc) { doc.rootListings = listings; });
+    TKRUXMLIniFile ini(file(), u"");
+    EXPECT_EQ(ini.ReadString(u"S0", u"k", u"-"), u"0");
+    const int first = *listings;
+    for (int i = 0; i < 10; ++i) {
+        ini.DeleteKey(u"S" + rtl::IntToStr(i + 10), u"k");
+        ini.EraseSection(u"S" + rtl::IntToStr(i));
+        EXPECT_EQ(ini.ReadString(u"S" + rtl::IntToStr(i + 10), u"j", u"-"), u"j");
+        EXPECT_EQ(ini.ReadString(u"S" + rtl::IntToStr(i + 10), u"k", u"-"), u"-");
+    }
+    EXPECT_EQ(*listings, first);
+}
+
 TEST_F(XMLIniFile, SectionExistsCountsEmptySections)
 {
     TKRUXMLIniFile ini(UnicodeString(), u"");
