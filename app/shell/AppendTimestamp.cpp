@@ -215,18 +215,24 @@ void TFrmAppendTimestamp::FormShow(rtl::TObject*)
     CbxEditAfterAppend->SetEnabled(AudioEditor.Length() > 5);
 }
 
+// The picker opens in the preamble's folder, else in the documents folder,
+// with no name: a folder that does not exist is left to the dialog, which
+// would show its last part as a file name.
 void TFrmAppendTimestamp::MruOrgFilePropertiesButtonClick(rtl::TObject*, int)
 {
     const UnicodeString current = OrganizationFile();
+    UnicodeString folder;
     if (current != NoOrganizationFile) {
-        DlgOpenFile->InitialDir = rtl::ExtractFilePath(current);
+        folder = rtl::ExtractFilePath(current);
     } else {
         win32::WCHAR documents[win32::MAX_PATH];
         // The shell's answer can fail the first time (a folder being made).
         if (win32::SHGetFolderPathW(nullptr, win32::CSIDL_PERSONAL, nullptr, 0, documents) == win32::S_OK
             || win32::SHGetFolderPathW(nullptr, win32::CSIDL_PERSONAL, nullptr, 0, documents) == win32::S_OK)
-            DlgOpenFile->InitialDir = UnicodeString(documents);
+            folder = UnicodeString(documents);
     }
+    DlgOpenFile->InitialDir = IsFolder(folder) ? folder : UnicodeString();
+    DlgOpenFile->FileName = UnicodeString();
     if (!DlgOpenFile->Execute())
         return;
     if (IsValidAuFile(DlgOpenFile->FileName, false)) {

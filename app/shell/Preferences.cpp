@@ -676,10 +676,11 @@ void TFrmPreferences::MruRecordingDirectoryPropertiesValidate(rtl::TObject*, rtl
 
 // Enter takes the default button, which skips the folder box's own check;
 // so a close with OK checks a folder the user typed, as leaving the box
-// does, and one refused keeps the window open.
+// does, and one refused keeps the window open. Each OK checks it anew and
+// says why again.
 void TFrmPreferences::FormCloseQuery(rtl::TObject*, bool& CanClose)
 {
-    CanClose = ModalResult() != mrOk || MruRecordingDirectory->ValidateEdit();
+    CanClose = ModalResult() != mrOk || MruRecordingDirectory->ConfirmEdit();
     if (!CanClose)
         return;
     if (main_->ValidLines(RecordingFolder(), true) == 0)

@@ -15,5 +15,7 @@ inline constexpr rtl::TResStringRec SMsgHideDetails{61003, u"Hide Details..."};
 // A file dialog's answer to a name no folder can hold.
 inline constexpr rtl::TResStringRec SFileNameTooLong{61004,
                                                      u"The file name is too long: a name holds at most 255 bytes."};
+// A file dialog's answer to a name of spaces only.
+inline constexpr rtl::TResStringRec SFileNameBlank{61005, u"A file name needs more than spaces: type a name."};
 
 } // namespace vcl

@@ -323,14 +323,15 @@ constexpr qsizetype MaxNameBytes = 255;
 // name is asked for, such a name is refused instead. A name longer than a
 // folder holds, counted with the extension the dialog adds to it, is
 // refused with the reason too: Qt would only grey the button, which leaves
-// the user guessing.
+// the user guessing. So is a name of spaces only, which Qt takes as a
+// name: a file "   .au" is none the user can find.
 class OneNameFileDialog : public QFileDialog {
 public:
     OneNameFileDialog(const QString& title, const QString& folder) : QFileDialog(nullptr, title, folder)
     {
         if (QLineEdit* name = nameEdit())
             connect(name, &QLineEdit::textChanged, this, [this] {
-                if (QPushButton* button = acceptButton(); button && typedNameTooLong())
+                if (QPushButton* button = acceptButton(); button && (typedNameTooLong() || typedNameBlank()))
                     button->setEnabled(true);
             });
     }
@@ -345,6 +346,10 @@ public:
         }
         if (typedNameTooLong()) {
             QMessageBox::warning(this, windowTitle(), ToQString(rtl::LoadResString(SFileNameTooLong)));
+            return;
+        }
+        if (typedNameBlank()) {
+            QMessageBox::warning(this, windowTitle(), ToQString(rtl::LoadResString(SFileNameBlank)));
             return;
         }
         QFileDialog::accept();
@@ -363,16 +368,32 @@ private:
                        : nullptr;
     }
 
-    bool typedNameTooLong() const
+    // The name typed, without the folders typed before it.
+    QString typedName() const
     {
         const QLineEdit* edit = nameEdit();
-        if (!edit || !asksOneName())
-            return false;
-        QString name = edit->text().section(u'/', -1);
+        return edit && asksOneName() ? edit->text().section(u'/', -1) : QString();
+    }
+
+    bool typedNameTooLong() const
+    {
+        QString name = typedName();
         // As Qt does at the accept: a name without a dot gets the suffix.
         if (!defaultSuffix().isEmpty() && !name.contains(u'.'))
             name += u'.' + defaultSuffix();
         return name.toUtf8().size() > MaxNameBytes;
+    }
+
+    // Spaces only, or spaces before the extension the dialog would add.
+    bool typedNameBlank() const
+    {
+        QString name = typedName();
+        if (name.isEmpty())
+            return false; // Qt greys the button itself
+        const QString suffix = u'.' + defaultSuffix();
+        if (!defaultSuffix().isEmpty() && name.endsWith(suffix, Qt::CaseInsensitive))
+            name.chop(suffix.size());
+        return name.trimmed().isEmpty();
     }
 };
 

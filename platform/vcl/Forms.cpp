@@ -50,6 +50,9 @@ protected:
             return;
         Screen->lastActive_ = form_;
         form_->syncHandleVisibility(true);
+        // Each showing is fitted to the work area once the window manager
+        // has framed it, whatever was done to the form while hidden.
+        form_->frame_ = QMargins();
         Deliver(form_, [this] { form_->DoShow(); });
     }
     void resizeEvent(QResizeEvent*) override { form_->layoutClient(); }
@@ -709,10 +712,13 @@ void TCustomForm::frameChanged()
     fitWorkArea(Monitor()->WorkareaRect(), frame, knowsLeastSize);
 }
 
+// A window shown a moment ago may not have its frame yet: the frame the
+// window manager gives it then fits it again.
 void TCustomForm::MakeFullyVisible(TMonitor* AMonitor)
 {
     applyLeastSize();
-    fitWorkArea((AMonitor ? AMonitor : Monitor())->WorkareaRect(), frameMargins(), true);
+    frame_ = frameMargins();
+    fitWorkArea((AMonitor ? AMonitor : Monitor())->WorkareaRect(), frame_, true);
 }
 
 // A window made lower than its controls need gets a vertical scroll bar,

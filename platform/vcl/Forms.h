@@ -266,7 +266,7 @@ private:
     TSizeConstraints constraints_{this};
     TControlScrollBar horzScrollBar_{this, true};
     TControlScrollBar vertScrollBar_{this, false};
-    QMargins frame_;
+    QMargins frame_; // the frame the window was last fitted with
     bool created_ = false;
     bool shownOnce_ = false;
     bool modal_ = false;

@@ -4,6 +4,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
+#include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/testing/VclTesting.h"
 #include "win32/Errors.h"
@@ -429,6 +430,40 @@ TEST_F(AppendTimestamp, PreambleFirstAndOnlyInTheLoggersEncoding)
     EXPECT_EQ(form_->MruOrgFile->Hint(), Wide("org.au"));
     form_->ConcatenateRecordings();
     EXPECT_EQ(Output().substr(1024), "<welcome>[a]");
+}
+
+// The picker opens in a folder that is there, the preamble's or else the
+// documents folder, and with no name: the dialog would take a missing
+// folder's last part, or the last pick, as the name to open.
+TEST_F(AppendTimestamp, ThePreamblePickerOpensInAFolderThatIsThereWithNoName)
+{
+    folder_.File("org/org.au", SunFile("<welcome>"));
+    folder_.Folder("documents");
+    const struct {
+        const char* what;
+        const char* documents;
+        UnicodeString preamble;
+        UnicodeString startsIn;
+    } cases[] = {
+        {"no preamble, no documents folder", "missing/Documents", u"<None>", u""},
+        {"no preamble", "documents", u"<None>", Wide("documents")},
+        {"a preamble", "missing/Documents", Wide("org/org.au"), Wide("org/")},
+        {"a preamble whose folder went", "documents", Wide("gone/org.au"), u""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const testsupport::ScopedEnv documents{"XDG_DOCUMENTS_DIR", folder_.path(c.documents).string()};
+        form_->MruOrgFile->SetTextValue(c.preamble);
+        form_->DlgOpenFile->FileName = Wide("org/org.au"); // the last pick
+        ScriptedModal modal;
+        modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+            const auto* picker = static_cast<vcl::TOpenDialog*>(dialog);
+            EXPECT_EQ(picker->InitialDir, c.startsIn);
+            EXPECT_TRUE(picker->FileName.IsEmpty()) << picker->FileName;
+            return false;
+        });
+        form_->MruOrgFilePropertiesButtonClick(nullptr, 0);
+    }
 }
 
 TEST_F(AppendTimestamp, CancellingTheSaveDialogWritesNothing)

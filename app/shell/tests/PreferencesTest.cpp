@@ -89,6 +89,7 @@ TEST_F(Preferences, ATypedFolderIsCheckedUnlessTheWindowIsBeingCancelled)
 // Enter in the folder box presses OK, which must not take a folder the box
 // would refuse: the close with OK checks it, says why once, and the window
 // stays open with the folder left for correction, as after a click on OK.
+// Each OK pressed again checks once more and says it again.
 TEST_F(Preferences, AMissingFolderIsToldWhicheverWayOkIsPressed)
 {
     const UnicodeString missing = u(home.root() / "missing");
@@ -109,12 +110,17 @@ TEST_F(Preferences, AMissingFolderIsToldWhicheverWayOkIsPressed)
         vcl::test::TypeText(p->MruRecordingDirectory, missing);
         {
             ScriptedModal modal;
-            modal.AnswerMessage(vcl::mrOk, u"Path is inaccessible or does not exist!");
-            way.press();
-            vcl::test::ProcessPending();
-            EXPECT_EQ(p->ModalResult(), vcl::mrOk);
-            EXPECT_FALSE(p->CloseQuery());
-            EXPECT_EQ(modal.Messages().size(), 1u);
+            for (size_t press = 1; press <= 2; ++press) {
+                SCOPED_TRACE(press);
+                modal.AnswerMessage(vcl::mrOk, u"Path is inaccessible or does not exist!");
+                p->SetModalResult(vcl::mrNone);
+                way.press();
+                vcl::test::ProcessPending();
+                EXPECT_EQ(p->ModalResult(), vcl::mrOk);
+                EXPECT_FALSE(p->CloseQuery());
+                vcl::test::ProcessPending();
+                EXPECT_EQ(modal.Messages().size(), press);
+            }
         }
         EXPECT_EQ(p->RecordingFolder(), missing);
         p->Hide();

@@ -5,8 +5,10 @@
 #include "win32/MessageBox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QTimer>
 
 #include <functional>
 
@@ -46,6 +48,37 @@ public:
     }
 };
 
+// Calls back once, at the user's next key or mouse press anywhere in the
+// program, then goes.
+class NextPress : public QObject {
+public:
+    NextPress(QObject* parent, std::function<void()> pressed) : QObject(parent), pressed_(std::move(pressed))
+    {
+        qApp->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::ShortcutOverride:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            qApp->removeEventFilter(this);
+            pressed_();
+            deleteLater();
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> pressed_;
+};
+
 } // namespace
 
 TcxMRUEditProperties::TcxMRUEditProperties() : items_(std::make_unique<rtl::TStringList>()) {}
@@ -71,7 +104,7 @@ TcxMRUEdit::TcxMRUEdit(rtl::TComponent* AOwner)
         refused_ = false;
     });
     QObject::connect(line, &QLineEdit::textChanged, [this] { vcl::Deliver(this, [this] { changed(); }); });
-    QObject::connect(line, &QLineEdit::returnPressed, [this] { vcl::Deliver(this, [this] { ValidateEdit(); }); });
+    QObject::connect(line, &QLineEdit::returnPressed, [this] { vcl::Deliver(this, [this] { ConfirmEdit(); }); });
     // A pick from the list is in the edit already; it is validated as typing is.
     QObject::connect(combo, &QComboBox::textActivated, [this] {
         vcl::Deliver(this, [this] {
@@ -130,8 +163,14 @@ bool TcxMRUEdit::ValidateEdit()
         properties_->OnValidate(this, display, errorText, error);
     if (error) {
         refused_ = true;
-        if (!errorText.IsEmpty())
+        if (!errorText.IsEmpty()) {
             vcl::Application->MessageBox(errorText, vcl::Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+            // The key or click being handled may go on to confirm the value
+            // (Enter presses the form's default button): told once for it.
+            // Watched from the next turn of the loop, past this press.
+            toldThisPress_ = true;
+            QTimer::singleShot(0, Combo(), [this] { new NextPress(Combo(), [this] { toldThisPress_ = false; }); });
+        }
         return false;
     }
     // A handler that put a text of its own into the edit keeps it.
@@ -139,6 +178,13 @@ bool TcxMRUEdit::ValidateEdit()
     if (!accepted_.IsEmpty())
         AddItem(accepted_);
     return true;
+}
+
+bool TcxMRUEdit::ConfirmEdit()
+{
+    if (refused_ && !toldThisPress_)
+        refused_ = false;
+    return ValidateEdit();
 }
 
 void TcxMRUEdit::Reset() { SetText(accepted_); }

@@ -60,8 +60,13 @@ public:
     // it already) and drops what lies beyond MaxItemCount.
     void AddItem(const rtl::UnicodeString& value);
     // Validates the text the user changed; true when it was accepted (or
-    // nothing was changed).
+    // nothing was changed). A refused value is told once: the focus moving
+    // on asks again without a word.
     bool ValidateEdit();
+    // The user confirms the value (Enter, the form's OK): validated as
+    // above, but a refused value is checked and told again, unless it was
+    // told for this same key or click.
+    bool ConfirmEdit();
     // Undoes the user's change (Escape).
     void Reset();
 
@@ -82,6 +87,7 @@ private:
     bool editedByUser_ = false;
     bool validating_ = false;
     bool refused_ = false; // the user's value was refused and not changed since
+    bool toldThisPress_ = false; // the refusal was told since the user's last key or click
 };
 
 } // namespace editors

@@ -458,6 +458,36 @@ TEST(Modal, ANameTooLongForAFolderIsRefusedWithTheReason)
     }
 }
 
+// A name of spaces, with or without the extension the dialog adds, is no
+// name: it is refused with the reason, as a name too long is. Spaces around
+// a name are the user's to keep.
+TEST(Modal, ANameOfSpacesOnlyIsRefusedWithTheReason)
+{
+    RealDialogs real;
+    const QString folder = QDir::tempPath();
+    const struct {
+        QString name;
+        const char16_t* defaultExt;
+        bool taken;
+    } names[] = {
+        {QStringLiteral("   "), u".au", false},
+        {QStringLiteral("   "), u"*.slk", false},
+        {QStringLiteral("   .au"), u".au", false},
+        {QStringLiteral(" list "), u".au", true},
+    };
+    for (const auto& name : names) {
+        SCOPED_TRACE(('"' + name.name + u'"' + ToQString(name.defaultExt)).toStdString());
+        TSaveDialog dialog(nullptr);
+        dialog.InitialDir = FromQString(folder);
+        dialog.DefaultExt = name.defaultExt;
+        const TypedName typed = typeName(dialog, name.name);
+        EXPECT_EQ(typed.chosen, name.taken);
+        EXPECT_TRUE(typed.clickable);
+        if (!name.taken)
+            EXPECT_EQ(typed.refusal, ToQString(rtl::LoadResString(SFileNameBlank)));
+    }
+}
+
 // Where several files may be chosen, the line lists them; a list longer
 // than one name can be is no name too long, and every file is taken.
 TEST(Modal, SeveralLongNamesChosenAtOnceAreTaken)
