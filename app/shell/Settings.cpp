@@ -355,9 +355,9 @@ bool IniUsable(const UnicodeString& iniPath)
     return true;
 }
 
-UnicodeString WithReason(const UnicodeString& what, const UnicodeString& folder)
+UnicodeString WithReason(const UnicodeString& what, const UnicodeString& folder, win32::DWORD error)
 {
-    return what + rtl::IncludeTrailingPathDelimiter(folder) + u": " + rtl::SysErrorMessage(win32::GetLastError());
+    return what + rtl::IncludeTrailingPathDelimiter(folder) + u": " + rtl::SysErrorMessage(error);
 }
 
 // Makes every missing level of the folder, each new one writable by its
@@ -372,8 +372,12 @@ UnicodeString MakeFolders(const UnicodeString& folder)
     if (const UnicodeString parent = rtl::ExtractFilePath(path); parent.Length() < path.Length() && !parent.IsEmpty())
         if (UnicodeString why = MakeFolders(parent); !why.IsEmpty())
             return why;
-    if (!win32::CreateDirectoryW(path.c_str(), nullptr) && !rtl::DirectoryExists(path))
-        return WithReason(u"Cannot create ", path);
+    if (!win32::CreateDirectoryW(path.c_str(), nullptr)) {
+        // The look below sets an error of its own.
+        const win32::DWORD error = win32::GetLastError();
+        if (!rtl::DirectoryExists(path))
+            return WithReason(u"Cannot create ", path, error);
+    }
     win32::PathMakePrivateToOwnerW(path.c_str());
     return {};
 }
@@ -384,7 +388,8 @@ UnicodeString MakeFolders(const UnicodeString& folder)
 UnicodeString MakeIniFolder(const UnicodeString& folder)
 {
     if (rtl::DirectoryExists(folder))
-        return win32::PathIsWritableFolderW(folder.c_str()) ? UnicodeString() : WithReason(u"Cannot write to ", folder);
+        return win32::PathIsWritableFolderW(folder.c_str()) ? UnicodeString()
+                                                             : WithReason(u"Cannot write to ", folder, win32::GetLastError());
     if (UnicodeString why = MakeFolders(folder); !why.IsEmpty())
         return why;
     const UnicodeString product = rtl::ExcludeTrailingPathDelimiter(folder);

@@ -16,7 +16,9 @@
 #include "testsupport/FileOwner.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Registry.h"
+#include "rtl/SysUtils.h"
 #include "vcl/testing/VclTesting.h"
+#include "win32/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -916,7 +918,9 @@ TEST_F(SettingsStore, AnIniFolderThatCannotBeMadeIsNamedWithTheReason)
     testsupport::ScopedEnv common("RINGSIFT_COMMON_APPDATA", (blocked / "common").string());
     testsupport::ScopedEnv data("XDG_DATA_HOME", (blocked / "data").string());
     ScriptedModal modal;
-    modal.AnswerMessage(vcl::mrOk, u"Cannot create " + u(blocked).str() + u"/: ");
+    // A file stands where the first missing folder goes.
+    modal.AnswerMessage(vcl::mrOk, u"Cannot create " + u(blocked).str() + u"/: "
+                                       + rtl::SysErrorMessage(win32::ERROR_ALREADY_EXISTS).str());
     SaveGlobalIni(*form);
     ASSERT_EQ(modal.Messages().size(), 1u);
     EXPECT_EQ(modal.Messages()[0].str().find(u"reinstall"), std::u16string::npos) << modal.Messages()[0].ToUtf8();
