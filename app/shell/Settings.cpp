@@ -29,6 +29,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -100,6 +101,92 @@ bool DefaultAudio()
 }
 
 // --------------------------------------------------------------------------
+// Stored values
+
+// Reads each stored value on its own. One stored under another type than
+// its own (a text where a number belongs, a number as 9 bytes) reads as
+// absent, so it takes its first-run value and costs nothing else; its name
+// is kept for the one message of the load. Absent values leave their place.
+class TValueReader {
+public:
+    TValueReader(rtl::TRegistry& registry, std::vector<UnicodeString>& unreadable, const UnicodeString& key = {})
+        : registry_(registry), unreadable_(unreadable), key_(key)
+    {
+    }
+
+    std::optional<UnicodeString> String(const UnicodeString& name) { return read(name, &rtl::TRegistry::ReadString); }
+    std::optional<int> Integer(const UnicodeString& name) { return read(name, &rtl::TRegistry::ReadInteger); }
+    std::optional<bool> Bool(const UnicodeString& name) { return read(name, &rtl::TRegistry::ReadBool); }
+
+    void Check(vcl::TCheckBox* box, const UnicodeString& name)
+    {
+        if (const auto checked = Bool(name))
+            box->SetChecked(*checked);
+    }
+    // An older program stored these in another form: such a value is
+    // passed over without a word.
+    std::optional<bool> OldBool(const UnicodeString& name) { return read(name, &rtl::TRegistry::ReadBool, false); }
+    // An index that names none of the group's items (-1 would be saved
+    // back as no choice at all) leaves the choice it has.
+    void Item(vcl::TRadioGroup* group, const UnicodeString& name)
+    {
+        if (const auto index = Integer(name); index && *index >= 0 && *index < group->Items()->Count())
+            group->SetItemIndex(*index);
+    }
+    // So does a number outside the edit's range.
+    void Spin(vcl::TSpinEdit* edit, const UnicodeString& name)
+    {
+        if (const auto value = Integer(name); value && *value >= edit->MinValue() && *value <= edit->MaxValue())
+            edit->SetValue(*value);
+    }
+    void Text(vcl::TCustomEdit* edit, const UnicodeString& name)
+    {
+        if (const auto text = String(name))
+            edit->SetTextValue(*text);
+    }
+    // A day or time the picker cannot show (a NaN finds no call) leaves the
+    // first-run value.
+    void Date(editors::TwwDBDateTimePicker* picker, const UnicodeString& name)
+    {
+        const auto date = read(name, &rtl::TRegistry::ReadDate);
+        if (date && editors::TwwDBDateTimePicker::CanShow(*date))
+            picker->SetDate(*date);
+    }
+    void Time(editors::TwwDBDateTimePicker* picker, const UnicodeString& name)
+    {
+        const auto time = read(name, &rtl::TRegistry::ReadTime);
+        if (time && editors::TwwDBDateTimePicker::CanShow(*time))
+            picker->SetTime(*time);
+    }
+    // A notch edge the filter cannot place gives the first-run one.
+    UnicodeString NotchEdge(const UnicodeString& name, int firstRun)
+    {
+        const int hertz = Integer(name).value_or(firstRun);
+        return rtl::IntToStr(IsNotchEdge(hertz) ? hertz : firstRun);
+    }
+
+private:
+    template <class T>
+    std::optional<T> read(const UnicodeString& name, T (rtl::TRegistry::*reader)(const UnicodeString&),
+                          bool tell = true)
+    {
+        if (!registry_.ValueExists(name))
+            return std::nullopt;
+        try {
+            return (registry_.*reader)(name);
+        } catch (rtl::Exception&) {
+            if (tell)
+                unreadable_.push_back(key_.IsEmpty() ? name : key_ + u"\\" + name);
+            return std::nullopt;
+        }
+    }
+
+    rtl::TRegistry& registry_;
+    std::vector<UnicodeString>& unreadable_;
+    UnicodeString key_;
+};
+
+// --------------------------------------------------------------------------
 // The player's part. The values that belong to the audio chain go through
 // these few functions only: the notch edges, the output device's name and
 // its restore.
@@ -116,14 +203,14 @@ UnicodeString OutputDeviceToStore(TFrmMain& main)
 
 // Reopens the output on the stored device; any failure leaves playback off,
 // silently.
-void RestoreOutputDevice(TFrmMain& main, rtl::TRegistry& registry)
+void RestoreOutputDevice(TFrmMain& main, TValueReader& read)
 {
     if (DefaultAudio() || main.AudioOutput->CountAudioDevices(main.ShowAllAudio) <= 1)
         return;
     Trace(u"Loading audio settings");
     try {
-        if (registry.ValueExists(u"OutputDevice"))
-            main.AudioOutput->RestoreOutputDevice(registry.ReadString(u"OutputDevice"));
+        if (const auto device = read.String(u"OutputDevice"))
+            main.AudioOutput->RestoreOutputDevice(*device);
     } catch (...) {
         main.AudioOutput->CloseOutput();
         main.AudioDeviceCount = 0;
@@ -132,6 +219,15 @@ void RestoreOutputDevice(TFrmMain& main, rtl::TRegistry& registry)
 
 // --------------------------------------------------------------------------
 // Damaged settings files
+
+// A warning about the settings, which a load may give while the splash is
+// up: the splash stays on top of every window and would hide it.
+void Warn(const UnicodeString& text)
+{
+    if (FrmSplash)
+        FrmSplash->Hide();
+    vcl::Application->MessageBox(text, vcl::Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
+}
 
 // Moves a settings file aside, beside itself as <name>.damaged-<date>, an
 // earlier one of the same day kept too. Its new name; empty when it could
@@ -167,13 +263,8 @@ bool SetAsideDamaged(const UnicodeString& file, const UnicodeString& reason, boo
         return moved;
     if (moved)
         told.erase(file.str());
-    // The splash stays on top of every window: it would hide the message.
-    if (FrmSplash)
-        FrmSplash->Hide();
-    vcl::Application->MessageBox(u"The settings in " + file + u" could not be read: " + reason
-                                     + u". Ringsift starts with its first-run settings"
-                                     + (isFile ? u"." : u" and saves none there while it is not a file."),
-                                 vcl::Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
+    Warn(u"The settings in " + file + u" could not be read: " + reason
+         + u". Ringsift starts with its first-run settings" + (isFile ? u"." : u" and saves none there while it is not a file."));
     return moved;
 }
 
@@ -239,25 +330,72 @@ bool Trusted(const UnicodeString& path)
     return win32::PathIsPrivateToOwnerW(path.c_str());
 }
 
+// Whether something other than a regular file (a FIFO, socket, folder or
+// device) is at the path. It is not opened.
+bool NotAFileAt(const UnicodeString& path)
+{
+    const win32::HANDLE file = win32::OpenRegularFileW(
+        path.c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE);
+    if (file == win32::INVALID_HANDLE_VALUE)
+        return win32::GetLastError() == win32::ERROR_BAD_FILE_TYPE;
+    win32::CloseHandle(file);
+    return false;
+}
+
+// Only a file is judged by its owner and mode: a device belongs to root and
+// every user may write it, yet it is told as what it is, as a FIFO is.
 bool IniUsable(const UnicodeString& iniPath)
 {
     const UnicodeString folder = rtl::ExtractFilePath(iniPath);
-    if (!Trusted(rtl::ExcludeTrailingPathDelimiter(folder)) || (rtl::FileExists(iniPath) && !Trusted(iniPath))) {
+    if (!Trusted(rtl::ExcludeTrailingPathDelimiter(folder))
+        || (rtl::FileExists(iniPath) && !NotAFileAt(iniPath) && !Trusted(iniPath))) {
         Trace(u"Ignoring " + iniPath + u": writable by other users");
         return false;
     }
     return true;
 }
 
-// Creates the INI's folders, only writable by their owner.
-bool MakeIniFolder(const UnicodeString& folder)
+UnicodeString WithReason(const UnicodeString& what, const UnicodeString& folder, win32::DWORD error)
 {
-    if (!rtl::ForceDirectories(folder))
-        return false;
+    return what + rtl::IncludeTrailingPathDelimiter(folder) + u": " + rtl::SysErrorMessage(error);
+}
+
+// Makes every missing level of the folder, each new one writable by its
+// owner only and usable by them whatever the umask. Why a level cannot be
+// made, naming it; empty when none is missing any more.
+UnicodeString MakeFolders(const UnicodeString& folder)
+{
+    const UnicodeString path = rtl::ExcludeTrailingPathDelimiter(folder);
+    if (path.IsEmpty() || rtl::DirectoryExists(path))
+        return {};
+    // The root, or a name without a folder above it, ends the climb.
+    if (const UnicodeString parent = rtl::ExtractFilePath(path); parent.Length() < path.Length() && !parent.IsEmpty())
+        if (UnicodeString why = MakeFolders(parent); !why.IsEmpty())
+            return why;
+    if (!win32::CreateDirectoryW(path.c_str(), nullptr)) {
+        // The look below sets an error of its own.
+        const win32::DWORD error = win32::GetLastError();
+        if (!rtl::DirectoryExists(path))
+            return WithReason(u"Cannot create ", path, error);
+    }
+    win32::PathMakePrivateToOwnerW(path.c_str());
+    return {};
+}
+
+// Makes the INI's folder, it and the maker's folder only writable by their
+// owner. Why the file cannot be written there, naming the folder; empty
+// when it can.
+UnicodeString MakeIniFolder(const UnicodeString& folder)
+{
+    if (rtl::DirectoryExists(folder))
+        return win32::PathIsWritableFolderW(folder.c_str()) ? UnicodeString()
+                                                             : WithReason(u"Cannot write to ", folder, win32::GetLastError());
+    if (UnicodeString why = MakeFolders(folder); !why.IsEmpty())
+        return why;
     const UnicodeString product = rtl::ExcludeTrailingPathDelimiter(folder);
     win32::PathMakePrivateToOwnerW(product.c_str());
     win32::PathMakePrivateToOwnerW(rtl::ExcludeTrailingPathDelimiter(rtl::ExtractFilePath(product)).c_str());
-    return true;
+    return {};
 }
 
 bool SameBytes(const UnicodeString& a, const UnicodeString& b)
@@ -320,52 +458,6 @@ void WriteRecordingFolders(TFrmMain& main, rtl::TCustomIniFile& ini, rtl::TStrin
 
 // --------------------------------------------------------------------------
 // The registry
-
-// Reads a value that is there into its place; absent values leave it.
-class TValueReader {
-public:
-    explicit TValueReader(rtl::TRegistry& registry) : registry_(registry) {}
-
-    bool Has(const UnicodeString& name) { return registry_.ValueExists(name); }
-    void Check(vcl::TCheckBox* box, const UnicodeString& name)
-    {
-        if (Has(name))
-            box->SetChecked(registry_.ReadBool(name));
-    }
-    void Item(vcl::TRadioGroup* group, const UnicodeString& name)
-    {
-        if (Has(name))
-            group->SetItemIndex(registry_.ReadInteger(name));
-    }
-    void Text(vcl::TCustomEdit* edit, const UnicodeString& name)
-    {
-        if (Has(name))
-            edit->SetTextValue(registry_.ReadString(name));
-    }
-    // A day or time the picker cannot show (a NaN finds no call) leaves the
-    // first-run value.
-    void Date(editors::TwwDBDateTimePicker* picker, const UnicodeString& name)
-    {
-        if (Has(name))
-            if (const rtl::TDateTime date = registry_.ReadDate(name); editors::TwwDBDateTimePicker::CanShow(date))
-                picker->SetDate(date);
-    }
-    void Time(editors::TwwDBDateTimePicker* picker, const UnicodeString& name)
-    {
-        if (Has(name))
-            if (const rtl::TDateTime time = registry_.ReadTime(name); editors::TwwDBDateTimePicker::CanShow(time))
-                picker->SetTime(time);
-    }
-    // A notch edge the filter cannot place gives the first-run one.
-    UnicodeString NotchEdge(const UnicodeString& name, int firstRun)
-    {
-        const int hertz = Has(name) ? registry_.ReadInteger(name) : firstRun;
-        return rtl::IntToStr(IsNotchEdge(hertz) ? hertz : firstRun);
-    }
-
-private:
-    rtl::TRegistry& registry_;
-};
 
 // A window side no smaller than the window's least (and at least a pixel:
 // none is not mapped) and at most the screen's, else the first-run one.
@@ -454,34 +546,31 @@ void WriteProductValues(TFrmMain& main, rtl::TRegistry& registry)
         registry.WriteString(u"OutputDevice", OutputDeviceToStore(main));
 }
 
-// Load step 2: the per-user values. Returns the organisation file to choose.
-void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& organizationFile)
+// Load step 2: the per-user values, each read on its own. Returns the
+// organisation file to choose.
+void ReadProductValues(TFrmMain& main, TValueReader& read, UnicodeString& organizationFile)
 {
     TFrmPreferences& p = *FrmPreferences;
     TFrmAppendTimestamp* append = FrmAppendTimestamp;
-    TValueReader read(registry);
 
     main.DtpEndTime->SetTime(rtl::EncodeTime(23, 59, 59, 0));
     main.DtpStartTime->SetTime(rtl::EncodeTime(0, 0, 0, 0));
     main.DtpFirstDate->SetDate(rtl::Date());
     main.DtpLastDate->SetDate(rtl::Date());
 
-    main.CopyToFolder = registry.ReadString(u"CopyToPath");
+    main.CopyToFolder = read.String(u"CopyToPath").value_or(UnicodeString());
 
-    UnicodeString folder = registry.ValueExists(u"Path") ? registry.ReadString(u"Path") : NoFolder;
+    const UnicodeString folder = read.String(u"Path").value_or(NoFolder);
     p.MruRecordingDirectory->SetTextValue(folder);
     main.EdtPath->SetTextValue(folder);
     PutAtHead(p.MruRecordingDirectory, folder);
 
-    if (registry.ValueExists(u"OrganizationFile")) {
-        const UnicodeString stored = registry.ReadString(u"OrganizationFile");
-        if (!rtl::DirectoryExists(stored))
-            organizationFile = stored;
-    }
+    if (const auto stored = read.String(u"OrganizationFile"); stored && !rtl::DirectoryExists(*stored))
+        organizationFile = *stored;
 
-    if (read.Has(u"ActiveIndex"))
-        main.MTblCall->SetIndexName(ActiveIndexFrom(registry.ReadString(u"ActiveIndex")));
-    main.TimeFormat = TimeFormatFrom(registry.ReadString(u"TimeFormat"));
+    if (const auto index = read.String(u"ActiveIndex"))
+        main.MTblCall->SetIndexName(ActiveIndexFrom(*index));
+    main.TimeFormat = TimeFormatFrom(read.String(u"TimeFormat").value_or(UnicodeString()));
     read.Item(main.RgpApplyTime, u"TimeSearch");
     read.Item(main.RgpSearchType, u"SearchType");
     main.TkbAmplifier->SetPosition(12);
@@ -501,21 +590,13 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
     read.Check(p.CbxUseDirectoryForChannelName, u"UseDirectoryForChannelName");
     read.Check(p.CbxUseStandardSelect, u"UseStandardSelectInGrid");
     read.Check(p.CbxAutoRefresh, u"EnableAutoRefresh");
-    if (read.Has(u"AutoRefreshInterval"))
-        p.SedAutoRefresh->SetValue(registry.ReadInteger(u"AutoRefreshInterval"));
-    p.CbxShowCallDirection->SetChecked(!read.Has(u"Show Call Direction")
-                                       || registry.ReadBool(u"Show Call Direction"));
+    read.Spin(p.SedAutoRefresh, u"AutoRefreshInterval");
+    p.CbxShowCallDirection->SetChecked(read.Bool(u"Show Call Direction").value_or(true));
 
-    // Values an older program may have stored in another form.
-    try {
-        read.Check(p.CbxBigDisplayPanel, u"DisplayBigTextPanel");
-    } catch (rtl::Exception&) {
-    }
-    try {
-        if (read.Has(u"DecodeAudioHeaders"))
-            main.ActToggleDecodeHeaders->SetChecked(registry.ReadBool(u"DecodeAudioHeaders"));
-    } catch (rtl::Exception&) {
-    }
+    if (const auto big = read.OldBool(u"DisplayBigTextPanel"))
+        p.CbxBigDisplayPanel->SetChecked(*big);
+    if (const auto decode = read.OldBool(u"DecodeAudioHeaders"))
+        main.ActToggleDecodeHeaders->SetChecked(*decode);
 
     main.TmrRefreshSearch->SetEnabled(p.CbxAutoRefresh->Checked());
     main.TmrRefreshSearch->SetInterval(unsigned(p.SedAutoRefresh->Value()) * 60000u);
@@ -529,35 +610,33 @@ void ReadProductValues(TFrmMain& main, rtl::TRegistry& registry, UnicodeString& 
         read.Item(append->RgpEOROptions, u"EOR Type");
     }
 
-    if (read.Has(u"Notes Height"))
-        main.NotesHeight = NotesHeightFrom(main, registry.ReadInteger(u"Notes Height"));
+    if (const auto notes = read.Integer(u"Notes Height"))
+        main.NotesHeight = NotesHeightFrom(main, *notes);
     main.EdtNotes->SetHeight(main.NotesHeight);
 
     read.Text(p.EdtAreaCode, u"AreaCode");
     read.Text(p.EdtLocalOutside, u"LocalOutsideLine");
     read.Text(p.EdtLongOutside, u"LongDistanceOutsideLine");
     read.Check(p.CbxPrependAreaCode, u"PrependAreaCode");
-    if (read.Has(u"Minimum Audio Length"))
-        main.SedMinLength->SetValue(registry.ReadInteger(u"Minimum Audio Length"));
-    main.CategoryPanelFilter->SetCollapsed(!read.Has(u"Filter Panel State")
-                                           || registry.ReadBool(u"Filter Panel State"));
-    main.ActMuteGuardTone->SetChecked(read.Has(u"Mute Guard Tone") && registry.ReadBool(u"Mute Guard Tone"));
+    read.Spin(main.SedMinLength, u"Minimum Audio Length");
+    main.CategoryPanelFilter->SetCollapsed(read.Bool(u"Filter Panel State").value_or(true));
+    main.ActMuteGuardTone->SetChecked(read.Bool(u"Mute Guard Tone").value_or(false));
 
     p.EdtFreqLow->SetTextValue(read.NotchEdge(u"Freq Low", DefaultFreqLow));
     p.EdtFreqHigh->SetTextValue(read.NotchEdge(u"Freq High", DefaultFreqHigh));
     SetNotchEdges(main, NumberOr(p.EdtFreqLow->Text(), DefaultFreqLow),
                   NumberOr(p.EdtFreqHigh->Text(), DefaultFreqHigh));
 
-    p.CbxFormatPhoneNumbers->SetChecked(!read.Has(u"FormatPhoneNumbers") || registry.ReadBool(u"FormatPhoneNumbers"));
+    p.CbxFormatPhoneNumbers->SetChecked(read.Bool(u"FormatPhoneNumbers").value_or(true));
     read.Check(p.CbxShowAllAudioDevices, u"ShowAllAudioDevices");
     main.ShowAllAudio = p.CbxShowAllAudioDevices->Checked();
 
-    RestoreOutputDevice(main, registry);
+    RestoreOutputDevice(main, read);
 }
 
 // The organisation files "07" down to "00", "<None>" always among them,
 // led by the chosen one.
-void LoadOrganizationFiles(const UnicodeString& chosen)
+void LoadOrganizationFiles(const UnicodeString& chosen, std::vector<UnicodeString>& unreadable)
 {
     TFrmAppendTimestamp* append = FrmAppendTimestamp;
     if (!append)
@@ -565,15 +644,13 @@ void LoadOrganizationFiles(const UnicodeString& chosen)
     rtl::TRegistry registry;
     if (!registry.OpenKey(ProductKey + u"\\Organization Files", true))
         return;
+    TValueReader read(registry, unreadable, u"Organization Files");
     rtl::TStrings* list = append->MruOrgFile->Properties()->LookupItems();
     for (int i = MaxListEntries - 1; i >= 0; --i) {
-        const UnicodeString name = TwoDigits(i);
-        if (!registry.ValueExists(name))
-            continue;
         // Every cancelled dialog loads again: an entry is listed once.
-        const UnicodeString entry = registry.ReadString(name);
-        if (entry != NoOrganizationFile && list->IndexOf(entry) < 0)
-            list->Add(entry);
+        const auto entry = read.String(TwoDigits(i));
+        if (entry && *entry != NoOrganizationFile && list->IndexOf(*entry) < 0)
+            list->Add(*entry);
     }
     // The list holds what the edit shows: "<None>" in the user's language.
     if (const UnicodeString none = append->ShownOrganizationFile(NoOrganizationFile); list->IndexOf(none) < 0)
@@ -642,32 +719,36 @@ UnicodeString GetSpecialFolderPath(int csidl)
     return path;
 }
 
-UnicodeString GlobalIniPath()
+UnicodeString GlobalIniPath(UnicodeString* whyNot)
 {
+    UnicodeString why;
     for (const int csidl : {win32::CSIDL_COMMON_APPDATA, win32::CSIDL_LOCAL_APPDATA}) {
         const UnicodeString root = GetSpecialFolderPath(csidl);
         if (root.IsEmpty())
             continue;
         const UnicodeString path = rtl::ExcludeTrailingPathDelimiter(root) + IniRelativePath;
-        const UnicodeString folder = rtl::ExtractFilePath(path);
-        if (rtl::DirectoryExists(folder) ? win32::PathIsWritableFolderW(folder.c_str()) : MakeIniFolder(folder))
+        const UnicodeString problem = MakeIniFolder(rtl::ExtractFilePath(path));
+        if (problem.IsEmpty())
             return path;
+        why += (why.IsEmpty() ? u"" : u"\n") + problem;
     }
+    if (whyNot)
+        *whyNot = why;
     return {};
 }
 
 void SaveGlobalIni(TFrmMain& main)
 {
-    const UnicodeString iniPath = GlobalIniPath();
+    UnicodeString whyNot;
+    const UnicodeString iniPath = GlobalIniPath(&whyNot);
     try {
         if (!iniPath.IsEmpty())
             MigrateOldIni(iniPath);
     } catch (...) {
     }
     if (iniPath.IsEmpty()) {
-        const UnicodeString common = GetSpecialFolderPath(win32::CSIDL_COMMON_APPDATA);
-        const UnicodeString folder = rtl::ExtractFilePath(rtl::ExcludeTrailingPathDelimiter(common) + IniRelativePath);
-        vcl::Application->MessageBox(u"Cannot create " + folder + u"\nPlease reinstall the program",
+        // Each folder tried, and what keeps the file from it.
+        vcl::Application->MessageBox(whyNot.IsEmpty() ? u"Cannot create " + IniRelativePath : whyNot,
                                      vcl::Application->Title(), win32::MB_OK);
         return;
     }
@@ -784,6 +865,7 @@ void loadSettings(TFrmMain& main, bool storedWindowSize)
 {
     LoadGlobalIni(main);
     SetAsideDamagedHive();
+    std::vector<UnicodeString> unreadable;
     UnicodeString organizationFile = NoOrganizationFile;
     if (FrmPreferences) {
         try {
@@ -791,7 +873,8 @@ void loadSettings(TFrmMain& main, bool storedWindowSize)
             // first-run values.
             rtl::TRegistry registry;
             registry.OpenKey(ProductKey, true);
-            ReadProductValues(main, registry, organizationFile);
+            TValueReader read(registry, unreadable);
+            ReadProductValues(main, read, organizationFile);
         } catch (rtl::Exception& e) {
             ShowError(e);
         }
@@ -803,15 +886,23 @@ void loadSettings(TFrmMain& main, bool storedWindowSize)
             // for, which shows each of them whole; so does a stored size it
             // cannot show.
             main.ShowDesignedSize();
-            if (registry.ValueExists(u"Width"))
-                main.SetWidth(ShownSizeOr(registry.ReadInteger(u"Width"), main.Constraints()->MinWidth(),
-                                          vcl::Screen->Width(), main.Width()));
-            if (registry.ValueExists(u"Height"))
-                main.SetHeight(ShownSizeOr(registry.ReadInteger(u"Height"), main.Constraints()->MinHeight(),
-                                           vcl::Screen->Height(), main.Height()));
+            TValueReader read(registry, unreadable, u"MainForm");
+            if (const auto width = read.Integer(u"Width"))
+                main.SetWidth(ShownSizeOr(*width, main.Constraints()->MinWidth(), vcl::Screen->Width(), main.Width()));
+            if (const auto height = read.Integer(u"Height"))
+                main.SetHeight(
+                    ShownSizeOr(*height, main.Constraints()->MinHeight(), vcl::Screen->Height(), main.Height()));
         }
     }
-    LoadOrganizationFiles(organizationFile);
+    LoadOrganizationFiles(organizationFile, unreadable);
+    // Told once for them all; a save then stores what the load gave.
+    if (!unreadable.empty()) {
+        UnicodeString names;
+        for (const UnicodeString& name : unreadable)
+            names += (names.IsEmpty() ? u"" : u", ") + name;
+        Warn(u"These stored settings could not be read and take their first-run values: " + names
+             + u". Every other setting is as it was saved.");
+    }
 }
 
 } // namespace

@@ -35,8 +35,9 @@ rtl::UnicodeString GetSpecialFolderPath(int csidl);
 
 // Where Ringsift.ini lives: under the common application-data folder, or at
 // the same place under the user's local one when this user cannot create
-// or write the common folder. Empty when neither can be made.
-rtl::UnicodeString GlobalIniPath();
+// or write the common folder. Empty when neither can be made; whyNot then
+// gets a line for each, naming the folder and the reason.
+rtl::UnicodeString GlobalIniPath(rtl::UnicodeString* whyNot = nullptr);
 
 // The store as the main window uses it.
 std::unique_ptr<TSettingsStore> MakeSettingsStore();

@@ -26,11 +26,13 @@ BOOL PathIsDirectoryW(LPCWSTR path);
 // change must not steer what this user's programs do.
 BOOL PathIsPrivateToOwnerW(LPCWSTR path);
 // Takes the write right of group and others from a file or folder this
-// user owns; FALSE when it cannot.
+// user owns, and gives such a folder all its owner's rights, which a umask
+// may have left out; FALSE when it cannot.
 BOOL PathMakePrivateToOwnerW(LPCWSTR path);
 // TRUE when path names a file this user may run.
 BOOL PathIsExecutableFileW(LPCWSTR path);
-// TRUE when path names a folder in which this user may create files.
+// TRUE when path names a folder in which this user may create files; else
+// FALSE with the reason as the last error.
 BOOL PathIsWritableFolderW(LPCWSTR path);
 
 } // namespace win32

@@ -1,6 +1,7 @@
 #include "win32/ShellPath.h"
 
 #include "win32/CodePages.h"
+#include "win32/Errors.h"
 #include "win32/Environment.h"
 #include "win32/FindFile.h"
 
@@ -94,9 +95,12 @@ BOOL PathMakePrivateToOwnerW(LPCWSTR path)
     struct stat st;
     if (::stat(native.c_str(), &st) != 0 || st.st_uid != ::geteuid())
         return FALSE;
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) == 0)
-        return TRUE;
-    return ::chmod(native.c_str(), st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH)) == 0;
+    mode_t mode = st.st_mode & 07777 & ~(S_IWGRP | S_IWOTH);
+    // A umask such as 0277 would leave a new folder that not even its owner
+    // can add to.
+    if (S_ISDIR(st.st_mode))
+        mode |= S_IRWXU;
+    return mode == (st.st_mode & 07777) || ::chmod(native.c_str(), mode) == 0;
 }
 
 BOOL PathIsExecutableFileW(LPCWSTR path)
@@ -114,7 +118,15 @@ BOOL PathIsWritableFolderW(LPCWSTR path)
         return FALSE;
     const std::string native = PathToNative(path);
     struct stat st;
-    return ::stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && ::access(native.c_str(), W_OK | X_OK) == 0;
+    if (::stat(native.c_str(), &st) != 0 || ::access(native.c_str(), W_OK | X_OK) != 0) {
+        SetLastErrorFromErrno(native);
+        return FALSE;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_DIRECTORY);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace win32

@@ -16,7 +16,9 @@
 #include "testsupport/FileOwner.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Registry.h"
+#include "rtl/SysUtils.h"
 #include "vcl/testing/VclTesting.h"
+#include "win32/Errors.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +30,7 @@
 #include <functional>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -41,6 +44,20 @@ using rtl::UnicodeString;
 using vcl::test::ScriptedModal;
 
 const UnicodeString ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
+
+// The splash as a start shows it, on top of every window, for one scope.
+struct TShownSplash {
+    TShownSplash()
+    {
+        FrmSplash = new TFrmSplash(nullptr);
+        FrmSplash->Show();
+    }
+    ~TShownSplash()
+    {
+        delete FrmSplash;
+        FrmSplash = nullptr;
+    }
+};
 
 class SettingsStore : public MainFormTest {
 protected:
@@ -306,16 +323,24 @@ TEST_F(SettingsStore, StoredTextsAreReadByTheirRules)
     }
 }
 
-// A stored value the window cannot show loads as on a first run (and so is
-// not saved back); one it can show is taken.
+// A stored value the window cannot show, or stored under another type,
+// loads as on a first run (and so is not saved back); one it can show is
+// taken. A value of the wrong type is told.
 TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
 {
     const rtl::TDateTime today = rtl::Date();
     const rtl::TDateTime day = rtl::EncodeDate(2026, 3, 4);
+    TFrmAppendTimestamp& append = *FrmAppendTimestamp;
     clearStore();
     LoadSettings(*form);
     const double firstWidth = form->Width();
     const double firstHeight = form->Height();
+    const double firstTimestampType = append.RgpTimestampOptions->ItemIndex();
+    const double firstEorType = append.RgpEOROptions->ItemIndex();
+    const double firstAutoRefresh = p->SedAutoRefresh->Value();
+    const double firstMinLength = form->SedMinLength->Value();
+    ASSERT_GE(firstTimestampType, 0);
+    ASSERT_GE(firstEorType, 0);
     ASSERT_GT(form->Constraints()->MinWidth(), 1);
     ASSERT_GT(form->Constraints()->MinHeight(), 1);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -328,6 +353,16 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
     const auto moment = [](const char16_t* name, double value) -> Store {
         return [=](rtl::TRegistry& r) { r.WriteDateTime(name, value); };
     };
+    const auto text = [](const char16_t* name, const char16_t* value) -> Store {
+        return [=](rtl::TRegistry& r) { r.WriteString(name, value); };
+    };
+    // A number as an older or foreign writer may leave it.
+    const auto nineBytes = [](const char16_t* name) -> Store {
+        return [=](rtl::TRegistry& r) {
+            const unsigned char bytes[9] = {1};
+            r.WriteBinaryData(name, bytes, sizeof bytes);
+        };
+    };
     const std::function<double()> width = [&] { return form->Width(); };
     const std::function<double()> height = [&] { return form->Height(); };
     const std::function<double()> firstDay = [&] { return form->DtpFirstDate->Date(); };
@@ -336,6 +371,11 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
     const std::function<double()> low = [&] { return rtl::StrToInt(p->EdtFreqLow->Text()); };
     const std::function<double()> high = [&] { return rtl::StrToInt(p->EdtFreqHigh->Text()); };
     const std::function<double()> notes = [&] { return form->EdtNotes->Height(); };
+    const std::function<double()> timestampType = [&] { return append.RgpTimestampOptions->ItemIndex(); };
+    const std::function<double()> eorType = [&] { return append.RgpEOROptions->ItemIndex(); };
+    const std::function<double()> autoRefresh = [&] { return p->SedAutoRefresh->Value(); };
+    const std::function<double()> minLength = [&] { return form->SedMinLength->Value(); };
+    const std::function<double()> collapsed = [&] { return form->CategoryPanelFilter->Collapsed(); };
     // The notes leave the call list at least as much of the grid panel.
     const int halfTheList = (form->PnlGrid->Height() - form->PnlGridTop->Height() - form->Splitter1->Height()) / 2;
     ASSERT_GT(halfTheList, 40);
@@ -347,6 +387,7 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
         Store store;
         std::function<double()> loaded;
         double expected;
+        bool told = false; // of the wrong type
     };
     const Case cases[] = {
         {"Height 0", mainForm, integer(u"Height", 0), height, firstHeight},
@@ -363,6 +404,7 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
         {"Notes Height 0x7fffffff", ProductKey, integer(u"Notes Height", 0x7fffffff), notes, 40},
         {"Notes Height 0", ProductKey, integer(u"Notes Height", 0), notes, 40},
         {"Notes Height -5", ProductKey, integer(u"Notes Height", -5), notes, 40},
+        {"Notes Height as text", ProductKey, text(u"Notes Height", u"77"), notes, 40, true},
         {"Notes Height more than it leaves the list", ProductKey, integer(u"Notes Height", halfTheList + 1), notes,
          40},
         {"Notes Height as much as it leaves the list", ProductKey, integer(u"Notes Height", halfTheList), notes,
@@ -375,6 +417,27 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
          today},
         {"StartDate 2026-03-04", ProductKey, moment(u"StartDate", day), firstDay, day},
         {"StartTime NaN", ProductKey, moment(u"StartTime", nan), startTime, 0},
+        {"TimeStamp Type 0x7fffffff", ProductKey, integer(u"TimeStamp Type", 0x7fffffff), timestampType,
+         firstTimestampType},
+        {"TimeStamp Type 0x80000000", ProductKey, integer(u"TimeStamp Type", std::numeric_limits<int>::min()),
+         timestampType, firstTimestampType},
+        {"TimeStamp Type -1", ProductKey, integer(u"TimeStamp Type", -1), timestampType, firstTimestampType},
+        {"TimeStamp Type 1", ProductKey, integer(u"TimeStamp Type", 1), timestampType, 1},
+        {"EOR Type 0x7fffffff", ProductKey, integer(u"EOR Type", 0x7fffffff), eorType, firstEorType},
+        {"EOR Type 0x80000000", ProductKey, integer(u"EOR Type", std::numeric_limits<int>::min()), eorType,
+         firstEorType},
+        {"EOR Type -1", ProductKey, integer(u"EOR Type", -1), eorType, firstEorType},
+        {"AutoRefreshInterval 0x7fffffff", ProductKey, integer(u"AutoRefreshInterval", 0x7fffffff), autoRefresh,
+         firstAutoRefresh},
+        {"Minimum Audio Length -1", ProductKey, integer(u"Minimum Audio Length", -1), minLength, firstMinLength},
+        {"Width as text", mainForm, text(u"Width", u"wide"), width, firstWidth, true},
+        {"Height as 9 bytes", mainForm, nineBytes(u"Height"), height, firstHeight, true},
+        {"StartDate as a number", ProductKey, integer(u"StartDate", 46000), firstDay, today, true},
+        {"Freq Low as 9 bytes", ProductKey, nineBytes(u"Freq Low"), low, 1900, true},
+        {"EOR Type as text", ProductKey, text(u"EOR Type", u"1"), eorType, firstEorType, true},
+        {"Minimum Audio Length as 9 bytes", ProductKey, nineBytes(u"Minimum Audio Length"), minLength,
+         firstMinLength, true},
+        {"Filter Panel State as text", ProductKey, text(u"Filter Panel State", u"0"), collapsed, true, true},
         {"Freq Low 0xffffffff", ProductKey, integer(u"Freq Low", -1), low, 1900},
         {"Freq High 0", ProductKey, integer(u"Freq High", 0), high, 2500},
         {"Freq High 4000", ProductKey, integer(u"Freq High", 4000), high, 2500},
@@ -385,6 +448,9 @@ TEST_F(SettingsStore, StoredValuesOutOfRangeLoadTheirFirstRunValues)
         SCOPED_TRACE(c.stored);
         clearStore();
         write(c.store, c.key);
+        ScriptedModal modal;
+        if (c.told)
+            modal.AnswerMessage(vcl::mrOk, u"could not be read");
         LoadSettings(*form);
         EXPECT_EQ(c.loaded(), c.expected);
     }
@@ -610,23 +676,147 @@ TEST_F(SettingsStore, AnUnknownSelectedLineIsKeptUntilTheNextSave)
     EXPECT_FALSE(registry->ValueExists(u"Gone"));
 }
 
-TEST_F(SettingsStore, AValueOfTheWrongTypeStopsTheRestWithOneErrorBox)
+// Every value of a key as the hive holds it: type and data.
+std::map<std::u16string, std::u16string> StoredValues(const UnicodeString& key)
 {
+    rtl::TRegistry registry;
+    EXPECT_TRUE(registry.OpenKey(key, false));
+    rtl::TStringList names;
+    registry.GetValueNames(&names);
+    std::map<std::u16string, std::u16string> values;
+    for (int i = 0; i < names.Count(); ++i) {
+        const UnicodeString name = names.Strings(i);
+        switch (registry.GetDataType(name)) {
+        case rtl::rdString:
+            values[name.str()] = u"sz:" + registry.ReadString(name).str();
+            break;
+        case rtl::rdInteger:
+            values[name.str()] = u"dword:" + rtl::IntToStr(registry.ReadInteger(name)).str();
+            break;
+        default:
+            values[name.str()] = u"binary:" + rtl::FloatToStr(registry.ReadFloat(name)).str();
+            break;
+        }
+    }
+    return values;
+}
+
+// One value of the wrong type costs only itself: it is told once, with the
+// splash out of the way, and takes its first-run value; every other value
+// loads as stored and the next save writes it back unchanged.
+TEST_F(SettingsStore, AValueOfTheWrongTypeCostsOnlyItself)
+{
+    const UnicodeString mainForm = ProductKey + u"\\MainForm";
+    form->TimeFormat = u"hh:nn:ss AM/PM";
+    form->CopyToFolder = u"/copies";
+    form->CategoryPanelFilter->SetCollapsed(false);
+    form->SedMinLength->SetValue(9);
+    form->SetHeight(vcl::Screen->Height());
+    p->EdtLocalOutside->SetTextValue(u"9");
+    p->CbxFormatPhoneNumbers->SetChecked(false);
+    FrmAppendTimestamp->CbxTimestampFiles->SetChecked(true);
+    SaveSettings(*form);
+    // The first value read and the window's width; two values an older
+    // program stored in another form are passed over without a word.
+    const std::vector<std::u16string> damaged = {u"CopyToPath", u"DisplayBigTextPanel", u"DecodeAudioHeaders"};
     write([](rtl::TRegistry& r) {
-        r.WriteString(u"DisplayBigTextPanel", u"yes"); // ignored
-        r.WriteString(u"DecodeAudioHeaders", u"yes");  // ignored
-        r.WriteInteger(u"AreaCode", 514);              // raises
-        r.WriteInteger(u"Minimum Audio Length", 9);    // after it: not read
+        r.WriteInteger(u"CopyToPath", 7);
+        r.WriteString(u"DisplayBigTextPanel", u"yes");
+        r.WriteString(u"DecodeAudioHeaders", u"yes");
     });
-    write([](rtl::TRegistry& r) { r.WriteInteger(u"Height", vcl::Screen->Height()); }, ProductKey + u"\\MainForm");
-    write([](rtl::TRegistry& r) { r.WriteString(u"00", u"/org/x.au"); }, ProductKey + u"\\Organization Files");
-    form->SedMinLength->SetValue(3);
+    write([](rtl::TRegistry& r) { r.WriteString(u"Width", u"wide"); }, mainForm);
+    auto stored = StoredValues(ProductKey);
+    const auto storedHeight = StoredValues(mainForm).at(u"Height");
+
+    form->TimeFormat = u"x";
+    form->CategoryPanelFilter->SetCollapsed(true);
+    form->SedMinLength->SetValue(0);
+    form->SetHeight(700);
+    p->EdtLocalOutside->SetTextValue(u"");
+    p->CbxFormatPhoneNumbers->SetChecked(true);
+    FrmAppendTimestamp->CbxTimestampFiles->SetChecked(false);
     ScriptedModal modal;
-    modal.AnswerMessage(vcl::mrOk, u"AreaCode");
-    LoadSettings(*form);
-    EXPECT_EQ(form->SedMinLength->Value(), 3);
+    modal.AnswerMessage(vcl::mrOk, u"could not be read");
+    {
+        const TShownSplash splash;
+        LoadSettings(*form);
+        EXPECT_FALSE(FrmSplash->Visible()) << "the splash hides the message";
+    }
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    const std::u16string told = modal.Messages()[0].str();
+    EXPECT_NE(told.find(u"CopyToPath"), std::u16string::npos) << modal.Messages()[0].ToUtf8();
+    EXPECT_NE(told.find(u"MainForm\\Width"), std::u16string::npos) << modal.Messages()[0].ToUtf8();
+    EXPECT_EQ(told.find(u"DisplayBigTextPanel"), std::u16string::npos) << modal.Messages()[0].ToUtf8();
+
+    EXPECT_EQ(form->CopyToFolder, u"");
+    EXPECT_EQ(form->TimeFormat, u"hh:nn:ss AM/PM");
+    EXPECT_FALSE(form->CategoryPanelFilter->Collapsed());
+    EXPECT_EQ(form->SedMinLength->Value(), 9);
     EXPECT_EQ(form->Height(), vcl::Screen->Height());
-    EXPECT_GE(FrmAppendTimestamp->MruOrgFile->Properties()->LookupItems()->IndexOf(u"/org/x.au"), 0);
+    EXPECT_EQ(p->EdtLocalOutside->Text(), u"9");
+    EXPECT_FALSE(p->CbxFormatPhoneNumbers->Checked());
+    EXPECT_TRUE(FrmAppendTimestamp->CbxTimestampFiles->Checked());
+    EXPECT_EQ(p->RecordingFolder(), u(recordings.root()));
+
+    SaveSettings(*form);
+    auto saved = StoredValues(ProductKey);
+    EXPECT_EQ(saved.at(u"CopyToPath"), u"sz:");
+    for (const std::u16string& name : damaged) {
+        stored.erase(name);
+        saved.erase(name);
+    }
+    EXPECT_EQ(saved, stored);
+    const auto size = StoredValues(mainForm);
+    EXPECT_EQ(size.at(u"Width"), u"dword:" + rtl::IntToStr(form->Width()).str());
+    EXPECT_EQ(size.at(u"Height"), storedHeight);
+}
+
+// The deferred start-up with the concatenation window the program makes
+// before it.
+class SettingsAtStart : public MainFormTest {
+protected:
+    SettingsAtStart()
+    {
+        FrmAppendTimestamp = new TFrmAppendTimestamp(nullptr);
+        recordings.AddRecordings("Line1", 1);
+    }
+    ~SettingsAtStart() override
+    {
+        form.reset();
+        delete FrmAppendTimestamp;
+        FrmAppendTimestamp = nullptr;
+    }
+};
+
+// Read outside the other per-user values, these stopped the start at the
+// splash.
+TEST_F(SettingsAtStart, AValueOfTheWrongTypeStillReachesTheMainWindow)
+{
+    const struct {
+        const char* stored;
+        UnicodeString key;
+        std::function<void(rtl::TRegistry&)> store;
+    } cases[] = {
+        {"Width as text", ProductKey + u"\\MainForm", [](rtl::TRegistry& r) { r.WriteString(u"Width", u"wide"); }},
+        {"CopyToPath as a number", ProductKey, [](rtl::TRegistry& r) { r.WriteInteger(u"CopyToPath", 7); }},
+        {"an organisation file as a number", ProductKey + u"\\Organization Files",
+         [](rtl::TRegistry& r) { r.WriteInteger(u"00", 7); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        form.reset();
+        StartupDone = false;
+        {
+            rtl::TRegistry registry;
+            registry.DeleteKey(u"\\" + ProductKey);
+            ASSERT_TRUE(registry.OpenKey(c.key, true));
+            c.store(registry);
+        }
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"could not be read");
+        start();
+        EXPECT_TRUE(form->Visible());
+    }
 }
 
 TEST_F(SettingsStore, AnIniOthersCanWriteIsIgnored)
@@ -700,6 +890,41 @@ TEST_F(SettingsStore, ACommonFolderThatCannotBeMadeFallsBackToTheUsersOwn)
     EXPECT_EQ(rtl::TMemIniFile(u(fallback)).ReadString(u"Settings", u"Audio Editor", u""), u"/usr/bin/editor");
 }
 
+
+// Under a umask of 0277 a first start made them 0500: no later start could
+// make the INI's folder in them.
+TEST_F(SettingsStore, TheProgramsFoldersStayTheOwnersWhateverTheUmask)
+{
+    const fs::path maker = home.root() / "common" / "Vornak Inc";
+    fs::remove_all(maker);
+    const mode_t umask = ::umask(0277);
+    SaveGlobalIni(*form);
+    ::umask(umask);
+    for (const fs::path& folder : {maker, maker / "Ringsift"}) {
+        SCOPED_TRACE(folder.string());
+        const fs::perms perms = fs::status(folder).permissions();
+        EXPECT_EQ(perms & fs::perms::owner_all, fs::perms::owner_all);
+        EXPECT_EQ(perms & (fs::perms::group_write | fs::perms::others_write), fs::perms::none);
+    }
+    EXPECT_TRUE(fs::exists(iniPath()));
+}
+
+// Reinstalling mends none of this: the message names each folder tried and
+// what kept the file from it.
+TEST_F(SettingsStore, AnIniFolderThatCannotBeMadeIsNamedWithTheReason)
+{
+    const fs::path blocked = home.root() / "blocked";
+    std::ofstream(blocked) << "x";
+    testsupport::ScopedEnv common("RINGSIFT_COMMON_APPDATA", (blocked / "common").string());
+    testsupport::ScopedEnv data("XDG_DATA_HOME", (blocked / "data").string());
+    ScriptedModal modal;
+    // A file stands where the first missing folder goes.
+    modal.AnswerMessage(vcl::mrOk, u"Cannot create " + u(blocked).str() + u"/: "
+                                       + rtl::SysErrorMessage(win32::ERROR_ALREADY_EXISTS).str());
+    SaveGlobalIni(*form);
+    ASSERT_EQ(modal.Messages().size(), 1u);
+    EXPECT_EQ(modal.Messages()[0].str().find(u"reinstall"), std::u16string::npos) << modal.Messages()[0].ToUtf8();
+}
 
 // A fresh save writes the product key's values in this order.
 TEST_F(SettingsStore, AFreshSaveWritesTheValuesInTheirOrder)
@@ -780,12 +1005,12 @@ TEST_F(SettingsStore, ADamagedSettingsFileIsToldSetAsideAndReplaced)
         ScriptedModal modal;
         modal.AnswerMessage(vcl::mrOk, u"The settings in " + u(c.file).str() + u" could not be read: ");
         // At a start the splash is up, and stays on top of the message.
-        const std::unique_ptr<TFrmSplash> splash(FrmSplash = new TFrmSplash(nullptr));
-        FrmSplash->Show();
-        LoadSettings(*form);
-        LoadSettings(*form);
-        EXPECT_FALSE(FrmSplash->Visible()) << "the splash hides the message";
-        FrmSplash = nullptr;
+        {
+            const TShownSplash splash;
+            LoadSettings(*form);
+            LoadSettings(*form);
+            EXPECT_FALSE(FrmSplash->Visible()) << "the splash hides the message";
+        }
         ASSERT_EQ(modal.Messages().size(), 1u);
         const std::u16string told = modal.Messages()[0].str();
         EXPECT_NE(told.find(c.reason), std::u16string::npos) << modal.Messages()[0].ToUtf8();
@@ -922,7 +1147,8 @@ INSTANTIATE_TEST_SUITE_P(, SettingsPathNotAFile,
                                            TNotAFileCase{"HiveFolder", true, TNotAFile::Folder},
                                            TNotAFileCase{"HiveDeviceLink", true, TNotAFile::DeviceLink},
                                            TNotAFileCase{"IniFifo", false, TNotAFile::Fifo},
-                                           TNotAFileCase{"IniFolder", false, TNotAFile::Folder}),
+                                           TNotAFileCase{"IniFolder", false, TNotAFile::Folder},
+                                           TNotAFileCase{"IniDeviceLink", false, TNotAFile::DeviceLink}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
