@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -951,6 +952,7 @@ bool TApplication::processMessage()
             return false;
         if (msg.message == win32::WM_QUIT) {
             terminated_ = true;
+            rejectOpenDialogs();
             return true;
         }
         if (msg.message == win32::WM_ENDSESSION && !msg.hwnd) {
@@ -963,6 +965,16 @@ bool TApplication::processMessage()
         HandleException(this);
     }
     return true;
+}
+
+// Qt's own dialogs (message boxes, file pickers) run loops of their own:
+// they end with the application, as modal loops end at WM_QUIT, so a box
+// nobody will answer never holds up the end of the program.
+void TApplication::rejectOpenDialogs()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
 }
 
 void TApplication::idle()

@@ -449,6 +449,7 @@ private:
     void normalizeTopMosts(bool includeMain);
     void idle();
     void updateActions();
+    static void rejectOpenDialogs();
 
     TCustomForm* mainForm_ = nullptr;
     int topMostLevel_ = 0;

@@ -1,4 +1,5 @@
 // Forms: closing, placement, the screen, the command line and screenshots.
+#include "vcl/Dialogs.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/Screenshot.h"
@@ -6,6 +7,7 @@
 #include "vcl/testing/VclTesting.h"
 
 #include "rtl/TypInfo.h"
+#include "win32/MessageBox.h"
 #include "win32/ThreadIds.h"
 #include "win32/Time.h"
 #include "win32/WinUser.h"
@@ -169,6 +171,26 @@ TEST(Forms, ASessionsEndEndsRunEvenWhereTheMainFormRefusesToClose)
             win32::PostThreadMessageW(win32::GetCurrentThreadId(), win32::WM_ENDSESSION, win32::TRUE, 0);
             Application->Run();
             _exit(h.queries == 1 && form.Visible() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A message box open when the session ends (one shown at start-up, say)
+// ends with the application, as Windows' modal loops end at WM_QUIT: the
+// program does not wait for an answer nobody will give.
+TEST(Forms, ASessionsEndEndsAnOpenMessageBox)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            ::alarm(20); // a box that never ends fails the test
+            QtModalService real;
+            SetModalService(&real);
+            TForm form(nullptr);
+            Application->SetMainForm(&form);
+            win32::PostThreadMessageW(win32::GetCurrentThreadId(), win32::WM_ENDSESSION, win32::TRUE, 0);
+            const int answer = win32::MessageBoxW(nullptr, u"Read me", u"Ringsift", win32::MB_OK);
+            _exit(answer == win32::IDCANCEL && Application->Terminated() ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
