@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QTranslator>
 
 #include <memory>
@@ -13,11 +14,39 @@ namespace vcl {
 
 namespace {
 
-QString chosen;
-// Installed while a language other than English is in use.
-std::unique_ptr<QTranslator> installed;
+// Installed once and never taken out, it answers from Qt's translation of
+// the language chosen, or not at all in English. A switch thus installs
+// nothing: installing a translator makes every widget of the program
+// repaint, though only dialogs still to come show Qt's texts.
+class QtLanguageTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
 
-bool english(const QString& language) { return language.isEmpty() || language == u"en"; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override
+    {
+        return loaded_ ? loaded_->translate(context, source, disambiguation, n) : QString();
+    }
+    bool isEmpty() const override { return false; }
+
+    // qtbase holds every text of Qt's widgets; the meta catalogue "qt" would
+    // also ask for modules this program does not use.
+    void use(const QString& language)
+    {
+        loaded_.reset();
+        if (language.isEmpty() || language == u"en")
+            return;
+        auto translator = std::make_unique<QTranslator>();
+        if (translator->load(QLocale(language), QStringLiteral("qtbase"), QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            loaded_ = std::move(translator);
+    }
+
+private:
+    std::unique_ptr<QTranslator> loaded_;
+};
+
+QString chosen;
+QPointer<QtLanguageTexts> texts;
 
 } // namespace
 
@@ -25,19 +54,11 @@ void ApplyQtLanguage()
 {
     if (!QCoreApplication::instance())
         return;
-    if (installed) {
-        QCoreApplication::removeTranslator(installed.get());
-        installed.reset();
+    if (!texts) {
+        texts = new QtLanguageTexts(QCoreApplication::instance());
+        QCoreApplication::installTranslator(texts);
     }
-    if (english(chosen))
-        return;
-    // qtbase holds every text of Qt's widgets; the meta catalogue "qt" would
-    // also ask for modules this program does not use.
-    auto translator = std::make_unique<QTranslator>();
-    if (translator->load(QLocale(chosen), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
-        QCoreApplication::installTranslator(translator.get()))
-        installed = std::move(translator);
+    texts->use(chosen);
 }
 
 void UseQtLanguage(const rtl::UnicodeString& language)
