@@ -135,6 +135,8 @@ constexpr localizer::TFormText French[] = {
     {u"", u"NoneText", u"<Aucun>"},
     {u"DlgSave", u"Title", u"Enregistrer l'enregistrement mis à jour"},
     {u"DlgOpenFile", u"Title", u"Fichier de l'organisation"},
+    {u"DlgSave", u"Filter", u"Enregistrements QEL|*.au"},
+    {u"DlgOpenFile", u"Filter", u"Enregistrements QEL|*.au"},
 };
 
 } // namespace

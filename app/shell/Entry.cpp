@@ -2,6 +2,7 @@
 
 #include "shell/HandOverFile.h"
 #include "shell/MainForm.h"
+#include "shell/PlatformFrench.h"
 #include "shell/Splash.h"
 #include "shell/Status.h"
 #include "shell/About.h"
@@ -20,8 +21,8 @@
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
-#include "vcl/Consts.h"
 #include "vcl/Forms.h"
+#include "vcl/QtTranslations.h"
 #include "win32/Errors.h"
 #include "win32/Handles.h"
 #include "win32/Synch.h"
@@ -38,22 +39,15 @@ constexpr const char16_t* MutexName = u"RINGSIFT.MUTEX";
 constexpr const char16_t* ProductKey = u"Software\\Vornak, Inc.\\Ringsift";
 constexpr const char16_t* ApplicationTitle = u"Ringsift";
 
-// The French of the texts the platform writes itself.
-constexpr localizer::TResStringText PlatformFrench[] = {
-    {vcl::SMsgMoreLine.Identifier, u"\u2026 et 1 ligne de plus"},
-    {vcl::SMsgMoreLines.Identifier, u"\u2026 et %d lignes de plus"},
-    {vcl::SMsgShowDetails.Identifier, u"Afficher les détails..."},
-    {vcl::SMsgHideDetails.Identifier, u"Masquer les détails..."},
-    {vcl::SFileNameTooLong.Identifier, u"Le nom de fichier est trop long : un nom tient en 255 octets au plus."},
-};
-
 void runFirstInstance()
 {
     RegisterCDBurner();
     Localizer = new localizer::TKLocalizerOnFly(Application);
     Localizer->AddResStrings(Prjconst::FrenchResStrings());
-    Localizer->AddResStrings(PlatformFrench);
+    Localizer->AddResStrings(PlatformFrenchTexts());
     Localizer->InitReg(ProductKey);
+    // Qt's own dialogs speak the stored language from the first one on.
+    vcl::UseQtLanguage(localizer::TKLocalizerOnFly::LanguageCode(Localizer->Language()));
 
     Application->Initialize();
     Application->MainFormOnTaskBar = true;

@@ -257,7 +257,7 @@ void TFrmMain::buildActions()
     action(ActListExport, u"ActListExport", u"E&xport List...");
     action(ActBurnCD, u"ActBurnCD", u"&Burn to CD", 0, ActionManager1);
     action(ActEditEditFile, u"ActEditEditFile", u"Edit Current &File");
-    action(ActEditExplore, u"ActEditExplore", u"Explore &to recording");
+    action(ActEditExplore, u"ActEditExplore", u"Exp&lore to recording");
     action(ActPlayWithMediaPlayer, u"ActPlayWithMediaPlayer", u"Play With &Default Player");
     action(ActEditPreferences, u"ActEditPreferences", u"P&references");
     action(ActHelp, u"ActHelp", u"Help");

@@ -9,6 +9,7 @@
 
 #include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/SysUtils.h"
+#include "vcl/QtTranslations.h"
 
 #include <iterator>
 
@@ -39,13 +40,14 @@ constexpr localizer::TFormText French[] = {
      u"Mode fichier. Décode chaque fichier plutôt que le catalogue récapitulatif. "
      u"(Décoder chaque fichier est beaucoup plus lent)"},
     {u"ActBrowseForFolder", u"Caption", u"Dossier racine des enregistrements (Logger Audio)"},
+    {u"ActBrowseForFolder", u"DialogCaption", u"Choisir le dossier de recherche"},
     {u"ActBrowseForRecordings", u"Caption", u"Choisir le dossier des enregistrements"},
     {u"ActListSelectAll", u"Caption", u"&Tout sélectionner"},
-    {u"ActListUnselectAll", u"Caption", u"&Désélectionner tout"},
+    {u"ActListUnselectAll", u"Caption", u"Dé&sélectionner tout"},
     {u"ActListCheckAll", u"Caption", u"Tout c&ocher"},
-    {u"ActListUncheckAll", u"Caption", u"Tout d&écocher"},
+    {u"ActListUncheckAll", u"Caption", u"Tout décoc&her"},
     {u"ActListAutoSizeColumns", u"Caption", u"Ajuster la largeur des colonnes"},
-    {u"ActPlaySelectedFile", u"Caption", u"É&couter le fichier sélectionné"},
+    {u"ActPlaySelectedFile", u"Caption", u"Écout&er le fichier sélectionné"},
     {u"ActStopPlaying", u"Caption", u"&Arrêter l'écoute"},
     {u"ActMuteGuardTone", u"Caption", u"Couper la bande de garde"},
     {u"ActMuteGuardTone", u"Hint", u"Couper la tonalité de garde (couper une plage de fréquences)"},
@@ -253,4 +255,6 @@ void TFrmMain::applyLanguageTexts()
     updateListCommands();
     refreshTimeLabel(DtpStartTime, LblStartTime);
     refreshTimeLabel(DtpEndTime, LblEndTime);
+    // Qt's own texts too: the file pickers' labels, buttons and columns.
+    vcl::UseQtLanguage(localizer::TKLocalizerOnFly::LanguageCode(french ? localizer::lgFrench : localizer::lgEnglish));
 }

@@ -65,6 +65,9 @@ constexpr localizer::TFormText French[] = {
     {u"CbxBigDisplayPanel", u"Caption", u"Afficher le grand panneau \"En cours\""},
     {u"LblAudioEditor", u"Caption", u"Éditeur audio"},
     {u"EdtAudioEditor", u"Hint", u"Chemin de l'éditeur audio."},
+    {u"DlgOpenEditor", u"Title", u"Éditeur audio"},
+    {u"DlgOpenEditor", u"Filter", u"Programmes exécutables|*"},
+    {u"DlgBrowseFolder", u"Title", u"Choisir le dossier des enregistrements :"},
     {u"CbxAutoRefresh", u"Caption", u"Actualiser la recherche toutes les                minute(s)"},
     {u"CbxAutoRefresh", u"Hint",
      u"Relire les fichiers automatiquement. Valable seulement si la fin de la recherche est après maintenant."},
@@ -313,6 +316,9 @@ TFrmPreferences::TFrmPreferences(rtl::TComponent* AOwner, TFrmMain* main) : TFor
     // the choice is checked for the right to run it.
     DlgOpenEditor->Filter = u"Executable Programs|*";
     DlgOpenEditor->Options = TOpenOptions() << ofPathMustExist << ofFileMustExist << ofEnableSizing;
+    DlgBrowseFolder = new TFolderDialog(this);
+    DlgBrowseFolder->SetName(u"DlgBrowseFolder");
+    DlgBrowseFolder->Title = u"Select Recordings Folder:";
 
     LayOutTexts();
     OnShow = rtl::MakeClosure<&TFrmPreferences::FormShow>(this);
@@ -641,10 +647,8 @@ void TFrmPreferences::cxMRUEdit1PropertiesButtonClick(rtl::TObject*, int)
 
 void TFrmPreferences::BrowseForRecordingsFolder()
 {
-    TFolderDialog browser(nullptr);
-    browser.Title = u"Select Recordings Folder:";
-    if (IsFolder(RecordingFolder()))
-        browser.Folder = RecordingFolder();
+    TFolderDialog& browser = *DlgBrowseFolder;
+    browser.Folder = IsFolder(RecordingFolder()) ? RecordingFolder() : UnicodeString();
     if (!browser.Execute() || browser.Folder.Length() <= 1)
         return;
     if (main_->ValidLines(browser.Folder, true) > 0)

@@ -69,6 +69,7 @@ public:
     vcl::TButton* BtnCancel;
     vcl::TTimer* Timer1;
     vcl::TOpenDialog* DlgOpenEditor;
+    vcl::TFolderDialog* DlgBrowseFolder;
 
     // Set for one showing: the folder browser opens by itself, then OK.
     bool FirstRunMode = false;

@@ -1,6 +1,7 @@
 #include "vcl/Controls.h"
 
 #include "vcl/ActnList.h"
+#include "vcl/Consts.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 
@@ -632,7 +633,7 @@ win32::HWND TWinControl::Handle()
 {
     if (!handle_) {
         if (!Parent())
-            throw rtl::EInvalidOperation(rtl::Format(u"Control '%s' has no parent window", {Name()}));
+            throw rtl::EInvalidOperation(rtl::Format(rtl::LoadResString(SParentRequired), {Name()}));
         CreateHandle(win32::WS_CHILD | win32::WS_VISIBLE, Parent()->Handle());
     }
     return handle_;
@@ -646,7 +647,7 @@ win32::HWND TWinControl::CreateHandle(win32::DWORD style, win32::HWND parent)
     handle_ = win32::CreateWindowExW(0, className.c_str(), caption.c_str(), style, 0, 0, 0, 0, parent, nullptr,
                                      nullptr, this);
     if (!handle_)
-        throw rtl::EOSError(u"Error creating window handle");
+        throw rtl::EOSError(rtl::LoadResString(SWindowHandleError));
     win32::SetWindowLongPtrW(handle_, win32::GWLP_USERDATA, reinterpret_cast<win32::LONG_PTR>(this));
     return handle_;
 }
@@ -726,7 +727,7 @@ bool TWinControl::CanFocus() const { return Widget()->isVisible() && Widget()->i
 void TWinControl::SetFocus()
 {
     if (!CanFocus())
-        throw rtl::EInvalidOperation(u"Cannot focus a disabled or invisible window");
+        throw rtl::EInvalidOperation(rtl::LoadResString(SCannotFocus));
     Widget()->setFocus(Qt::OtherFocusReason);
     if (TCustomForm* form = GetParentForm())
         form->FocusChanged();

@@ -113,8 +113,9 @@ constexpr ButtonPair buttonTable[] = {
 
 UnicodeString dialogCaption(TMsgDlgType type)
 {
-    static const char16_t* captions[] = {u"Warning", u"Error", u"Information", u"Confirm"};
-    return type == mtCustom ? Application->Title() : UnicodeString(captions[type]);
+    static const rtl::TResStringRec* captions[] = {&SMsgDlgWarning, &SMsgDlgError, &SMsgDlgInformation,
+                                                   &SMsgDlgConfirm};
+    return type == mtCustom ? Application->Title() : rtl::LoadResString(*captions[type]);
 }
 
 QMessageBox::Icon iconOf(TMsgDlgType type)
@@ -340,8 +341,7 @@ public:
     {
         const QLineEdit* name = nameEdit();
         if (name && asksOneName() && name->text().contains(u'"')) {
-            QMessageBox::warning(this, windowTitle(),
-                                 QStringLiteral("A file name cannot contain a double quote (\")."));
+            QMessageBox::warning(this, windowTitle(), ToQString(rtl::LoadResString(SFileNameQuote)));
             return;
         }
         if (typedNameTooLong()) {

@@ -1,9 +1,11 @@
 #include "vcl/Forms.h"
 
 #include "vcl/ActnList.h"
+#include "vcl/Consts.h"
 #include "vcl/Dialogs.h"
 #include "vcl/EventLoop.h"
 #include "vcl/Menus.h"
+#include "vcl/QtTranslations.h"
 
 #include "win32/MainThreadHook.h"
 #include "win32/SessionEnd.h"
@@ -354,7 +356,7 @@ void TCustomForm::placeOnFirstShow()
 TModalResult TCustomForm::ShowModal()
 {
     if (modal_ || Visible())
-        throw rtl::EInvalidOperation(u"Cannot make a visible window modal");
+        throw rtl::EInvalidOperation(rtl::LoadResString(SCannotShowModal));
     modalResult_ = mrNone;
     modal_ = true;
     struct ModalEnd {
@@ -879,6 +881,7 @@ void TApplication::Initialize()
         static char* argv[] = {program.data(), nullptr};
         static int argc = 1;
         new QApplication(argc, argv);
+        ApplyQtLanguage();
     }
     InstallQtEventLoop();
     // The main thread's queue from now on: a worker's Synchronize before the

@@ -5,6 +5,7 @@
 
 #include "shell/AppendTimestamp.h"
 #include "shell/ExportForm.h"
+#include "shell/PlatformFrench.h"
 #include "shell/Preferences.h"
 
 #include "catalogue/PrjconstFrench.h"
@@ -99,6 +100,13 @@ char16_t acceleratorOf(const UnicodeString& caption)
     return 0;
 }
 
+// A letter every keyboard types as it is, without a dead key or AltGr, so
+// that Alt reaches it: a-z or 0-9.
+bool plainKey(char16_t letter)
+{
+    return (letter >= u'a' && letter <= u'z') || (letter >= u'0' && letter <= u'9');
+}
+
 // A control that answers Alt and a letter, by its caption.
 struct Lettered {
     UnicodeString caption;
@@ -147,13 +155,15 @@ std::vector<Lettered> letteredCaptions(vcl::TForm& window)
 
 // Alt and a letter reach one thing: no two menus, controls or tool bar
 // items of the window share a letter, nor two items of one menu; a label's
-// letter goes to a field shown beside it.
+// letter goes to a field shown beside it; nor two items of a pop-up menu.
+// Each letter is a plain key.
 void expectALetterForEach(vcl::TForm& window)
 {
     SCOPED_TRACE(window.Name().ToUtf8());
     std::map<char16_t, UnicodeString> taken;
     for (const Lettered& control : letteredCaptions(window)) {
         const char16_t letter = acceleratorOf(control.caption);
+        EXPECT_TRUE(plainKey(letter)) << control.caption.ToUtf8() << " is reached by no plain key";
         EXPECT_TRUE(taken.emplace(letter, control.caption).second)
             << control.caption.ToUtf8() << " shares its letter with " << taken[letter].ToUtf8();
         if (auto* label = dynamic_cast<vcl::TLabel*>(control.component)) {
@@ -161,19 +171,28 @@ void expectALetterForEach(vcl::TForm& window)
                 << control.caption.ToUtf8() << " gives its letter to no field";
         }
     }
-    if (vcl::TMainMenu* bar = window.Menu())
-        for (int m = 0; m < bar->Items()->Count(); ++m) {
-            vcl::TMenuItem* menu = bar->Items()->Items(m);
-            std::map<char16_t, UnicodeString> items;
-            for (int i = 0; i < menu->Count(); ++i) {
-                const UnicodeString caption = menu->Items(i)->Caption();
-                const char16_t letter = acceleratorOf(caption);
-                if (menu->Items(i)->Visible() && letter) {
-                    EXPECT_TRUE(items.emplace(letter, caption).second)
-                        << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
-                }
+    for (int i = 0; i < window.ComponentCount(); ++i)
+        if (auto* item = dynamic_cast<vcl::TMenuItem*>(window.Components(i)); item && item->Visible()) {
+            const char16_t letter = acceleratorOf(item->Caption());
+            EXPECT_TRUE(!letter || plainKey(letter)) << item->Caption().ToUtf8() << " is reached by no plain key";
+        }
+    auto expectOneItemForEachLetter = [](vcl::TMenuItem* menu) {
+        std::map<char16_t, UnicodeString> items;
+        for (int i = 0; i < menu->Count(); ++i) {
+            const UnicodeString caption = menu->Items(i)->Caption();
+            const char16_t letter = acceleratorOf(caption);
+            if (menu->Items(i)->Visible() && letter) {
+                EXPECT_TRUE(items.emplace(letter, caption).second)
+                    << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
             }
         }
+    };
+    if (vcl::TMainMenu* bar = window.Menu())
+        for (int m = 0; m < bar->Items()->Count(); ++m)
+            expectOneItemForEachLetter(bar->Items()->Items(m));
+    for (int i = 0; i < window.ComponentCount(); ++i)
+        if (auto* popup = dynamic_cast<vcl::TPopupMenu*>(window.Components(i)))
+            expectOneItemForEachLetter(popup->Items());
 }
 
 class MainWindowFrench : public MainFormTest {
@@ -181,6 +200,7 @@ protected:
     MainWindowFrench() : localizer(nullptr)
     {
         localizer.AddResStrings(Prjconst::FrenchResStrings());
+        localizer.AddResStrings(PlatformFrenchTexts());
         localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
         localizer.AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
         localizer.AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
@@ -349,6 +369,84 @@ TEST_F(MainWindowFrench, EachWindowGivesEveryLetterToOneControl)
     }
     localizer.UnregisterForm(&concatenation);
     localizer.UnregisterForm(&exportWindow);
+}
+
+// Qt's own dialogs follow the language chosen in the menu: a file picker's
+// labels, buttons and columns in French, English again after going back.
+TEST_F(MainWindowFrench, QtDialogsFollowTheLanguage)
+{
+    startAndSearch();
+    const std::pair<const char*, const char*> texts[] = {
+        {"QFileDialog", "Look in:"},        {"QFileDialog", "File &name:"},    {"QFileDialog", "Files of type:"},
+        {"QFileDialog", "Directories"},     {"QFileSystemModel", "Name"},      {"QFileSystemModel", "Date Modified"},
+        {"QPlatformTheme", "Cancel"},       {"QPlatformTheme", "Save"},        {"QPlatformTheme", "Open"},
+    };
+    choose(localizer::lgFrench);
+    EXPECT_EQ(vcl::test::QtText("QFileDialog", "Look in:"), u"Voir dans :");
+    for (const auto& [context, english] : texts)
+        EXPECT_NE(vcl::test::QtText(context, english), UnicodeString(english)) << english;
+    choose(localizer::lgEnglish);
+    for (const auto& [context, english] : texts)
+        EXPECT_EQ(vcl::test::QtText(context, english), UnicodeString(english)) << english;
+}
+
+// The pickers the program opens have French titles and filter names, and
+// the framework's errors are French too; all English again after going back.
+TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
+{
+    startAndSearch();
+    auto* preferences = dynamic_cast<TFrmPreferences*>(form->Preferences.get());
+    ASSERT_NE(preferences, nullptr);
+    TFrmAppendTimestamp concatenation(nullptr);
+    localizer.RegisterForm(&concatenation);
+
+    // Title and filter of each picker, as it opens.
+    auto shownPickers = [&] {
+        std::vector<UnicodeString> shown;
+        vcl::test::ScriptedModal modal;
+        for (int i = 0; i < 2; ++i)
+            modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+                auto* open = dynamic_cast<vcl::TOpenDialog*>(dialog);
+                shown.push_back(dialog->Title + u" | " + (open ? open->Filter : UnicodeString()));
+                return false;
+            });
+        preferences->BrowseForRecordingsFolder();
+        preferences->BtnSelectFileClick(nullptr);
+        for (vcl::TOpenDialog* dialog : {static_cast<vcl::TOpenDialog*>(concatenation.DlgSave), concatenation.DlgOpenFile})
+            shown.push_back(dialog->Filter);
+        return shown;
+    };
+    auto modalError = [] {
+        vcl::TForm window(nullptr);
+        window.Show();
+        try {
+            window.ShowModal();
+        } catch (const rtl::Exception& e) {
+            return e.Message;
+        }
+        return UnicodeString();
+    };
+
+    choose(localizer::lgFrench);
+    const std::vector<UnicodeString> french = {
+        u"Choisir le dossier des enregistrements : | ",
+        u"Éditeur audio | Programmes exécutables|*",
+        u"Enregistrements QEL|*.au",
+        u"Enregistrements QEL|*.au",
+    };
+    EXPECT_EQ(shownPickers(), french);
+    EXPECT_EQ(modalError(), u"Impossible de rendre modale une fenêtre visible");
+
+    choose(localizer::lgEnglish);
+    const std::vector<UnicodeString> english = {
+        u"Select Recordings Folder: | ",
+        u"Audio Editor | Executable Programs|*",
+        u"QEL Recordings|*.au",
+        u"QEL Recordings|*.au",
+    };
+    EXPECT_EQ(shownPickers(), english);
+    EXPECT_EQ(modalError(), u"Cannot make a visible window modal");
+    localizer.UnregisterForm(&concatenation);
 }
 
 } // namespace

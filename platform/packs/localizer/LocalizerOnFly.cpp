@@ -23,10 +23,11 @@ namespace {
 struct LanguageEntry {
     const char16_t* name;
     const char16_t* ext; // the stored form of the choice
+    const char16_t* code;
 };
 constexpr LanguageEntry languages[] = {
-    {u"English", u"ENU"},
-    {u"French", u"FRA"},
+    {u"English", u"ENU", u"en"},
+    {u"French", u"FRA", u"fr"},
 };
 constexpr int languageCount = int(std::size(languages));
 
@@ -137,6 +138,13 @@ UnicodeString TKLocalizerOnFly::LanguageName(int Index)
     if (Index < 0 || Index >= languageCount)
         throw EListError(msg::SListIndexError, {Index});
     return languages[Index].name;
+}
+
+UnicodeString TKLocalizerOnFly::LanguageCode(int Index)
+{
+    if (Index < 0 || Index >= languageCount)
+        throw EListError(msg::SListIndexError, {Index});
+    return languages[Index].code;
 }
 
 void TKLocalizerOnFly::SetLanguage(int Index)

@@ -78,6 +78,9 @@ public:
     static int LanguageCount();
     // EListError for an index outside 0..LanguageCount-1.
     static UnicodeString LanguageName(int Index);
+    // The language's ISO 639-1 code ("en", "fr"), by which other libraries
+    // (Qt's own texts) are told the language.
+    static UnicodeString LanguageCode(int Index);
 
     TLanguage Language() const { return language_; }
     // Switches every registered form and the resource strings, stores the

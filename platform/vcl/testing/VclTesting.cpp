@@ -194,4 +194,9 @@ int InkedPixels(const QImage& picture)
 
 int InkedPixels(TControl* control) { return InkedPixels(control->Widget()->grab().toImage()); }
 
+UnicodeString QtText(const char* context, const char* source)
+{
+    return FromQString(QCoreApplication::translate(context, source));
+}
+
 } // namespace vcl::test

@@ -90,4 +90,8 @@ int InkedPixels(const QImage& picture);
 // Those of the control as it is shown.
 int InkedPixels(TControl* control);
 
+// A text of Qt's own widgets as they show it now, in the language Qt speaks:
+// QtText("QFileDialog", "Look in:").
+UnicodeString QtText(const char* context, const char* source);
+
 } // namespace vcl::test

@@ -214,6 +214,9 @@ TEST_F(LocalizerTest, LanguageListAndChangeEvent)
     EXPECT_EQ(TKLocalizerOnFly::LanguageName(0), u"English");
     EXPECT_EQ(TKLocalizerOnFly::LanguageName(1), u"French");
     EXPECT_THROW(TKLocalizerOnFly::LanguageName(2), rtl::EListError);
+    EXPECT_EQ(TKLocalizerOnFly::LanguageCode(0), u"en");
+    EXPECT_EQ(TKLocalizerOnFly::LanguageCode(1), u"fr");
+    EXPECT_THROW(TKLocalizerOnFly::LanguageCode(2), rtl::EListError);
 
     auto loc = makeLocalizer();
     ChangeCounter counter;
