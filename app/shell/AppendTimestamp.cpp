@@ -368,9 +368,9 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
         return false;
     }
     // The join goes beside the output and takes its place only when whole,
-    // so a failure leaves what the output held.
-    // Written through the handle of its creation alone: in a folder others
-    // may write to, its name may come to name another file.
+    // so a failure leaves what the output held. It is written through the
+    // handle of its creation alone: in a folder others may write to, its
+    // name may come to name another file.
     outputHandle_ = CreateTemporaryBeside(OutputPath, temporary_);
     if (outputHandle_ == win32::INVALID_HANDLE_VALUE) {
         ErrorBox(WithReason(u"Cannot create " + OutputPath + u" file."));

@@ -27,9 +27,10 @@ namespace win32 {
 // The temporary is the hidden ".<name>.~" plus six characters beside the
 // target (of a name too long for that, its first 246 bytes), readable by its
 // owner alone until, just before it takes the target's place, it gets the
-// file's mode. Writing a target removes the user's temporaries of it that
-// are more than a minute old and no writer holds, left by writers that were
-// killed.
+// file's mode; if, in a folder others may write to, its name was given to
+// another file meanwhile, that file is not moved: ERROR_FILE_NOT_FOUND.
+// Writing a target removes the user's temporaries of it that are more than
+// a minute old and no writer holds, left by writers that were killed.
 BOOL WriteFileAtomically(LPCWSTR fileName, std::string_view bytes, bool ownerOnly = false);
 
 // As WriteFileAtomically, without waiting for the disk: readers see the new

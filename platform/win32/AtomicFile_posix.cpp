@@ -154,6 +154,15 @@ mode_t ModeReplacing(const struct stat* replaced)
     return 0666 & ~CurrentUmask();
 }
 
+// Whether the entry at path is the open file `file` (not a link to it). In a
+// folder others may write to, a temporary's name may have been given to
+// another file, or to a link to one, while it was written.
+bool Names(const std::string& path, const struct stat& file)
+{
+    struct stat entry;
+    return ::lstat(path.c_str(), &entry) == 0 && entry.st_dev == file.st_dev && entry.st_ino == file.st_ino;
+}
+
 bool Sync(const std::string& path, int flags)
 {
     const int fd = ::open(path.c_str(), flags | O_RDONLY | O_CLOEXEC);
@@ -228,10 +237,14 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
         return ErrorFromErrno(errno, path);
     // A new file has no old bytes to fall back on: it is on the disk before its name.
     const bool durable = flush || !exists;
+    struct stat written;
     bool ok = WriteAll(fd, bytes);
     ok = ok && ::fchmod(fd, *mode) == 0;
     ok = ok && (!durable || ::fsync(fd) == 0);
+    ok = ok && ::fstat(fd, &written) == 0;
     ok = ::close(fd) == 0 && ok;
+    if (ok && !Names(temporary, written))
+        return ERROR_FILE_NOT_FOUND; // the name is no longer ours to remove
     // A rename over a folder fails, as it must.
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -239,6 +252,8 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
         ::unlink(temporary.c_str());
         return error;
     }
+    if (!Names(path, written))
+        return ERROR_FILE_NOT_FOUND; // swapped between the look and the rename
     // The new name, too, on the disk (a folder that cannot be flushed, as on
     // some file systems, says EINVAL and holds its names as it can).
     if (durable && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
@@ -343,21 +358,15 @@ BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary, HANDLE file)
         SetLastErrorFromErrno();
         return FALSE;
     }
-    // In a folder others may write to, the name may have been given to
-    // another file, or a link to one: that is not moved over the output.
-    auto namesTheFile = [&](LPCWSTR name) {
-        struct stat entry;
-        return ::lstat(PathToNative(name).c_str(), &entry) == 0 && entry.st_dev == written.st_dev
-            && entry.st_ino == written.st_ino;
-    };
-    if (!namesTheFile(temporary)) {
+    // What another user put at the name is not moved over the output.
+    if (!Names(PathToNative(temporary), written)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
     if (!MoveFileExW(temporary, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return FALSE;
     // Swapped between the look and the move: the output is not the join.
-    if (!namesTheFile(fileName)) {
+    if (!Names(PathToNative(fileName), written)) {
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }

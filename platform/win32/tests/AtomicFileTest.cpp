@@ -23,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using namespace win32;
@@ -268,6 +269,36 @@ TEST_F(AtomicFile, ATemporaryWhoseNameWasTakenIsNotMoved)
     EXPECT_EQ(Get("out.au"), "old");
     EXPECT_TRUE(std::filesystem::is_symlink(Native(name)));
     EXPECT_EQ(Get("aside"), "joined");
+}
+
+// The same by a writer from memory: a watcher gives the temporary's name to
+// a link as soon as the temporary appears, while its bytes are written.
+TEST_F(AtomicFile, AWrittenFileWhoseTemporaryWasSwappedIsNotMoved)
+{
+    folder_.File("secret", "private");
+    ASSERT_EQ(::chmod(Native("secret").c_str(), 0600), 0);
+    folder_.File("list.csv", "old");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, root_.c_str(), IN_CREATE), 0);
+    std::thread attacker([&] {
+        alignas(inotify_event) char buffer[4096];
+        if (::read(watch, buffer, sizeof buffer) <= 0)
+            return;
+        const std::string name = reinterpret_cast<const inotify_event*>(buffer)->name;
+        std::filesystem::rename(Native(name), Native("aside"));
+        std::filesystem::create_symlink(Native("secret"), Native(name));
+    });
+    const bool written = WriteFileAtomically(Path("list.csv").c_str(), std::string(64 << 20, 'r'));
+    const DWORD error = GetLastError();
+    attacker.join();
+    ::close(watch);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Mode("secret"), 0600u);
+    EXPECT_EQ(Get("secret"), "private");
+    EXPECT_EQ(Get("list.csv"), "old");
+    EXPECT_FALSE(std::filesystem::is_symlink(Native("list.csv")));
 }
 
 // A writer waiting longer than a minute (a read blocked on a slow share)
