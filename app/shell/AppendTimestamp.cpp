@@ -12,6 +12,7 @@
 #include "win32/AtomicFile.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
+#include "win32/Handles.h"
 #include "win32/MessageBox.h"
 #include "win32/ShellFolders.h"
 
@@ -84,14 +85,15 @@ UnicodeString WithReason(const UnicodeString& text)
 
 // A new, empty, hidden file in target's folder, for a file written whole
 // and then renamed over target, private to its user while it holds the
-// audio. Empty with the last error set when none could be made. Its name
-// is short whatever target's is; a killed join's are removed on the way.
-UnicodeString CreateTemporaryBeside(const UnicodeString& target)
+// audio: its handle, its name to `temporary`. INVALID_HANDLE_VALUE with the
+// last error set when none could be made. Its name is short whatever
+// target's is; a killed join's are removed on the way.
+win32::HANDLE CreateTemporaryBeside(const UnicodeString& target, UnicodeString& temporary)
 {
-    std::u16string temporary;
-    if (!win32::CreateTemporaryFileW(rtl::ExtractFilePath(target).c_str(), u".~join", temporary))
-        return {};
-    return UnicodeString(std::move(temporary));
+    std::u16string name;
+    const win32::HANDLE file = win32::CreateTemporaryFileW(rtl::ExtractFilePath(target).c_str(), u".~join", name);
+    temporary = UnicodeString(std::move(name));
+    return file;
 }
 
 void ReadErrorBox(const UnicodeString& text)
@@ -99,7 +101,7 @@ void ReadErrorBox(const UnicodeString& text)
     Application->MessageBox(text, u"Read Error", win32::MB_OKCANCEL | win32::MB_ICONERROR);
 }
 
-bool WriteAll(rtl::TFileStream& output, const uint8_t* bytes, size_t count)
+bool WriteAll(rtl::THandleStream& output, const uint8_t* bytes, size_t count)
 {
     while (count > 0) {
         win32::DWORD written = 0;
@@ -374,19 +376,16 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
         return false;
     }
     // The join goes beside the output and takes its place only when whole,
-    // so a failure leaves what the output held.
-    temporary_ = CreateTemporaryBeside(OutputPath);
-    if (temporary_.IsEmpty()) {
+    // so a failure leaves what the output held. It is written through the
+    // handle of its creation alone: in a folder others may write to, its
+    // name may come to name another file.
+    outputHandle_ = CreateTemporaryBeside(OutputPath, temporary_);
+    if (outputHandle_ == win32::INVALID_HANDLE_VALUE) {
         ErrorBox(WithReason(u"Cannot create " + OutputPath + u" file."));
         return false;
     }
-    try {
-        OutputFile = std::make_unique<rtl::TFileStream>(temporary_, rtl::fmOpenWrite | rtl::fmShareDenyWrite);
-        OutputFile->Seek(int64_t(0), rtl::soBeginning);
-    } catch (const rtl::EFOpenError&) {
-        ErrorBox(u"Cannot create " + OutputPath + u" file.");
-        return false;
-    } catch (const rtl::Exception&) {
+    OutputFile = std::make_unique<rtl::THandleStream>(outputHandle_);
+    if (OutputFile->Seek(int64_t(0), rtl::soBeginning) != 0) {
         Application->MessageBox(u"Can't perform one of the following file operations: Create, Seek,",
                                 u"File Error", win32::MB_OKCANCEL | win32::MB_ICONERROR);
         return false;
@@ -425,16 +424,25 @@ void TFrmAppendTimestamp::DiscardOutput()
     if (!temporary_.IsEmpty())
         win32::DeleteFileW(temporary_.c_str());
     temporary_ = UnicodeString();
+    CloseOutputHandle();
+}
+
+void TFrmAppendTimestamp::CloseOutputHandle()
+{
+    if (outputHandle_ != win32::INVALID_HANDLE_VALUE)
+        win32::CloseHandle(outputHandle_);
+    outputHandle_ = win32::INVALID_HANDLE_VALUE;
 }
 
 bool TFrmAppendTimestamp::PutOutputInPlace()
 {
-    if (!win32::ReplaceFileWithTemporaryW(OutputPath.c_str(), temporary_.c_str())) {
+    if (!win32::ReplaceFileWithTemporaryW(OutputPath.c_str(), temporary_.c_str(), outputHandle_)) {
         ErrorBox(WithReason(u"Error writing file."));
         DiscardOutput();
         return false;
     }
     temporary_ = UnicodeString();
+    CloseOutputHandle();
     return true;
 }
 

@@ -46,7 +46,7 @@ public:
 
     // The output while it is written: a temporary file beside OutputPath,
     // put in its place when the join is complete.
-    std::unique_ptr<rtl::TFileStream> OutputFile;
+    std::unique_ptr<rtl::THandleStream> OutputFile;
     rtl::UnicodeString OutputPath;
     int CurrentIndex = 0; // 1-based number of the recording being appended
     int FileCount = 0;
@@ -128,9 +128,13 @@ private:
     void WriteFailed();
     // Closes the output and removes its temporary: OutputPath stays as it was.
     void DiscardOutput();
+    void CloseOutputHandle();
     // Renames the finished temporary over OutputPath; says why it could not.
     bool PutOutputInPlace();
     rtl::UnicodeString temporary_; // where OutputFile writes
+    // The temporary's own handle, open from its creation to its rename: the
+    // only way it is written, and its lock against sweeps.
+    win32::HANDLE outputHandle_ = win32::INVALID_HANDLE_VALUE;
     bool writeFailed_ = false; // ends the concatenation
     // Between files and blocks, afresh for each concatenation: a pump after
     // each of a day's short recordings repainted the status window more

@@ -3,9 +3,11 @@
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
+#include "win32/FileObject.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,9 +62,25 @@ bool IsTemporaryOf(const TemporaryName& name, std::string_view entry)
     return entry.substr(name.prefix.size()).find_first_not_of(kSuffixCharacters) == std::string_view::npos;
 }
 
+// Whether a writer holds the lock on the stale-looking file `seen` at the
+// entry: one waiting on a slow read keeps its temporary however old it is.
+// The entry is opened without following a link and must still be that file.
+// A file its owner may not read cannot be asked; it is not a writer's.
+bool InUse(int folderFd, const char* entry, const struct stat& seen)
+{
+    const int fd = ::openat(folderFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return errno != EACCES;
+    struct stat opened;
+    const bool inUse = ::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino
+                    || ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    ::close(fd);
+    return inUse;
+}
+
 // Removes the temporaries that killed writers of the same target left behind.
-// Only the user's own regular files are touched, and only stale ones, so a
-// writer still at work keeps its file.
+// Only the user's own regular files are touched, and only stale ones no
+// writer holds, so a writer still at work keeps its file.
 void RemoveStaleTemporaries(const TemporaryName& name)
 {
     DIR* folder = ::opendir(name.folder.c_str());
@@ -76,14 +94,17 @@ void RemoveStaleTemporaries(const TemporaryName& name)
         struct stat st;
         if (::fstatat(folderFd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             continue;
-        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > kStaleTemporarySeconds)
+        if (S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && now - st.st_mtime > kStaleTemporarySeconds
+            && !InUse(folderFd, entry->d_name, st))
             ::unlinkat(folderFd, entry->d_name, 0);
     }
     ::closedir(folder);
 }
 
 // Creates a temporary beside the target with the given mode, which the kernel
-// filters by the umask. -1 with errno set when none could be created.
+// filters by the umask, locked for as long as the descriptor is open (a file
+// system without locks leaves it unlocked). -1 with errno set when none could
+// be created.
 int CreateTemporary(const TemporaryName& name, mode_t mode, std::string& temporary)
 {
     // Seeded once per thread: a seed costs a call into the system.
@@ -94,6 +115,8 @@ int CreateTemporary(const TemporaryName& name, mode_t mode, std::string& tempora
         for (size_t i = 0; i < kSuffixLength; ++i)
             temporary += kSuffixCharacters[pick(entropy)];
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0)
+            ::flock(fd, LOCK_EX | LOCK_NB);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -120,11 +143,24 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// The mode a file written in place of another gets: the replaced file's, or
-// without one what a new file of the user gets.
+// The mode a file written in place of another gets: the replaced file's
+// permission bits when it is a regular file of the user's, else what a new
+// file of the user gets. A device's 0666 or another user's choice is not
+// the user's, and a set-user-ID bit must never come to new contents.
 mode_t ModeReplacing(const struct stat* replaced)
 {
-    return replaced ? replaced->st_mode & 07777 : 0666 & ~CurrentUmask();
+    if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
+        return replaced->st_mode & 0777;
+    return 0666 & ~CurrentUmask();
+}
+
+// Whether the entry at path is the open file `file` (not a link to it). In a
+// folder others may write to, a temporary's name may have been given to
+// another file, or to a link to one, while it was written.
+bool Names(const std::string& path, const struct stat& file)
+{
+    struct stat entry;
+    return ::lstat(path.c_str(), &entry) == 0 && entry.st_dev == file.st_dev && entry.st_ino == file.st_ino;
 }
 
 bool Sync(const std::string& path, int flags)
@@ -201,10 +237,14 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
         return ErrorFromErrno(errno, path);
     // A new file has no old bytes to fall back on: it is on the disk before its name.
     const bool durable = flush || !exists;
+    struct stat written;
     bool ok = WriteAll(fd, bytes);
     ok = ok && ::fchmod(fd, *mode) == 0;
     ok = ok && (!durable || ::fsync(fd) == 0);
+    ok = ok && ::fstat(fd, &written) == 0;
     ok = ::close(fd) == 0 && ok;
+    if (ok && !Names(temporary, written))
+        return ERROR_FILE_NOT_FOUND; // the name is no longer ours to remove
     // A rename over a folder fails, as it must.
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -212,6 +252,8 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
         ::unlink(temporary.c_str());
         return error;
     }
+    if (!Names(path, written))
+        return ERROR_FILE_NOT_FOUND; // swapped between the look and the rename
     // The new name, too, on the disk (a folder that cannot be flushed, as on
     // some file systems, says EINVAL and holds its names as it can).
     if (durable && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
@@ -269,12 +311,12 @@ BOOL FlushFileToDisk(LPCWSTR fileName)
     return error == ERROR_SUCCESS;
 }
 
-BOOL CreateTemporaryFileW(LPCWSTR folder, LPCWSTR prefix, std::u16string& temporary)
+HANDLE CreateTemporaryFileW(LPCWSTR folder, LPCWSTR prefix, std::u16string& temporary)
 {
     // The prefix is a name in the folder, not a way out of it.
     if (!folder || !prefix || !*prefix || std::u16string_view(prefix).find(u'/') != std::u16string_view::npos) {
         SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
+        return INVALID_HANDLE_VALUE;
     }
     std::string nativeFolder = PathToNative(folder);
     while (nativeFolder.size() > 1 && nativeFolder.back() == '/')
@@ -283,29 +325,52 @@ BOOL CreateTemporaryFileW(LPCWSTR folder, LPCWSTR prefix, std::u16string& tempor
     RemoveStaleTemporaries(name);
     std::string path;
     const int fd = CreateTemporary(name, 0600, path);
-    if (fd < 0) {
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
         SetLastErrorFromErrno(name.folder);
-        return FALSE;
+        if (fd >= 0)
+            ::close(fd);
+        return INVALID_HANDLE_VALUE;
     }
-    ::close(fd);
+    // No other open shares the new file, so it takes no part in the share
+    // table: the descriptor is the handle's as it is.
     temporary = PathFromNative(path);
-    return TRUE;
+    return RegisterHandle(std::make_shared<FileObject>(fd, GENERIC_WRITE,
+                                                       FileKey{uint64_t(st.st_dev), uint64_t(st.st_ino)},
+                                                       FILE_TYPE_DISK, path, false));
 }
 
-BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary)
+BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary, HANDLE file)
 {
     if (!fileName || !temporary) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    const std::shared_ptr<FileObject> object = LookupFile(file);
+    if (!object)
+        return FALSE;
+    const int fd = object->Descriptor();
     struct stat replaced;
     const bool exists = ::stat(PathToNative(fileName).c_str(), &replaced) == 0;
-    const std::string nativeTemporary = PathToNative(temporary);
-    if (::chmod(nativeTemporary.c_str(), ModeReplacing(exists ? &replaced : nullptr)) != 0) {
-        SetLastErrorFromErrno(nativeTemporary);
+    struct stat written;
+    if (::fchmod(fd, ModeReplacing(exists ? &replaced : nullptr)) != 0 || ::fsync(fd) != 0
+        || ::fstat(fd, &written) != 0) {
+        SetLastErrorFromErrno();
         return FALSE;
     }
-    return MoveFileExW(temporary, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    // What another user put at the name is not moved over the output.
+    if (!Names(PathToNative(temporary), written)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    if (!MoveFileExW(temporary, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return FALSE;
+    // Swapped between the look and the move: the output is not the join.
+    if (!Names(PathToNative(fileName), written)) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace win32

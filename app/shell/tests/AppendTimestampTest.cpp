@@ -7,6 +7,7 @@
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/testing/VclTesting.h"
+#include "win32/AtomicFile.h"
 #include "win32/Errors.h"
 
 #include <gtest/gtest.h>
@@ -20,8 +21,11 @@
 #include <iterator>
 #include <optional>
 #include <set>
+#include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -348,19 +352,103 @@ TEST_F(AppendTimestamp, TheOutputKeepsTheModeOfTheFileItReplaces)
         std::optional<mode_t> replaced;
         mode_t umask;
         mode_t expected;
-    } cases[] = {{0600, 022, 0600}, {0664, 077, 0664}, {std::nullopt, 022, 0644}, {std::nullopt, 027, 0640}};
+        const char* device = nullptr; // the output a link to it
+    } cases[] = {{0600, 022, 0600},         {0664, 077, 0664},           {std::nullopt, 022, 0644},
+                 {std::nullopt, 027, 0640}, {04755, 022, 0755},          {02750, 022, 0750},
+                 {std::nullopt, 077, 0600, "/dev/null"}, {std::nullopt, 022, 0644, "/dev/zero"}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::oct << "replaced " << c.replaced.value_or(0) << ", umask " << c.umask);
+        SCOPED_TRACE(testing::Message() << std::oct << "replaced " << c.replaced.value_or(0) << ", umask " << c.umask
+                                        << ", " << (c.device ? c.device : "a file"));
         fs::remove(folder_.path("out.au"));
         if (c.replaced) {
             folder_.File("out.au", SunFile("[an older join]"));
             fs::permissions(folder_.path("out.au"), fs::perms(*c.replaced));
         }
+        if (c.device)
+            fs::create_symlink(c.device, folder_.path("out.au"));
         const ScopedUmask umask(c.umask);
         form_->ConcatenateRecordings();
         EXPECT_EQ(Output().substr(1024), "[a]");
         EXPECT_EQ(ModeOf(folder_.path("out.au")), c.expected);
+        EXPECT_FALSE(fs::is_symlink(folder_.path("out.au")));
     }
+}
+
+// A team folder anyone may write to, without the sticky bit: another user
+// may rename the join's temporary aside while the join writes and put a
+// link to the joining user's private file in its place. The join writes,
+// sets the mode of and moves only the file it created: the private file
+// keeps its mode and bytes, the output does not become the link, and the
+// join says it failed.
+TEST_F(AppendTimestamp, AnotherUserSwappingTheTemporaryCannotTurnTheJoinOntoTheirFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the attacker needs a second account: run as root to have one";
+    constexpr uid_t Attacker = 65534; // nobody
+    const ScopedUmask umask(022);
+    fs::permissions(folder_.path(), fs::perms(0711)); // the attacker may reach the team folder
+    const fs::path team = folder_.Folder("team");
+    fs::permissions(team, fs::perms(0777));
+    const fs::path secret = folder_.File("secret", "private");
+    fs::permissions(secret, fs::perms(0600));
+    form_->OutputPath = UnicodeString(team.c_str()) + u"/out.au";
+    AddRecording("a.au", "[a]", Stamp(2009, 1, 3, 14, 5, 9));
+
+    // While a box about the missing January clip holds the join.
+    bool attacked = false;
+    ModalLookingOn modal([&] {
+        for (const auto& entry : fs::directory_iterator(team)) {
+            if (std::exchange(attacked, true))
+                return;
+            const fs::path temporary = entry.path();
+            const pid_t attacker = ::fork();
+            if (attacker == 0) {
+                const bool swapped = ::setgid(Attacker) == 0 && ::setuid(Attacker) == 0
+                                  && ::rename(temporary.c_str(), (team / "aside").c_str()) == 0
+                                  && ::symlink(secret.c_str(), temporary.c_str()) == 0;
+                ::_exit(swapped ? 0 : 1);
+            }
+            int status = -1;
+            ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
+            EXPECT_EQ(status, 0) << "the attacker swapped the temporary";
+            return;
+        }
+    });
+    modal.AnswerMessage(vcl::mrOk, (u"Cannot read " + Wide("clips/jan.au")).str());
+    modal.AnswerMessage(vcl::mrOk, u"Error writing file.");
+    form_->CbxTimestampFiles->SetChecked(true);
+    form_->ConcatenateRecordings();
+
+    EXPECT_EQ(ModeOf(secret), 0600u);
+    EXPECT_EQ(ReadFile(secret), "private");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(team / "out.au")));
+    EXPECT_EQ(form_->OutputFile, nullptr);
+}
+
+// A join that waits longer than a minute (on a slow share) keeps its
+// temporary from the sweep of another join in that folder, and ends whole.
+TEST_F(AppendTimestamp, AJoinThatWaitsKeepsItsTemporaryFromTheSweep)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 1, 3, 14, 5, 9));
+    const std::set<std::string> before = Entries();
+    bool kept = false;
+    ModalLookingOn modal([&] {
+        for (const std::string& name : Entries()) {
+            if (before.count(name))
+                continue;
+            const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, folder_.path(name).c_str(), old, 0), 0);
+            win32::detail::RemoveStaleTemporaries(folder_.path().string(), ".~join");
+            kept = fs::exists(folder_.path(name));
+        }
+    });
+    modal.AnswerMessage(vcl::mrOk, (u"Cannot read " + Wide("clips/jan.au")).str());
+    form_->CbxTimestampFiles->SetChecked(true);
+    form_->ConcatenateRecordings();
+    EXPECT_TRUE(kept);
+    EXPECT_EQ(modal.Messages().size(), 1u);
+    EXPECT_EQ(Output().substr(1024), "[a]");
+    EXPECT_EQ(Entries(), (std::set<std::string>{"a.au", "clips", "out.au"}));
 }
 
 // A join killed part way leaves its temporary, a whole copy of the audio

@@ -1,6 +1,8 @@
 #include "win32/AtomicFile.h"
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/FileApi.h"
+#include "win32/Handles.h"
 
 #include "testsupport/FileOwner.h"
 #include "testsupport/TempFolder.h"
@@ -8,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -20,6 +23,7 @@
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using namespace win32;
@@ -59,6 +63,23 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator(root_))
             names.insert(entry.path().filename().string());
         return names;
+    }
+
+    // A temporary written through its handle, as a writer of a large file
+    // makes it; its name goes to `temporary`.
+    HANDLE WrittenTemporary(std::u16string& temporary, std::string_view bytes)
+    {
+        const HANDLE file = CreateTemporaryFileW(Path().c_str(), u".~w", temporary);
+        EXPECT_NE(file, INVALID_HANDLE_VALUE);
+        DWORD written = 0;
+        EXPECT_TRUE(WriteFile(file, bytes.data(), DWORD(bytes.size()), &written, nullptr));
+        return file;
+    }
+
+    // The file's name in the folder.
+    static std::string NameOf(const std::u16string& path)
+    {
+        return std::filesystem::path(PathToNative(path)).filename();
     }
 
     const mode_t saved_ = ::umask(022);
@@ -151,19 +172,158 @@ TEST_F(AtomicFile, TemporaryFileTakesTheModeOfTheFileItReplaces)
         }
         ::umask(c.umask);
         std::u16string temporary;
-        ASSERT_TRUE(CreateTemporaryFileW(Path().c_str(), u".~w", temporary));
-        const std::string name = std::filesystem::path(PathToNative(temporary)).filename();
+        const HANDLE file = WrittenTemporary(temporary, "new");
+        const std::string name = NameOf(temporary);
         EXPECT_TRUE(name.starts_with(".~w") && name.size() == 9) << name;
         EXPECT_EQ(Mode(name), 0600u);
-        std::ofstream(Native(name), std::ios::binary) << "new";
-        ASSERT_TRUE(ReplaceFileWithTemporaryW(Path(c.name).c_str(), temporary.c_str()));
+        ASSERT_TRUE(ReplaceFileWithTemporaryW(Path(c.name).c_str(), temporary.c_str(), file));
+        CloseHandle(file);
         EXPECT_EQ(Get(c.name), "new");
         EXPECT_EQ(Mode(c.name), c.expected);
     }
     EXPECT_EQ(Entries(), (std::set<std::string>{"owner.au", "group.au", "new.au", "newer.au"}));
     std::u16string temporary;
-    EXPECT_FALSE(CreateTemporaryFileW(Path().c_str(), u"../.~w", temporary));
+    EXPECT_EQ(CreateTemporaryFileW(Path().c_str(), u"../.~w", temporary), INVALID_HANDLE_VALUE);
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
+}
+
+// A mode is taken over only from a regular file of the user's, and never
+// its set-user-ID, set-group-ID or sticky bit; a device a link names, or
+// another user's file, gives what a new file gets. So both writers do.
+TEST_F(AtomicFile, ModeComesOnlyFromARegularFileOfTheUsers)
+{
+    enum class Kind { Regular, OtherUsers, LinkToOwn, LinkToDevice };
+    const struct {
+        const char* name;
+        Kind kind;
+        mode_t replaced; // the regular file's
+        mode_t umask;
+        mode_t expected;
+        const char* device = nullptr;
+    } cases[] = {
+        {"setuid", Kind::Regular, 04755, 022, 0755},
+        {"setgid", Kind::Regular, 02775, 077, 0775},
+        {"sticky", Kind::Regular, 01640, 022, 0640},
+        {"others", Kind::OtherUsers, 0640, 022, 0644},
+        {"link to own", Kind::LinkToOwn, 0640, 077, 0640},
+        {"link to null", Kind::LinkToDevice, 0, 077, 0600, "/dev/null"},
+        {"link to zero", Kind::LinkToDevice, 0, 022, 0644, "/dev/zero"},
+    };
+    const bool canGiveAway = ::geteuid() == 0;
+    for (const bool throughHandle : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << (throughHandle ? ", through a handle" : ", from memory"));
+            if (c.kind == Kind::OtherUsers && !canGiveAway)
+                continue; // only root may give a file away
+            std::filesystem::remove(Native("out"));
+            std::filesystem::remove(Native("own"));
+            ::umask(022);
+            const std::string file = c.kind == Kind::LinkToOwn ? "own" : "out";
+            if (c.kind == Kind::LinkToDevice) {
+                std::filesystem::create_symlink(c.device, Native("out"));
+            } else {
+                folder_.File(file, "old");
+                ASSERT_EQ(::chmod(Native(file).c_str(), c.replaced), 0);
+                if (c.kind == Kind::LinkToOwn)
+                    std::filesystem::create_symlink(Native("own"), Native("out"));
+                if (c.kind == Kind::OtherUsers) {
+                    ASSERT_TRUE(testsupport::GiveToAnotherUser(Native(file)));
+                }
+            }
+            ::umask(c.umask);
+            if (throughHandle) {
+                std::u16string temporary;
+                const HANDLE handle = WrittenTemporary(temporary, "new");
+                EXPECT_TRUE(ReplaceFileWithTemporaryW(Path("out").c_str(), temporary.c_str(), handle));
+                CloseHandle(handle);
+            } else {
+                EXPECT_TRUE(WriteFileAtomically(Path("out").c_str(), "new"));
+            }
+            struct stat st;
+            ASSERT_EQ(::lstat(Native("out").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
+            EXPECT_EQ(Get("out"), "new");
+        }
+    }
+}
+
+// In a folder others may write to, another user may give the temporary's
+// name to a link to the user's private file while it is written: the link
+// is never moved over the target, the private file keeps its mode and bytes.
+TEST_F(AtomicFile, ATemporaryWhoseNameWasTakenIsNotMoved)
+{
+    folder_.File("secret", "private");
+    ASSERT_EQ(::chmod(Native("secret").c_str(), 0600), 0);
+    folder_.File("out.au", "old");
+    std::u16string temporary;
+    const HANDLE file = WrittenTemporary(temporary, "joined");
+    const std::string name = NameOf(temporary);
+    std::filesystem::rename(Native(name), Native("aside"));
+    std::filesystem::create_symlink(Native("secret"), Native(name));
+    EXPECT_FALSE(ReplaceFileWithTemporaryW(Path("out.au").c_str(), temporary.c_str(), file));
+    EXPECT_EQ(GetLastError(), DWORD(ERROR_FILE_NOT_FOUND));
+    CloseHandle(file);
+    EXPECT_EQ(Mode("secret"), 0600u);
+    EXPECT_EQ(Get("secret"), "private");
+    EXPECT_EQ(Get("out.au"), "old");
+    EXPECT_TRUE(std::filesystem::is_symlink(Native(name)));
+    EXPECT_EQ(Get("aside"), "joined");
+}
+
+// The same by a writer from memory: a watcher gives the temporary's name to
+// a link as soon as the temporary appears, while its bytes are written.
+TEST_F(AtomicFile, AWrittenFileWhoseTemporaryWasSwappedIsNotMoved)
+{
+    folder_.File("secret", "private");
+    ASSERT_EQ(::chmod(Native("secret").c_str(), 0600), 0);
+    folder_.File("list.csv", "old");
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, root_.c_str(), IN_CREATE), 0);
+    std::thread attacker([&] {
+        alignas(inotify_event) char buffer[4096];
+        if (::read(watch, buffer, sizeof buffer) <= 0)
+            return;
+        const std::string name = reinterpret_cast<const inotify_event*>(buffer)->name;
+        std::filesystem::rename(Native(name), Native("aside"));
+        std::filesystem::create_symlink(Native("secret"), Native(name));
+    });
+    const bool written = WriteFileAtomically(Path("list.csv").c_str(), std::string(64 << 20, 'r'));
+    const DWORD error = GetLastError();
+    attacker.join();
+    ::close(watch);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(Mode("secret"), 0600u);
+    EXPECT_EQ(Get("secret"), "private");
+    EXPECT_EQ(Get("list.csv"), "old");
+    EXPECT_FALSE(std::filesystem::is_symlink(Native("list.csv")));
+}
+
+// A writer waiting longer than a minute (a read blocked on a slow share)
+// holds a lock on its temporary: the sweep passes over it, and takes it
+// once the writer is gone. A killed writer's, unlocked, is swept.
+TEST_F(AtomicFile, ALockedTemporaryOutlivesTheSweep)
+{
+    PutAged(".~wHeld01", 120);
+    PutAged(".~wKilled", 120);
+    const int held = ::open(Native(".~wHeld01").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::u16string temporary;
+    const HANDLE waiting = WrittenTemporary(temporary, "audio");
+    const std::string name = NameOf(temporary);
+    const timespec old[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Native(name).c_str(), old, 0), 0);
+
+    detail::RemoveStaleTemporaries(root_, ".~w");
+    EXPECT_EQ(Entries(), (std::set<std::string>{".~wHeld01", name}));
+
+    ::close(held);
+    CloseHandle(waiting);
+    detail::RemoveStaleTemporaries(root_, ".~w");
+    EXPECT_EQ(Entries(), std::set<std::string>{});
 }
 
 TEST_F(AtomicFile, FileTheCallerMayNotWriteIsNotReplaced)
