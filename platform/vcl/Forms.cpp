@@ -350,10 +350,12 @@ TModalResult TCustomForm::ShowModal()
         throw rtl::EInvalidOperation(u"Cannot make a visible window modal");
     modalResult_ = mrNone;
     modal_ = true;
+    ++Application->modalLevel_;
     struct ModalEnd {
         TCustomForm* form;
         ~ModalEnd()
         {
+            --Application->modalLevel_;
             form->modal_ = false;
             form->Widget()->hide();
         }
@@ -370,6 +372,13 @@ TModalResult TCustomForm::RunModalLoop()
     Show();
     for (;;) {
         Application->HandleMessage();
+        // Hidden by code, the form can no longer be answered: it ends as
+        // cancelled rather than wait for an answer nobody can give.
+        if (!Widget()->isVisible()) {
+            if (modalResult_ == mrNone)
+                modalResult_ = mrCancel;
+            break;
+        }
         if (Application->Terminated() && modalResult_ == mrNone)
             modalResult_ = mrCancel;
         if (modalResult_ == mrNone)
@@ -922,14 +931,26 @@ void TApplication::endSessionWithoutDisplay()
     }
 }
 
+namespace {
+
+struct LoopScope {
+    int& depth;
+    explicit LoopScope(int& d) : depth(d) { ++depth; }
+    ~LoopScope() { --depth; }
+};
+
+} // namespace
+
 void TApplication::HandleMessage()
 {
+    LoopScope scope(loopDepth_);
     if (!processMessage())
         idle();
 }
 
 void TApplication::ProcessMessages()
 {
+    LoopScope scope(loopDepth_);
     while (processMessage()) {
     }
 }
