@@ -1031,8 +1031,14 @@ void TApplication::Minimize()
 
 void TApplication::BringToFront()
 {
-    if (mainForm_) {
+    if (mainForm_)
         mainForm_->Widget()->raise();
+    // An open modal window comes along in front, keeping the keyboard: the
+    // main window under it cannot answer.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+        modal->raise();
+        modal->activateWindow();
+    } else if (mainForm_) {
         mainForm_->Widget()->activateWindow();
     }
 }
