@@ -1031,15 +1031,15 @@ void TApplication::Minimize()
 
 void TApplication::BringToFront()
 {
-    if (mainForm_)
-        mainForm_->Widget()->raise();
-    // An open modal window comes along in front, keeping the keyboard: the
-    // main window under it cannot answer.
-    if (QWidget* modal = QApplication::activeModalWidget()) {
-        modal->raise();
-        modal->activateWindow();
-    } else if (mainForm_) {
-        mainForm_->Widget()->activateWindow();
+    // While a modal window is open it is what comes to the front: the main
+    // window cannot answer, and raised it would hide the modal windows,
+    // all but the topmost one, under it.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front && mainForm_)
+        front = mainForm_->Widget();
+    if (front) {
+        front->raise();
+        front->activateWindow();
     }
 }
 

@@ -302,7 +302,8 @@ TEST_F(MainWindow, AStartWithAListThatCannotBeReadSaysWhyAndSearchesNone)
     } cases[] = {
         {u(socketPath), u"Unable to open the file list file\n\n" + u(socketPath).str() + u": it is not a file."},
         {u(fifo), u"Unable to open the file list file\n\n" + u(fifo).str() + u": it is not a file."},
-        {u(home.root() / "missing.txt"), u"Unable to open the file list file"},
+        {u(home.root() / "missing.txt"),
+         u"Unable to open the file list file\n\n" + u(home.root() / "missing.txt").str() + u": it does not exist."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list.ToUtf8());
