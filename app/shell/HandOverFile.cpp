@@ -3,7 +3,9 @@
 #include "rtl/Encoding.h"
 #include "win32/AtomicFile.h"
 #include "win32/CodePages.h"
+#include "win32/Errors.h"
 #include "win32/FileApi.h"
+#include "win32/Handles.h"
 #include "win32/RuntimeFolder.h"
 
 #include <string>
@@ -76,6 +78,58 @@ bool DeleteHandOverFile()
 {
     const UnicodeString path = HandOverPath();
     return !path.IsEmpty() && win32::DeleteFileW(path.c_str());
+}
+
+TListFileProblem CheckListFile(const UnicodeString& path)
+{
+    if (path.IsEmpty())
+        return TListFileProblem::NotNamed;
+    // Opened as the search opens it, but never a FIFO or device, which
+    // could block or be consumed by the look.
+    const win32::HANDLE file = win32::OpenRegularFileW(
+        path.c_str(), win32::GENERIC_READ, win32::FILE_SHARE_READ | win32::FILE_SHARE_WRITE | win32::FILE_SHARE_DELETE);
+    if (file != win32::INVALID_HANDLE_VALUE) {
+        win32::CloseHandle(file);
+        return TListFileProblem::None;
+    }
+    switch (win32::GetLastError()) {
+    case win32::ERROR_FILE_NOT_FOUND:
+    case win32::ERROR_PATH_NOT_FOUND:
+        return TListFileProblem::Missing;
+    case win32::ERROR_BAD_FILE_TYPE:
+        return TListFileProblem::NotAFile;
+    default:
+        return TListFileProblem::Unreadable;
+    }
+}
+
+UnicodeString ListFileReason(TListFileProblem problem, bool french)
+{
+    struct TReason {
+        const char16_t* English;
+        const char16_t* French;
+    };
+    // In the order of TListFileProblem.
+    static constexpr TReason Reasons[] = {
+        {u"", u""},
+        {u"", u""},
+        {u"it does not exist", u"il n'existe pas"},
+        {u"it is not a file", u"ce n'est pas un fichier"},
+        {u"it cannot be opened", u"il ne peut pas être ouvert"},
+    };
+    const TReason& reason = Reasons[size_t(problem)];
+    return french ? reason.French : reason.English;
+}
+
+UnicodeString ListFileProblemText(const UnicodeString& path, TListFileProblem problem, bool french)
+{
+    if (problem == TListFileProblem::NotNamed)
+        return french ? u"Aucune liste de fichiers n'a été donnée : la liste affichée reste telle quelle."
+                      : u"No file list was given: the list shown is left as it was.";
+    const UnicodeString reason = ListFileReason(problem, french);
+    return french ? path + u" ne peut pas être lu comme liste de fichiers : " + reason
+                           + u". La liste affichée reste telle quelle."
+                  : path + u" cannot be read as a file list: " + reason + u". The list shown is left as it was.";
 }
 
 } // namespace handover

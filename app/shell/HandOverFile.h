@@ -37,4 +37,20 @@ TReadResult ReadHandOverFile(rtl::TStrings& lines);
 // Removes the hand-over file (never a folder or what a link points to).
 bool DeleteHandOverFile();
 
+// Why the list file a hand-over names cannot be searched.
+enum class TListFileProblem {
+    None,       // a regular file this user can read
+    NotNamed,   // the second start named no file
+    Missing,    // nothing at the path
+    NotAFile,   // a folder, FIFO, socket or device
+    Unreadable, // the file cannot be opened for reading
+};
+TListFileProblem CheckListFile(const rtl::UnicodeString& path);
+// The reason, in French or English ("it is not a file"); empty for None
+// and NotNamed.
+rtl::UnicodeString ListFileReason(TListFileProblem problem, bool french);
+// The message of a hand-over telling the problem: the window keeps the list
+// it shows.
+rtl::UnicodeString ListFileProblemText(const rtl::UnicodeString& path, TListFileProblem problem, bool french);
+
 } // namespace handover

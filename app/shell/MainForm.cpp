@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <exception>
+#include <utility>
 
 using rtl::UnicodeString;
 using namespace vcl;
@@ -146,13 +147,15 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     // A file list on the command line is searched instead of the folder.
     const TStartupSwitches switches = TStartupSwitches::FromCommandLine();
     FileListKind = flNone;
-    if (switches.FileList) {
-        FileListKind = flDeleteRecordings;
-        ReadFileListArgument();
-    }
-    if (switches.FileListNoDelete) {
-        FileListKind = flDeleteListOnly;
-        ReadFileListArgument();
+    if (switches.FileList || switches.FileListNoDelete) {
+        // With both switches the list only goes.
+        FileListKind = switches.FileListNoDelete ? flDeleteListOnly : flDeleteRecordings;
+        // A list that cannot be searched leaves the window as a start
+        // without one.
+        if (!ReadFileListArgument()) {
+            FileListKind = flNone;
+            ListFilePath = UnicodeString();
+        }
     }
     if (switches.DebugView)
         DebugTrace = true;
@@ -709,6 +712,13 @@ void TFrmMain::SetRecordingFolder(const UnicodeString& folder)
 
 void TFrmMain::DeferredInit()
 {
+    // Run again for a handed-over list, the start-up waits as the hand-over
+    // does (see LoadHandedOverFileList).
+    if (StartupDone && Application->InNestedLoop()) {
+        startWaiting_ = true;
+        handOverRetry_->SetEnabled(true);
+        return;
+    }
     // Without its preferences the window cannot search: say so and end.
     if (!Preferences)
         Preferences = CreatePreferences();
@@ -1040,23 +1050,44 @@ void TFrmMain::ActFileExitExecute(rtl::TObject*)
 
 bool TFrmMain::ReadFileListArgument()
 {
-    bool exists = false;
-    ListFilePath = FileListArgument(&exists);
-    if (exists)
+    ListFilePath = FileListArgument();
+    const handover::TListFileProblem problem = handover::CheckListFile(ListFilePath);
+    if (problem == handover::TListFileProblem::None)
         return true;
-    Application->MessageBox(u"Unable to open the file list file", Application->Title(),
-                            win32::MB_OK | win32::MB_ICONERROR);
+    UnicodeString text = u"Unable to open the file list file";
+    if (problem != handover::TListFileProblem::NotNamed)
+        text += u"\n\n" + ListFilePath + u": " + handover::ListFileReason(problem, FrenchShown()) + u".";
+    Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
     return false;
 }
 
 void TFrmMain::LoadHandedOverFileList()
 {
-    // A running search first ends; the hand-over follows it.
-    if (SearchInProgress || RefreshRunning || RunningSearchStop) {
+    // The hand-over runs the start-up again, which must not happen inside
+    // other work: a running search is stopped and followed, and a modal
+    // window, a dialog or work that runs messages is waited for, so that
+    // nothing open loses what the user changed in it.
+    if (SearchInProgress || RefreshRunning || RunningSearchStop || Application->InNestedLoop()) {
         if (RunningSearchStop)
             *RunningSearchStop = true;
+        handOverWaiting_ = true;
         handOverRetry_->SetEnabled(true);
         return;
+    }
+    rtl::TStringList lines;
+    const handover::TReadResult read = handover::ReadHandOverFile(lines);
+    if (read == handover::TReadResult::Read) {
+        handover::DeleteHandOverFile();
+        // A list that cannot be searched would only empty the window: it is
+        // told, and the window keeps its list.
+        if (lines.Count() >= 2 && FileListKindFromName(lines[0]) != flNone) {
+            const handover::TListFileProblem problem = handover::CheckListFile(lines[1]);
+            if (problem != handover::TListFileProblem::None) {
+                Application->MessageBox(handover::ListFileProblemText(lines[1], problem, FrenchShown()),
+                                        Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
+                return;
+            }
+        }
     }
     ActStopPlaying->Execute();
     try {
@@ -1067,8 +1098,7 @@ void TFrmMain::LoadHandedOverFileList()
     ListFilePath = UnicodeString();
     FileListKind = flNone;
 
-    rtl::TStringList lines;
-    switch (handover::ReadHandOverFile(lines)) {
+    switch (read) {
     case handover::TReadResult::Missing:
         return;
     case handover::TReadResult::Refused:
@@ -1079,7 +1109,6 @@ void TFrmMain::LoadHandedOverFileList()
     }
     MTblCall->EmptyTable();
     ProbedLines->Clear();
-    handover::DeleteHandOverFile();
     if (lines.Count() < 2) {
         win32::OutputDebugStringW(u"Hand-over file ignored: it names no kind and list");
         return;
@@ -1093,7 +1122,10 @@ void TFrmMain::LoadHandedOverFileList()
 void TFrmMain::handOverRetryTimer(rtl::TObject*)
 {
     handOverRetry_->SetEnabled(false);
-    win32::PostMessageW(Handle(), MsgLoadFileList, 0, 0);
+    if (std::exchange(startWaiting_, false))
+        win32::PostMessageW(Handle(), MsgDeferredInit, 0, 0);
+    if (std::exchange(handOverWaiting_, false))
+        win32::PostMessageW(Handle(), MsgLoadFileList, 0, 0);
 }
 
 bool TFrmMain::ListFileIsFileList() const

@@ -587,8 +587,11 @@ private:
     // What status panel 0 says, in the language shown.
     std::function<UnicodeString()> appStatus_;
 
-    // Posts the hand-over again until the running search has ended.
+    // Posts the hand-over, and the start-up it runs, again until no search,
+    // modal window, dialog or other work that runs messages is under way.
     vcl::TTimer* handOverRetry_ = nullptr;
+    bool handOverWaiting_ = false;
+    bool startWaiting_ = false;
     bool statusShown_ = false;
     bool audioOpened_ = false;
 };

@@ -30,7 +30,8 @@ TStartupSwitches TStartupSwitches::FromCommandLine()
 UnicodeString FileListArgument(bool* exists)
 {
     UnicodeString path = vcl::ParamStr(2);
-    if (!IsRegularFile(path))
+    // Without a third the second stays, so that a missing list is named.
+    if (!IsRegularFile(path) && !vcl::ParamStr(3).IsEmpty())
         path = vcl::ParamStr(3);
     if (exists)
         *exists = IsRegularFile(path);

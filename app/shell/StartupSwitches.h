@@ -2,7 +2,8 @@
 //
 // A switch is an argument that begins with "-" or "/" and whose rest is the
 // switch's name in any case. The file-list path is a plain argument: the
-// second one when a file of that name exists, else the third.
+// second one when a file of that name exists or there is no third, else the
+// third.
 #pragma once
 
 #include "rtl/UString.h"

@@ -131,7 +131,18 @@ void WaitForInput()
     }
 }
 
-QtOwnLoop::QtOwnLoop() : savedDepth_(messageCallDepth) { messageCallDepth = 0; }
-QtOwnLoop::~QtOwnLoop() { messageCallDepth = savedDepth_; }
+QtOwnLoop::QtOwnLoop() : savedDepth_(messageCallDepth)
+{
+    messageCallDepth = 0;
+    if (Application)
+        ++Application->modalLevel_;
+}
+
+QtOwnLoop::~QtOwnLoop()
+{
+    messageCallDepth = savedDepth_;
+    if (Application)
+        --Application->modalLevel_;
+}
 
 } // namespace vcl

@@ -359,10 +359,12 @@ TModalResult TCustomForm::ShowModal()
         throw rtl::EInvalidOperation(rtl::LoadResString(SCannotShowModal));
     modalResult_ = mrNone;
     modal_ = true;
+    ++Application->modalLevel_;
     struct ModalEnd {
         TCustomForm* form;
         ~ModalEnd()
         {
+            --Application->modalLevel_;
             form->modal_ = false;
             form->Widget()->hide();
         }
@@ -379,6 +381,13 @@ TModalResult TCustomForm::RunModalLoop()
     Show();
     for (;;) {
         Application->HandleMessage();
+        // Hidden by code, the form can no longer be answered: it ends as
+        // cancelled rather than wait for an answer nobody can give.
+        if (!Widget()->isVisible()) {
+            if (modalResult_ == mrNone)
+                modalResult_ = mrCancel;
+            break;
+        }
         if (Application->Terminated() && modalResult_ == mrNone)
             modalResult_ = mrCancel;
         if (modalResult_ == mrNone)
@@ -935,14 +944,26 @@ void TApplication::endSessionWithoutDisplay()
     }
 }
 
+namespace {
+
+struct LoopScope {
+    int& depth;
+    explicit LoopScope(int& d) : depth(d) { ++depth; }
+    ~LoopScope() { --depth; }
+};
+
+} // namespace
+
 void TApplication::HandleMessage()
 {
+    LoopScope scope(loopDepth_);
     if (!processMessage())
         idle();
 }
 
 void TApplication::ProcessMessages()
 {
+    LoopScope scope(loopDepth_);
     while (processMessage()) {
     }
 }
@@ -1034,9 +1055,15 @@ void TApplication::Minimize()
 
 void TApplication::BringToFront()
 {
-    if (mainForm_) {
-        mainForm_->Widget()->raise();
-        mainForm_->Widget()->activateWindow();
+    // While a modal window is open it is what comes to the front: the main
+    // window cannot answer, and raised it would hide the modal windows,
+    // all but the topmost one, under it.
+    QWidget* front = QApplication::activeModalWidget();
+    if (!front && mainForm_)
+        front = mainForm_->Widget();
+    if (front) {
+        front->raise();
+        front->activateWindow();
     }
 }
 

@@ -385,6 +385,11 @@ public:
     void ProcessMessages();
     // Ends Run once the messages before it have run.
     void Terminate();
+    // Whether the message being handled runs inside other work: a modal
+    // window, message box or file dialog is open, or a handler runs the
+    // messages (ProcessMessages) while it works. Work that replaces what
+    // the windows show waits until it runs from the application's own loop.
+    bool InNestedLoop() const { return loopDepth_ > 1 || modalLevel_ > 0; }
     // The user's session ends (Run posts it at SIGTERM or SIGHUP): the main
     // form closes as the user's close does, so it keeps what it keeps at a
     // close, and Run ends even where the form refused.
@@ -427,6 +432,8 @@ public:
 
 private:
     friend class TApplicationEvents;
+    friend class TCustomForm; // counts its modal showing
+    friend class QtOwnLoop;   // counts a native dialog's loop
     // Calls each events component in turn until one cancels the dispatch.
     // An event a handler raises meanwhile is dispatched with a cancel of its
     // own, and the one under way goes on as it stood.
@@ -453,6 +460,8 @@ private:
 
     TCustomForm* mainForm_ = nullptr;
     int topMostLevel_ = 0;
+    int loopDepth_ = 0;  // HandleMessage and ProcessMessages under way
+    int modalLevel_ = 0; // modal forms and native dialogs open
     bool terminated_ = false;
     bool running_ = false; // in Run, not terminated yet
     UnicodeString title_;

@@ -17,13 +17,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace shelltest;
 using rtl::UnicodeString;
@@ -273,6 +279,149 @@ TEST_F(MainWindow, AHandOverAfterADeletingListDeletesItsRecordings)
         EXPECT_TRUE(fs::exists(secondList));
         form.reset();
     }
+}
+
+// A list named at the start that cannot be searched is told with the
+// reason, and the window starts as without one.
+TEST_F(MainWindow, AStartWithAListThatCannotBeReadSaysWhyAndSearchesNone)
+{
+    recordings.AddRecordings("Line1", 1);
+    storeFolder(recordings.root());
+    const fs::path socketPath = home.root() / "socket";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const fs::path fifo = home.root() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+    const struct {
+        UnicodeString list;
+        std::u16string told;
+    } cases[] = {
+        {u(socketPath), u"Unable to open the file list file\n\n" + u(socketPath).str() + u": it is not a file."},
+        {u(fifo), u"Unable to open the file list file\n\n" + u(fifo).str() + u": it is not a file."},
+        {u(home.root() / "missing.txt"),
+         u"Unable to open the file list file\n\n" + u(home.root() / "missing.txt").str() + u": it does not exist."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list.ToUtf8());
+        StartupDone = false;
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, c.told);
+        start({u"/filelist", c.list});
+        EXPECT_EQ(modal.Messages().size(), 1u);
+        EXPECT_EQ(form->FileListKind, flNone);
+        EXPECT_TRUE(form->ListFilePath.IsEmpty());
+        EXPECT_TRUE(form->BtnStart->Enabled());
+        form.reset();
+    }
+    ::close(listening);
+}
+
+// A hand-over made while a window is open waits until it closes: what the
+// user changed there is kept, and stored when confirmed, and the window is
+// the same afterwards.
+TEST_F(MainWindow, AHandOverWaitsForTheOpenWindowAndKeepsWhatTheUserChanged)
+{
+    const auto first = recordings.AddRecordings("Line1", 2);
+    const auto second = recordings.AddRecordings("Line2", 3);
+    start({u"/filelist_nodelete", u(WriteList(home.root() / "first.txt", first))});
+    auto* preferences = dynamic_cast<TFrmPreferences*>(form->Preferences.get());
+    ASSERT_TRUE(preferences);
+    const bool fileNameShown = preferences->CbxHideFileName->Checked();
+
+    const struct {
+        const char* window;
+        vcl::TAction* open;
+        std::function<vcl::TModalResult()> user;
+    } windows[] = {
+        {"Preferences", form->ActEditPreferences,
+         [&] {
+             preferences->CbxHideFileName->SetChecked(!fileNameShown);
+             return vcl::mrOk;
+         }},
+        {"the export window", form->ActListExport, [] { return vcl::mrCancel; }},
+        {"Preferences again", form->ActEditPreferences, [] { return vcl::mrCancel; }},
+    };
+    int round = 0;
+    for (const auto& window : windows) {
+        SCOPED_TRACE(window.window);
+        const UnicodeString shownList = form->ListFilePath;
+        const fs::path list = WriteList(home.root() / ("list" + std::to_string(++round) + ".txt"), second);
+        vcl::test::ScriptedModal modal;
+        modal.AnswerModal([&](vcl::TCustomForm* shown) {
+            EXPECT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", u(list)}));
+            win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+            WaitFor([&] { return std::chrono::steady_clock::now() > until; }, pump);
+            EXPECT_EQ(form->ListFilePath, shownList);
+            EXPECT_TRUE(fs::exists(handover::HandOverPath().ToUtf8()));
+            EXPECT_TRUE(shown->Visible());
+            return window.user();
+        });
+        window.open->Execute();
+        ASSERT_TRUE(WaitFor([&] { return form->ListFilePath == u(list) && form->MTblCall->RecordCount() == 3; },
+                            pump));
+        EXPECT_EQ(preferences->CbxHideFileName->Checked(), !fileNameShown);
+    }
+    rtl::TRegistry registry;
+    ASSERT_TRUE(registry.OpenKeyReadOnly(u"Software\\Vornak, Inc.\\Ringsift"));
+    EXPECT_EQ(registry.ReadBool(u"HideFileNameInGrid"), !fileNameShown);
+}
+
+// A list that cannot be searched is told, and the window keeps the list it
+// shows: nothing of it is deleted, emptied or replaced.
+TEST_F(MainWindow, AHandedOverListThatCannotBeReadIsToldAndChangesNothing)
+{
+    const auto calls = recordings.AddRecordings("Line1", 2);
+    const fs::path shownList = WriteList(home.root() / "shown.txt", calls);
+    start({u"/filelist", u(shownList)});
+    ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+
+    const fs::path folder = home.root() / "folder";
+    fs::create_directories(folder);
+    const fs::path fifo = home.root() / "fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path socketPath = home.root() / "socket";
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const fs::path unreadable = WriteList(home.root() / "unreadable.txt", calls);
+    fs::permissions(unreadable, fs::perms::none);
+
+    struct Case {
+        UnicodeString list;
+        const char16_t* told;
+    };
+    std::vector<Case> cases = {
+        {u(home.root() / "missing.txt"), u"missing.txt cannot be read as a file list: it does not exist."},
+        {u(folder), u"folder cannot be read as a file list: it is not a file."},
+        {u(fifo), u"fifo cannot be read as a file list: it is not a file."},
+        {u(socketPath), u"socket cannot be read as a file list: it is not a file."},
+        {UnicodeString(), u"No file list was given: the list shown is left as it was."},
+    };
+    if (::geteuid() != 0) // root reads it all the same
+        cases.push_back({u(unreadable), u"unreadable.txt cannot be read as a file list: it cannot be opened."});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.list.ToUtf8());
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, c.told);
+        ASSERT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", c.list}));
+        win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return !modal.Messages().empty(); }, pump));
+        pump();
+        EXPECT_FALSE(fs::exists(handover::HandOverPath().ToUtf8()));
+        EXPECT_EQ(form->FileListKind, flDeleteRecordings);
+        EXPECT_EQ(form->ListFilePath, u(shownList));
+        EXPECT_EQ(form->MTblCall->RecordCount(), 2);
+        EXPECT_TRUE(AllExist(calls));
+        EXPECT_TRUE(fs::exists(shownList));
+    }
+    ::close(listening);
 }
 
 // A "filelist" list deletes at the close only what its search read as

@@ -44,6 +44,8 @@ TEST(StartupSwitches, ParsedFromTheCommandLine)
         // The second argument names no file: the third is the list.
         {{u"ringsift", u"/m", u"/filelist", u"third"}, true, true, false, false, false, flDeleteRecordings,
          u"third"},
+        // Nor is there a third: the second stays, to be told missing.
+        {{u"ringsift", u"/filelist", u"missing"}, false, true, false, false, false, flDeleteRecordings, u"missing"},
         // Neither a switch without its prefix nor one with a different rest counts.
         {{u"ringsift", u"m", u"/filelists", u"--m"}, false, false, false, false, false, flNone, u""},
     };

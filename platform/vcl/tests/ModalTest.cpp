@@ -554,3 +554,84 @@ TEST(Modal, TheActiveWindowAnswersAgainAfterAModalFormCloses)
     EXPECT_TRUE(TakesKeys(&main));
     EXPECT_EQ(QApplication::activeWindow(), main.Widget());
 }
+
+// Hidden by code while modal (nobody can answer it then), the form ends as
+// cancelled and shows modally again.
+TEST(Modal, AModalFormHiddenByCodeEndsCancelledAndShowsModallyAgain)
+{
+    TFrmTyped dialog(nullptr);
+    // Ends a loop that would otherwise wait for ever.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] { dialog.SetModalResult(mrAbort); });
+    EXPECT_EQ(ShowModalThen(&dialog, [&] {
+        dialog.Hide();
+        guard.start(2000);
+    }), mrCancel);
+    guard.stop();
+    EXPECT_FALSE(dialog.Modal());
+    EXPECT_EQ(ShowModalThen(&dialog, [&] { Press(&dialog, Qt::Key_Return); }), mrOk);
+}
+
+// Work that must not run inside other work asks whether it does: inside a
+// modal form (real or scripted), a message box or a handler that runs the
+// messages, never from the application's own loop.
+TEST(Modal, TheApplicationKnowsWhenItRunsInsideOtherWork)
+{
+    bool nested = false;
+    bool probed = false;
+    const auto probe = [&] {
+        nested = Application->InNestedLoop();
+        probed = true;
+    };
+    const auto runUntilProbed = [&] {
+        for (int i = 0; i < 100 && !probed; ++i)
+            test::ProcessPending();
+    };
+    const struct {
+        const char* where;
+        std::function<void()> run;
+        bool nested;
+    } places[] = {
+        {"its own loop", [&] {
+             QTimer::singleShot(0, probe);
+             runUntilProbed();
+         }, false},
+        {"a handler running the messages", [&] {
+             QTimer::singleShot(0, [&] {
+                 QTimer::singleShot(0, probe);
+                 for (int i = 0; i < 100 && !probed; ++i)
+                     Application->ProcessMessages();
+             });
+             runUntilProbed();
+         }, true},
+        {"a modal form", [&] {
+             TFrmTyped dialog(nullptr);
+             ShowModalThen(&dialog, [&] {
+                 probe();
+                 dialog.SetModalResult(mrOk);
+             });
+         }, true},
+        {"a scripted modal form", [&] {
+             test::ScriptedModal modal;
+             modal.AnswerModal([&](TCustomForm*) {
+                 probe();
+                 return mrOk;
+             });
+             TFrmTyped(nullptr).ShowModal();
+         }, true},
+        {"a message box", [&] {
+             RealDialogs real;
+             QTimer::singleShot(0, probe);
+             win32::MessageBoxTimeoutW(nullptr, u"Closing soon", u"Ringsift", win32::MB_OK, 0, 50);
+         }, true},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.where);
+        probed = false;
+        place.run();
+        EXPECT_TRUE(probed);
+        EXPECT_EQ(nested, place.nested);
+        EXPECT_FALSE(Application->InNestedLoop());
+    }
+}
