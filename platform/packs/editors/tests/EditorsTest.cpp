@@ -161,6 +161,8 @@ TEST_F(Editors, TypedDatesAndTimesTakeEveryPart)
         {wwDTEdtTime, u"hh:nn:ss", time(0, 0, 0), Clicked, "09:00:00", time(9, 0, 0)},
         {wwDTEdtTime, u"hh:nn:ss", time(23, 59, 59), Clicked, "12:30:00", time(12, 30, 0)},
     };
+    // Where Tab takes the keyboard: the picker shows what it holds once left.
+    place<TwwDBEdit>();
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " as " + UnicodeString(c.format).ToUtf8());
         auto* picker = place<TwwDBDateTimePicker>();
