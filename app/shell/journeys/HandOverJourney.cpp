@@ -31,14 +31,6 @@ TEST_F(Journey, AHandOverWaitsForPreferencesAndKeepsTheTick)
         const auto white = std::count(image.pixels.begin(), image.pixels.end(), 0xFFFFFFu);
         return checked ? dark > 10 : dark == 0 && white > 50;
     };
-    const auto searches = [&] {
-        const std::string log = Log();
-        size_t count = 0;
-        for (size_t at = log.find("Exiting SearchExecute()"); at != std::string::npos;
-             at = log.find("Exiting SearchExecute()", at + 1))
-            ++count;
-        return count;
-    };
 
     Start({}, {"/DEBUGVIEW"});
     const fs::path list = Path("list.txt");
@@ -62,18 +54,18 @@ TEST_F(Journey, AHandOverWaitsForPreferencesAndKeepsTheTick)
     Screen().MoveTo(0, 0); // no hover look
     ASSERT_TRUE(WaitUntil([&] { return looks(check, true); })) << "the click did not tick \"Show file name\"";
 
-    const size_t searched = searches();
+    const size_t searched = Searches();
     EXPECT_EQ(StartSecond({"/filelist_nodelete", list.string()}), 0);
     // The hand-over waits: Preferences stays, as the user left it.
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(Screen().Find(preferences->id)) << "the hand-over closed Preferences";
     EXPECT_TRUE(looks(check, true)) << "the hand-over dropped the tick";
-    EXPECT_EQ(searches(), searched) << "the list was searched while Preferences was open";
+    EXPECT_EQ(Searches(), searched) << "the list was searched while Preferences was open";
     EXPECT_TRUE(fs::exists(list));
 
     Screen().Key("Return");
     ASSERT_TRUE(Screen().WaitForNoWindow("Preferences")) << "OK left Preferences open";
-    ASSERT_TRUE(WaitUntil([&] { return searches() > searched; }, 60s)) << "the handed-over list was not searched";
+    ASSERT_TRUE(WaitUntil([&] { return Searches() > searched; }, 60s)) << "the handed-over list was not searched";
     EXPECT_NE(ReadFile(settings).find("\"HideFileNameInGrid\"=dword:00000001"), std::string::npos)
         << "the tick is not stored";
 

@@ -282,6 +282,16 @@ std::string Journey::DaysAgo(int days, const char* format)
 
 std::string Journey::ReadFile(const fs::path& file) { return readAll(file); }
 
+size_t Journey::Searches() const
+{
+    const std::string log = Log();
+    size_t count = 0;
+    for (size_t at = log.find("Exiting SearchExecute()"); at != std::string::npos;
+         at = log.find("Exiting SearchExecute()", at + 1))
+        ++count;
+    return count;
+}
+
 uintmax_t Journey::WaitForWrittenFile(const fs::path& file, std::chrono::milliseconds bound)
 {
     uintmax_t size = 0;

@@ -121,6 +121,8 @@ protected:
     const fs::path& Recordings() const { return recordings_; }
     Desktop& Screen() { return *desktop_; }
     std::string Log() const { return program_ ? program_->Output() : std::string(); }
+    // How many searches the program has ended so far, by its log.
+    size_t Searches() const;
 
 private:
     // The rows of the main window where more than least pixels are marked.

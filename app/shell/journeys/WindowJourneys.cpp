@@ -206,21 +206,13 @@ TEST_F(Journey, TheWindowStaysWhereItIs)
                     if (file.path().extension() == ".au")
                         out << file.path().string() << "\n";
     }
-    const auto searches = [&] {
-        const std::string log = Log();
-        size_t count = 0;
-        for (size_t at = log.find("Exiting SearchExecute()"); at != std::string::npos;
-             at = log.find("Exiting SearchExecute()", at + 1))
-            ++count;
-        return count;
-    };
-    const size_t searched = searches();
+    const size_t searched = Searches();
     // Narrower, as the least width allows.
     Screen().Resize(before, before.bounds.width - 40, before.bounds.height);
     ASSERT_TRUE(WaitUntil([&] { return Main().bounds.width == before.bounds.width - 40; })) << "no resize";
     before = Main();
     EXPECT_EQ(StartSecond({"/filelist_nodelete", list.string()}), 0);
-    ASSERT_TRUE(WaitUntil([&] { return searches() > searched; }, 60s)) << "the handed-over list was not searched";
+    ASSERT_TRUE(WaitUntil([&] { return Searches() > searched; }, 60s)) << "the handed-over list was not searched";
     expectInPlace("a hand-over");
 }
 

@@ -36,6 +36,19 @@ using rtl::UnicodeString;
 
 namespace {
 
+// A socket bound at the path, where a list file is looked for; -1 when none.
+int bindSocket(const fs::path& path)
+{
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+        return socket;
+    ::close(socket);
+    return -1;
+}
+
 class MainWindow : public ::testing::Test {
 protected:
     MainWindow() : recordings(home.root() / "rec")
@@ -288,11 +301,8 @@ TEST_F(MainWindow, AStartWithAListThatCannotBeReadSaysWhyAndSearchesNone)
     recordings.AddRecordings("Line1", 1);
     storeFolder(recordings.root());
     const fs::path socketPath = home.root() / "socket";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int listening = bindSocket(socketPath);
+    ASSERT_GE(listening, 0);
     const fs::path fifo = home.root() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
 
@@ -385,11 +395,8 @@ TEST_F(MainWindow, AHandedOverListThatCannotBeReadIsToldAndChangesNothing)
     const fs::path fifo = home.root() / "fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const fs::path socketPath = home.root() / "socket";
-    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int listening = bindSocket(socketPath);
+    ASSERT_GE(listening, 0);
     const fs::path unreadable = WriteList(home.root() / "unreadable.txt", calls);
     fs::permissions(unreadable, fs::perms::none);
 
