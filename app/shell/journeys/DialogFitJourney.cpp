@@ -91,8 +91,7 @@ TEST_P(DialogFit, PreferencesFitTheWorkAreaWhicheverWayTheyOpen)
     SaveScreen("select-folder");
     // The folder browser comes up by itself; cancelled, Preferences closes
     // with OK.
-    std::vector<Window> before = Screen().Windows();
-    const std::optional<Window> browser = WaitForNewWindow(before);
+    const std::optional<Window> browser = WaitForDialog("Choisir le dossier des enregistrements");
     ASSERT_TRUE(browser) << "no folder browser";
     Screen().Focus(*browser);
     Screen().Key("Escape");
