@@ -1054,9 +1054,10 @@ bool TFrmMain::ReadFileListArgument()
     const handover::TListFileProblem problem = handover::CheckListFile(ListFilePath);
     if (problem == handover::TListFileProblem::None)
         return true;
-    UnicodeString text = u"Unable to open the file list file";
+    const bool french = FrenchShown();
+    UnicodeString text = french ? u"Impossible d'ouvrir le fichier de liste" : u"Unable to open the file list file";
     if (problem != handover::TListFileProblem::NotNamed)
-        text += u"\n\n" + ListFilePath + u": " + handover::ListFileReason(problem, FrenchShown()) + u".";
+        text += u"\n\n" + ListFilePath + u": " + handover::ListFileReason(problem, french) + u".";
     Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
     return false;
 }

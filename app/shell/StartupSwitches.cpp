@@ -27,14 +27,12 @@ TStartupSwitches TStartupSwitches::FromCommandLine()
     return s;
 }
 
-UnicodeString FileListArgument(bool* exists)
+UnicodeString FileListArgument()
 {
     UnicodeString path = vcl::ParamStr(2);
     // Without a third the second stays, so that a missing list is named.
     if (!IsRegularFile(path) && !vcl::ParamStr(3).IsEmpty())
         path = vcl::ParamStr(3);
-    if (exists)
-        *exists = IsRegularFile(path);
     return path;
 }
 

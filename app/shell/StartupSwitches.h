@@ -30,9 +30,8 @@ struct TStartupSwitches {
     static TStartupSwitches FromCommandLine();
 };
 
-// The list path named on the command line (see above); exists tells
-// whether a file of that name was found.
-rtl::UnicodeString FileListArgument(bool* exists = nullptr);
+// The list path named on the command line (see above).
+rtl::UnicodeString FileListArgument();
 
 // The name of a file list kind as the hand-over writes it ("filelist",
 // "filelist_nodelete"); flNone when text names none (any case).
