@@ -13,9 +13,9 @@
 // The text form: one line per row, an optional first line of titles, cells
 // separated by commas and quoted (inner quotes doubled) when they hold a
 // quote, a comma or a character with a code from 0 to 32. A quoted cell may
-// span lines. A row is written up to its last cell that is not empty (a
-// row of no such cell as ""), the first row as wide as the table, so that
-// a table reads back as wide as it was, with its titles. As bytes (streams
+// span lines. A row is written with the cells it holds (a row of none as
+// ""), the first row as wide as the table, so that a table reads back as
+// wide as it was, with its titles. As bytes (streams
 // and files) the text is Windows-1252 with CR LF between lines; characters
 // outside the code page become '?'.
 #pragma once

@@ -1012,6 +1012,14 @@ TEST_F(CSVFile, SavedTableLoadsAgainAtItsSize)
     EXPECT_EQ(reloaded.AsText(false), loaded.AsText(false));
 }
 
+// AddressSanitizer's red zones and quarantine about double the memory a load
+// holds (the widest row: 15.8 MB plain, 33.7 to 34.2 MB with it).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long SanitizerCost = 2;
+#else
+constexpr long SanitizerCost = 1;
+#endif
+
 // A row is refused as it grows, before its cells cost their memory, and text
 // that holds no cell costs no more than its bytes: the peak stays within a
 // small multiple of the file.
@@ -1045,7 +1053,7 @@ TEST_F(CSVFile, HostileFilesCostLittleMoreThanTheirSize)
         EXPECT_EQ(cost.refused, c.refused);
         EXPECT_FALSE(cost.otherError);
         EXPECT_EQ(cost.cols, c.cols);
-        EXPECT_LE(cost.peakGrowthKiB * 1024, long(2 * c.bytes.size() + 32 * MiB));
+        EXPECT_LE(cost.peakGrowthKiB * 1024, SanitizerCost * long(2 * c.bytes.size() + 32 * MiB));
     }
 }
 
