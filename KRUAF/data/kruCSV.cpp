@@ -628,7 +628,7 @@ void TKRUCSV::AddRow(const TKRUStringQ& values)
     const unsigned int n = GetRowCount();
     SetDimensions(GetColCount(), n + 1);
     // Without columns there is no row to set, unless the row widens the table.
-    if (GetColCount() > 0 || GrowOnWrite)
+    if (GetColCount() > 0 || (GrowOnWrite && !values.empty()))
         SetRow(n, values);
 }
 
@@ -637,7 +637,10 @@ void TKRUCSV::InsertCol(unsigned int col, const UnicodeString& title, const TKRU
     if (col > GetColCount())
         throw EKRUException(rtl::LoadResString(E_InvalidColumnIndex));
     Titles->Insert(int(col), title);
-    GrowTo(0, unsigned(column.size()));
+    // The column brings its rows, into a table without columns too; the
+    // titles, the new one included, stay as they are.
+    if (column.size() > rows_.size())
+        rows_.resize(column.size());
     for (unsigned int r = 0; r < GetRowCount(); ++r) {
         Row& cells = rows_[r];
         if (col < cells.size())
@@ -972,6 +975,10 @@ void TKRUCSV::StoreRows(ParsedRows& read)
         FitTitles(unsigned(firstResizeWidth));
         FitTitles(cols);
     }
+    // Lines without cells make no columns, and a table without columns has
+    // no rows.
+    if (cols == 0)
+        read.rows.clear();
     rows_ = std::move(read.rows);
     colCount_ = cols;
     Dirty = true;

@@ -219,7 +219,9 @@ public:
     // to the widest row so far by the lines not yet known to continue a
     // quoted cell: it ends as wide as the widest row and as long as the rows
     // read, a column the first row does not reach is cleared, and cells
-    // beyond a row's own width keep their text otherwise. withTitles with no
+    // beyond a row's own width keep their text otherwise. A line of blanks
+    // and controls holds no cell: when no row holds one, the table ends
+    // without columns, and so without rows. withTitles with no
     // line at all raises EListError. Text of more than MaxReadCells cells
     // (each row counting one more, for the room a row takes), or a row or
     // titles line of more than MaxReadCols cells, raises EKRUException

@@ -260,6 +260,39 @@ TEST(CSVTable, ShortRowsReadAsFullWidth)
     EXPECT_EQ(table.AsText(false), u",i,\r\na,\r\ne,\r\n\"\"");
 }
 
+// Rows live in columns: a table without columns takes none, and a column
+// brings its cells into one that had none.
+TEST(CSVTable, ATableWithoutColumnsHasNoRows)
+{
+    using Rows = std::vector<std::vector<UnicodeString>>;
+    TKRUCSV table;
+    table.SetDimensions(0, 3);
+    table.SetRowCount(2);
+    table.AddRow({u"a"});
+    table.InsertRow(0, {u"a"});
+    table.GrowOnWrite = true;
+    EXPECT_NO_THROW(table.AddRow({}));
+    EXPECT_EQ(table.GetColCount(), 0u);
+    EXPECT_EQ(table.GetRowCount(), 0u);
+    EXPECT_EQ(table.AsText(false), u"");
+
+    table.InsertCol(0, u"t", {u"a", u"b"});
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"t"}));
+    EXPECT_EQ(cellsOf(table), (Rows{{u"a"}, {u"b"}}));
+    // A column longer than the table leaves every other title in place.
+    table.InsertCol(1, u"u", {u"c", u"d", u"e"});
+    EXPECT_EQ(titlesOf(table), (std::vector<UnicodeString>{u"t", u"u"}));
+    EXPECT_EQ(cellsOf(table), (Rows{{u"a", u"c"}, {u"b", u"d"}, {u"", u"e"}}));
+    TKRUCSV back;
+    back.FromText(true, table.AsText(true));
+    EXPECT_EQ(titlesOf(back), titlesOf(table));
+    EXPECT_EQ(cellsOf(back), cellsOf(table));
+
+    table.DeleteCol(0);
+    table.DeleteCol(0);
+    EXPECT_EQ(table.GetRowCount(), 0u);
+}
+
 TEST(CSVTable, AssignCopiesCellsAndFlagsButNotTitles)
 {
     TKRUCSV source, target;
@@ -669,6 +702,47 @@ TEST(CSVText, RowsAreWrittenWithTheCellsTheyHold)
         EXPECT_EQ(back.GetColCount(), c.cols) << text;
         EXPECT_EQ(cellsOf(back), cellsOf(table)) << text;
         EXPECT_EQ(titlesOf(back), titlesOf(table)) << text;
+    }
+}
+
+// A line of blanks or control characters holds no cell: where no line holds
+// one, the table has no columns and so no rows, and what is written of it
+// reads back as the same table.
+TEST(CSVText, LinesWithoutCellsMakeNoRowsWithoutColumns)
+{
+    struct Case {
+        bool withTitles;
+        bool overCells; // read over a 2 x 2 table
+        UnicodeString text;
+        unsigned cols, rows;
+    };
+    const Case cases[] = {
+        {false, false, u" ", 0, 0},
+        {false, false, UnicodeString(u"\0", 1), 0, 0},
+        {false, false, u" \r\n ", 0, 0},
+        {false, false, u"\t\r\n\x01\r\n", 0, 0},
+        {false, true, u" ", 0, 0},
+        {true, false, u"x,y\r\n ", 0, 0},
+        {true, true, u"x\r\n\x1f\r\n\x1f", 0, 0},
+        {false, false, u" \r\na", 1, 2},
+        {false, false, u"a\r\n ", 1, 2},
+        {true, false, u"x\r\n \r\nb,c", 2, 2},
+    };
+    for (const Case& c : cases) {
+        const UnicodeString shown = rtl::IntToStr(int(&c - cases));
+        TKRUCSV table;
+        if (c.overCells)
+            fill(table, {{u"1", u"2"}, {u"3", u"4"}});
+        table.FromText(c.withTitles, c.text);
+        EXPECT_EQ(table.GetColCount(), c.cols) << shown;
+        EXPECT_EQ(table.GetRowCount(), c.rows) << shown;
+        const UnicodeString written = table.AsText(c.withTitles);
+        TKRUCSV back;
+        if (!written.IsEmpty() || !c.withTitles)
+            back.FromText(c.withTitles, written);
+        EXPECT_EQ(back.GetColCount(), table.GetColCount()) << shown;
+        EXPECT_EQ(cellsOf(back), cellsOf(table)) << shown;
+        EXPECT_EQ(titlesOf(back), titlesOf(table)) << shown;
     }
 }
 
