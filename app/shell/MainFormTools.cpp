@@ -527,21 +527,13 @@ void TFrmMain::ActTimestampAppendExecute(rtl::TObject*)
 // ---------------------------------------------------------------------------
 // External programs
 
-bool TFrmMain::startOrComplain(const std::vector<UnicodeString>& arguments)
-{
-    if (StartProgram(arguments))
-        return true;
-    errorBox(toolText(TToolText::CannotStart) + arguments[0]);
-    return false;
-}
-
 void TFrmMain::ActEditEditFileExecute(rtl::TObject*)
 {
     const UnicodeString editor = Preferences ? rtl::Trim(Preferences->AudioEditor()) : UnicodeString();
     const std::vector<TCopyRow> row = currentRow();
     if (editor.IsEmpty() || row.empty())
         return;
-    startOrComplain({editor, row[0].FullPath});
+    StartProgramOrTell({editor, row[0].FullPath});
 }
 
 void TFrmMain::ActPlayWithMediaPlayerExecute(rtl::TObject*)
