@@ -293,8 +293,8 @@ void TFrmAppendTimestamp::BtnOkClick(rtl::TObject*)
     OutputFolder = rtl::IncludeTrailingPathDelimiter(rtl::ExtractFilePath(OutputPath));
     ConcatenateRecordings();
     // Whether or not the file came out whole.
-    if (CbxEditAfterAppend->Checked() && AudioEditor.Length() > 5 && !StartProgram({AudioEditor, OutputPath}))
-        ErrorBox(u"Cannot start " + AudioEditor);
+    if (CbxEditAfterAppend->Checked() && AudioEditor.Length() > 5)
+        StartProgramOrTell({AudioEditor, OutputPath});
     if (CbxOpenFolderAfterAppend->Checked())
         OpenUrl(OutputFolder);
 }

@@ -564,10 +564,9 @@ private:
     // The rows that may be handed on; each one left out is said in refused.
     std::vector<TCopyRow> rowsToHandOn(std::vector<TCopyRow> rows, std::vector<UnicodeString>& refused) const;
     void reportFailedCopies(const TCopyRun& run);
-    bool startOrComplain(const std::vector<UnicodeString>& arguments);
     // The texts of the copy, mail and CD commands, in the language shown
     // (MainFormFrench.cpp).
-    enum class TToolText { NotCopied, NameTaken, LinkNotCopied, CannotStart, CannotShow, CannotPlay, NoBurnFolder,
+    enum class TToolText { NotCopied, NameTaken, LinkNotCopied, CannotShow, CannotPlay, NoBurnFolder,
                            CdNotWritten, WriterNotStarted, CdBurning, FolderNotRead, FoldersNotRead };
     UnicodeString toolText(TToolText text) const;
     UnicodeString withUnreadFolders(const UnicodeString& message, int unreadable) const;

@@ -185,7 +185,6 @@ constexpr TTextPair ToolTexts[] = {
     {u"These recordings were not copied:", u"Ces enregistrements n'ont pas été copiés :"},
     {u"another recording was copied to this name", u"un autre enregistrement a été copié sous ce nom"},
     {u" is a link: not copied", u" est un lien : non copié"},
-    {u"Cannot start ", u"Impossible de lancer "},
     {u"Cannot start xdg-open to show ", u"Impossible de lancer xdg-open pour afficher "},
     {u"Cannot start xdg-open to play ", u"Impossible de lancer xdg-open pour écouter "},
     {u"There is no CD burning folder to copy the recordings into.",

@@ -81,40 +81,54 @@ void reportNotOpened(const UnicodeString& name)
     errorBox((french ? u"Aucun programme n'a pu ouvrir :\n" : u"No program could open:\n") + name);
 }
 
-UnicodeString mailResultText(mail::ULONG code)
+// The mail client's answers, in the language shown.
+struct TMailResult {
+    mail::ULONG Code;
+    const char16_t* English;
+    const char16_t* French;
+};
+constexpr TMailResult MailResults[] = {
+    {1, u"The user canceled one of the dialog boxes. No message was sent.",
+     u"L'utilisateur a annulé l'une des boîtes de dialogue. Aucun message n'a été envoyé."},
+    {2, u"One or more unspecified errors occurred. No message was sent.",
+     u"Une ou plusieurs erreurs non précisées se sont produites. Aucun message n'a été envoyé."},
+    {3,
+     u"There was no default logon, and the user failed to log on successfully when the logon dialog box was "
+     u"displayed. No message was sent.",
+     u"Il n'y avait pas de connexion par défaut, et l'utilisateur n'a pas pu se connecter dans la boîte de "
+     u"connexion. Aucun message n'a été envoyé."},
+    {5, u"There was insufficient memory to proceed. No message was sent.",
+     u"La mémoire était insuffisante pour continuer. Aucun message n'a été envoyé."},
+    {9, u"There were too many file attachments. No message was sent.",
+     u"Il y avait trop de pièces jointes. Aucun message n'a été envoyé."},
+    {10, u"There were too many recipients. No message was sent.",
+     u"Il y avait trop de destinataires. Aucun message n'a été envoyé."},
+    {11, u"The specified attachment was not found. No message was sent.",
+     u"La pièce jointe indiquée est introuvable. Aucun message n'a été envoyé."},
+    {12, u"The specified attachment could not be opened. No message was sent.",
+     u"La pièce jointe indiquée n'a pas pu être ouverte. Aucun message n'a été envoyé."},
+    {14, u"A recipient did not appear in the address list. No message was sent.",
+     u"Un destinataire ne figurait pas dans la liste d'adresses. Aucun message n'a été envoyé."},
+    {15, u"The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC. No message was sent.",
+     u"Le type d'un destinataire n'était ni MAPI_TO, ni MAPI_CC, ni MAPI_BCC. Aucun message n'a été envoyé."},
+    {18, u"The text in the message was too large. No message was sent.",
+     u"Le texte du message était trop long. Aucun message n'a été envoyé."},
+    {21,
+     u"A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not set. No "
+     u"message was sent.",
+     u"Un destinataire correspondait à plusieurs des structures de description de destinataire et MAPI_DIALOG "
+     u"n'était pas indiqué. Aucun message n'a été envoyé."},
+    {25, u"One or more recipients were invalid or did not resolve to any address.",
+     u"Un ou plusieurs destinataires n'étaient pas valides ou ne correspondaient à aucune adresse."},
+};
+
+UnicodeString mailResultText(mail::ULONG code, bool french)
 {
-    switch (code) {
-    case 1:
-        return u"The user canceled one of the dialog boxes. No message was sent.";
-    case 2:
-        return u"One or more unspecified errors occurred. No message was sent.";
-    case 3:
-        return u"There was no default logon, and the user failed to log on successfully when the logon dialog box "
-               u"was displayed. No message was sent.";
-    case 5:
-        return u"There was insufficient memory to proceed. No message was sent.";
-    case 9:
-        return u"There were too many file attachments. No message was sent.";
-    case 10:
-        return u"There were too many recipients. No message was sent.";
-    case 11:
-        return u"The specified attachment was not found. No message was sent.";
-    case 12:
-        return u"The specified attachment could not be opened. No message was sent.";
-    case 14:
-        return u"A recipient did not appear in the address list. No message was sent.";
-    case 15:
-        return u"The type of a recipient was not MAPI_TO, MAPI_CC, or MAPI_BCC. No message was sent.";
-    case 18:
-        return u"The text in the message was too large. No message was sent.";
-    case 21:
-        return u"A recipient matched more than one of the recipient descriptor structures and MAPI_DIALOG was not "
-               u"set. No message was sent.";
-    case 25:
-        return u"One or more recipients were invalid or did not resolve to any address.";
-    default:
-        return u"Unknown fault. Error Returned: " + rtl::IntToStr(int(code));
-    }
+    for (const TMailResult& result : MailResults)
+        if (result.Code == code)
+            return french ? result.French : result.English;
+    return (french ? u"Erreur inconnue. Code renvoyé : " : u"Unknown fault. Error Returned: ") +
+           rtl::IntToStr(int(code));
 }
 
 // A path the mail client's hand-off can carry as it is.
@@ -410,7 +424,7 @@ void TFrmMain::EmailRecordings(bool allChosen)
         mailFolders_->Keep(folder, copies);
     } else {
         TMailFolders::remove(folder, copies);
-        Application->MessageBox(mailResultText(result), Application->Title(), win32::MB_OK);
+        Application->MessageBox(mailResultText(result, FrenchShown()), Application->Title(), win32::MB_OK);
     }
     Application->BringToFront();
 }
@@ -527,21 +541,13 @@ void TFrmMain::ActTimestampAppendExecute(rtl::TObject*)
 // ---------------------------------------------------------------------------
 // External programs
 
-bool TFrmMain::startOrComplain(const std::vector<UnicodeString>& arguments)
-{
-    if (StartProgram(arguments))
-        return true;
-    errorBox(toolText(TToolText::CannotStart) + arguments[0]);
-    return false;
-}
-
 void TFrmMain::ActEditEditFileExecute(rtl::TObject*)
 {
     const UnicodeString editor = Preferences ? rtl::Trim(Preferences->AudioEditor()) : UnicodeString();
     const std::vector<TCopyRow> row = currentRow();
     if (editor.IsEmpty() || row.empty())
         return;
-    startOrComplain({editor, row[0].FullPath});
+    StartProgramOrTell({editor, row[0].FullPath});
 }
 
 void TFrmMain::ActPlayWithMediaPlayerExecute(rtl::TObject*)

@@ -619,7 +619,10 @@ void ReadProductValues(TFrmMain& main, TValueReader& read, UnicodeString& organi
     read.Text(p.EdtLongOutside, u"LongDistanceOutsideLine");
     read.Check(p.CbxPrependAreaCode, u"PrependAreaCode");
     read.Spin(main.SedMinLength, u"Minimum Audio Length");
-    main.CategoryPanelFilter->SetCollapsed(read.Bool(u"Filter Panel State").value_or(true));
+    // A filter that is on keeps its panel open: folded over it, rows would
+    // be missing with nothing on screen saying why.
+    const bool folded = read.Bool(u"Filter Panel State").value_or(true);
+    main.CategoryPanelFilter->SetCollapsed(folded && !main.CbxFilterMode->Checked());
     main.ActMuteGuardTone->SetChecked(read.Bool(u"Mute Guard Tone").value_or(false));
 
     p.EdtFreqLow->SetTextValue(read.NotchEdge(u"Freq Low", DefaultFreqLow));

@@ -1,7 +1,12 @@
 #include "shell/UrlOpener.h"
 
+#include "shell/MainForm.h"
+
+#include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/Threads.h"
 #include "vcl/DesktopLinks.h"
+#include "vcl/Forms.h"
+#include "win32/MessageBox.h"
 #include "win32/ShellExecute.h"
 #include "win32/Spawn.h"
 
@@ -58,6 +63,17 @@ rtl::UnicodeString FileUrl(const rtl::UnicodeString& Path)
 bool StartProgram(const std::vector<rtl::UnicodeString>& Arguments)
 {
     return !Arguments.empty() && !Arguments[0].IsEmpty() && currentStarter()(Arguments);
+}
+
+bool StartProgramOrTell(const std::vector<rtl::UnicodeString>& Arguments)
+{
+    if (StartProgram(Arguments))
+        return true;
+    const bool french = Localizer && Localizer->Language() == localizer::lgFrench;
+    const rtl::UnicodeString program = Arguments.empty() ? rtl::UnicodeString() : Arguments[0];
+    vcl::Application->MessageBox((french ? u"Impossible de lancer " : u"Cannot start ") + program,
+                                 vcl::Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
+    return false;
 }
 
 TUrlOpener SetUrlOpener(TUrlOpener Opener)

@@ -29,6 +29,9 @@ rtl::UnicodeString FileUrl(const rtl::UnicodeString& Path);
 // Starts the program (Arguments[0], looked up on the search path) and
 // returns without waiting for it.
 bool StartProgram(const std::vector<rtl::UnicodeString>& Arguments);
+// As StartProgram; a program that does not start is told in an error box,
+// in the language shown, the same words wherever it is started from.
+bool StartProgramOrTell(const std::vector<rtl::UnicodeString>& Arguments);
 
 // Replace the opener or the starter and return the one replaced (main
 // thread only).

@@ -244,6 +244,15 @@ public:
     bool isEmpty() const override { return false; }
 };
 
+// Whether a shown window of the program stays on top of the others.
+bool aWindowStaysOnTop()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    return std::any_of(windows.begin(), windows.end(), [](const QWidget* window) {
+        return window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+    });
+}
+
 // Runs the box; one still open after timeoutMs closes with IDTIMEOUT.
 int execMessageBox(const MessageDlgRequest& request, win32::DWORD timeoutMs)
 {
@@ -260,6 +269,10 @@ int execMessageBox(const MessageDlgRequest& request, win32::DWORD timeoutMs)
     for (const auto& pair : buttonTable)
         if (request.Buttons.Contains(pair.button))
             box.addButton(pair.qt);
+    // A window that stays on top (a status window) must not hide the box:
+    // it waits for an answer the user cannot see.
+    if (aWindowStaysOnTop())
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
     bool timedOut = false;
     QTimer timer;
     if (timeoutMs != win32::INFINITE) {

@@ -116,6 +116,59 @@ TEST_F(Journey, ConcatenateThreeCalls)
     EXPECT_GT(size, 3u * 8000u * 3);
 }
 
+// All of today's calls joined, one of them gone meanwhile: the join's
+// "Cannot read file" comes in front of the status window that shows its
+// progress, which stays on top of the program's other windows.
+TEST_F(Journey, AJoinsMessageComesInFrontOfItsStatusWindow)
+{
+    UseWindowManager();
+    const Window main = Start();
+    Screen().Key("ctrl+a");
+    Screen().Key("ctrl+t");
+    ASSERT_TRUE(WaitForDialog("Concatenate"));
+    // Neither the first in time, which heads the join, nor the last, which
+    // may be in no catalogue yet.
+    std::vector<fs::path> today;
+    for (const auto& line : fs::directory_iterator(Recordings()))
+        if (fs::is_directory(line.path() / Today()))
+            for (const auto& file : fs::directory_iterator(line.path() / Today()))
+                if (file.path().extension() == ".au")
+                    today.push_back(file.path());
+    ASSERT_GE(today.size(), 3u);
+    std::sort(today.begin(), today.end(), [](const fs::path& a, const fs::path& b) {
+        return a.filename() < b.filename();
+    });
+    fs::remove(today[today.size() / 2]);
+
+    Screen().Key("Return");
+    AnswerFileDialog("Save the updated recording", Path("joined.au"));
+    const std::optional<Window> status = Screen().WaitForWindow("Status");
+    ASSERT_TRUE(status) << "no status window";
+    // The box: the program's title, a window newer than the status window.
+    std::optional<Window> box;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const Window& w : Screen().Windows())
+            if (w.id > status->id && w.id != main.id && !w.popup && w.title.find("Ringsift") != std::string::npos)
+                box = w;
+        return box.has_value();
+    })) << "no message about the recording gone";
+    WaitUntil([] { return false; }, 1s); // the window manager has stacked them
+    const std::vector<Window> stacked = Screen().Windows(); // bottom first
+    const auto level = [&](unsigned long id) {
+        return std::find_if(stacked.begin(), stacked.end(), [&](const Window& w) { return w.id == id; }) -
+               stacked.begin();
+    };
+    ASSERT_LT(level(status->id), std::ssize(stacked));
+    ASSERT_LT(level(box->id), std::ssize(stacked));
+    if (level(box->id) < level(status->id))
+        SaveScreen("box-under-status");
+    EXPECT_GT(level(box->id), level(status->id)) << "the message box is under the status window";
+    Screen().Focus(*box);
+    Screen().Key("Return");
+    EXPECT_TRUE(Screen().WaitForNoWindow("Status")) << "the join did not end";
+    EXPECT_GT(WaitForWrittenFile(Path("joined.au")), 0u);
+}
+
 // Dates and times typed into the search fields after a click, as a user
 // types them: the search lists exactly the calls of that range.
 TEST_F(Journey, SearchATypedDateAndTimeRange)

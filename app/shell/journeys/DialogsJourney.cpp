@@ -67,43 +67,57 @@ INSTANTIATE_TEST_SUITE_P(Dialogs, DialogJourney, ::testing::ValuesIn(dialogs),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A recordings folder typed into Preferences that does not exist is told
-// once, whether Enter or a click on OK takes it, and the window stays open
-// with the folder left for correction; Escape then closes it, and the
-// folder stays the one the settings name.
+// once, whether Enter, a click on OK or OK's letter takes it, and the
+// window stays open with the folder left for correction; one Escape then
+// closes it, in English and in French, and the folder stays the one the
+// settings name.
 TEST_F(Journey, AMissingFolderTypedIntoPreferencesIsTold)
 {
+    constexpr int EditMenu = 1, LanguageMenu = 3;
     Start();
     const std::string missing = Path("missing").string();
-    for (const std::string way : {"Return", "click OK"}) {
-        SCOPED_TRACE(way);
+    const struct {
+        const char* way;
+        bool french;
+    } tries[] = {{"Return", false}, {"click OK", false}, {"alt+o", false}, {"alt+o", true}};
+    for (const auto& attempt : tries) {
+        const std::string way = attempt.way;
+        SCOPED_TRACE(way + (attempt.french ? " in French" : ""));
         ClickIntoMainWindow();
-        for (const char* key : {"alt+f", "Right", "r"})
-            Screen().Key(key);
-        const std::optional<Window> preferences = WaitForDialog("Preferences");
+        if (attempt.french) {
+            Menu(LanguageMenu, {"Down", "Return"});
+            ClickIntoMainWindow();
+        }
+        Menu(EditMenu, {"Up", "Return"}); // its last item
+        const std::optional<Window> preferences = WaitForDialog(attempt.french ? "Préférences" : "Preferences");
         ASSERT_TRUE(preferences) << "Preferences did not open";
         const Rect& at = preferences->bounds;
         Screen().Click(at.x + 100, at.y + 40); // into the folder box
         Screen().Key("ctrl+a");
         Screen().Type(missing);
-        if (way == "Return")
-            Screen().Key("Return");
-        else
+        if (way == "click OK")
             Screen().Click(at.x + at.width - 146, at.y + at.height - 30); // OK, left of Cancel
+        else
+            Screen().Key(way);
         AnswerMessage("Ringsift"); // the program's title, not the window's
         // One message, and the window stays.
         WaitUntil([] { return false; }, 2s);
         for (const Window& w : Screen().Windows())
             EXPECT_FALSE(w.id > preferences->id && !w.popup) << "a second window: " << w.title;
         ASSERT_TRUE(Screen().Find(preferences->id)) << "Preferences closed";
-        // Escape puts the folder back, where the box has the keyboard, and
+        // Escape, where the box has the keyboard, puts the folder back and
         // closes the window.
-        for (int escape = 0; escape < 2 && Screen().Find(preferences->id); ++escape) {
-            Screen().Focus(*preferences);
+        Screen().Focus(*preferences);
+        Screen().Key("Escape");
+        if (!WaitUntil([&] { return !Screen().Find(preferences->id); }, 5s)) {
+            SaveScreen("after-escape");
             Screen().Key("Escape");
-            WaitUntil([&] { return !Screen().Find(preferences->id); }, 3s);
+            ASSERT_TRUE(Screen().WaitForNoWindow(preferences->title)) << "a second Escape left Preferences open";
+            ADD_FAILURE() << "one Escape left Preferences open";
         }
-        ASSERT_TRUE(Screen().WaitForNoWindow("Preferences")) << "Escape left Preferences open";
     }
+    ClickIntoMainWindow();
+    Menu(LanguageMenu, {"Return"});
     ClickIntoMainWindow();
     ExpectMainWindowAnswers("the missing folder told");
     ASSERT_TRUE(Exit());

@@ -1,6 +1,9 @@
 // The main window from the keyboard alone: out of the call grid to the
-// controls after it, and into the folded filter panel.
+// controls after it, and into the folded filter panel, which stays open
+// while its filter is on.
 #include "Journey.h"
+
+#include <fstream>
 
 namespace journeys {
 
@@ -120,6 +123,37 @@ TEST_F(Keyboard, FilterModesLetterOpensTheFoldedPanel)
     ASSERT_TRUE(Opened(french)) << "Alt+M did not open the filter panel in French";
     ExpectFilterModeFocused();
     SaveScreen("opened-in-french");
+}
+
+// The panel opened by Alt+M, Filter Mode ticked and a name typed, then a
+// second start hands a list of every recording over: the search of the
+// list runs the start-up again, which must not fold the panel over the
+// filter that still hides rows.
+TEST_F(Keyboard, AHandOverLeavesTheFilterInSight)
+{
+    Start();
+    Screen().MoveTo(0, 0);
+    const Image folded = SettledPicture(Body());
+    Screen().Key("alt+m");
+    ASSERT_TRUE(Opened(folded)) << "Alt+M did not open the filter panel";
+    Screen().Key("space"); // Filter Mode
+    Screen().Key("Tab");   // on to the text
+    Screen().Type("ALICE");
+
+    const fs::path list = Path("list.txt");
+    {
+        std::ofstream out(list);
+        for (const auto& entry : fs::recursive_directory_iterator(Recordings()))
+            if (entry.path().extension() == ".au")
+                out << entry.path().string() << "\n";
+    }
+    const size_t searched = Searches();
+    EXPECT_EQ(StartSecond({"/filelist_nodelete", list.string()}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Searches() > searched; }, 60s)) << "the handed-over list was not searched";
+    const Image after = SettledPicture(Body());
+    if (after == folded)
+        SaveScreen("folded");
+    EXPECT_TRUE(after != folded) << "the hand-over folded the panel over the filter";
 }
 
 } // namespace journeys

@@ -24,6 +24,9 @@ constexpr int ClockX = 540;
 constexpr int OneRowClockTops[] = {51, 71};
 constexpr int ClockRowHeight = 18;
 
+// The level bar, right of the volume bars, with some of the panel around it.
+constexpr Rect OneRowLevelBar{1055, 52, 110, 66};
+
 // The calls are 8 kHz, played as 16-bit mono.
 constexpr uintmax_t BytesPerSecond = 16000;
 
@@ -226,6 +229,9 @@ TEST_F(Journey, PlayPauseStepStop)
         return std::count_if(button.pixels.begin(), button.pixels.end(), dark) > 10;
     };
     ASSERT_TRUE(WaitUntil(playOn)) << "the Play button stayed off";
+    const Rect levelBar{OneRowLevelBar.x, OneRowLevelBar.y + ToolBarGrowth(), OneRowLevelBar.width,
+                        OneRowLevelBar.height};
+    const Image silent = SettledPicture(levelBar);
 
     // A double click on the current call plays it; played through at once,
     // the whole call.
@@ -259,12 +265,18 @@ TEST_F(Journey, PlayPauseStepStop)
         << "the step did not skip: " << speaker.Played() << " of " << whole << " played";
     EXPECT_LT(skipped, 8 * BytesPerSecond) << "the step skipped more than seven seconds, or play started afresh";
 
-    // Stop ends the sound and closes the device before the call's end.
+    // Stop ends the sound and closes the device before the call's end, and
+    // the level bar falls back as at a call's end.
     ASSERT_TRUE(doubleClickCall()) << "the double click did not play the call a third time";
     ASSERT_TRUE(speaker.WaitForMoreThan(BytesPerSecond / 2));
+    EXPECT_TRUE(WaitUntil([&] { return Picture(levelBar) != silent; }, 5s)) << "the level bar showed no sound";
     press(StopX);
     EXPECT_TRUE(WaitUntil([&] { return !speaker.Open(); }, 5s)) << "stop did not close the device";
     EXPECT_LT(speaker.Played(), whole / 2) << "stop did not end the sound";
+    if (!WaitUntil([&] { return Picture(levelBar) == silent; }, 5s)) {
+        SaveScreen("level-after-stop");
+        ADD_FAILURE() << "the level bar stayed up after Stop";
+    }
     ExpectMainWindowAnswers("playing");
 }
 

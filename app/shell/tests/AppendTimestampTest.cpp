@@ -1,4 +1,5 @@
 #include "shell/AppendTimestamp.h"
+#include "shell/MainForm.h"
 #include "shell/Status.h"
 #include "shell/UrlOpener.h"
 
@@ -618,6 +619,32 @@ TEST_F(AppendTimestamp, AfterOkTheEditorGetsTheFileAndTheFolderOpens)
     EXPECT_EQ(started[0], (std::vector<UnicodeString>{u"/usr/bin/audio-editor", Wide("joined.au")}));
     EXPECT_EQ(opened, std::vector<UnicodeString>{form_->OutputFolder});
     EXPECT_EQ(form_->OutputFolder, rtl::IncludeTrailingPathDelimiter(Wide("")));
+}
+
+// An editor that does not start is told in the words Edit Current File
+// uses, in the language shown.
+TEST_F(AppendTimestamp, AnEditorThatCannotStartIsToldAsEditCurrentFileTellsIt)
+{
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    const TProgramStarter previous = SetProgramStarter([](const std::vector<UnicodeString>&) { return false; });
+    form_->AudioEditor = u"/no/editor";
+    form_->CbxEditAfterAppend->SetChecked(true);
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    Localizer = &localizer;
+    for (const auto& [language, told] : {std::pair{localizer::lgEnglish, u"Cannot start /no/editor"},
+                                         {localizer::lgFrench, u"Impossible de lancer /no/editor"}}) {
+        localizer.SetLanguage(language);
+        ScriptedModal modal;
+        modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
+            static_cast<vcl::TSaveDialog*>(dialog)->FileName = Wide("joined.au");
+            return true;
+        });
+        modal.AnswerMessage(vcl::mrOk);
+        form_->BtnOkClick(nullptr);
+        EXPECT_EQ(modal.Messages(), std::vector<UnicodeString>{told});
+    }
+    Localizer = nullptr;
+    SetProgramStarter(previous);
 }
 
 } // namespace

@@ -386,21 +386,37 @@ TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowGoes)
 
 TEST_F(MailFromMainWindow, FailuresShowTheirTextAndDeleteTheCopiesAtOnce)
 {
-    const std::pair<int, const char16_t*> cases[] = {
-        {1, u"One or more unspecified errors occurred. No message was sent."},
-        {2, u"The specified attachment was not found. No message was sent."},
-        {5, u"The specified attachment could not be opened. No message was sent."},
+    const struct {
+        int exitCode;
+        const char16_t* english;
+        const char16_t* french;
+    } cases[] = {
+        {1, u"One or more unspecified errors occurred. No message was sent.",
+         u"Une ou plusieurs erreurs non précisées se sont produites. Aucun message n'a été envoyé."},
+        {2, u"The specified attachment was not found. No message was sent.",
+         u"La pièce jointe indiquée est introuvable. Aucun message n'a été envoyé."},
+        {5, u"The specified attachment could not be opened. No message was sent.",
+         u"La pièce jointe indiquée n'a pas pu être ouverte. Aucun message n'a été envoyé."},
     };
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    Localizer = &localizer;
     goTo(recordings[0]);
-    for (const auto& [exitCode, text] : cases) {
-        programs.Add("xdg-email", exitCode);
-        vcl::test::ScriptedModal modal;
-        modal.AnswerMessage(vcl::mrOk, text);
-        form->ActEmailCurrentFile->Execute();
-        const auto calls = programs.Calls("xdg-email");
-        ASSERT_FALSE(calls.empty());
-        EXPECT_FALSE(fs::exists(fs::path(calls.back().at(1)).parent_path())) << exitCode;
+    for (const auto language : {localizer::lgEnglish, localizer::lgFrench}) {
+        localizer.SetLanguage(language);
+        for (const auto& c : cases) {
+            programs.Add("xdg-email", c.exitCode);
+            vcl::test::ScriptedModal modal;
+            modal.AnswerMessage(vcl::mrOk);
+            form->ActEmailCurrentFile->Execute();
+            const UnicodeString told = language == localizer::lgFrench ? c.french : c.english;
+            EXPECT_EQ(modal.Messages(), std::vector<UnicodeString>{told});
+            const auto calls = programs.Calls("xdg-email");
+            EXPECT_FALSE(calls.empty());
+            if (!calls.empty())
+                EXPECT_FALSE(fs::exists(fs::path(calls.back().at(1)).parent_path())) << c.exitCode;
+        }
     }
+    Localizer = nullptr;
     EXPECT_TRUE(AllExist(recordings));
 }
 

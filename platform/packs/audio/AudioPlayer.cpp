@@ -64,6 +64,14 @@ void TALDSAudioPlayer::post(std::function<void()> call)
     });
 }
 
+void TALDSAudioPlayer::postForStages(std::function<void()> call)
+{
+    post([this, generation = Generation(), call = std::move(call)] {
+        if (generation == Generation())
+            call();
+    });
+}
+
 void TALDSAudioPlayer::queueProgress(uint64_t generation, int64_t end, int64_t current)
 {
     post([this, generation, end, current] {
@@ -237,7 +245,7 @@ void TALDSAudioPlayer::run()
             const Command command = command_;
             std::exception_ptr error;
             const TAudioStream stream{file_ ? file_->SampleRate() : 0,
-                                      [this](std::function<void()> call) { post(std::move(call)); }};
+                                      [this](std::function<void()> call) { postForStages(std::move(call)); }};
             try {
                 if (command == Command::Start)
                     unlocked([&] { StartStream(stream); });

@@ -9,7 +9,8 @@
 // thread at most every 50 ms, and once more with CurrentSample = EndSample
 // when the device has played the last frame. Every event carries the
 // player's generation, new with each file, Stop, pause and seek; an event of
-// an older generation is dropped, so a late one never acts twice.
+// an older generation is dropped, so a late one never acts twice. So are the
+// chain's own events (the meter's levels): none comes after a Stop.
 #pragma once
 
 #include "packs/audio/AudioStage.h"
@@ -78,6 +79,9 @@ private:
     // Moves to frame and waits until the worker has dropped what the device held.
     void seekLocked(std::unique_lock<std::mutex>& lock, uint64_t frame);
     void post(std::function<void()> call);
+    // The stages' calls (the meter's levels): dropped, as progress is, when
+    // the play they belong to stopped, paused or sought meanwhile.
+    void postForStages(std::function<void()> call);
     void queueProgress(uint64_t generation, int64_t end, int64_t current);
     int64_t toTime(uint64_t frames) const;
 

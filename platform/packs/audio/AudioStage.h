@@ -17,7 +17,8 @@ namespace audio {
 // What a stage learns when a stream starts.
 struct TAudioStream {
     uint32_t sampleRate = 0;
-    // Hands a call to the UI thread (the player's worker queue).
+    // Hands a call to the UI thread (the player's worker queue); it is
+    // dropped there when the player stopped, paused or sought since.
     std::function<void(std::function<void()>)> post;
 };
 

@@ -191,11 +191,10 @@ void TcxMRUEdit::Reset() { SetText(accepted_); }
 
 bool TcxMRUEdit::KeyDown(uint16_t& Key, vcl::TShiftState Shift)
 {
-    if (Key == vcl::VK_ESCAPE && editedByUser_) {
+    // Escape goes on to the form as in any other edit, so that one Escape
+    // cancels a dialog, after a refused value too.
+    if (Key == vcl::VK_ESCAPE && editedByUser_)
         Reset();
-        Key = 0;
-        return true;
-    }
     return TWinControl::KeyDown(Key, Shift);
 }
 

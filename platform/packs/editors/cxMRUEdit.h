@@ -4,10 +4,10 @@
 // A value the user enters (Enter, leaving the edit, or a pick from the
 // list) is first offered to Properties()->OnValidate, which may change it
 // or refuse it with an error text; a refused value stays in the edit for
-// correction (Escape brings back the last accepted one) and the error text
-// is shown in a message box. An accepted value goes to the head of the
-// list, which keeps MaxItemCount entries. OnChange fires whenever the text
-// changes, by the user or by code.
+// correction and the error text is shown in a message box. Escape brings
+// back the last accepted value and then answers the form, as in any edit.
+// An accepted value goes to the head of the list, which keeps MaxItemCount
+// entries. OnChange fires whenever the text changes, by the user or by code.
 #pragma once
 
 #include "vcl/Controls.h"
@@ -67,7 +67,7 @@ public:
     // above, but a refused value is checked and told again, unless it was
     // told for this same key or click.
     bool ConfirmEdit();
-    // Undoes the user's change (Escape).
+    // Undoes the user's change.
     void Reset();
 
     QComboBox* Combo() const;

@@ -214,6 +214,7 @@ struct ShownMessage {
     QString details;
     int height = 0;
     QStringList buttons;
+    bool staysOnTop = false;
 };
 
 ShownMessage showMessage(const UnicodeString& text)
@@ -229,6 +230,7 @@ ShownMessage showMessage(const UnicodeString& text)
         shown.text = box->text();
         shown.details = box->detailedText();
         shown.height = box->frameGeometry().height();
+        shown.staysOnTop = box->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
         for (const QAbstractButton* button : box->findChildren<QAbstractButton*>())
             shown.buttons << button->text();
         box->button(QMessageBox::Ok)->click();
@@ -276,6 +278,20 @@ TEST(Modal, RealMessageBoxesFitTheScreen)
             EXPECT_TRUE(shown.details.isEmpty());
         }
     }
+}
+
+// A window of the program that stays on top (a status window) does not
+// cover a message box: the box stays on top while one shows, and only then.
+TEST(Modal, AMessageBoxIsInFrontOfAWindowThatStaysOnTop)
+{
+    EXPECT_FALSE(showMessage(u"No window on top").staysOnTop);
+    TForm status(nullptr);
+    status.SetFormStyle(fsStayOnTop);
+    status.SetBounds(0, 0, 300, 75);
+    status.Show();
+    EXPECT_TRUE(showMessage(u"Cannot read file").staysOnTop);
+    status.Hide();
+    EXPECT_FALSE(showMessage(u"Hidden again").staysOnTop);
 }
 
 // A cut message says what it left out, and its button for the whole text

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 using namespace audio;
 using audiotest::Chain;
 using audiotest::Second;
@@ -85,11 +88,18 @@ TEST_F(PlayerTest, NothingStaleArrivesAfterStop)
 {
     ASSERT_EQ(sink().Play(8000), 8000u);
     ASSERT_TRUE(chain_.WaitForTime(Second));
-    // Progress is queued but not yet run when the player stops.
+    chain_.Pump();
+    // A level is measured past the meter's interval, its report queued
+    // but not yet run when the player stops; progress is queued too.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(sink().Play(800), 800u);
+    ASSERT_TRUE(sink().WaitHeld(800));
     player_.Stop();
     chain_.events.clear();
+    chain_.levels.clear();
     chain_.Pump(200);
     EXPECT_TRUE(chain_.events.empty());
+    EXPECT_TRUE(chain_.levels.empty()) << "a level of the stopped play came after the stop";
     EXPECT_FALSE(player_.Enabled());
     EXPECT_EQ(player_.CurrentTime(), 0);
     EXPECT_FALSE(sink().IsOpen());

@@ -266,6 +266,42 @@ TEST_F(Editors, MruEditValidatesWhatTheUserEntersAndRemembersIt)
     EXPECT_EQ(validator.buttons, std::vector<int>{0});
 }
 
+// Escape puts back the last accepted value and answers the form as it
+// does in any other edit: one Escape cancels the dialog, a refused value
+// told or a value typed and not yet entered.
+TEST_F(Editors, MruEditEscapeRevertsAndCancelsTheForm)
+{
+    auto* mru = place<TcxMRUEdit>();
+    mru->SetBounds(8, 8, 300, 24);
+    auto* cancel = place<vcl::TButton>();
+    cancel->SetBounds(8, 40, 80, 24);
+    cancel->Cancel = true;
+    cancel->ModalResult = vcl::mrCancel;
+    Validator validator;
+    mru->Properties()->OnValidate = rtl::MakeClosure<&Validator::Validate>(&validator);
+    mru->SetTextValue(u"/start");
+    form->Show();
+    vcl::test::ProcessPending();
+
+    QLineEdit* line = mru->Combo()->lineEdit();
+    for (const bool entered : {true, false}) {
+        SCOPED_TRACE(entered ? "refused" : "typed");
+        form->SetModalResult(vcl::mrNone);
+        line->setFocus();
+        line->clear();
+        QTest::keyClicks(line, "bad");
+        if (entered) {
+            vcl::test::ScriptedModal modal;
+            modal.AnswerMessage(vcl::mrOk, u"Path is inaccessible");
+            QTest::keyClick(line, Qt::Key_Return);
+        }
+        QTest::keyClick(line, Qt::Key_Escape);
+        vcl::test::ProcessPending();
+        EXPECT_EQ(mru->Text(), u"/start");
+        EXPECT_EQ(form->ModalResult(), vcl::mrCancel);
+    }
+}
+
 // The ellipsis button is where a user looks for the picker: it shows its
 // dots, and a click at its centre asks for the choice.
 TEST_F(Editors, MruEditShowsItsEllipsisButtonAndAClickOnItAsksForTheChoice)
