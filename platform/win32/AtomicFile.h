@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -83,6 +84,13 @@ DWORD FlushFile(const std::string& path);
 // letters or digits, as the writers above remove theirs: the user's own
 // regular files, more than a minute old and not locked, never through a link.
 void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix);
+
+// Runs `hook` with the temporary's native name in every writer, between the
+// look that the name is still the file written and the move over the
+// target: tests put another user's swap there. An empty one takes it away.
+void SetBeforeRenameHookForTesting(std::function<void(const std::string& temporary)> hook);
+// The hook, for the layer's writers.
+void RunBeforeRenameHook(const std::string& temporary);
 
 } // namespace detail
 

@@ -245,6 +245,7 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     ok = ::close(fd) == 0 && ok;
     if (ok && !Names(temporary, written))
         return ERROR_FILE_NOT_FOUND; // the name is no longer ours to remove
+    RunBeforeRenameHook(temporary);
     // A rename over a folder fails, as it must.
     ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -259,6 +260,25 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     if (durable && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
         return ErrorFromErrno(errno, path);
     return ERROR_SUCCESS;
+}
+
+namespace {
+std::function<void(const std::string&)>& BeforeRenameHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void SetBeforeRenameHookForTesting(std::function<void(const std::string& temporary)> hook)
+{
+    BeforeRenameHook() = std::move(hook);
+}
+
+void RunBeforeRenameHook(const std::string& temporary)
+{
+    if (BeforeRenameHook())
+        BeforeRenameHook()(temporary);
 }
 
 DWORD FlushFile(const std::string& path)
@@ -363,6 +383,7 @@ BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary, HANDLE file)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return FALSE;
     }
+    detail::RunBeforeRenameHook(PathToNative(temporary));
     if (!MoveFileExW(temporary, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
         return FALSE;
     // Swapped between the look and the move: the output is not the join.

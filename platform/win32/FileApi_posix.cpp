@@ -964,6 +964,7 @@ DWORD PutInPlace(const detail::PendingCopy& copy)
     std::lock_guard lock(Shares().Mutex());
     if (const DWORD refusal = CopyTargetRefusal(copy.target, copy.failIfExists))
         return refusal;
+    detail::RunBeforeRenameHook(copy.temporary);
     if (!RenameEntry(copy.temporary, copy.target, !copy.failIfExists, false))
         return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, copy.target);
     return ERROR_SUCCESS;
