@@ -1,8 +1,12 @@
 #include "testsupport/FileOwner.h"
 
+#include <grp.h>
 #include <linux/capability.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace testsupport {
 
@@ -19,6 +23,31 @@ bool GiveToAnotherUser(const std::filesystem::path& path)
 bool TakeBack(const std::filesystem::path& path)
 {
     return ::lchown(path.c_str(), ::geteuid(), ::getegid()) == 0;
+}
+
+uid_t AnotherUser()
+{
+    return OtherUser;
+}
+
+bool CanActAsAnotherUser()
+{
+    return ::geteuid() == 0;
+}
+
+bool AsAnotherUser(const std::function<bool()>& act)
+{
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        const bool became = ::setgroups(0, nullptr) == 0 && ::setgid(OtherUser) == 0 && ::setuid(OtherUser) == 0;
+        ::_exit(became && act() ? 0 : 1);
+    }
+    int status = -1;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 namespace {
@@ -50,6 +79,15 @@ PermissionBitsHold::~PermissionBitsHold()
         return;
     data[0].effective = effective_;
     capabilities(data, true);
+}
+
+std::filesystem::path TeamFolder(const std::filesystem::path& parent, const char* name)
+{
+    std::filesystem::permissions(parent, std::filesystem::perms(0711));
+    const std::filesystem::path team = parent / name;
+    std::filesystem::create_directory(team);
+    std::filesystem::permissions(team, std::filesystem::perms(0777));
+    return team;
 }
 
 } // namespace testsupport

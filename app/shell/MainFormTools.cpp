@@ -243,7 +243,8 @@ std::vector<TFrmMain::TCopyRow> TFrmMain::currentRow()
 // (two recordings of one name from different lines or days under rule 0):
 // that row counts as not copied. The copies are made durable together,
 // one disk flush for the lot rather than one per file. Copies are never
-// read-only.
+// read-only: each gets its mode through its own descriptor before its move,
+// as nothing set by name afterwards could be sure to reach it.
 TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const UnicodeString& folder, int naming,
                                       bool forMail)
 {
@@ -279,7 +280,6 @@ TFrmMain::TCopyRun TFrmMain::copyRows(const std::vector<TCopyRow>& rows, const U
                 failures[i] = rtl::SysErrorMessage(result);
         }
         if (failures[i].IsEmpty()) {
-            win32::SetFileAttributesW(targets[i].c_str(), win32::FILE_ATTRIBUTE_NORMAL);
             run.Targets.push_back(targets[i]);
         } else {
             run.Targets.emplace_back();

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -143,24 +144,95 @@ mode_t CurrentUmask()
     return mask;
 }
 
-// The mode a file written in place of another gets: the replaced file's
-// permission bits when it is a regular file of the user's, else what a new
-// file of the user gets. A device's 0666 or another user's choice is not
-// the user's, and a set-user-ID bit must never come to new contents.
-mode_t ModeReplacing(const struct stat* replaced)
+// The mode a file written in place of the entry `replaced` (as lstat saw
+// it) gets: its permission bits when it is a regular file of the user's,
+// else what a new file of the user gets. A link is replaced, not written
+// through, so what it points at has no say; nor has a device's 0666 or
+// another user's choice; and a set-user-ID bit must never come to new
+// contents.
+mode_t ModeReplacingEntry(const struct stat* replaced)
 {
     if (replaced && S_ISREG(replaced->st_mode) && replaced->st_uid == ::geteuid())
         return replaced->st_mode & 0777;
-    return 0666 & ~CurrentUmask();
+    return detail::NewFileMode();
 }
 
-// Whether the entry at path is the open file `file` (not a link to it). In a
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether the entry at path is the file `file` (not a link to it). In a
 // folder others may write to, a temporary's name may have been given to
 // another file, or to a link to one, while it was written.
 bool Names(const std::string& path, const struct stat& file)
 {
     struct stat entry;
-    return ::lstat(path.c_str(), &entry) == 0 && entry.st_dev == file.st_dev && entry.st_ino == file.st_ino;
+    return ::lstat(path.c_str(), &entry) == 0 && SameFile(entry, file);
+}
+
+bool Absent(const std::string& path)
+{
+    struct stat entry;
+    return ::lstat(path.c_str(), &entry) != 0 && errno == ENOENT;
+}
+
+void RemoveIfNames(const std::string& path, const struct stat& file)
+{
+    if (Names(path, file))
+        ::unlink(path.c_str());
+}
+
+int Rename(const std::string& from, const std::string& to, unsigned flags)
+{
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), flags);
+}
+
+// The names were exchanged: the target must now be the file written and
+// the temporary's name hold the old target (or nothing, removed since).
+// Else the file moved was not the one written (its name was given to
+// another file after the look), or the target changed after its look: the
+// names are exchanged back, which puts the old target in its place again.
+DWORD ExchangedOrBack(const std::string& temporary, const std::string& target, const struct stat& written,
+                      const struct stat& old)
+{
+    if (Names(target, written) && (Names(temporary, old) || Absent(temporary))) {
+        RemoveIfNames(temporary, old);
+        return ERROR_SUCCESS;
+    }
+    Rename(temporary, target, RENAME_EXCHANGE);
+    return ERROR_FILE_NOT_FOUND;
+}
+
+// Moved to a name that was free: it must be the file written; else what
+// was moved goes back, and the name is free again.
+DWORD MovedOrBack(const std::string& temporary, const std::string& target, const struct stat& written)
+{
+    if (Names(target, written))
+        return ERROR_SUCCESS;
+    Rename(target, temporary, RENAME_NOREPLACE);
+    return ERROR_FILE_NOT_FOUND;
+}
+
+// A file system without exchange or no-replace renames (EINVAL), or a
+// kernel without renameat2 (ENOSYS).
+bool Unsupported(int error)
+{
+    return error == EINVAL || error == ENOSYS;
+}
+
+// There, a rename (a link, where the target must be free), after which a
+// swap can only be found, not undone.
+DWORD MovedAndLooked(const std::string& temporary, const std::string& target, const struct stat& written,
+                     bool replace)
+{
+    const bool moved = replace ? ::rename(temporary.c_str(), target.c_str()) == 0
+                               : ::link(temporary.c_str(), target.c_str()) == 0;
+    if (!moved)
+        return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, target);
+    if (!replace)
+        ::unlink(temporary.c_str());
+    return Names(target, written) ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
 }
 
 bool Sync(const std::string& path, int flags)
@@ -190,11 +262,67 @@ bool WriteAll(int fd, std::string_view bytes)
 
 namespace detail {
 
-int CreateTemporaryBeside(const std::string& target, bool ownerOnly, std::string& temporary)
+int CreateTemporaryBeside(const std::string& target, std::string& temporary)
 {
     const TemporaryName name = TemporaryNameFor(target);
     RemoveStaleTemporaries(name);
-    return CreateTemporary(name, ownerOnly ? 0600 : 0666, temporary);
+    return CreateTemporary(name, 0600, temporary);
+}
+
+mode_t NewFileMode()
+{
+    return 0666 & ~CurrentUmask();
+}
+
+mode_t ModeReplacing(const std::string& path)
+{
+    struct stat entry;
+    return ModeReplacingEntry(::lstat(path.c_str(), &entry) == 0 ? &entry : nullptr);
+}
+
+DWORD PutTemporaryInPlace(int fd, const std::string& temporary, const std::string& target, bool replace)
+{
+    struct stat written;
+    if (::fstat(fd, &written) != 0)
+        return ErrorFromErrno(errno, target);
+    // What another user put at the temporary's name is not moved over the target.
+    if (!Names(temporary, written))
+        return ERROR_FILE_NOT_FOUND;
+    // ext4 allocates the blocks of a file renamed over another, so that they
+    // are committed with the rename, but not at an exchange: a file not
+    // flushed has them allocated here (a flushed one has them already).
+    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    RunBeforeRenameHook(temporary);
+    // A target that comes or goes between its look and the move is looked at again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat old;
+        if (::lstat(target.c_str(), &old) == 0) {
+            if (!replace)
+                return ERROR_FILE_EXISTS;
+            if (S_ISDIR(old.st_mode))
+                return ERROR_ACCESS_DENIED; // as a rename over a folder fails
+            if (Rename(temporary, target, RENAME_EXCHANGE) == 0)
+                return ExchangedOrBack(temporary, target, written, old);
+        } else if (errno != ENOENT) {
+            return ErrorFromErrno(errno, target);
+        } else if (Rename(temporary, target, RENAME_NOREPLACE) == 0) {
+            return MovedOrBack(temporary, target, written);
+        } else if (errno == EEXIST && !replace) {
+            return ERROR_FILE_EXISTS;
+        }
+        if (Unsupported(errno))
+            return MovedAndLooked(temporary, target, written, replace);
+        if (errno != ENOENT && errno != EEXIST)
+            return ErrorFromErrno(errno, target);
+    }
+    return ERROR_FILE_NOT_FOUND;
+}
+
+void RemoveTemporary(int fd, const std::string& temporary)
+{
+    struct stat written;
+    if (::fstat(fd, &written) == 0)
+        RemoveIfNames(temporary, written);
 }
 
 void RemoveStaleTemporaries(const std::string& folder, const std::string& prefix)
@@ -219,15 +347,16 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
     if (exists && (target.st_mode & 0222) == 0)
         return ERROR_ACCESS_DENIED;
     // A FIFO, device or socket at the name is the user's, not a file to
-    // replace (a link is replaced, its target left as it is; a rename over a
-    // folder fails by itself).
-    if (struct stat entry; ::lstat(path.c_str(), &entry) == 0 && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode)
-                           && !S_ISDIR(entry.st_mode))
+    // replace (a link is replaced, its target left as it is; a folder is
+    // refused when the file would take its place).
+    struct stat entry;
+    const bool named = ::lstat(path.c_str(), &entry) == 0;
+    if (named && !S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode) && !S_ISDIR(entry.st_mode))
         return ERROR_BAD_FILE_TYPE;
     if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT)
         return ErrorFromErrno(errno, path);
     if (!mode)
-        mode = ModeReplacing(exists ? &target : nullptr);
+        mode = ModeReplacingEntry(named ? &entry : nullptr);
     const TemporaryName name = TemporaryNameFor(path);
     if (flush)
         RemoveStaleTemporaries(name);
@@ -237,28 +366,39 @@ DWORD ReplaceFile(const std::string& path, std::string_view bytes, std::optional
         return ErrorFromErrno(errno, path);
     // A new file has no old bytes to fall back on: it is on the disk before its name.
     const bool durable = flush || !exists;
-    struct stat written;
-    bool ok = WriteAll(fd, bytes);
-    ok = ok && ::fchmod(fd, *mode) == 0;
-    ok = ok && (!durable || ::fsync(fd) == 0);
-    ok = ok && ::fstat(fd, &written) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && !Names(temporary, written))
-        return ERROR_FILE_NOT_FOUND; // the name is no longer ours to remove
-    // A rename over a folder fails, as it must.
-    ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        const DWORD error = ErrorFromErrno(errno, path);
-        ::unlink(temporary.c_str());
+    const bool ok = WriteAll(fd, bytes) && ::fchmod(fd, *mode) == 0 && (!durable || ::fsync(fd) == 0);
+    // The descriptor, and with it the lock, is held until the move.
+    DWORD error = ok ? PutTemporaryInPlace(fd, temporary, path, true) : ErrorFromErrno(errno, path);
+    if (error)
+        RemoveTemporary(fd, temporary);
+    if (::close(fd) != 0 && !error)
+        error = ErrorFromErrno(errno, path);
+    if (error)
         return error;
-    }
-    if (!Names(path, written))
-        return ERROR_FILE_NOT_FOUND; // swapped between the look and the rename
     // The new name, too, on the disk (a folder that cannot be flushed, as on
     // some file systems, says EINVAL and holds its names as it can).
     if (durable && !Sync(name.folder, O_DIRECTORY) && errno != EINVAL)
         return ErrorFromErrno(errno, path);
     return ERROR_SUCCESS;
+}
+
+namespace {
+std::function<void(const std::string&)>& BeforeRenameHook()
+{
+    static std::function<void(const std::string&)> hook;
+    return hook;
+}
+} // namespace
+
+void SetBeforeRenameHookForTesting(std::function<void(const std::string& temporary)> hook)
+{
+    BeforeRenameHook() = std::move(hook);
+}
+
+void RunBeforeRenameHook(const std::string& temporary)
+{
+    if (BeforeRenameHook())
+        BeforeRenameHook()(temporary);
 }
 
 DWORD FlushFile(const std::string& path)
@@ -350,24 +490,16 @@ BOOL ReplaceFileWithTemporaryW(LPCWSTR fileName, LPCWSTR temporary, HANDLE file)
     if (!object)
         return FALSE;
     const int fd = object->Descriptor();
-    struct stat replaced;
-    const bool exists = ::stat(PathToNative(fileName).c_str(), &replaced) == 0;
-    struct stat written;
-    if (::fchmod(fd, ModeReplacing(exists ? &replaced : nullptr)) != 0 || ::fsync(fd) != 0
-        || ::fstat(fd, &written) != 0) {
+    const std::string target = PathToNative(fileName);
+    if (::fchmod(fd, detail::ModeReplacing(target)) != 0 || ::fsync(fd) != 0) {
         SetLastErrorFromErrno();
         return FALSE;
     }
-    // What another user put at the name is not moved over the output.
-    if (!Names(PathToNative(temporary), written)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
-        return FALSE;
-    }
-    if (!MoveFileExW(temporary, fileName, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return FALSE;
-    // Swapped between the look and the move: the output is not the join.
-    if (!Names(PathToNative(fileName), written)) {
-        SetLastError(ERROR_FILE_NOT_FOUND);
+    DWORD error = MoveTemporaryOver(fd, PathToNative(temporary), target);
+    if (!error && !Sync(TemporaryNameFor(target).folder, O_DIRECTORY) && errno != EINVAL)
+        error = ErrorFromErrno(errno, target);
+    if (error) {
+        SetLastError(error);
         return FALSE;
     }
     return TRUE;

@@ -188,7 +188,8 @@ ULONGLONG GetThreadDiskReads();
 DWORD GetFileAttributesW(LPCWSTR fileName);
 BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID information);
 // Only READONLY has an effect: it clears every write bit, its absence gives
-// the owner write access back.
+// the owner write access back. Never through a link: a link at the name is
+// refused with ERROR_NOT_SUPPORTED, whatever it points at.
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes);
 
 BOOL DeleteFileW(LPCWSTR fileName);
@@ -208,10 +209,14 @@ struct PendingFileRename {
 };
 std::vector<PendingFileRename> GetPendingFileRenames();
 
-// Copies content, permission bits and the access and write times. The copy
-// is written to a temporary beside the target, flushed to disk and renamed
-// into place, so the target is always either the old file or the whole copy:
-// a failure or a kill part way leaves the old target as it was. failIfExists
+// Copies content, permission bits (never the set-user-ID, set-group-ID or
+// sticky bit) and the access and write times. The copy is written to a
+// temporary beside the target, flushed to disk and moved into place as
+// WriteFileAtomically moves its own (AtomicFile.h: all through the
+// descriptor of its creation, locked until the move, never another user's
+// file swapped in at the temporary's name), so the target is always either
+// the old file or the whole copy: a failure or a kill part way leaves the
+// old target as it was. failIfExists
 // is decided by the rename itself, so no file made meanwhile is overwritten.
 // A target held open, or the source itself, is refused (sharing violation).
 // Only a regular file is copied: a FIFO, socket or device is refused with
@@ -231,14 +236,17 @@ struct CopyFolder;
 // as fsync: ext4, XFS, Btrfs), renames each into place and syncs each target
 // folder once. Every target ends as
 // CopyFileW leaves it: the old file or the whole copy, also after a crash,
-// and a copy Commit reports done is on disk. Windows has no such call: its
-// many-file copy (SHFileOperationW) gives one result for the whole set and
-// promises nothing about the disk.
+// and a copy Commit reports done is on disk. A copy waiting for Commit
+// holds its temporary open and locked, so that no sweep takes it however
+// long it waits; at most 64 wait at once: an Add past that puts those
+// waiting in place first. Windows has no such call: its many-file copy
+// (SHFileOperationW) gives one result for the whole set and promises
+// nothing about the disk.
 class CopyBatch {
 public:
     // The permission bits a copy gets.
     enum class Mode {
-        AsSource, // the source's, as CopyFileW
+        AsSource, // the source's, as CopyFileW, without set-id or sticky bits
         // What a new file of this user gets (the umask), with at least read
         // and write for the owner: a copy handed on to its user, whatever
         // rights the original had.
@@ -259,8 +267,12 @@ public:
     std::vector<DWORD> Commit();
 
 private:
+    // Flushes the copies added since the last time and moves them in place.
+    void PutWaitingInPlace();
+
     Mode mode_;
     std::vector<detail::PendingCopy> pending_;
+    size_t placed_ = 0; // pending_ before this are done with
     std::vector<detail::CopyFolder> folders_; // the targets' folders, held open
 };
 

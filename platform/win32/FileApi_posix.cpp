@@ -191,18 +191,20 @@ bool SyncPath(const std::string& path, int flags)
     return ok;
 }
 
-// The access and write times of one open file onto another, and the
-// source's permission bits, or else the new file's own with read and write
-// for its owner. Sets errno on failure.
-bool CopyModeAndTimes(int from, int to, bool sourceMode)
+// The access and write times of the open source onto the copy, through
+// the copy's descriptor, and the source's permission bits or else what a
+// new file of the user gets with read and write for its owner; never a
+// set-user-ID, set-group-ID or sticky bit, which would let the source's
+// owner run the copy as its user. Sets errno on failure.
+bool CopyModeAndTimes(int from, int to, CopyBatch::Mode mode)
 {
     struct stat source;
-    struct stat target;
-    if (::fstat(from, &source) != 0 || ::fstat(to, &target) != 0)
+    if (::fstat(from, &source) != 0)
         return false;
     const timespec times[2] = {source.st_atim, source.st_mtim};
-    const mode_t mode = sourceMode ? source.st_mode & 07777 : (target.st_mode & 0777) | S_IRUSR | S_IWUSR;
-    return ::futimens(to, times) == 0 && ::fchmod(to, mode) == 0;
+    const mode_t bits = mode == CopyBatch::Mode::AsSource ? source.st_mode & 0777
+                                                          : detail::NewFileMode() | S_IRUSR | S_IWUSR;
+    return ::futimens(to, times) == 0 && ::fchmod(to, bits) == 0;
 }
 
 std::string FolderOf(const std::string& path)
@@ -675,20 +677,61 @@ BOOL GetFileAttributesExW(LPCWSTR fileName, GET_FILEEX_INFO_LEVELS level, LPVOID
     return TRUE;
 }
 
+namespace {
+
+mode_t ModeWithAttributes(mode_t mode, DWORD attributes)
+{
+    mode &= 07777;
+    return (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t{0222} : mode | S_IWUSR;
+}
+
+// The mode of the file open as fd, read and set through it. Sets errno.
+bool SetModeThrough(int fd, DWORD attributes)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return false;
+    const mode_t wanted = ModeWithAttributes(st.st_mode, attributes);
+    return wanted == (st.st_mode & 07777) || ::fchmod(fd, wanted) == 0;
+}
+
+} // namespace
+
 BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes)
 {
     if (MissingArgument(fileName))
         return FALSE;
     const std::string path = PathToNative(fileName);
     struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
+    if (::lstat(path.c_str(), &st) != 0) {
         SetLastErrorFromErrno(path);
         return FALSE;
     }
-    const mode_t mode = st.st_mode & 07777;
-    const mode_t wanted = (attributes & FILE_ATTRIBUTE_READONLY) ? mode & ~mode_t{0222} : mode | S_IWUSR;
-    if (wanted != mode && ::chmod(path.c_str(), wanted) != 0) {
-        SetLastErrorFromErrno(path);
+    // A link has no mode of its own here, and what it points at is not the
+    // file at the name: in a folder others may write to, it may be any file
+    // of the user's.
+    if (S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_NOT_SUPPORTED);
+        return FALSE;
+    }
+    // A file or folder is changed through a descriptor of its own, so that
+    // the mode set is made from its own; one the user may not read, and a
+    // FIFO or device, which an open could act on, by name without following
+    // a link.
+    if (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd >= 0) {
+            const bool ok = SetModeThrough(fd, attributes);
+            const int error = errno;
+            ::close(fd);
+            if (!ok)
+                SetLastError(ErrorFromErrno(error, path));
+            return ok;
+        }
+    }
+    const mode_t wanted = ModeWithAttributes(st.st_mode, attributes);
+    if (wanted != (st.st_mode & 07777) && ::fchmodat(AT_FDCWD, path.c_str(), wanted, AT_SYMLINK_NOFOLLOW) != 0) {
+        SetLastError(errno == EOPNOTSUPP ? ERROR_NOT_SUPPORTED : ErrorFromErrno(errno, path));
         return FALSE;
     }
     return TRUE;
@@ -875,6 +918,7 @@ namespace detail {
 struct PendingCopy {
     std::string target;
     std::string temporary; // empty when there is none (refused, or gone)
+    int fd = -1;           // the temporary's, locked, from its creation to its move
     bool failIfExists = false;
     size_t folder = 0; // in CopyBatch::folders_
     DWORD error = ERROR_SUCCESS;
@@ -912,24 +956,28 @@ bool SyncsAsFsyncDoes(int folder)
     }
 }
 
+// Removes the copy's temporary, if its name still is the file written, and
+// closes it.
 void Discard(detail::PendingCopy& copy)
 {
-    if (!copy.temporary.empty())
-        ::unlink(copy.temporary.c_str());
+    if (copy.fd >= 0) {
+        detail::RemoveTemporary(copy.fd, copy.temporary);
+        ::close(copy.fd);
+    }
+    copy.fd = -1;
     copy.temporary.clear();
 }
 
-// Copies the open source into a new temporary beside the target and starts
-// writing it out, so that the flush before the rename mostly finds the
-// work done. ERROR_SUCCESS or why not; no temporary stays on failure.
+// Copies the open source into a new temporary beside the target, with its
+// mode and times, and starts writing it out, so that the flush before the
+// rename mostly finds the work done. The temporary stays open and locked
+// until it is put in place. ERROR_SUCCESS or why not; no temporary stays
+// on failure.
 DWORD WriteTemporaryCopy(HANDLE in, detail::PendingCopy& copy, CopyBatch::Mode mode)
 {
     if (const DWORD refusal = LockedCopyTargetRefusal(copy.target, copy.failIfExists))
         return refusal;
-    // A new file's mode comes from the umask, which only a file made with
-    // the widest mode shows.
-    const bool sourceMode = mode == CopyBatch::Mode::AsSource;
-    const int out = detail::CreateTemporaryBeside(copy.target, sourceMode, copy.temporary);
+    const int out = copy.fd = detail::CreateTemporaryBeside(copy.target, copy.temporary);
     if (out < 0) {
         copy.temporary.clear();
         return ErrorFromErrno(errno, copy.target);
@@ -945,31 +993,45 @@ DWORD WriteTemporaryCopy(HANDLE in, detail::PendingCopy& copy, CopyBatch::Mode m
             break;
         ok = WriteAll(out, buffer.data(), n);
     }
-    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out, sourceMode);
+    ok = ok && CopyModeAndTimes(LookupFile(in)->Descriptor(), out, mode);
     if (ok)
         ::sync_file_range(out, 0, 0, SYNC_FILE_RANGE_WRITE); // a head start only: the flush checks
     if (!ok && !error)
-        error = ErrorFromErrno(errno, copy.target);
-    if (::close(out) != 0 && ok)
         error = ErrorFromErrno(errno, copy.target);
     if (error)
         Discard(copy);
     return error;
 }
 
-// Renames the flushed temporary over the target, if the target may still be
-// replaced.
+// Moves the flushed temporary over the target, if the target may still be
+// replaced, as the atomic writer moves its own.
 DWORD PutInPlace(const detail::PendingCopy& copy)
 {
     std::lock_guard lock(Shares().Mutex());
     if (const DWORD refusal = CopyTargetRefusal(copy.target, copy.failIfExists))
         return refusal;
-    if (!RenameEntry(copy.temporary, copy.target, !copy.failIfExists, false))
-        return errno == EEXIST ? ERROR_FILE_EXISTS : ErrorFromErrno(errno, copy.target);
-    return ERROR_SUCCESS;
+    return detail::PutTemporaryInPlace(copy.fd, copy.temporary, copy.target, !copy.failIfExists);
 }
 
+// Each waiting copy holds its temporary open: past this many, those
+// waiting are put in place before the next is written, so that a batch of
+// any size stays far within the descriptors a process may have.
+constexpr size_t kMostWaitingCopies = 64;
+
 } // namespace
+
+DWORD MoveTemporaryOver(int descriptor, const std::string& temporary, const std::string& target)
+{
+    std::lock_guard lock(Shares().Mutex());
+    struct stat existing;
+    if (::lstat(target.c_str(), &existing) == 0) {
+        if (!S_ISDIR(existing.st_mode) && !S_ISLNK(existing.st_mode) && IsReadOnly(existing.st_mode))
+            return ERROR_ACCESS_DENIED;
+        if (Shares().Conflicts(KeyOf(existing), DELETE, kShareAll))
+            return ERROR_SHARING_VIOLATION;
+    }
+    return detail::PutTemporaryInPlace(descriptor, temporary, target, true);
+}
 
 CopyBatch::CopyBatch(Mode mode) : mode_(mode) {}
 
@@ -983,6 +1045,8 @@ CopyBatch::~CopyBatch()
 
 BOOL CopyBatch::Add(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfExists)
 {
+    if (pending_.size() - placed_ >= kMostWaitingCopies)
+        PutWaitingInPlace();
     detail::PendingCopy& copy = pending_.emplace_back();
     if (MissingArgument(existingFileName) || MissingArgument(newFileName)) {
         copy.error = GetLastError();
@@ -1021,15 +1085,17 @@ BOOL CopyBatch::Add(LPCWSTR existingFileName, LPCWSTR newFileName, BOOL failIfEx
     return copy.error == ERROR_SUCCESS ? TRUE : FALSE;
 }
 
-std::vector<DWORD> CopyBatch::Commit()
+void CopyBatch::PutWaitingInPlace()
 {
+    const auto waiting = pending_.begin() + std::ptrdiff_t(placed_);
+    placed_ = pending_.size();
     // Every copy whole on disk before any takes its target's place: for
     // more than one copy, one sync of the file system where that does it,
     // else a flush per file.
     std::vector<size_t> copiesInto(folders_.size());
-    for (const detail::PendingCopy& copy : pending_)
-        if (!copy.error)
-            ++copiesInto[copy.folder];
+    for (auto copy = waiting; copy != pending_.end(); ++copy)
+        if (!copy->error)
+            ++copiesInto[copy->folder];
     std::vector<bool> syncedWhole(folders_.size());
     for (size_t i = 0; i < folders_.size(); ++i) {
         detail::CopyFolder& folder = folders_[i];
@@ -1037,24 +1103,27 @@ std::vector<DWORD> CopyBatch::Commit()
         if (syncedWhole[i] && ::syncfs(folder.fd) != 0)
             folder.error = ErrorFromErrno(errno, folder.path);
     }
-    for (detail::PendingCopy& copy : pending_) {
-        if (copy.error)
+    for (auto copy = waiting; copy != pending_.end(); ++copy) {
+        if (copy->error)
             continue;
-        const detail::CopyFolder& folder = folders_[copy.folder];
+        const detail::CopyFolder& folder = folders_[copy->folder];
         if (folder.error)
-            copy.error = folder.error;
-        else if (!syncedWhole[copy.folder] && !SyncPath(copy.temporary, O_NOFOLLOW))
-            copy.error = ErrorFromErrno(errno, copy.target);
+            copy->error = folder.error;
+        else if (!syncedWhole[copy->folder] && ::fsync(copy->fd) != 0)
+            copy->error = ErrorFromErrno(errno, copy->target);
     }
     std::vector<bool> renamedInto(folders_.size());
-    for (detail::PendingCopy& copy : pending_) {
-        if (!copy.error)
-            copy.error = PutInPlace(copy);
-        if (copy.error)
-            Discard(copy);
-        else
-            renamedInto[copy.folder] = true;
-        copy.temporary.clear();
+    for (auto copy = waiting; copy != pending_.end(); ++copy) {
+        if (!copy->error)
+            copy->error = PutInPlace(*copy);
+        if (copy->error) {
+            Discard(*copy);
+            continue;
+        }
+        renamedInto[copy->folder] = true;
+        ::close(copy->fd); // the lock goes with it, now that the name is the target's
+        copy->fd = -1;
+        copy->temporary.clear();
     }
     // The new names must survive a crash too before a copy counts as done.
     for (size_t i = 0; i < folders_.size(); ++i) {
@@ -1062,16 +1131,22 @@ std::vector<DWORD> CopyBatch::Commit()
         if (renamedInto[i] && ::fsync(folder.fd) != 0)
             folder.error = ErrorFromErrno(errno, folder.path);
     }
+    for (auto copy = waiting; copy != pending_.end(); ++copy)
+        if (!copy->error)
+            copy->error = folders_[copy->folder].error;
+}
+
+std::vector<DWORD> CopyBatch::Commit()
+{
+    PutWaitingInPlace();
     std::vector<DWORD> results;
-    for (detail::PendingCopy& copy : pending_) {
-        if (!copy.error)
-            copy.error = folders_[copy.folder].error;
+    for (const detail::PendingCopy& copy : pending_)
         results.push_back(copy.error);
-    }
     for (const detail::CopyFolder& folder : folders_)
         ::close(folder.fd);
     folders_.clear();
     pending_.clear();
+    placed_ = 0;
     return results;
 }
 

@@ -48,4 +48,10 @@ private:
 // handle is not an open file.
 std::shared_ptr<FileObject> LookupFile(HANDLE file);
 
+// Moves the finished temporary written through `descriptor` over the native
+// path `target` as MoveFileExW does with MOVEFILE_REPLACE_EXISTING (a
+// read-only target, or one held open without sharing delete, is refused),
+// by detail::PutTemporaryInPlace. ERROR_SUCCESS, or why not.
+DWORD MoveTemporaryOver(int descriptor, const std::string& temporary, const std::string& target);
+
 } // namespace win32

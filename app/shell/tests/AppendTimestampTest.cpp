@@ -5,6 +5,7 @@
 
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
+#include "testsupport/FileOwner.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
 #include "vcl/testing/VclTesting.h"
@@ -25,7 +26,6 @@
 #include <utility>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -383,13 +383,10 @@ TEST_F(AppendTimestamp, TheOutputKeepsTheModeOfTheFileItReplaces)
 // join says it failed.
 TEST_F(AppendTimestamp, AnotherUserSwappingTheTemporaryCannotTurnTheJoinOntoTheirFile)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "the attacker needs a second account: run as root to have one";
-    constexpr uid_t Attacker = 65534; // nobody
+    if (!testsupport::CanActAsAnotherUser())
+        GTEST_SKIP() << testsupport::NeedsAnotherUser;
     const ScopedUmask umask(022);
-    fs::permissions(folder_.path(), fs::perms(0711)); // the attacker may reach the team folder
-    const fs::path team = folder_.Folder("team");
-    fs::permissions(team, fs::perms(0777));
+    const fs::path team = testsupport::TeamFolder(folder_.path());
     const fs::path secret = folder_.File("secret", "private");
     fs::permissions(secret, fs::perms(0600));
     form_->OutputPath = UnicodeString(team.c_str()) + u"/out.au";
@@ -402,16 +399,10 @@ TEST_F(AppendTimestamp, AnotherUserSwappingTheTemporaryCannotTurnTheJoinOntoThei
             if (std::exchange(attacked, true))
                 return;
             const fs::path temporary = entry.path();
-            const pid_t attacker = ::fork();
-            if (attacker == 0) {
-                const bool swapped = ::setgid(Attacker) == 0 && ::setuid(Attacker) == 0
-                                  && ::rename(temporary.c_str(), (team / "aside").c_str()) == 0
-                                  && ::symlink(secret.c_str(), temporary.c_str()) == 0;
-                ::_exit(swapped ? 0 : 1);
-            }
-            int status = -1;
-            ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
-            EXPECT_EQ(status, 0) << "the attacker swapped the temporary";
+            EXPECT_TRUE(testsupport::AsAnotherUser([&] {
+                return ::rename(temporary.c_str(), (team / "aside").c_str()) == 0
+                    && ::symlink(secret.c_str(), temporary.c_str()) == 0;
+            })) << "the attacker swapped the temporary";
             return;
         }
     });

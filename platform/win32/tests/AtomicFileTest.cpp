@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
@@ -20,6 +23,7 @@
 #include <csignal>
 
 #include <filesystem>
+#include <optional>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -187,9 +191,11 @@ TEST_F(AtomicFile, TemporaryFileTakesTheModeOfTheFileItReplaces)
     EXPECT_EQ(GetLastError(), DWORD(ERROR_INVALID_PARAMETER));
 }
 
-// A mode is taken over only from a regular file of the user's, and never
-// its set-user-ID, set-group-ID or sticky bit; a device a link names, or
-// another user's file, gives what a new file gets. So both writers do.
+// A mode is taken over only from a regular file of the user's at the name
+// itself, and never its set-user-ID, set-group-ID or sticky bit; a link
+// (to the user's own file too: the link is replaced, its target has no
+// say), or another user's file, gives what a new file gets. So both
+// writers do.
 TEST_F(AtomicFile, ModeComesOnlyFromARegularFileOfTheUsers)
 {
     enum class Kind { Regular, OtherUsers, LinkToOwn, LinkToDevice };
@@ -205,7 +211,8 @@ TEST_F(AtomicFile, ModeComesOnlyFromARegularFileOfTheUsers)
         {"setgid", Kind::Regular, 02775, 077, 0775},
         {"sticky", Kind::Regular, 01640, 022, 0640},
         {"others", Kind::OtherUsers, 0640, 022, 0644},
-        {"link to own", Kind::LinkToOwn, 0640, 077, 0640},
+        {"link to own", Kind::LinkToOwn, 0640, 077, 0600},
+        {"link to own, wider", Kind::LinkToOwn, 0755, 022, 0644},
         {"link to null", Kind::LinkToDevice, 0, 077, 0600, "/dev/null"},
         {"link to zero", Kind::LinkToDevice, 0, 022, 0644, "/dev/zero"},
     };
@@ -244,6 +251,104 @@ TEST_F(AtomicFile, ModeComesOnlyFromARegularFileOfTheUsers)
             EXPECT_TRUE(S_ISREG(st.st_mode));
             EXPECT_EQ(st.st_mode & 07777, c.expected) << std::oct << (st.st_mode & 07777);
             EXPECT_EQ(Get("out"), "new");
+        }
+    }
+}
+
+// Another account links an export's or a join's name in a shared folder to
+// the user's 0755 file: the output is a new file of the user's, and the
+// file linked to keeps its mode and bytes.
+TEST_F(AtomicFile, ALinkAnotherAccountPutAtTheNameLendsTheOutputNoMode)
+{
+    if (!testsupport::CanActAsAnotherUser())
+        GTEST_SKIP() << testsupport::NeedsAnotherUser;
+    const std::string team = testsupport::TeamFolder(folder_.path()).string();
+    folder_.File("wide.txt", "the user's own");
+    ASSERT_EQ(::chmod(Native("wide.txt").c_str(), 0755), 0);
+    for (const mode_t umask : {mode_t(022), mode_t(077)}) {
+        for (const bool throughHandle : {false, true}) {
+            SCOPED_TRACE(testing::Message() << std::oct << "umask " << umask
+                                            << (throughHandle ? ", a join" : ", an export"));
+            const std::string output = team + "/list.csv";
+            ::unlink(output.c_str());
+            ASSERT_TRUE(testsupport::AsAnotherUser(
+                [&] { return ::symlink(Native("wide.txt").c_str(), output.c_str()) == 0; }));
+            ::umask(umask);
+            if (throughHandle) {
+                std::u16string temporary;
+                const HANDLE handle = WrittenTemporary(temporary, "rows");
+                EXPECT_TRUE(ReplaceFileWithTemporaryW(PathFromNative(output).c_str(), temporary.c_str(), handle));
+                CloseHandle(handle);
+            } else {
+                EXPECT_TRUE(WriteFileAtomically(PathFromNative(output).c_str(), "rows"));
+            }
+            ::umask(022);
+            struct stat st;
+            ASSERT_EQ(::lstat(output.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0666 & ~umask) << std::oct << (st.st_mode & 07777);
+            EXPECT_EQ(Mode("wide.txt"), 0755u);
+            EXPECT_EQ(Get("wide.txt"), "the user's own");
+        }
+    }
+}
+
+// Another account renames its own file over the temporary between the
+// writer's look at the name and the move: the file is not left in the
+// output's place, the old output stays (a new one stays absent), and the
+// writer says it failed. By every writer: from memory, through a handle,
+// and a copy.
+TEST_F(AtomicFile, ASwapJustBeforeTheMoveLeavesTheOutputAsItWas)
+{
+    if (!testsupport::CanActAsAnotherUser())
+        GTEST_SKIP() << testsupport::NeedsAnotherUser;
+    const std::string team = testsupport::TeamFolder(folder_.path()).string();
+    folder_.File("recording.au", "copied");
+    enum class Writer { Memory, Handle, Copy };
+    for (const Writer writer : {Writer::Memory, Writer::Handle, Writer::Copy}) {
+        for (const bool oldOutput : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "writer " << int(writer) << (oldOutput ? ", over an old output" : ""));
+            const std::string output = team + "/out.au";
+            ::unlink(output.c_str());
+            if (oldOutput)
+                std::ofstream(output) << "old output";
+            bool swapped = false;
+            detail::SetBeforeRenameHookForTesting([&](const std::string& temporary) {
+                swapped = testsupport::AsAnotherUser([&] {
+                    const std::string own = team + "/own";
+                    std::ofstream(own) << "ATTACKER CONTENT\n";
+                    return ::rename(own.c_str(), temporary.c_str()) == 0;
+                });
+            });
+            SetLastError(0);
+            BOOL written = FALSE;
+            const std::u16string target = PathFromNative(output);
+            if (writer == Writer::Memory) {
+                written = WriteFileAtomically(target.c_str(), "joined");
+            } else if (writer == Writer::Handle) {
+                std::u16string temporary;
+                const HANDLE file = CreateTemporaryFileW(PathFromNative(team).c_str(), u".~join", temporary);
+                DWORD done = 0;
+                EXPECT_TRUE(WriteFile(file, "joined", 6, &done, nullptr));
+                written = ReplaceFileWithTemporaryW(target.c_str(), temporary.c_str(), file);
+                CloseHandle(file);
+            } else {
+                written = CopyFileW(Path("recording.au").c_str(), target.c_str(), FALSE);
+            }
+            const DWORD error = GetLastError();
+            detail::SetBeforeRenameHookForTesting(nullptr);
+            EXPECT_TRUE(swapped);
+            EXPECT_FALSE(written);
+            EXPECT_EQ(error, DWORD(ERROR_FILE_NOT_FOUND));
+            struct stat st;
+            if (oldOutput) {
+                std::ifstream in(output);
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old output");
+            } else {
+                EXPECT_NE(::lstat(output.c_str(), &st), 0) << "the attacker's file is the output";
+            }
+            for (const auto& entry : std::filesystem::directory_iterator(team))
+                ::unlink(entry.path().c_str());
         }
     }
 }
@@ -399,32 +504,50 @@ TEST_F(AtomicFile, TemporaryIsPrivateWhileWritten)
     }
 }
 
-// The temporary takes the target's place by a rename over it, which ext4
-// writes out with the rename: an exchange of the two names followed by an
-// unlink of the old file is not, and a power cut then leaves the file
-// empty. A plain rename shows as one move and no removal.
-TEST_F(AtomicFile, TemporaryIsRenamedOverTheTarget)
+namespace {
+
+// Whether a part of the open file waits for its blocks (delayed allocation);
+// nullopt where the file system shows no extent map.
+std::optional<bool> AwaitsBlocks(int fd)
 {
-    folder_.File("list.csv", "old");
-    for (const bool flushed : {false, true}) {
-        SCOPED_TRACE(flushed);
-        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, root_.c_str(), IN_MOVED_TO | IN_DELETE), 0);
-        ASSERT_TRUE(flushed ? WriteFileAtomically(Path("list.csv").c_str(), "new")
-                            : ReplaceFileUnflushed(Path("list.csv").c_str(), "new"));
-        alignas(inotify_event) char buffer[4096];
-        const ssize_t size = ::read(watch, buffer, sizeof buffer);
-        ::close(watch);
-        std::vector<std::string> events;
-        for (ssize_t at = 0; at < size;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            events.push_back(std::string(event->mask & IN_DELETE ? "deleted " : "moved to ") + event->name);
-            at += ssize_t(sizeof(inotify_event) + event->len);
-        }
-        EXPECT_EQ(events, std::vector<std::string>{"moved to list.csv"});
-        EXPECT_EQ(Get("list.csv"), "new");
+    alignas(fiemap) char buffer[sizeof(fiemap) + 32 * sizeof(fiemap_extent)] = {};
+    auto* map = reinterpret_cast<fiemap*>(buffer);
+    map->fm_length = FIEMAP_MAX_OFFSET;
+    map->fm_extent_count = 32;
+    if (::ioctl(fd, FS_IOC_FIEMAP, map) != 0)
+        return std::nullopt;
+    for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+        if (map->fm_extents[i].fe_flags & FIEMAP_EXTENT_DELALLOC)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A file not flushed must still be whole after a power cut: ext4 commits
+// the blocks of a file renamed over another with the rename, since it
+// allocates them then. The temporary takes the target's place by an
+// exchange of the two names, at which ext4 does not, so the writer has its
+// blocks allocated first: none of the replacement waits for them.
+TEST_F(AtomicFile, AnUnflushedReplacementHasItsBlocksWhenItTakesThePlace)
+{
+    {
+        folder_.File("probe", std::string(1 << 20, 'p'));
+        const int probe = ::open(Native("probe").c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(probe, 0);
+        const std::optional<bool> delayed = AwaitsBlocks(probe);
+        ::close(probe);
+        if (!delayed.value_or(false))
+            GTEST_SKIP() << "the test folder's file system allocates blocks at once, or shows no extents";
     }
+    folder_.File("list.csv", "old");
+    ASSERT_TRUE(ReplaceFileUnflushed(Path("list.csv").c_str(), std::string(1 << 20, 'n')));
+    const int fd = ::open(Native("list.csv").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(AwaitsBlocks(fd), std::optional<bool>(false));
+    ::close(fd);
+    EXPECT_EQ(Get("list.csv"), std::string(1 << 20, 'n'));
+    EXPECT_EQ(Entries(), (std::set<std::string>{"list.csv", "probe"}));
 }
 
 // A name of up to the file system's 255 bytes saves, however near the

@@ -3,6 +3,9 @@
 #include "win32/FileApi.h"
 #include "win32/Handles.h"
 
+#include "win32/AtomicFile.h"
+
+#include "testsupport/FileOwner.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
 
@@ -19,6 +22,8 @@
 #include <random>
 #include <sstream>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -857,6 +862,158 @@ TEST_F(FileApi, AKilledCopyLeavesTheOldTargetOrTheWholeCopy)
         EXPECT_TRUE(target == contents[0] || target == contents[1] || target == contents[2])
             << "round " << round << ": a torn target of " << target.size() << " bytes";
     }
+}
+
+// Another account renames a file of its own over the temporary of a large
+// copy into a shared folder as soon as it appears: the copy never becomes
+// that file, and says it failed.
+TEST_F(FileApi, AnotherAccountsFileRenamedOverACopysTemporaryIsNotTheCopy)
+{
+    if (!testsupport::CanActAsAnotherUser())
+        GTEST_SKIP() << testsupport::NeedsAnotherUser;
+    const std::string team = testsupport::TeamFolder(folder_.path()).string();
+    Put("recording.au", std::string(64 << 20, 'r'));
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    std::thread attacker([&] {
+        const bool renamed = testsupport::AsAnotherUser([&] {
+            const std::string own = team + "/own";
+            std::ofstream(own) << "ATTACKER CONTENT\n";
+            const int watch = ::inotify_init1(IN_CLOEXEC);
+            if (watch < 0 || ::inotify_add_watch(watch, team.c_str(), IN_CREATE) < 0)
+                return false;
+            if (::write(ready[1], "w", 1) != 1)
+                return false;
+            alignas(inotify_event) char buffer[4096];
+            while (::read(watch, buffer, sizeof buffer) > 0) {
+                const std::string name = reinterpret_cast<const inotify_event*>(buffer)->name;
+                if (name.starts_with(".copy.au.~"))
+                    return ::rename(own.c_str(), (team + "/" + name).c_str()) == 0;
+            }
+            return false;
+        });
+        EXPECT_TRUE(renamed);
+    });
+    pollfd watching = {ready[0], POLLIN, 0};
+    const bool watches = ::poll(&watching, 1, 10'000) == 1;
+    ::close(ready[0]);
+    ::close(ready[1]);
+    if (!watches) {
+        attacker.join();
+        FAIL() << "the attacker does not watch";
+    }
+    SetLastError(0);
+    const BOOL copied = CopyFileW(Path("recording.au").c_str(), PathFromNative(team + "/copy.au").c_str(), FALSE);
+    const DWORD error = GetLastError();
+    attacker.join();
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(error, ERROR_FILE_NOT_FOUND);
+    struct stat st;
+    EXPECT_NE(::lstat((team + "/copy.au").c_str(), &st), 0) << "the copy is the attacker's file of " << st.st_size
+                                                           << " bytes";
+}
+
+// Attributes are set on the file at the name, never through a link: one
+// another account renamed over a copy after it was made leaves the user's
+// read-only file it points at as it is.
+TEST_F(FileApi, SetFileAttributesNeverFollowsALink)
+{
+    if (!testsupport::CanActAsAnotherUser())
+        GTEST_SKIP() << testsupport::NeedsAnotherUser;
+    const std::string team = testsupport::TeamFolder(folder_.path()).string();
+    Put("kept.au", "the user's own");
+    ASSERT_EQ(::chmod(Native("kept.au").c_str(), 0444), 0);
+    std::ofstream(team + "/copy.au") << "copy";
+    ASSERT_TRUE(testsupport::AsAnotherUser([&] {
+        const std::string link = team + "/link";
+        return ::symlink(Native("kept.au").c_str(), link.c_str()) == 0
+            && ::rename(link.c_str(), (team + "/copy.au").c_str()) == 0;
+    }));
+    for (const DWORD attributes : {DWORD(FILE_ATTRIBUTE_NORMAL), DWORD(FILE_ATTRIBUTE_READONLY)}) {
+        SetLastError(0);
+        EXPECT_FALSE(SetFileAttributesW(PathFromNative(team + "/copy.au").c_str(), attributes));
+        EXPECT_EQ(GetLastError(), ERROR_NOT_SUPPORTED);
+        struct stat st;
+        ASSERT_EQ(::stat(Native("kept.au").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u) << std::oct << (st.st_mode & 07777);
+    }
+    // A file at the name itself changes as before.
+    Put("own.au", "own");
+    ASSERT_TRUE(SetFileAttributesW(Path("own.au").c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(GetFileAttributesW(Path("own.au").c_str()), FILE_ATTRIBUTE_READONLY);
+    ASSERT_TRUE(SetFileAttributesW(Path("own.au").c_str(), FILE_ATTRIBUTE_NORMAL));
+    EXPECT_EQ(GetFileAttributesW(Path("own.au").c_str()), FILE_ATTRIBUTE_NORMAL);
+}
+
+// A set-user-ID program another account offers, copied by the user, would
+// run as the user: no copy carries the set-user-ID, set-group-ID or sticky
+// bit, whoever owns the source.
+TEST_F(FileApi, NoCopyCarriesSetIdOrStickyBits)
+{
+    Put("offered", "#!/bin/sh\n");
+    if (testsupport::CanActAsAnotherUser()) {
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(Native("offered")));
+    }
+    for (const mode_t source : {mode_t(04755), mode_t(02755), mode_t(01755), mode_t(06755)}) {
+        SCOPED_TRACE(testing::Message() << std::oct << source);
+        ASSERT_EQ(::chmod(Native("offered").c_str(), source), 0);
+        for (const bool batched : {false, true}) {
+            ::unlink(Native("copy").c_str());
+            if (batched) {
+                CopyBatch batch;
+                EXPECT_TRUE(batch.Add(Path("offered").c_str(), Path("copy").c_str(), FALSE));
+                EXPECT_EQ(batch.Commit(), std::vector<DWORD>{ERROR_SUCCESS});
+            } else {
+                EXPECT_TRUE(CopyFileW(Path("offered").c_str(), Path("copy").c_str(), FALSE));
+            }
+            struct stat st;
+            ASSERT_EQ(::stat(Native("copy").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0755u) << std::oct << (st.st_mode & 07777);
+            EXPECT_EQ(st.st_uid, ::geteuid());
+        }
+    }
+}
+
+// A copy waiting in a batch for the others has the source's old times
+// already: its lock, held until its rename, keeps another writer's sweep of
+// that target's temporaries from taking it.
+TEST_F(FileApi, AWaitingCopyKeepsItsTemporaryFromTheSweep)
+{
+    Put("recording.au", "call audio");
+    const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, Native("recording.au").c_str(), hourAgo, 0), 0);
+    for (const CopyBatch::Mode mode : {CopyBatch::Mode::AsSource, CopyBatch::Mode::NewFile}) {
+        ::unlink(Native("copy.au").c_str());
+        CopyBatch batch(mode);
+        EXPECT_TRUE(batch.Add(Path("recording.au").c_str(), Path("copy.au").c_str(), FALSE));
+        detail::RemoveStaleTemporaries(root_, ".copy.au.~");
+        EXPECT_EQ(batch.Commit(), std::vector<DWORD>{ERROR_SUCCESS});
+        EXPECT_EQ(Get("copy.au"), "call audio");
+        struct stat st;
+        ASSERT_EQ(::stat(Native("copy.au").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, hourAgo[1].tv_sec);
+    }
+}
+
+// Waiting copies hold their temporaries open; a batch of more copies than
+// the process may open files still copies them all.
+TEST_F(FileApi, ABatchOfMoreCopiesThanDescriptorsCopiesThemAll)
+{
+    Put("recording.au", "call audio");
+    struct rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<DWORD> results;
+    {
+        CopyBatch batch;
+        const struct rlimit few = {256, saved.rlim_max};
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &few), 0);
+        for (int i = 0; i < 400; ++i)
+            batch.Add(Path("recording.au").c_str(), Path("copy" + std::to_string(i)).c_str(), FALSE);
+        results = batch.Commit();
+        ::setrlimit(RLIMIT_NOFILE, &saved);
+    }
+    EXPECT_EQ(results, std::vector<DWORD>(400, ERROR_SUCCESS));
+    EXPECT_EQ(Get("copy399"), "call audio");
 }
 
 TEST_F(FileApi, Folders)
