@@ -11,6 +11,7 @@
 #include "ShellFixture.h"
 
 #include "rtl/Registry.h"
+#include "testsupport/FileOwner.h"
 #include "vcl/testing/VclTesting.h"
 #include "win32/DebugOutput.h"
 #include "win32/Drives.h"
@@ -156,7 +157,7 @@ TEST_F(MainWindow, AHandOverReplacesTheListAndTheCloseCleansUp)
     start({u"/filelist_nodelete", u(firstList)});
 
     vcl::SetCommandLine({u"ringsift", u"/FILELIST", u(secondList)});
-    ASSERT_TRUE(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()));
+    ASSERT_EQ(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()), THandOver::Done);
     vcl::Application->SetTitle(u"Ringsift");
     ASSERT_TRUE(WaitFor([&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 2; },
                         pump));
@@ -181,6 +182,36 @@ TEST_F(MainWindow, AHandOverReplacesTheListAndTheCloseCleansUp)
     EXPECT_TRUE(canClose);
     EXPECT_TRUE(AllExist(first));
     EXPECT_TRUE(fs::exists(again));
+}
+
+// A list that cannot be handed over is told by the second start, which
+// then ends as having failed; the running window keeps what it shows.
+TEST_F(MainWindow, AHandOverThatCannotBeWrittenIsToldByTheSecondStart)
+{
+    const auto shown = recordings.AddRecordings("Line1", 2);
+    const fs::path shownList = WriteList(home.root() / "shown.txt", shown);
+    const fs::path list = WriteList(home.root() / "new.txt", recordings.AddRecordings("Line2", 1));
+    start({u"/filelist_nodelete", u(shownList)});
+    // A folder others may write to holds no hand-over of ours.
+    const fs::path folder = home.root() / "run" / "ringsift";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+
+    vcl::SetCommandLine({u"ringsift", u"/filelist", u(list)});
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"The file list " + u(list) + u" could not be handed over to the running "
+                                            u"Ringsift (no folder of the user's own could be used for it). The "
+                                            u"running window shows what it showed before.").str());
+        EXPECT_EQ(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()), THandOver::Failed);
+        EXPECT_EQ(modal.Messages().size(), 1u);
+    }
+    vcl::Application->SetTitle(u"Ringsift");
+    pump();
+    EXPECT_EQ(form->ListFilePath, u(shownList));
+    EXPECT_EQ(form->MTblCall->RecordCount(), 2);
+    EXPECT_TRUE(fs::exists(list));
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 // A hand-over runs the start-up again, settings load and all; the window
