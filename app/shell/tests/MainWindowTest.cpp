@@ -435,17 +435,18 @@ TEST_F(MainWindow, AHandedOverListThatCannotBeReadIsToldAndChangesNothing)
         UnicodeString list;
         const char16_t* told;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {u(home.root() / "missing.txt"), u"missing.txt cannot be read as a file list: it does not exist."},
         {u(folder), u"folder cannot be read as a file list: it is not a file."},
         {u(fifo), u"fifo cannot be read as a file list: it is not a file."},
         {u(socketPath), u"socket cannot be read as a file list: it is not a file."},
         {UnicodeString(), u"No file list was given: the list shown is left as it was."},
+        {u(unreadable), u"unreadable.txt cannot be read as a file list: it cannot be opened."},
     };
-    if (::geteuid() != 0) // root reads it all the same
-        cases.push_back({u(unreadable), u"unreadable.txt cannot be read as a file list: it cannot be opened."});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list.ToUtf8());
+        // Root would read the unreadable list all the same.
+        const testsupport::PermissionBitsHold bits;
         vcl::test::ScriptedModal modal;
         modal.AnswerMessage(vcl::mrOk, c.told);
         ASSERT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", c.list}));
