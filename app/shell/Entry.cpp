@@ -23,8 +23,10 @@
 #include "rtl/SysUtils.h"
 #include "vcl/Forms.h"
 #include "vcl/QtTranslations.h"
+#include "win32/DebugOutput.h"
 #include "win32/Errors.h"
 #include "win32/Handles.h"
+#include "win32/MessageBox.h"
 #include "win32/Synch.h"
 #include "win32/WinUser.h"
 
@@ -92,34 +94,63 @@ void runFirstInstance()
     Application->Run();
 }
 
+// A second start has no window of its own to speak from, nor the
+// language of the running one.
+void tellStart(const UnicodeString& text)
+{
+    win32::OutputDebugStringW(text.c_str());
+    Application->MessageBox(text, ApplicationTitle, win32::MB_OK | win32::MB_ICONERROR);
+}
+
 } // namespace
 
-bool HandOverToRunningInstance(const TStartupSwitches& switches)
+THandOver HandOverToRunningInstance(const TStartupSwitches& switches)
 {
     Application->SetTitle(u"zzzzzzzzzzzzzzzzzz");
     // The class name keeps the lookup to the main window.
     const win32::HWND running = win32::FindWindowW(TFrmMain::StaticClass()->ClassName().c_str(), ApplicationTitle);
-    if (!running)
-        return false;
+    if (!running) {
+        if (win32::GetLastError() != win32::ERROR_ACCESS_DENIED)
+            return THandOver::NoWindow;
+        tellStart(u"Ringsift cannot look for its running window: the user's folder for it cannot be used safely. "
+                  u"Start it with /m to open a window all the same.");
+        return THandOver::Failed;
+    }
+    THandOver result = THandOver::Done;
     if (const TFileListKind kind = switches.FileListKind(); kind != flNone) {
-        if (handover::WriteHandOverFile({FileListKindName(kind), FileListArgument()}))
-            win32::PostMessageW(running, MsgLoadFileList, 0, 0);
+        const bool written = handover::WriteHandOverFile({FileListKindName(kind), FileListArgument()});
+        const bool posted = written && win32::PostMessageW(running, MsgLoadFileList, 0, 0);
+        if (!posted) {
+            const win32::DWORD error = win32::GetLastError();
+            const UnicodeString file = handover::HandOverPath();
+            const UnicodeString why = written         ? u"the running window took no message: " + rtl::SysErrorMessage(error)
+                                      : file.IsEmpty() ? UnicodeString(u"no folder of the user's own could be used for it")
+                                                       : file + u": " + rtl::SysErrorMessage(error);
+            tellStart(u"The file list " + FileListArgument() + u" could not be handed over to the running Ringsift ("
+                      + why + u"). The running window shows what it showed before.");
+            result = THandOver::Failed;
+        }
     }
     win32::PostMessageW(running, MsgActivateInstance, 0, 0);
-    return true;
+    return result;
 }
 
 int RingsiftMain()
 {
     const win32::HANDLE mutex = win32::CreateMutexW(nullptr, win32::TRUE, MutexName);
-    const bool existed = win32::GetLastError() == win32::ERROR_ALREADY_EXISTS;
+    const win32::DWORD error = win32::GetLastError();
+    const bool existed = error == win32::ERROR_ALREADY_EXISTS;
     const TStartupSwitches switches = TStartupSwitches::FromCommandLine();
 
+    // A lock that cannot be had says nothing about a running instance.
+    if (!mutex && !switches.StartBeside) {
+        tellStart(u"Ringsift cannot learn whether it runs already (" + rtl::SysErrorMessage(error)
+                  + u"). Start it with /m to open a window all the same.");
+        return 1;
+    }
     if (!switches.StartBeside && existed) {
-        if (mutex)
-            win32::CloseHandle(mutex);
-        HandOverToRunningInstance(switches);
-        return 0;
+        win32::CloseHandle(mutex);
+        return HandOverToRunningInstance(switches) == THandOver::Failed ? 1 : 0;
     }
     try {
         runFirstInstance();

@@ -2,7 +2,7 @@
 // instance.
 //
 // It lives in the user's private runtime folder ("ringsift" under
-// $XDG_RUNTIME_DIR, else "ringsift-<uid>" in the temporary folder), which
+// $XDG_RUNTIME_DIR, else in the user's cache folder: PrivateRuntimeFolder), which
 // must be a real folder of ours closed to everyone else (0700). The file is
 // written with mode 0600 under a temporary name and renamed into place, and
 // read only when it is a regular file of ours that is no link. Content: one

@@ -456,6 +456,44 @@ void WriteRecordingFolders(TFrmMain& main, rtl::TCustomIniFile& ini, rtl::TStrin
     }
 }
 
+// Reads a value of "Settings" as TValueReader reads the hive's: a text that
+// is none of its type ("maybe" for a yes or no, "99/99/9999" for a day)
+// takes its first-run value and is named for the load's one message. An
+// empty or absent value takes it silently.
+class TIniValueReader {
+public:
+    TIniValueReader(rtl::TCustomIniFile& ini, std::vector<UnicodeString>& unreadable)
+        : ini_(ini), unreadable_(unreadable)
+    {
+    }
+
+    bool Bool(const UnicodeString& name, bool firstRun)
+    {
+        return read(name, firstRun, !firstRun, &rtl::TCustomIniFile::ReadBool);
+    }
+    rtl::TDateTime Date(const UnicodeString& name, rtl::TDateTime firstRun)
+    {
+        return read(name, firstRun, rtl::TDateTime(firstRun + 1), &rtl::TCustomIniFile::ReadDate);
+    }
+
+private:
+    // A text the file reads as neither of two defaults is no value of its type.
+    template <class T>
+    T read(const UnicodeString& name, T firstRun, T other,
+           T (rtl::TCustomIniFile::*reader)(const UnicodeString&, const UnicodeString&, T))
+    {
+        const T value = (ini_.*reader)(Section, name, firstRun);
+        if (!ini_.ReadString(Section, name, u"").IsEmpty() && value == firstRun
+            && (ini_.*reader)(Section, name, other) == other)
+            unreadable_.push_back(name + u" (Ringsift.ini)");
+        return value;
+    }
+
+    static inline const UnicodeString Section = u"Settings";
+    rtl::TCustomIniFile& ini_;
+    std::vector<UnicodeString>& unreadable_;
+};
+
 // --------------------------------------------------------------------------
 // The registry
 
@@ -772,7 +810,10 @@ void SaveGlobalIni(TFrmMain& main)
     }
 }
 
-void LoadGlobalIni(TFrmMain& main)
+namespace {
+
+// Values of the wrong type are named in unreadable.
+void loadGlobalIni(TFrmMain& main, std::vector<UnicodeString>& unreadable)
 {
     if (!FrmPreferences)
         return;
@@ -784,9 +825,10 @@ void LoadGlobalIni(TFrmMain& main)
             usable = SetAsideDamaged(iniPath, damage, damage != NotARegularFile);
     // An unusable file reads as an empty one.
     rtl::TMemIniFile ini(usable ? iniPath : UnicodeString());
+    TIniValueReader read(ini, unreadable);
     p.EdtAudioEditor->SetTextValue(ini.ReadString(u"Settings", u"Audio Editor", u""));
-    main.LastUpdateCheckDate = ini.ReadDate(u"Settings", u"Last Update Check", rtl::Date() - 4);
-    p.CbxCheckForUpdates->SetChecked(ini.ReadBool(u"Settings", u"CheckForUpdates", true));
+    main.LastUpdateCheckDate = read.Date(u"Last Update Check", rtl::Date() - 4);
+    p.CbxCheckForUpdates->SetChecked(read.Bool(u"CheckForUpdates", true));
 
     main.RecordingFolders->Clear();
     p.MruRecordingDirectory->SetTextValue(UnicodeString());
@@ -798,6 +840,27 @@ void LoadGlobalIni(TFrmMain& main)
         PutAtHead(p.MruRecordingDirectory, folder);
         main.RecordingFolders->Add(folder);
     }
+}
+
+// Told once for them all; a save then stores what the load gave.
+void TellUnreadable(const std::vector<UnicodeString>& unreadable)
+{
+    if (unreadable.empty())
+        return;
+    UnicodeString names;
+    for (const UnicodeString& name : unreadable)
+        names += (names.IsEmpty() ? u"" : u", ") + name;
+    Warn(u"These stored settings could not be read and take their first-run values: " + names
+         + u". Every other setting is as it was saved.");
+}
+
+} // namespace
+
+void LoadGlobalIni(TFrmMain& main)
+{
+    std::vector<UnicodeString> unreadable;
+    loadGlobalIni(main, unreadable);
+    TellUnreadable(unreadable);
 }
 
 void SaveSettings(TFrmMain& main)
@@ -866,9 +929,9 @@ namespace {
 // them keeps the size and place they gave it.
 void loadSettings(TFrmMain& main, bool storedWindowSize)
 {
-    LoadGlobalIni(main);
-    SetAsideDamagedHive();
     std::vector<UnicodeString> unreadable;
+    loadGlobalIni(main, unreadable);
+    SetAsideDamagedHive();
     UnicodeString organizationFile = NoOrganizationFile;
     if (FrmPreferences) {
         try {
@@ -898,14 +961,7 @@ void loadSettings(TFrmMain& main, bool storedWindowSize)
         }
     }
     LoadOrganizationFiles(organizationFile, unreadable);
-    // Told once for them all; a save then stores what the load gave.
-    if (!unreadable.empty()) {
-        UnicodeString names;
-        for (const UnicodeString& name : unreadable)
-            names += (names.IsEmpty() ? u"" : u", ") + name;
-        Warn(u"These stored settings could not be read and take their first-run values: " + names
-             + u". Every other setting is as it was saved.");
-    }
+    TellUnreadable(unreadable);
 }
 
 } // namespace

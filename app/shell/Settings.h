@@ -24,6 +24,8 @@ void LoadSettings(TFrmMain& main);
 // As LoadSettings, the window keeping the size and place it has.
 void ReloadSettings(TFrmMain& main);
 void SaveGlobalIni(TFrmMain& main);
+// The INI file alone; a value of the wrong type is told, as LoadSettings
+// tells the hive's, and takes its first-run value.
 void LoadGlobalIni(TFrmMain& main);
 // Ticks the stored lines in the line list.
 void LoadSelectedLines(TFrmMain& main);

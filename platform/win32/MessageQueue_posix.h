@@ -161,6 +161,8 @@ void DropThreadWindows(DWORD threadId);
 // Replaces this process's published list of top-level windows.
 void PublishWindows(const std::vector<windowdir::WindowEntry>& windows);
 // The live windows other processes have published, with their process ids.
+// The last error is ERROR_ACCESS_DENIED when the directory cannot be used
+// (none can be seen then), else ERROR_SUCCESS.
 std::vector<std::pair<DWORD, windowdir::WindowEntry>> ForeignWindows();
 // Sets the last error when it fails.
 BOOL PostToForeignWindow(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

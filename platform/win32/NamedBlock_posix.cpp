@@ -39,10 +39,13 @@ int FlockRetrying(int fd, int operation)
 
 // The folder is the user's alone, but what lies in it is checked all the
 // same: only a regular file of ours with no access for anybody else is used.
+// A umask that took the owner's own bits from a file made here is undone:
+// no later opener could use it.
 bool PrivateToUs(int fd)
 {
     struct stat st;
-    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+    return fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0
+        && ((st.st_mode & 0600) == 0600 || fchmod(fd, 0600) == 0);
 }
 
 // Opens an object file without following a link; -1 with the last error set.

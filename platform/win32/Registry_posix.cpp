@@ -7,6 +7,7 @@
 #include "win32/Errors.h"
 #include "win32/RegistryHive.h"
 #include "win32/ShellFolders.h"
+#include "win32/ShellPath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,12 +112,16 @@ std::string hiveFolder(int root)
     return canWriteInto(system) ? system : folderPath(CSIDL_LOCAL_APPDATA) + "/Ringsift/registry";
 }
 
+// Makes every missing level, each new one its owner's to use whatever the
+// umask (one of 0277 would leave no hive writable at any later start).
 DWORD createFolders(const std::string& folder, mode_t mode)
 {
     for (size_t slash = 1; slash != std::string::npos;) {
         slash = folder.find('/', slash + 1);
         std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST)
+        if (::mkdir(part.c_str(), mode) == 0)
+            PathMakePrivateToOwnerW(PathFromNative(part).c_str());
+        else if (errno != EEXIST)
             return ErrorFromErrno(errno, part);
     }
     return ERROR_SUCCESS;
@@ -263,6 +268,10 @@ DWORD lockHive(int root, int& lock)
     lock = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock < 0)
         return ErrorFromErrno(errno, path);
+    // A umask that took the owner's write bit would keep every later start
+    // from opening the lock.
+    if (struct stat st; ::fstat(lock, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 0600) != 0600)
+        ::fchmod(lock, (st.st_mode & 07777) | 0600);
     while (::flock(lock, LOCK_EX) != 0 && errno == EINTR) {
     }
     return ERROR_SUCCESS;

@@ -10,15 +10,21 @@
 
 namespace win32 {
 
-// "$XDG_RUNTIME_DIR/<name>" when XDG_RUNTIME_DIR is an absolute path, else
-// "<TMPDIR or /tmp>/<name>-<uid>", made with mode 0700 when missing. Empty
-// when it is not a folder of this user closed to everyone else (no link,
-// no group or other permission bits): then nothing may be kept there.
+// "$XDG_RUNTIME_DIR/<name>" when XDG_RUNTIME_DIR is an absolute path to a
+// folder of this user that no one else may write to; else
+// "<cache>/<name>-<host name>" in the user's cache folder ($XDG_CACHE_HOME,
+// else ~/.cache, made with mode 0700 when missing, and then also one no one
+// else may write to), never in a shared folder such as /tmp, where another
+// user could take the name first. Made with mode 0700 when missing, whatever
+// the umask. Empty when it is not a folder of this user closed to everyone
+// else (no link, no group or other permission bits): then nothing may be
+// kept there.
 std::string PrivateRuntimeFolder(std::string_view name);
 
-// A new folder "<TMPDIR or /tmp>/<prefix>XXXXXX" (mkdtemp): mode 0700 and a
-// name no one else could take first, for files handed to another program
-// of the user. Empty, with the last error set, when it cannot be made.
+// A new folder "<TMPDIR or /tmp>/<prefix>XXXXXX" (mkdtemp): mode 0700
+// whatever the umask and a name no one else could take first, for files
+// handed to another program of the user. Empty, with the last error set,
+// when it cannot be made.
 std::u16string CreatePrivateTempFolder(std::u16string_view prefix);
 
 enum class PrivateFileRead { Read, Missing, Refused };

@@ -2,6 +2,8 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/ShellFolders.h"
+#include "win32/ShellPath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +21,40 @@ bool closedToOthers(const struct stat& st)
     return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+// A folder of ours in which no one else may make or rename a name.
+bool noOneElseWrites(const std::string& folder)
+{
+    struct stat st {};
+    return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid()
+        && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Makes the folder when missing, its owner's to use whatever the umask.
+// False when it is missing and cannot be made.
+bool makeFolder(const std::string& folder)
+{
+    if (::mkdir(folder.c_str(), 0700) == 0)
+        return PathMakePrivateToOwnerW(PathFromNative(folder).c_str());
+    return errno == EEXIST;
+}
+
+// The user's cache folder, made when missing; empty when others could add
+// names to it. A folder per host: a home shared between hosts must not mix
+// their processes.
+std::string cacheFolder(std::string_view name)
+{
+    WCHAR path[MAX_PATH];
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_INTERNET_CACHE, nullptr, SHGFP_TYPE_CURRENT, path)))
+        return {};
+    const std::string cache = PathToNative(path);
+    if (!makeFolder(cache) || !noOneElseWrites(cache))
+        return {};
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) != 0 || std::string_view(host).find('/') != std::string_view::npos)
+        host[0] = 0;
+    return cache + "/" + std::string(name) + (*host ? "-" + std::string(host) : std::string());
+}
+
 } // namespace
 
 std::u16string CreatePrivateTempFolder(std::u16string_view prefix)
@@ -29,20 +65,21 @@ std::u16string CreatePrivateTempFolder(std::u16string_view prefix)
         SetLastErrorFromErrno();
         return {};
     }
-    return PathFromNative(pattern);
+    const std::u16string folder = PathFromNative(pattern);
+    // A umask such as 0277 leaves a new folder its owner cannot add to.
+    PathMakePrivateToOwnerW(folder.c_str());
+    return folder;
 }
 
 std::string PrivateRuntimeFolder(std::string_view name)
 {
-    std::string folder;
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        folder = std::string(runtime) + "/" + std::string(name);
-    } else {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + std::string(name) + "-" +
-                 std::to_string(::geteuid());
-    }
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    // Never a shared folder such as /tmp, where another user could take the
+    // name first.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string folder = runtime && *runtime == '/' && noOneElseWrites(runtime)
+                                 ? std::string(runtime) + "/" + std::string(name)
+                                 : cacheFolder(name);
+    if (folder.empty() || !makeFolder(folder))
         return {};
     struct stat st {};
     if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !closedToOthers(st))

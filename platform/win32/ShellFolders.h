@@ -4,6 +4,7 @@
 //   CSIDL_PERSONAL        the XDG documents folder ($XDG_DOCUMENTS_DIR, else ~/Documents)
 //   CSIDL_APPDATA         $XDG_CONFIG_HOME (~/.config)
 //   CSIDL_LOCAL_APPDATA   $XDG_DATA_HOME (~/.local/share)
+//   CSIDL_INTERNET_CACHE  $XDG_CACHE_HOME (~/.cache)
 //   CSIDL_COMMON_APPDATA  $RINGSIFT_COMMON_APPDATA, else /var/lib
 //   CSIDL_CDBURN_AREA     $XDG_DATA_HOME/Ringsift/CD Burning
 //   CSIDL_WINDOWS         $RINGSIFT_WINDOWS_DIR, else /usr
@@ -24,6 +25,7 @@ using HWND = HWND__*;
 constexpr int CSIDL_PERSONAL = 0x0005;
 constexpr int CSIDL_APPDATA = 0x001A;
 constexpr int CSIDL_LOCAL_APPDATA = 0x001C;
+constexpr int CSIDL_INTERNET_CACHE = 0x0020;
 constexpr int CSIDL_COMMON_APPDATA = 0x0023;
 constexpr int CSIDL_WINDOWS = 0x0024;
 constexpr int CSIDL_SYSTEM = 0x0025;

@@ -133,6 +133,7 @@ std::optional<std::u16string> folderPath(int csidl)
     case CSIDL_PERSONAL: return documents();
     case CSIDL_APPDATA: return xdg(u"XDG_CONFIG_HOME", u"/.config");
     case CSIDL_LOCAL_APPDATA: return xdg(u"XDG_DATA_HOME", u"/.local/share");
+    case CSIDL_INTERNET_CACHE: return xdg(u"XDG_CACHE_HOME", u"/.cache");
     case CSIDL_COMMON_APPDATA: return variable(u"RINGSIFT_COMMON_APPDATA").value_or(u"/var/lib");
     case CSIDL_CDBURN_AREA: return xdg(u"XDG_DATA_HOME", u"/.local/share") + u"/Ringsift/CD Burning";
     case CSIDL_WINDOWS: return variable(u"RINGSIFT_WINDOWS_DIR").value_or(u"/usr");

@@ -348,7 +348,10 @@ BOOL EnumThreadWindows(DWORD threadId, WNDENUMPROC proc, LPARAM lParam);
 
 // Top-level windows of this process first, then those that other processes
 // of the same user have published. Class names compare without regard to
-// case, captions exactly; null matches anything.
+// case, captions exactly; null matches anything. When none is found, the
+// last error is ERROR_ACCESS_DENIED if the windows of other processes could
+// not be looked up (the user's window directory cannot be used safely), else
+// ERROR_SUCCESS.
 HWND FindWindowW(LPCWSTR className, LPCWSTR windowName);
 // A null parent searches the top-level windows (as FindWindowW), HWND_MESSAGE
 // the message-only windows, any other parent its direct children.

@@ -487,11 +487,11 @@ std::vector<std::pair<DWORD, WindowEntry>> ForeignWindows()
 {
     std::vector<std::pair<DWORD, WindowEntry>> result;
     std::string directory = DirectoryPath();
-    if (directory.empty())
+    DIR* dir = directory.empty() ? nullptr : ::opendir(directory.c_str());
+    if (!dir) {
+        SetLastError(ERROR_ACCESS_DENIED);
         return result;
-    DIR* dir = ::opendir(directory.c_str());
-    if (!dir)
-        return result;
+    }
     std::vector<DWORD> pids;
     while (dirent* entry = ::readdir(dir)) {
         std::string_view name = entry->d_name;
@@ -518,6 +518,7 @@ std::vector<std::pair<DWORD, WindowEntry>> ForeignWindows()
             if ((w.hwnd >> 32) == pid) // a process speaks only for its own windows
                 result.emplace_back(pid, std::move(w));
     }
+    SetLastError(ERROR_SUCCESS);
     return result;
 }
 

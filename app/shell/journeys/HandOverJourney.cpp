@@ -2,6 +2,7 @@
 #include "Journey.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -78,6 +79,48 @@ TEST_F(Journey, AHandOverWaitsForPreferencesAndKeepsTheTick)
     ASSERT_TRUE(Screen().WaitForNoWindow("Preferences"));
     ClickIntoMainWindow();
     ExpectMainWindowAnswers("Preferences after the hand-over");
+}
+
+// A second start that cannot hand its list over, cannot have the
+// single-instance mutex or cannot look the running window up says so and
+// ends with a failure: the list is neither lost unseen nor shown in a
+// second window.
+TEST_F(Journey, ASecondStartThatCannotHandOverSaysSo)
+{
+    const Window main = Start();
+    const fs::path list = Path("list.txt");
+    std::ofstream(list) << (Recordings() / "nothing.au").string() << "\n";
+    const struct {
+        const char* folder; // made open to others, so it is refused
+        const char* told;
+    } cases[] = {
+        {"ringsift", "could not be handed over"},
+        {"ringsift-objects", "cannot learn whether it runs already"},
+        {"ringsift-windows", "cannot look for its running window"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const fs::path folder = Path("run") / c.folder;
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::all);
+        const std::unique_ptr<RunningProgram> second = StartSecondRunning({"/filelist_nodelete", list.string()});
+        // The box has the program's name as its title, as the main window has.
+        std::optional<Window> box;
+        WaitUntil([&] {
+            for (const Window& w : Screen().Windows())
+                if (w.id != main.id && !w.popup && w.title == "Ringsift")
+                    box = w;
+            return bool(box);
+        });
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+        ASSERT_TRUE(box) << "no message from the second start: " << second->Output();
+        EXPECT_NE(second->Output().find(c.told), std::string::npos) << second->Output();
+        Screen().Click(box->bounds.x + box->bounds.width - 51, box->bounds.y + box->bounds.height - 22);
+        EXPECT_EQ(second->WaitForExit(), 1) << second->Output();
+    }
+    EXPECT_TRUE(fs::exists(list));
+    ClickIntoMainWindow();
+    ExpectMainWindowAnswers("the second starts");
 }
 
 } // namespace journeys

@@ -128,9 +128,15 @@ void Journey::EndDisplay()
 
 int Journey::StartSecond(const std::vector<std::string>& arguments)
 {
-    RunningProgram second(environment_, Path("program-" + std::to_string(++starts_) + ".log"), arguments);
-    EXPECT_TRUE(second.Started());
-    return second.WaitForExit();
+    return StartSecondRunning(arguments)->WaitForExit();
+}
+
+std::unique_ptr<RunningProgram> Journey::StartSecondRunning(const std::vector<std::string>& arguments)
+{
+    auto second = std::make_unique<RunningProgram>(environment_, Path("program-" + std::to_string(++starts_) + ".log"),
+                                                   arguments);
+    EXPECT_TRUE(second->Started());
+    return second;
 }
 
 Window Journey::Start(const std::vector<std::string>& moreEnvironment, const std::vector<std::string>& arguments)

@@ -63,6 +63,8 @@ protected:
     // Starts the program once more beside the running one, with these
     // arguments, as a second start does; its exit status once it ended.
     int StartSecond(const std::vector<std::string>& arguments);
+    // The same, not waited for.
+    std::unique_ptr<RunningProgram> StartSecondRunning(const std::vector<std::string>& arguments);
     // Ends it through File > Exit; whether it ended by itself.
     bool Exit();
 

@@ -11,6 +11,7 @@
 #include "ShellFixture.h"
 
 #include "rtl/Registry.h"
+#include "testsupport/FileOwner.h"
 #include "vcl/testing/VclTesting.h"
 #include "win32/DebugOutput.h"
 #include "win32/Drives.h"
@@ -156,7 +157,7 @@ TEST_F(MainWindow, AHandOverReplacesTheListAndTheCloseCleansUp)
     start({u"/filelist_nodelete", u(firstList)});
 
     vcl::SetCommandLine({u"ringsift", u"/FILELIST", u(secondList)});
-    ASSERT_TRUE(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()));
+    ASSERT_EQ(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()), THandOver::Done);
     vcl::Application->SetTitle(u"Ringsift");
     ASSERT_TRUE(WaitFor([&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 2; },
                         pump));
@@ -181,6 +182,36 @@ TEST_F(MainWindow, AHandOverReplacesTheListAndTheCloseCleansUp)
     EXPECT_TRUE(canClose);
     EXPECT_TRUE(AllExist(first));
     EXPECT_TRUE(fs::exists(again));
+}
+
+// A list that cannot be handed over is told by the second start, which
+// then ends as having failed; the running window keeps what it shows.
+TEST_F(MainWindow, AHandOverThatCannotBeWrittenIsToldByTheSecondStart)
+{
+    const auto shown = recordings.AddRecordings("Line1", 2);
+    const fs::path shownList = WriteList(home.root() / "shown.txt", shown);
+    const fs::path list = WriteList(home.root() / "new.txt", recordings.AddRecordings("Line2", 1));
+    start({u"/filelist_nodelete", u(shownList)});
+    // A folder others may write to holds no hand-over of ours.
+    const fs::path folder = home.root() / "run" / "ringsift";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+
+    vcl::SetCommandLine({u"ringsift", u"/filelist", u(list)});
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"The file list " + u(list) + u" could not be handed over to the running "
+                                            u"Ringsift (no folder of the user's own could be used for it). The "
+                                            u"running window shows what it showed before.").str());
+        EXPECT_EQ(HandOverToRunningInstance(TStartupSwitches::FromCommandLine()), THandOver::Failed);
+        EXPECT_EQ(modal.Messages().size(), 1u);
+    }
+    vcl::Application->SetTitle(u"Ringsift");
+    pump();
+    EXPECT_EQ(form->ListFilePath, u(shownList));
+    EXPECT_EQ(form->MTblCall->RecordCount(), 2);
+    EXPECT_TRUE(fs::exists(list));
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
 }
 
 // A hand-over runs the start-up again, settings load and all; the window
@@ -404,17 +435,18 @@ TEST_F(MainWindow, AHandedOverListThatCannotBeReadIsToldAndChangesNothing)
         UnicodeString list;
         const char16_t* told;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {u(home.root() / "missing.txt"), u"missing.txt cannot be read as a file list: it does not exist."},
         {u(folder), u"folder cannot be read as a file list: it is not a file."},
         {u(fifo), u"fifo cannot be read as a file list: it is not a file."},
         {u(socketPath), u"socket cannot be read as a file list: it is not a file."},
         {UnicodeString(), u"No file list was given: the list shown is left as it was."},
+        {u(unreadable), u"unreadable.txt cannot be read as a file list: it cannot be opened."},
     };
-    if (::geteuid() != 0) // root reads it all the same
-        cases.push_back({u(unreadable), u"unreadable.txt cannot be read as a file list: it cannot be opened."});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.list.ToUtf8());
+        // Root would read the unreadable list all the same.
+        const testsupport::PermissionBitsHold bits;
         vcl::test::ScriptedModal modal;
         modal.AnswerMessage(vcl::mrOk, c.told);
         ASSERT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", c.list}));

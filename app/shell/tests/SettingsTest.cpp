@@ -771,6 +771,44 @@ TEST_F(SettingsStore, AValueOfTheWrongTypeCostsOnlyItself)
     EXPECT_EQ(size.at(u"Height"), storedHeight);
 }
 
+// So does one of Ringsift.ini, named in the same one message as the hive's.
+TEST_F(SettingsStore, AnIniValueOfTheWrongTypeIsToldWithTheHives)
+{
+    p->EdtAudioEditor->SetTextValue(u"/usr/bin/editor");
+    for (const char16_t* day : {u"garbage", u"99/99/9999"}) {
+        SCOPED_TRACE(UnicodeString(day).ToUtf8());
+        SaveSettings(*form);
+        {
+            rtl::TMemIniFile ini(u(iniPath()));
+            ini.WriteString(u"Settings", u"Last Update Check", day);
+            ini.WriteString(u"Settings", u"CheckForUpdates", u"maybe");
+            ini.UpdateFile();
+        }
+        write([](rtl::TRegistry& r) { r.WriteInteger(u"CopyToPath", 7); });
+        form->LastUpdateCheckDate = 0;
+        p->CbxCheckForUpdates->SetChecked(false);
+        {
+            ScriptedModal modal;
+            modal.AnswerMessage(vcl::mrOk, u"could not be read");
+            LoadSettings(*form);
+            ASSERT_EQ(modal.Messages().size(), 1u);
+            const std::u16string told = modal.Messages()[0].str();
+            for (const char16_t* name : {u"Last Update Check (Ringsift.ini)", u"CheckForUpdates (Ringsift.ini)",
+                                         u"CopyToPath"})
+                EXPECT_NE(told.find(name), std::u16string::npos) << modal.Messages()[0].ToUtf8();
+        }
+        EXPECT_EQ(double(form->LastUpdateCheckDate), double(rtl::Date() - 4));
+        EXPECT_TRUE(p->CbxCheckForUpdates->Checked());
+        EXPECT_EQ(p->EdtAudioEditor->Text(), u"/usr/bin/editor");
+
+        // Told once: the save stores what the load gave.
+        SaveSettings(*form);
+        ScriptedModal quiet;
+        LoadSettings(*form);
+        EXPECT_TRUE(quiet.Messages().empty());
+    }
+}
+
 // The deferred start-up with the concatenation window the program makes
 // before it.
 class SettingsAtStart : public MainFormTest {

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -124,6 +125,56 @@ TEST(TwoInstances, TheSecondHandsItsListToTheFirstAndEnds)
     // The handed-over "filelist" went with the close, recordings and all.
     EXPECT_TRUE(NoneExist(second));
     EXPECT_FALSE(fs::exists(secondList));
+}
+
+// Without a runtime folder, the program's folders were named in the shared
+// temporary folder, where another user could make them first: the second
+// start then ran a second window and the list never reached the first. The
+// user's own cache folder serves instead, which no one else can write to.
+TEST(TwoInstances, AnotherUserTakingTheTemporaryNamesFirstChangesNothing)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the attacker needs a second account: run as root to have one";
+    constexpr uid_t Attacker = 65534; // nobody
+    TempHome home;
+    Environment environment;
+    RecordingsFolder recordings(home.root() / "rec");
+    const fs::path firstList = WriteList(home.root() / "first.txt", recordings.AddRecordings("Line1", 2));
+    const fs::path secondList = WriteList(home.root() / "second.txt", recordings.AddRecordings("Line2", 1));
+    const fs::path shared = home.root() / "tmp";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    fs::permissions(home.root(), fs::perms(0711));
+    testsupport::ScopedEnv temporary("TMPDIR", shared.string());
+    testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", nullptr);
+    testsupport::ScopedEnv cache("XDG_CACHE_HOME", (home.root() / "cache").string());
+    for (const char* name : {"ringsift-", "ringsift-objects-", "ringsift-windows-"}) {
+        const std::string taken = (shared / name).string() + std::to_string(::geteuid());
+        const pid_t attacker = ::fork();
+        if (attacker == 0)
+            ::_exit(::setgid(Attacker) == 0 && ::setuid(Attacker) == 0 && ::mkdir(taken.c_str(), 0777) == 0 ? 0 : 1);
+        int status = -1;
+        ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
+        ASSERT_EQ(status, 0) << "the attacker took " << taken;
+    }
+    const std::string searched = "Exiting SearchExecute()";
+
+    Program running({"/filelist_nodelete", firstList.string()}, home.root() / "first.log");
+    ASSERT_TRUE(running.Started());
+    ASSERT_TRUE(WaitFor([&] { return running.Count(searched) == 1; })) << running.Output();
+
+    Program second_start({"/filelist_nodelete", secondList.string()}, home.root() / "second.log");
+    ASSERT_TRUE(second_start.Started());
+    EXPECT_EQ(second_start.Wait(), 0) << "the second start ran a window of its own: " << second_start.Output();
+    EXPECT_EQ(second_start.Count(searched), 0);
+    EXPECT_TRUE(WaitFor([&] { return running.Count(searched) == 2 && !fs::exists(firstList); },
+                        {}, std::chrono::seconds(20)))
+        << "the running window did not take the list: " << running.Output();
+
+    const win32::HWND window = win32::FindWindowW(u"TFrmMain", u"Ringsift");
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(win32::PostMessageW(window, win32::WM_CLOSE, 0, 0));
+    EXPECT_EQ(running.Wait(), 0) << running.Output();
 }
 
 TEST(ProgramStart, TheStarterLearnsWhenTheProgramWaitsForInput)

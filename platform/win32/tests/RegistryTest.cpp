@@ -5,6 +5,7 @@
 #include "win32/Errors.h"
 #include "win32/RegistryHive.h"
 #include "ProcessHelpers.h"
+#include "testsupport/FileOwner.h"
 #include "testsupport/RegistrySandbox.h"
 #include "testsupport/ScopedEnv.h"
 
@@ -650,6 +651,26 @@ TEST_F(RegistryTest, HivesLiveInTheUserAndSystemFolders)
     EXPECT_EQ(getString(HKEY_LOCAL_MACHINE, u"v"), std::nullopt);
     EXPECT_EQ(setString(HKEY_LOCAL_MACHINE, u"v", u"fallback"), ERROR_SUCCESS);
     EXPECT_TRUE(fs::exists(folder / "data/Ringsift/registry/HKEY_LOCAL_MACHINE.reg"));
+}
+
+// Under a umask of 0277 the hive's folders came out 0500 and its lock 0400:
+// with the owner held to the bits as any user is, no setting could be
+// stored, at this start or later ones.
+TEST_F(RegistryTest, HiveFoldersAreTheOwnersWhateverTheUmask)
+{
+    testsupport::ScopedEnv hives("RINGSIFT_REGISTRY_DIR", nullptr);
+    testsupport::ScopedEnv config("XDG_CONFIG_HOME", (folder / "config").string());
+    const mode_t umask = ::umask(0277);
+    {
+        const testsupport::PermissionBitsHold bits;
+        EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"first"), ERROR_SUCCESS);
+        EXPECT_EQ(setString(HKEY_CURRENT_USER, u"v", u"again"), ERROR_SUCCESS);
+        EXPECT_EQ(getString(HKEY_CURRENT_USER, u"v"), u"again");
+    }
+    ::umask(umask);
+    for (const fs::path made : {folder / "config", folder / "config/Ringsift", folder / "config/Ringsift/registry"}) {
+        EXPECT_EQ(fs::status(made).permissions(), fs::perms::owner_all) << made;
+    }
 }
 
 } // namespace

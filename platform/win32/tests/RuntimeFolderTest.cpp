@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <vector>
 
 namespace fs = std::filesystem;
 using win32::PrivateFileRead;
@@ -45,16 +46,53 @@ TEST_F(RuntimeFolderTest, IsMadeClosedToOthersInTheRuntimeFolder)
     EXPECT_EQ(PrivateRuntimeFolder("app"), folder) << "found again";
 }
 
-TEST_F(RuntimeFolderTest, WithoutARuntimeFolderTheTemporaryFolderServes)
+// Never /tmp, where another user could take the name first: without a
+// runtime folder of this user's own, the user's cache folder, one per host.
+TEST_F(RuntimeFolderTest, WithoutAUsableRuntimeFolderTheUsersCacheServes)
 {
-    const std::string suffix = "-" + std::to_string(::geteuid());
+    char host[256] = {};
+    ASSERT_EQ(::gethostname(host, sizeof host - 1), 0);
+    const std::string name = std::string("app-") + host;
     temporary_.Set(root_.c_str());
-    for (const char* runtime : {"", "relative/run"}) {
-        runtime_.Set(runtime);
-        EXPECT_EQ(PrivateRuntimeFolder("app"), Native("app" + suffix)) << runtime;
+    testsupport::ScopedEnv cache("XDG_CACHE_HOME", Native("cache").c_str());
+    fs::create_directory(Native("open"));
+    fs::permissions(Native("open"), fs::perms::all);
+    for (const std::string& runtime : std::vector<std::string>{"", "relative/run", Native("open"), Native("missing")}) {
+        runtime_.Set(runtime.c_str());
+        EXPECT_EQ(PrivateRuntimeFolder("app"), Native("cache/" + name)) << runtime;
     }
     runtime_.Set(nullptr);
-    EXPECT_EQ(PrivateRuntimeFolder("app"), Native("app" + suffix));
+    EXPECT_EQ(PrivateRuntimeFolder("app"), Native("cache/" + name));
+    struct stat st {};
+    ASSERT_EQ(::lstat(Native("cache").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    const testsupport::ScopedEnv home("HOME", Native("home").c_str());
+    fs::create_directory(Native("home"));
+    cache.Set(nullptr);
+    EXPECT_EQ(PrivateRuntimeFolder("app"), Native("home/.cache/" + name));
+    // Nor a cache folder others may add names to.
+    fs::permissions(Native("home/.cache"), fs::perms::all);
+    EXPECT_EQ(PrivateRuntimeFolder("other"), "");
+}
+
+// A umask that takes the owner's own bits would leave folders into which
+// nothing can be put.
+TEST_F(RuntimeFolderTest, FoldersAreTheOwnersWhateverTheUmask)
+{
+    temporary_.Set(root_.c_str());
+    const testsupport::ScopedEnv cache("XDG_CACHE_HOME", Native("cache").c_str());
+    const mode_t umask = ::umask(0277);
+    const std::string inRuntime = PrivateRuntimeFolder("app");
+    runtime_.Set(nullptr);
+    const std::string inCache = PrivateRuntimeFolder("app");
+    const std::u16string temporary = win32::CreatePrivateTempFolder(u"mail-");
+    ::umask(umask);
+    for (const std::string& folder : {inRuntime, inCache, Native("cache"), std::string(temporary.begin(), temporary.end())}) {
+        struct stat st {};
+        ASSERT_EQ(::lstat(folder.c_str(), &st), 0) << folder;
+        EXPECT_EQ(st.st_mode & 0777, 0700u) << folder;
+    }
 }
 
 TEST_F(RuntimeFolderTest, RefusesAFolderOthersCouldUse)

@@ -27,6 +27,7 @@ protected:
         rootWide = PathFromNative(root.string());
         set(u"HOME", rootWide + u"/home");
         set(u"XDG_CONFIG_HOME", nullptr);
+        set(u"XDG_CACHE_HOME", nullptr);
         set(u"XDG_DATA_HOME", rootWide + u"/data");
         set(u"XDG_DOCUMENTS_DIR", nullptr);
         set(u"RINGSIFT_COMMON_APPDATA", rootWide + u"/common/");
@@ -55,6 +56,7 @@ TEST_F(ShellFoldersTest, FolderTable)
 {
     EXPECT_EQ(folder(CSIDL_APPDATA), rootWide + u"/home/.config");
     EXPECT_EQ(folder(CSIDL_LOCAL_APPDATA), rootWide + u"/data");
+    EXPECT_EQ(folder(CSIDL_INTERNET_CACHE), rootWide + u"/home/.cache");
     EXPECT_EQ(folder(CSIDL_COMMON_APPDATA), rootWide + u"/common");
     EXPECT_EQ(folder(CSIDL_CDBURN_AREA), rootWide + u"/data/Ringsift/CD Burning");
     EXPECT_EQ(folder(CSIDL_PERSONAL), rootWide + u"/home/Documents");

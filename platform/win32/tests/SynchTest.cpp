@@ -5,6 +5,7 @@
 #include "win32/NamedBlock.h"
 
 #include "ProcessHelpers.h"
+#include "testsupport/FileOwner.h"
 #include "testsupport/LeakCheck.h"
 #include "testsupport/ScopedEnv.h"
 #include "testsupport/TempFolder.h"
@@ -468,6 +469,27 @@ TEST(NamedObjects, AreRefusedWhenTheirFolderIsOpenToOthers)
     chmod(runtime.path("ringsift-objects").c_str(), 0700);
     Handle mutex(CreateMutexW(nullptr, FALSE, UniqueName("closed").c_str()));
     EXPECT_NE(mutex.get(), nullptr);
+}
+
+// Under a umask that takes the owner's own bits, the folder and the files
+// made in it stay usable by the next opener, who is held to the bits.
+TEST(NamedObjects, StayUsableWhateverTheUmask)
+{
+    testsupport::TempFolder runtime("ringsift-run");
+    testsupport::ScopedEnv xdg("XDG_RUNTIME_DIR", runtime.path().c_str());
+    const mode_t umask = ::umask(0277);
+    const testsupport::PermissionBitsHold bits;
+    const std::u16string name = UniqueName("umask");
+    Handle created(CreateMutexW(nullptr, FALSE, name.c_str()));
+    Handle opened(CreateMutexW(nullptr, FALSE, name.c_str()));
+    Handle other(CreateEventW(nullptr, TRUE, FALSE, UniqueName("umask").c_str()));
+    ::umask(umask);
+    EXPECT_NE(created.get(), nullptr);
+    EXPECT_NE(opened.get(), nullptr);
+    EXPECT_NE(other.get(), nullptr);
+    struct stat st {};
+    ASSERT_EQ(::stat(runtime.path("ringsift-objects").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST(NamedObjects, DisappearWithTheLastHandle)
