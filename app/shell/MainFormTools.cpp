@@ -203,7 +203,7 @@ std::vector<TFrmMain::TCopyRow> TFrmMain::chosenRows()
         for (MTblCallChecked->First(); !MTblCallChecked->Eof(); MTblCallChecked->Next())
             add(*MTblCallChecked);
     } else if (WhichFilesChoice == UseSelectedRows) {
-        for (const memtable::TBookmark& bookmark : GrdCalls->SelectedList()) {
+        for (const memtable::TBookmark& bookmark : GrdCalls->SelectedInGridOrder()) {
             if (!MTblCallShadow->BookmarkValid(bookmark))
                 continue;
             MTblCallShadow->GotoBookmark(bookmark);
@@ -493,8 +493,10 @@ void TFrmMain::ExportCallList(const UnicodeString& file, int format, bool select
     options.QuoteFields = true;
     options.ShowTitle = true;
     options.TitleName = u"QEL Recordings";
+    const std::vector<memtable::TBookmark> selected =
+        selectedOnly ? GrdCalls->SelectedInGridOrder() : std::vector<memtable::TBookmark>();
     CheckColumnHidden hidden(MTblCall->FieldByName(u"Check"));
-    grid::ExportRows(*MTblCall, options, file, selectedOnly ? &GrdCalls->SelectedList() : nullptr);
+    grid::ExportRows(*MTblCall, options, file, selectedOnly ? &selected : nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -458,6 +458,32 @@ TEST_F(MailFromMainWindow, LinksOutOfTheRecordingsFolderAreNotAttached)
     }
 }
 
+// Rows selected last first go on as the list shows them: exported in each
+// format, and mailed (the copy and the burn walk the same rows).
+TEST_F(MailFromMainWindow, SelectedRowsGoOnInTheListsOrder)
+{
+    programs.Add("xdg-email");
+    for (const size_t row : {2, 0, 1})
+        select(recordings[row]);
+    const char* const stamps[] = {"12/01/2011 09:30:00", "12/01/2011 09:45:00", "12/02/2011 09:30:00"};
+    for (const int format : {TFrmExport::FormatSylk, TFrmExport::FormatHtml, TFrmExport::FormatText}) {
+        const fs::path file = home.root() / ("list" + std::to_string(format));
+        form->ExportCallList(u(file), format, true, true);
+        const std::string text = readFile(file);
+        size_t at = 0;
+        for (int row = 0; row < 3 && at != std::string::npos; ++row) {
+            at = text.find(stamps[row], at);
+            EXPECT_NE(at, std::string::npos) << "format " << format << ", row " << row << ":\n" << text;
+        }
+    }
+    form->ActListEmailFiles->Execute();
+    std::vector<std::string> names;
+    for (const std::string& path : attachments())
+        names.push_back(fs::path(path).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"093000_20111201_Reception.au", "094500_20111201_Reception.au",
+                                               "093000_20111202_Sales.au"}));
+}
+
 TEST_F(MainWindowTools, RuleZeroMailOfAnAwkwardPathAttachesASafeCopy)
 {
     FakePrograms programs;
