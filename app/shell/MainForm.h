@@ -572,9 +572,10 @@ private:
     UnicodeString toolText(TToolText text) const;
     UnicodeString withUnreadFolders(const UnicodeString& message, int unreadable) const;
     void reportBurnFailure(const cdburn::BurnFailure& failure);
-    // The folders of mailed copies, removed when the window goes (the mail
-    // client reads them after the hand-off has returned).
+    // The folders of mailed copies, removed when the window closes, however
+    // it closes (the mail client reads them after the hand-off has returned).
     std::shared_ptr<TMailFolders> mailFolders_; // shared: freed where the class is known
+    void removeMailFolders();
 
     // Call grid and filter.
     void wireCallGrid();

@@ -49,12 +49,14 @@ struct TFrmMain::TCopyRun {
 // The private folders of mailed copies, with the files written into them.
 class TFrmMain::TMailFolders {
 public:
-    ~TMailFolders()
+    ~TMailFolders() { RemoveAll(); }
+    void Keep(const UnicodeString& folder, std::vector<UnicodeString> files) { folders_.emplace_back(folder, files); }
+    void RemoveAll()
     {
         for (const auto& [folder, files] : folders_)
             remove(folder, files);
+        folders_.clear();
     }
-    void Keep(const UnicodeString& folder, std::vector<UnicodeString> files) { folders_.emplace_back(folder, files); }
     static void remove(const UnicodeString& folder, const std::vector<UnicodeString>& files)
     {
         for (const UnicodeString& file : files)
@@ -67,6 +69,10 @@ private:
 };
 
 namespace {
+
+constexpr const char16_t* MailFolderPrefix = u"ringsift-mail-";
+// A mail client has long read its attachments by then.
+constexpr int64_t StaleMailFolderSeconds = 24 * 60 * 60;
 
 void errorBox(const UnicodeString& text)
 {
@@ -145,6 +151,8 @@ private:
 void TFrmMain::wireTools()
 {
     mailFolders_ = std::make_shared<TMailFolders>();
+    // What a killed session left for its mail client.
+    win32::RemoveStalePrivateTempFolders(MailFolderPrefix, StaleMailFolderSeconds);
     ActListCopySelectedFiles->DialogCaption = u"&Copy Selected Files...";
     ActListCopySelectedFiles->SetHint(u"Copy files to another location");
     ActListCopySelectedFiles->OnExecute = rtl::MakeClosure<&TFrmMain::ActListCopySelectedFilesExecute>(this);
@@ -367,7 +375,7 @@ void TFrmMain::EmailRecordings(bool allChosen)
         return;
     std::vector<UnicodeString> refused;
     const std::vector<TCopyRow> rows = rowsToHandOn(allChosen ? chosenRows() : currentRow(), refused);
-    const UnicodeString folder = win32::CreatePrivateTempFolder(u"ringsift-mail-");
+    const UnicodeString folder = win32::CreatePrivateTempFolder(MailFolderPrefix);
     if (folder.IsEmpty()) {
         errorBox(rtl::SysErrorMessage(win32::GetLastError()));
         return;
@@ -413,6 +421,11 @@ void TFrmMain::EmailRecordings(bool allChosen)
         Application->MessageBox(mailResultText(result), Application->Title(), win32::MB_OK);
     }
     Application->BringToFront();
+}
+
+void TFrmMain::removeMailFolders()
+{
+    mailFolders_->RemoveAll();
 }
 
 // ---------------------------------------------------------------------------

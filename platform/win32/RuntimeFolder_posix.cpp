@@ -2,13 +2,17 @@
 
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
+#include "win32/ShellFileOperation.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace win32 {
 
@@ -19,17 +23,48 @@ bool closedToOthers(const struct stat& st)
     return st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
 }
 
+std::string temporaryRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp == '/' ? tmp : "/tmp";
+}
+
+// The letters mkdtemp puts behind the prefix.
+constexpr size_t kTempSuffixLength = 6;
+
 } // namespace
 
 std::u16string CreatePrivateTempFolder(std::u16string_view prefix)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + PathToNative(prefix) + "XXXXXX";
+    std::string pattern = temporaryRoot() + "/" + PathToNative(prefix) + std::string(kTempSuffixLength, 'X');
     if (!::mkdtemp(pattern.data())) {
         SetLastErrorFromErrno();
         return {};
     }
     return PathFromNative(pattern);
+}
+
+void RemoveStalePrivateTempFolders(std::u16string_view prefix, int64_t olderThanSeconds)
+{
+    DIR* listing = ::opendir(temporaryRoot().c_str());
+    if (!listing)
+        return;
+    const int folder = ::dirfd(listing);
+    const std::string start = PathToNative(prefix);
+    const time_t now = ::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != start.size() + kTempSuffixLength || name.compare(0, start.size(), start) != 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtime > olderThanSeconds)
+            stale.push_back(name);
+    }
+    for (const std::string& name : stale)
+        detail::RemoveTreeAt(folder, name);
+    ::closedir(listing);
 }
 
 std::string PrivateRuntimeFolder(std::string_view name)
@@ -38,9 +73,7 @@ std::string PrivateRuntimeFolder(std::string_view name)
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
         folder = std::string(runtime) + "/" + std::string(name);
     } else {
-        const char* tmp = std::getenv("TMPDIR");
-        folder = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + std::string(name) + "-" +
-                 std::to_string(::geteuid());
+        folder = temporaryRoot() + "/" + std::string(name) + "-" + std::to_string(::geteuid());
     }
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         return {};

@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -362,9 +363,9 @@ protected:
     testsupport::ScopedEnv temporary{"TMPDIR", nullptr};
 };
 
-// The copies wait in a private folder until the program ends: the mail
+// The copies wait in a private folder until the window closes: the mail
 // client reads them after xdg-email has returned.
-TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowGoes)
+TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowCloses)
 {
     programs.Add("xdg-email");
     select(recordings[0]);
@@ -379,9 +380,27 @@ TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowGoes)
     EXPECT_EQ(fs::path(paths[1]).filename(), "093000_20111202_Sales.au");
     EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
 
-    form.reset();
+    // File > Exit and the session's end (SIGTERM, SIGHUP) close it so; the
+    // window object lives on until the process ends.
+    form->Close();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(AllExist(recordings));
+}
+
+// What a killed session left goes at a later start, once a day old.
+TEST_F(MailFromMainWindow, AStartRemovesWhatAKilledSessionLeft)
+{
+    const fs::path stale = home.root() / "ringsift-mail-a1B2c3";
+    const fs::path recent = home.root() / "ringsift-mail-d4E5f6";
+    for (const fs::path& folder : {stale, recent}) {
+        fs::create_directory(folder);
+        std::ofstream(folder / "093000_20111201_Reception.au") << "audio";
+    }
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(25));
+    fs::last_write_time(recent, fs::file_time_type::clock::now() - std::chrono::hours(23));
+    relist(recordings);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(recent / "093000_20111201_Reception.au"));
 }
 
 TEST_F(MailFromMainWindow, FailuresShowTheirTextAndDeleteTheCopiesAtOnce)
