@@ -560,7 +560,8 @@ private:
     std::vector<TCopyRow> chosenRows();
     std::vector<TCopyRow> currentRow();
     TCopyRun copyRows(const std::vector<TCopyRow>& rows, const UnicodeString& folder, int naming, bool forMail);
-    void copyIntoFolder(const UnicodeString& folder);
+    TCopyRun copyIntoFolder(const UnicodeString& folder);
+    bool emptyStagingFolder();
     // The rows that may be handed on; each one left out is said in refused.
     std::vector<TCopyRow> rowsToHandOn(std::vector<TCopyRow> rows, std::vector<UnicodeString>& refused) const;
     void reportFailedCopies(const TCopyRun& run);
@@ -568,7 +569,8 @@ private:
     // The texts of the copy, mail and CD commands, in the language shown
     // (MainFormFrench.cpp).
     enum class TToolText { NotCopied, NameTaken, LinkNotCopied, CannotStart, CannotShow, CannotPlay, NoBurnFolder,
-                           CdNotWritten, WriterNotStarted, CdBurning, FolderNotRead, FoldersNotRead };
+                           CdNotWritten, WriterNotStarted, CdBurning, NoRecorder, StagingEmptied, StagingNotEmptied,
+                           FolderNotRead, FoldersNotRead };
     UnicodeString toolText(TToolText text) const;
     UnicodeString withUnreadFolders(const UnicodeString& message, int unreadable) const;
     void reportBurnFailure(const cdburn::BurnFailure& failure);

@@ -16,10 +16,12 @@
 
 #include "catalogue/Prjconst.h"
 
+#include "foundation/Krufileutils.h"
 #include "packs/grid/GridExport.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/localizer/LocalizerOnFly.h"
 #include "packs/mail/Mapi.h"
+#include "rtl/SearchRec.h"
 #include "rtl/SysUtils.h"
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
@@ -311,8 +313,9 @@ void TFrmMain::reportFailedCopies(const TCopyRun& run)
 }
 
 // The copy of the chosen rows into the folder under the copy naming rule,
-// then the folder opened when the preferences ask for it.
-void TFrmMain::copyIntoFolder(const UnicodeString& folder)
+// then the folder opened when the preferences ask for it. Returns what was
+// copied.
+TFrmMain::TCopyRun TFrmMain::copyIntoFolder(const UnicodeString& folder)
 {
     TGeneral_RAII_HourGlass hourGlass;
     const TCopyOptions options = Preferences ? Preferences->CopyOptions() : TCopyOptions();
@@ -322,6 +325,7 @@ void TFrmMain::copyIntoFolder(const UnicodeString& folder)
     reportFailedCopies(run);
     if (options.OpenFolderAfterCopying && !OpenUrl(folder))
         errorBox(toolText(TToolText::CannotShow) + folder);
+    return run;
 }
 
 // The choice comes before the folder dialog, and a cancelled choice shows
@@ -431,10 +435,17 @@ void TFrmMain::removeMailFolders()
 // ---------------------------------------------------------------------------
 // CD burning
 
+// Only this burn's copies go onto the disc: the burn starts from an empty
+// staging folder and a burn that did not write takes its copies out again.
+// Without a recorder nothing is copied.
 void TFrmMain::ActBurnCDExecute(rtl::TObject*)
 {
     if (ChooseCheckedOrSelected(TRowsCommand::BurnCD) == UseNoRows)
         return;
+    if (!CDRecorder->RecordableDrivePresent()) {
+        ShowMessage(toolText(TToolText::NoRecorder));
+        return;
+    }
     if (CDStagingFolder.IsEmpty()) {
         ShowMessage(toolText(TToolText::NoBurnFolder));
         return;
@@ -444,16 +455,51 @@ void TFrmMain::ActBurnCDExecute(rtl::TObject*)
         win32::WCHAR made[win32::MAX_PATH];
         win32::SHGetFolderPathW(nullptr, win32::CSIDL_CDBURN_AREA | win32::CSIDL_FLAG_CREATE, nullptr, 0, made);
     }
-    copyIntoFolder(CDStagingFolder);
-    if (!CDRecorder->Burn())
-        reportBurnFailure(CDRecorder->LastBurnFailure());
+    if (!emptyStagingFolder())
+        return;
+    const TCopyRun run = copyIntoFolder(CDStagingFolder);
+    if (CDRecorder->Burn())
+        return;
+    for (const UnicodeString& copy : run.Targets)
+        if (!copy.IsEmpty())
+            DeleteRegularFile(copy);
+    reportBurnFailure(CDRecorder->LastBurnFailure());
 }
 
-// A missing recorder fails quietly; a writer that failed says why.
+// What an earlier burn left in the staging folder (one whose program was
+// killed while it wrote) would go onto this disc: it is removed first, and
+// the user told what went. False, and nothing burnt, when some of it stays.
+bool TFrmMain::emptyStagingFolder()
+{
+    std::vector<UnicodeString> left;
+    rtl::TSearchRec entry;
+    if (rtl::FindFirst(rtl::IncludeTrailingPathDelimiter(CDStagingFolder) + u"*", rtl::faAnyFile, entry) == 0) {
+        do {
+            if (entry.Name != u"." && entry.Name != u"..")
+                left.push_back(entry.Name);
+        } while (rtl::FindNext(entry) == 0);
+        rtl::FindClose(entry);
+    }
+    if (left.empty())
+        return true;
+    const bool emptied = Nkruaf::CleanDirectory(CDStagingFolder, true, false, nullptr, nullptr);
+    UnicodeString text = toolText(emptied ? TToolText::StagingEmptied : TToolText::StagingNotEmptied) + u"\n" +
+                         CDStagingFolder;
+    for (const UnicodeString& name : left)
+        text += u"\n" + name;
+    Application->MessageBox(text, toolText(TToolText::CdBurning),
+                            win32::MB_OK | (emptied ? win32::MB_ICONINFORMATION : win32::MB_ICONERROR));
+    return emptied;
+}
+
+// A writer that failed says why; a recorder that went since the command
+// began is said as a missing one.
 void TFrmMain::reportBurnFailure(const cdburn::BurnFailure& failure)
 {
-    if (!failure.Reported)
+    if (!failure.Reported) {
+        ShowMessage(toolText(TToolText::NoRecorder));
         return;
+    }
     const UnicodeString why = failure.Started ? UnicodeString(failure.Output.c_str())
                                               : toolText(TToolText::WriterNotStarted);
     Application->MessageBox(toolText(TToolText::CdNotWritten) + u"\n\n" + why, toolText(TToolText::CdBurning),

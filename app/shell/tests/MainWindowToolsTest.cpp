@@ -739,15 +739,16 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
     {
         vcl::test::ScriptedModal modal;
         acceptFolder(modal);
-        for (int box = 0; box < 5; ++box)
+        for (int box = 0; box < 7; ++box)
             modal.AnswerMessage(vcl::mrOk);
         form->ActListCopySelectedFiles->Execute();
         form->ActEditEditFileExecute(nullptr);
         form->GrdCalls->UnselectAll();
+        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, true, u"xorriso : FAILURE"});
         form->CDStagingFolder = u"";
         form->ActBurnCDExecute(nullptr);
         form->CDStagingFolder = u(staging);
-        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, true, u"xorriso : FAILURE"});
+        std::ofstream(staging / "left.au") << "left";
         form->ActBurnCDExecute(nullptr);
         form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, false, u""});
         form->ActBurnCDExecute(nullptr);
@@ -758,10 +759,12 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
             u"Ces enregistrements n'ont pas été copiés :",
             u"Impossible de lancer /no/editor",
             u"Il n'y a pas de dossier de gravure où copier les enregistrements.",
+            u"Ces fichiers laissés par une gravure précédente ont été retirés du dossier de gravure :",
             u"Le CD n'a pas été gravé.\n\nxorriso : FAILURE",
             u"Le CD n'a pas été gravé.\n\nxorriso n'a pas pu être lancé.",
+            u"Aucun graveur de CD n'a été trouvé : rien n'a été copié.",
         };
-        EXPECT_EQ(modal.Messages().size(), expected.size()) << "a missing recorder fails quietly";
+        EXPECT_EQ(modal.Messages().size(), expected.size());
         for (size_t i = 0; i < std::min(expected.size(), modal.Messages().size()); ++i)
             EXPECT_EQ(modal.Messages()[i].Pos(expected[i]), 1) << modal.Messages()[i].ToUtf8();
     }
@@ -770,18 +773,22 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
 }
 
 // The "Burn to CD" menu items call the handler themselves: a disabled
-// action leaves them enabled and working.
+// action leaves them enabled and working. Without a recorder they say so
+// and copy nothing.
 TEST_F(MainWindowTools, BurnMenuItemsRunWithTheActionDisabled)
 {
     ASSERT_FALSE(form->ActBurnCD->Enabled()) << "no recorder in the test";
-    form->CDStagingFolder = u"";
+    ASSERT_FALSE(form->CDStagingFolder.IsEmpty());
+    form->GrdCalls->SelectAll();
     vcl::test::ScriptedModal modal;
     for (const char16_t* name : {u"MnuBurnToCD", u"PopBurnToCD"}) {
         auto* item = dynamic_cast<vcl::TMenuItem*>(form->FindComponent(name));
         ASSERT_NE(item, nullptr) << u(name);
         EXPECT_TRUE(item->Enabled());
-        modal.AnswerMessage(vcl::mrOk, u"no CD burning folder");
+        modal.AnswerMessage(vcl::mrOk, u"No CD recorder was found: nothing was copied.");
         item->Click();
+        const fs::path staging = form->CDStagingFolder.ToUtf8();
+        EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging)) << "copies in " << staging;
     }
     EXPECT_EQ(modal.Messages().size(), 2u);
 }
