@@ -1029,6 +1029,7 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
         Application->MessageBox(e.Message + u"\n\nThe settings changed since they were last saved are lost.",
                                 Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
     }
+    removeMailFolders();
     if (FrmAutoUpdate)
         FrmAutoUpdate->StopDownloadThread();
     TmrProgress->SetEnabled(false);

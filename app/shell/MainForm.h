@@ -560,20 +560,23 @@ private:
     std::vector<TCopyRow> chosenRows();
     std::vector<TCopyRow> currentRow();
     TCopyRun copyRows(const std::vector<TCopyRow>& rows, const UnicodeString& folder, int naming, bool forMail);
-    void copyIntoFolder(const UnicodeString& folder);
+    TCopyRun copyIntoFolder(const UnicodeString& folder);
+    bool emptyStagingFolder();
     // The rows that may be handed on; each one left out is said in refused.
     std::vector<TCopyRow> rowsToHandOn(std::vector<TCopyRow> rows, std::vector<UnicodeString>& refused) const;
     void reportFailedCopies(const TCopyRun& run);
     // The texts of the copy, mail and CD commands, in the language shown
     // (MainFormFrench.cpp).
     enum class TToolText { NotCopied, NameTaken, LinkNotCopied, CannotShow, CannotPlay, NoBurnFolder,
-                           CdNotWritten, WriterNotStarted, CdBurning, FolderNotRead, FoldersNotRead };
+                           CdNotWritten, WriterNotStarted, CdBurning, NoRecorder, StagingEmptied, StagingNotEmptied,
+                           FolderNotRead, FoldersNotRead };
     UnicodeString toolText(TToolText text) const;
     UnicodeString withUnreadFolders(const UnicodeString& message, int unreadable) const;
     void reportBurnFailure(const cdburn::BurnFailure& failure);
-    // The folders of mailed copies, removed when the window goes (the mail
-    // client reads them after the hand-off has returned).
+    // The folders of mailed copies, removed when the window closes, however
+    // it closes (the mail client reads them after the hand-off has returned).
     std::shared_ptr<TMailFolders> mailFolders_; // shared: freed where the class is known
+    void removeMailFolders();
 
     // Call grid and filter.
     void wireCallGrid();

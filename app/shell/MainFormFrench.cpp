@@ -192,6 +192,12 @@ constexpr TTextPair ToolTexts[] = {
     {u"The CD was not written.", u"Le CD n'a pas été gravé."},
     {u"xorriso could not be started.", u"xorriso n'a pas pu être lancé."},
     {u"CD Burning", u"Gravure de CD"},
+    {u"No CD recorder was found: nothing was copied.", u"Aucun graveur de CD n'a été trouvé : rien n'a été copié."},
+    {u"These files left by an earlier burn were removed from the CD burning folder:",
+     u"Ces fichiers laissés par une gravure précédente ont été retirés du dossier de gravure :"},
+    {u"The CD was not written: files left by an earlier burn could not be removed from the CD burning folder:",
+     u"Le CD n'a pas été gravé : des fichiers laissés par une gravure précédente n'ont pas pu être retirés du "
+     u"dossier de gravure :"},
     {u" folder could not be read", u" dossier n'a pas pu être lu"},
     {u" folders could not be read", u" dossiers n'ont pas pu être lus"},
 };

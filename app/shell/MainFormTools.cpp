@@ -16,10 +16,12 @@
 
 #include "catalogue/Prjconst.h"
 
+#include "foundation/Krufileutils.h"
 #include "packs/grid/GridExport.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/localizer/LocalizerOnFly.h"
 #include "packs/mail/Mapi.h"
+#include "rtl/SearchRec.h"
 #include "rtl/SysUtils.h"
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
@@ -49,12 +51,14 @@ struct TFrmMain::TCopyRun {
 // The private folders of mailed copies, with the files written into them.
 class TFrmMain::TMailFolders {
 public:
-    ~TMailFolders()
+    ~TMailFolders() { RemoveAll(); }
+    void Keep(const UnicodeString& folder, std::vector<UnicodeString> files) { folders_.emplace_back(folder, files); }
+    void RemoveAll()
     {
         for (const auto& [folder, files] : folders_)
             remove(folder, files);
+        folders_.clear();
     }
-    void Keep(const UnicodeString& folder, std::vector<UnicodeString> files) { folders_.emplace_back(folder, files); }
     static void remove(const UnicodeString& folder, const std::vector<UnicodeString>& files)
     {
         for (const UnicodeString& file : files)
@@ -67,6 +71,10 @@ private:
 };
 
 namespace {
+
+constexpr const char16_t* MailFolderPrefix = u"ringsift-mail-";
+// A mail client has long read its attachments by then.
+constexpr int64_t StaleMailFolderSeconds = 24 * 60 * 60;
 
 void errorBox(const UnicodeString& text)
 {
@@ -159,6 +167,8 @@ private:
 void TFrmMain::wireTools()
 {
     mailFolders_ = std::make_shared<TMailFolders>();
+    // What a killed session left for its mail client.
+    win32::RemoveStalePrivateTempFolders(MailFolderPrefix, StaleMailFolderSeconds);
     ActListCopySelectedFiles->DialogCaption = u"&Copy Selected Files...";
     ActListCopySelectedFiles->SetHint(u"Copy files to another location");
     ActListCopySelectedFiles->OnExecute = rtl::MakeClosure<&TFrmMain::ActListCopySelectedFilesExecute>(this);
@@ -217,7 +227,7 @@ std::vector<TFrmMain::TCopyRow> TFrmMain::chosenRows()
         for (MTblCallChecked->First(); !MTblCallChecked->Eof(); MTblCallChecked->Next())
             add(*MTblCallChecked);
     } else if (WhichFilesChoice == UseSelectedRows) {
-        for (const memtable::TBookmark& bookmark : GrdCalls->SelectedList()) {
+        for (const memtable::TBookmark& bookmark : GrdCalls->SelectedInGridOrder()) {
             if (!MTblCallShadow->BookmarkValid(bookmark))
                 continue;
             MTblCallShadow->GotoBookmark(bookmark);
@@ -317,8 +327,9 @@ void TFrmMain::reportFailedCopies(const TCopyRun& run)
 }
 
 // The copy of the chosen rows into the folder under the copy naming rule,
-// then the folder opened when the preferences ask for it.
-void TFrmMain::copyIntoFolder(const UnicodeString& folder)
+// then the folder opened when the preferences ask for it. Returns what was
+// copied.
+TFrmMain::TCopyRun TFrmMain::copyIntoFolder(const UnicodeString& folder)
 {
     TGeneral_RAII_HourGlass hourGlass;
     const TCopyOptions options = Preferences ? Preferences->CopyOptions() : TCopyOptions();
@@ -328,6 +339,7 @@ void TFrmMain::copyIntoFolder(const UnicodeString& folder)
     reportFailedCopies(run);
     if (options.OpenFolderAfterCopying && !OpenUrl(folder))
         errorBox(toolText(TToolText::CannotShow) + folder);
+    return run;
 }
 
 // The choice comes before the folder dialog, and a cancelled choice shows
@@ -381,7 +393,7 @@ void TFrmMain::EmailRecordings(bool allChosen)
         return;
     std::vector<UnicodeString> refused;
     const std::vector<TCopyRow> rows = rowsToHandOn(allChosen ? chosenRows() : currentRow(), refused);
-    const UnicodeString folder = win32::CreatePrivateTempFolder(u"ringsift-mail-");
+    const UnicodeString folder = win32::CreatePrivateTempFolder(MailFolderPrefix);
     if (folder.IsEmpty()) {
         errorBox(rtl::SysErrorMessage(win32::GetLastError()));
         return;
@@ -429,13 +441,25 @@ void TFrmMain::EmailRecordings(bool allChosen)
     Application->BringToFront();
 }
 
+void TFrmMain::removeMailFolders()
+{
+    mailFolders_->RemoveAll();
+}
+
 // ---------------------------------------------------------------------------
 // CD burning
 
+// Only this burn's copies go onto the disc: the burn starts from an empty
+// staging folder and a burn that did not write takes its copies out again.
+// Without a recorder nothing is copied.
 void TFrmMain::ActBurnCDExecute(rtl::TObject*)
 {
     if (ChooseCheckedOrSelected(TRowsCommand::BurnCD) == UseNoRows)
         return;
+    if (!CDRecorder->RecordableDrivePresent()) {
+        ShowMessage(toolText(TToolText::NoRecorder));
+        return;
+    }
     if (CDStagingFolder.IsEmpty()) {
         ShowMessage(toolText(TToolText::NoBurnFolder));
         return;
@@ -445,16 +469,51 @@ void TFrmMain::ActBurnCDExecute(rtl::TObject*)
         win32::WCHAR made[win32::MAX_PATH];
         win32::SHGetFolderPathW(nullptr, win32::CSIDL_CDBURN_AREA | win32::CSIDL_FLAG_CREATE, nullptr, 0, made);
     }
-    copyIntoFolder(CDStagingFolder);
-    if (!CDRecorder->Burn())
-        reportBurnFailure(CDRecorder->LastBurnFailure());
+    if (!emptyStagingFolder())
+        return;
+    const TCopyRun run = copyIntoFolder(CDStagingFolder);
+    if (CDRecorder->Burn())
+        return;
+    for (const UnicodeString& copy : run.Targets)
+        if (!copy.IsEmpty())
+            DeleteRegularFile(copy);
+    reportBurnFailure(CDRecorder->LastBurnFailure());
 }
 
-// A missing recorder fails quietly; a writer that failed says why.
+// What an earlier burn left in the staging folder (one whose program was
+// killed while it wrote) would go onto this disc: it is removed first, and
+// the user told what went. False, and nothing burnt, when some of it stays.
+bool TFrmMain::emptyStagingFolder()
+{
+    std::vector<UnicodeString> left;
+    rtl::TSearchRec entry;
+    if (rtl::FindFirst(rtl::IncludeTrailingPathDelimiter(CDStagingFolder) + u"*", rtl::faAnyFile, entry) == 0) {
+        do {
+            if (entry.Name != u"." && entry.Name != u"..")
+                left.push_back(entry.Name);
+        } while (rtl::FindNext(entry) == 0);
+        rtl::FindClose(entry);
+    }
+    if (left.empty())
+        return true;
+    const bool emptied = Nkruaf::CleanDirectory(CDStagingFolder, true, false, nullptr, nullptr);
+    UnicodeString text = toolText(emptied ? TToolText::StagingEmptied : TToolText::StagingNotEmptied) + u"\n" +
+                         CDStagingFolder;
+    for (const UnicodeString& name : left)
+        text += u"\n" + name;
+    Application->MessageBox(text, toolText(TToolText::CdBurning),
+                            win32::MB_OK | (emptied ? win32::MB_ICONINFORMATION : win32::MB_ICONERROR));
+    return emptied;
+}
+
+// A writer that failed says why; a recorder that went since the command
+// began is said as a missing one.
 void TFrmMain::reportBurnFailure(const cdburn::BurnFailure& failure)
 {
-    if (!failure.Reported)
+    if (!failure.Reported) {
+        ShowMessage(toolText(TToolText::NoRecorder));
         return;
+    }
     const UnicodeString why = failure.Started ? UnicodeString(failure.Output.c_str())
                                               : toolText(TToolText::WriterNotStarted);
     Application->MessageBox(toolText(TToolText::CdNotWritten) + u"\n\n" + why, toolText(TToolText::CdBurning),
@@ -507,8 +566,10 @@ void TFrmMain::ExportCallList(const UnicodeString& file, int format, bool select
     options.QuoteFields = true;
     options.ShowTitle = true;
     options.TitleName = u"QEL Recordings";
+    const std::vector<memtable::TBookmark> selected =
+        selectedOnly ? GrdCalls->SelectedInGridOrder() : std::vector<memtable::TBookmark>();
     CheckColumnHidden hidden(MTblCall->FieldByName(u"Check"));
-    grid::ExportRows(*MTblCall, options, file, selectedOnly ? &GrdCalls->SelectedList() : nullptr);
+    grid::ExportRows(*MTblCall, options, file, selectedOnly ? &selected : nullptr);
 }
 
 // ---------------------------------------------------------------------------

@@ -27,6 +27,12 @@ std::string PrivateRuntimeFolder(std::string_view name);
 // when it cannot be made.
 std::u16string CreatePrivateTempFolder(std::u16string_view prefix);
 
+// Removes what processes that were killed left of CreatePrivateTempFolder:
+// the folders "<TMPDIR or /tmp>/<prefix>XXXXXX" of this user last changed
+// more than olderThanSeconds ago, with what they hold. A link of such a
+// name stays, and a link inside goes as a link: nothing is followed.
+void RemoveStalePrivateTempFolders(std::u16string_view prefix, int64_t olderThanSeconds);
+
 enum class PrivateFileRead { Read, Missing, Refused };
 
 // Reads a file of that folder whole into bytes. Refused when it is not a

@@ -4,13 +4,17 @@
 #include "win32/Errors.h"
 #include "win32/ShellFolders.h"
 #include "win32/ShellPath.h"
+#include "win32/ShellFileOperation.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <ctime>
+#include <vector>
 
 namespace win32 {
 
@@ -55,12 +59,20 @@ std::string cacheFolder(std::string_view name)
     return cache + "/" + std::string(name) + (*host ? "-" + std::string(host) : std::string());
 }
 
+std::string temporaryRoot()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp == '/' ? tmp : "/tmp";
+}
+
+// The letters mkdtemp puts behind the prefix.
+constexpr size_t kTempSuffixLength = 6;
+
 } // namespace
 
 std::u16string CreatePrivateTempFolder(std::u16string_view prefix)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/" + PathToNative(prefix) + "XXXXXX";
+    std::string pattern = temporaryRoot() + "/" + PathToNative(prefix) + std::string(kTempSuffixLength, 'X');
     if (!::mkdtemp(pattern.data())) {
         SetLastErrorFromErrno();
         return {};
@@ -69,6 +81,29 @@ std::u16string CreatePrivateTempFolder(std::u16string_view prefix)
     // A umask such as 0277 leaves a new folder its owner cannot add to.
     PathMakePrivateToOwnerW(folder.c_str());
     return folder;
+}
+
+void RemoveStalePrivateTempFolders(std::u16string_view prefix, int64_t olderThanSeconds)
+{
+    DIR* listing = ::opendir(temporaryRoot().c_str());
+    if (!listing)
+        return;
+    const int folder = ::dirfd(listing);
+    const std::string start = PathToNative(prefix);
+    const time_t now = ::time(nullptr);
+    std::vector<std::string> stale;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.size() != start.size() + kTempSuffixLength || name.compare(0, start.size(), start) != 0)
+            continue;
+        struct stat st {};
+        if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtime > olderThanSeconds)
+            stale.push_back(name);
+    }
+    for (const std::string& name : stale)
+        detail::RemoveTreeAt(folder, name);
+    ::closedir(listing);
 }
 
 std::string PrivateRuntimeFolder(std::string_view name)

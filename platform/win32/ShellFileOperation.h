@@ -11,6 +11,8 @@
 
 #include "win32/ShellFolders.h"
 
+#include <string>
+
 namespace win32 {
 
 constexpr UINT FO_MOVE = 0x0001;
@@ -40,5 +42,14 @@ struct SHFILEOPSTRUCTW {
 // 0 when every name was deleted (or moved to the trash); otherwise the
 // Win32 code of the first failure, after which the rest are not attempted.
 int SHFileOperationW(SHFILEOPSTRUCTW* operation);
+
+namespace detail {
+
+// For the layer's own removals: the folder `name` in the open folder
+// `parentFd`, with everything below it, never through a link (a link is
+// removed as a link). 0, or the errno of the first failure.
+int RemoveTreeAt(int parentFd, const std::string& name);
+
+} // namespace detail
 
 } // namespace win32

@@ -15,11 +15,9 @@
 
 namespace win32 {
 
-namespace {
-
-// Removes the entries of the open folder dir, then the folder's own entry
-// `name` in parent. Links are unlinked, never followed.
-int removeTree(int parent, const std::string& name)
+// The entries of the open folder go first, then the folder's own entry in
+// parent.
+int detail::RemoveTreeAt(int parent, const std::string& name)
 {
     int dir = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0)
@@ -42,7 +40,7 @@ int removeTree(int parent, const std::string& name)
     }
     int result = 0;
     for (const auto& [child, isFolder] : entries) {
-        result = isFolder ? removeTree(dir, child) : (unlinkat(dir, child.c_str(), 0) == 0 ? 0 : errno);
+        result = isFolder ? RemoveTreeAt(dir, child) : (unlinkat(dir, child.c_str(), 0) == 0 ? 0 : errno);
         if (result != 0)
             break;
     }
@@ -51,6 +49,8 @@ int removeTree(int parent, const std::string& name)
         result = errno;
     return result;
 }
+
+namespace {
 
 int deletePath(const std::string& path)
 {
@@ -65,7 +65,7 @@ int deletePath(const std::string& path)
     int parent = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parent < 0)
         return errno;
-    int result = removeTree(parent, name);
+    int result = detail::RemoveTreeAt(parent, name);
     close(parent);
     return result;
 }

@@ -1,6 +1,8 @@
 // The window's language and the preferences kept between starts.
 #include "Journey.h"
 
+#include "testsupport/FakePrograms.h"
+
 #include <algorithm>
 #include <cstdlib>
 #include <csignal>
@@ -12,6 +14,7 @@ namespace journeys {
 
 namespace {
 
+constexpr int FileMenu = 0;
 constexpr int LanguageMenu = 3;
 constexpr int EditMenu = 1;
 
@@ -334,6 +337,26 @@ TEST_F(SessionEnd, ATerminationKeepsWhatChanged)
     Start();
     Screen().MoveTo(0, 0);
     EXPECT_TRUE(WaitUntil([&] { return Picture(LeftColumn()) == changed; })) << "the next start shows them otherwise";
+}
+
+// The copies handed to the mail client wait for it until the window
+// closes, and a termination closes it too.
+TEST_F(SessionEnd, ATerminationRemovesTheMailedCopies)
+{
+    testsupport::FakePrograms programs;
+    programs.Add("xdg-email");
+    const fs::path temporary = Path("tmp");
+    fs::create_directories(temporary);
+    Start({"TMPDIR=" + temporary.string()});
+    ClickRow(0);
+    Menu(FileMenu, {"r"}); // Email Current File
+    const auto calls = programs.WaitForCalls("xdg-email", 1);
+    ASSERT_EQ(calls.size(), 1u);
+    const fs::path copy = calls[0].at(1);
+    EXPECT_TRUE(fs::exists(copy));
+    Program().Signal(SIGTERM);
+    EXPECT_GE(Program().WaitForExit(), 0) << "the program did not end";
+    EXPECT_FALSE(fs::exists(copy.parent_path())) << "left behind: " << copy;
 }
 
 // The display's end closes the window too, before the program ends.

@@ -111,4 +111,92 @@ TEST_F(CDBurning, BurnCopiesTheChosenRecordingsOntoTheDisc)
     vcl::SetCommandLine({});
 }
 
+// A window listing recordings of the Reception line at these times.
+class BurnFromMainWindow : public CDBurning {
+protected:
+    BurnFromMainWindow() : tree(home.root() / "rec", false)
+    {
+        for (const char* name : {"090000.au", "091000.au", "092000.au", "093000.au", "094000.au"})
+            recordings.push_back(tree.addRecording(recgen::recording("Reception", "20111201", name)).path);
+        vcl::SetCommandLine({u"ringsift", u"/filelist_nodelete", u(WriteList(home.root() / "list.txt", recordings))});
+        StartupDone = false;
+        form = std::make_unique<TFrmMain>(nullptr);
+        EXPECT_TRUE(WaitFor([] { return StartupDone; }, vcl::test::ProcessPending));
+        TCopyOptions options;
+        options.CopiedFileNames = cnNoChange;
+        form->Preferences->SetCopyOptions(options);
+    }
+    ~BurnFromMainWindow() override
+    {
+        form.reset();
+        vcl::SetCommandLine({});
+    }
+
+    // Burns the recordings of these indexes onto the disc in the folder.
+    void burn(std::initializer_list<int> chosen, const fs::path& discs)
+    {
+        devices.Set(("stdio:" + discs.string() + "/").c_str());
+        form->GrdCalls->UnselectAll();
+        memtable::TkbmMemTable& table = *form->MTblCall;
+        for (const int index : chosen)
+            for (table.First(); !table.Eof(); table.Next())
+                if (table.FieldByName(u"FullPath")->AsString() == u(recordings[size_t(index)]))
+                    form->GrdCalls->SelectRecord();
+        form->ActBurnCDExecute(nullptr);
+    }
+    // The recordings on the disc, by name.
+    static std::string onDisc(const fs::path& disc)
+    {
+        const std::string listing =
+            win32::RunProgram({u"xorriso", u"-indev", win32::PathFromNative(disc.string()), u"-ls", u"/"}).Output;
+        std::string names;
+        for (size_t at = listing.find("'09"); at != std::string::npos; at = listing.find("'09", at + 1))
+            names += listing.substr(at + 1, 9) + " ";
+        return names;
+    }
+
+    recgen::TreeBuilder tree;
+    std::vector<fs::path> recordings;
+    std::unique_ptr<TFrmMain> form;
+};
+
+// A failed burn leaves nothing for the next, which writes only its own.
+TEST_F(BurnFromMainWindow, ADiscHoldsOnlyWhatWasChosenForIt)
+{
+    for (const char* folder : {"first", "third"})
+        fs::create_directory(home.root() / folder);
+    burn({0, 1, 2}, home.root() / "first");
+    EXPECT_EQ(onDisc(home.root() / "first/disc.iso"), "090000.au 091000.au 092000.au ");
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"The CD was not written.");
+        burn({0, 1, 2}, home.root() / "missing");
+    }
+    EXPECT_TRUE(fs::is_empty(staging)) << "the failed burn's copies stay";
+    burn({3, 4}, home.root() / "third");
+    EXPECT_EQ(onDisc(home.root() / "third/disc.iso"), "093000.au 094000.au ");
+
+    // A burn killed while it wrote: what it left goes before the next copies.
+    std::ofstream(staging / "091000.au") << "left";
+    fs::create_directory(home.root() / "fourth");
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"removed from the CD burning folder:\n" + staging.u16string() + u"\n091000.au");
+        burn({4}, home.root() / "fourth");
+    }
+    EXPECT_EQ(onDisc(home.root() / "fourth/disc.iso"), "094000.au ");
+
+    // What cannot be removed (a read-only file) keeps the disc from being written.
+    std::ofstream(staging / "092000.au") << "left";
+    fs::permissions(staging / "092000.au", fs::perms::owner_read);
+    fs::create_directory(home.root() / "fifth");
+    {
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"could not be removed from the CD burning folder:");
+        burn({4}, home.root() / "fifth");
+    }
+    EXPECT_TRUE(fs::is_empty(home.root() / "fifth"));
+    EXPECT_FALSE(fs::exists(staging / "094000.au")) << "nothing copied";
+}
+
 } // namespace

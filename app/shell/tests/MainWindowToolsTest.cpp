@@ -19,6 +19,7 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -362,9 +363,9 @@ protected:
     testsupport::ScopedEnv temporary{"TMPDIR", nullptr};
 };
 
-// The copies wait in a private folder until the program ends: the mail
+// The copies wait in a private folder until the window closes: the mail
 // client reads them after xdg-email has returned.
-TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowGoes)
+TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowCloses)
 {
     programs.Add("xdg-email");
     select(recordings[0]);
@@ -379,9 +380,27 @@ TEST_F(MailFromMainWindow, AttachesCopiesKeptUntilTheWindowGoes)
     EXPECT_EQ(fs::path(paths[1]).filename(), "093000_20111202_Sales.au");
     EXPECT_TRUE(fs::exists(paths[0]) && fs::exists(paths[1]));
 
-    form.reset();
+    // File > Exit and the session's end (SIGTERM, SIGHUP) close it so; the
+    // window object lives on until the process ends.
+    form->Close();
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_TRUE(AllExist(recordings));
+}
+
+// What a killed session left goes at a later start, once a day old.
+TEST_F(MailFromMainWindow, AStartRemovesWhatAKilledSessionLeft)
+{
+    const fs::path stale = home.root() / "ringsift-mail-a1B2c3";
+    const fs::path recent = home.root() / "ringsift-mail-d4E5f6";
+    for (const fs::path& folder : {stale, recent}) {
+        fs::create_directory(folder);
+        std::ofstream(folder / "093000_20111201_Reception.au") << "audio";
+    }
+    fs::last_write_time(stale, fs::file_time_type::clock::now() - std::chrono::hours(25));
+    fs::last_write_time(recent, fs::file_time_type::clock::now() - std::chrono::hours(23));
+    relist(recordings);
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(recent / "093000_20111201_Reception.au"));
 }
 
 TEST_F(MailFromMainWindow, FailuresShowTheirTextAndDeleteTheCopiesAtOnce)
@@ -472,6 +491,32 @@ TEST_F(MailFromMainWindow, LinksOutOfTheRecordingsFolderAreNotAttached)
         EXPECT_EQ(readFile(calls.back()[1]), readFile(recordings[2])) << int(naming);
         EXPECT_EQ(modal.Messages().size(), 1u);
     }
+}
+
+// Rows selected last first go on as the list shows them: exported in each
+// format, and mailed (the copy and the burn walk the same rows).
+TEST_F(MailFromMainWindow, SelectedRowsGoOnInTheListsOrder)
+{
+    programs.Add("xdg-email");
+    for (const size_t row : {2, 0, 1})
+        select(recordings[row]);
+    const char* const stamps[] = {"12/01/2011 09:30:00", "12/01/2011 09:45:00", "12/02/2011 09:30:00"};
+    for (const int format : {TFrmExport::FormatSylk, TFrmExport::FormatHtml, TFrmExport::FormatText}) {
+        const fs::path file = home.root() / ("list" + std::to_string(format));
+        form->ExportCallList(u(file), format, true, true);
+        const std::string text = readFile(file);
+        size_t at = 0;
+        for (int row = 0; row < 3 && at != std::string::npos; ++row) {
+            at = text.find(stamps[row], at);
+            EXPECT_NE(at, std::string::npos) << "format " << format << ", row " << row << ":\n" << text;
+        }
+    }
+    form->ActListEmailFiles->Execute();
+    std::vector<std::string> names;
+    for (const std::string& path : attachments())
+        names.push_back(fs::path(path).filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"093000_20111201_Reception.au", "094500_20111201_Reception.au",
+                                               "093000_20111202_Sales.au"}));
 }
 
 TEST_F(MainWindowTools, RuleZeroMailOfAnAwkwardPathAttachesASafeCopy)
@@ -710,15 +755,16 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
     {
         vcl::test::ScriptedModal modal;
         acceptFolder(modal);
-        for (int box = 0; box < 5; ++box)
+        for (int box = 0; box < 7; ++box)
             modal.AnswerMessage(vcl::mrOk);
         form->ActListCopySelectedFiles->Execute();
         form->ActEditEditFileExecute(nullptr);
         form->GrdCalls->UnselectAll();
+        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, true, u"xorriso : FAILURE"});
         form->CDStagingFolder = u"";
         form->ActBurnCDExecute(nullptr);
         form->CDStagingFolder = u(staging);
-        form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, true, u"xorriso : FAILURE"});
+        std::ofstream(staging / "left.au") << "left";
         form->ActBurnCDExecute(nullptr);
         form->CDRecorder = std::make_unique<FailingRecorder>(cdburn::BurnFailure{true, false, u""});
         form->ActBurnCDExecute(nullptr);
@@ -729,10 +775,12 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
             u"Ces enregistrements n'ont pas été copiés :",
             u"Impossible de lancer /no/editor",
             u"Il n'y a pas de dossier de gravure où copier les enregistrements.",
+            u"Ces fichiers laissés par une gravure précédente ont été retirés du dossier de gravure :",
             u"Le CD n'a pas été gravé.\n\nxorriso : FAILURE",
             u"Le CD n'a pas été gravé.\n\nxorriso n'a pas pu être lancé.",
+            u"Aucun graveur de CD n'a été trouvé : rien n'a été copié.",
         };
-        EXPECT_EQ(modal.Messages().size(), expected.size()) << "a missing recorder fails quietly";
+        EXPECT_EQ(modal.Messages().size(), expected.size());
         for (size_t i = 0; i < std::min(expected.size(), modal.Messages().size()); ++i)
             EXPECT_EQ(modal.Messages()[i].Pos(expected[i]), 1) << modal.Messages()[i].ToUtf8();
     }
@@ -741,18 +789,22 @@ TEST_F(MainWindowTools, ToolMessagesInFrench)
 }
 
 // The "Burn to CD" menu items call the handler themselves: a disabled
-// action leaves them enabled and working.
+// action leaves them enabled and working. Without a recorder they say so
+// and copy nothing.
 TEST_F(MainWindowTools, BurnMenuItemsRunWithTheActionDisabled)
 {
     ASSERT_FALSE(form->ActBurnCD->Enabled()) << "no recorder in the test";
-    form->CDStagingFolder = u"";
+    ASSERT_FALSE(form->CDStagingFolder.IsEmpty());
+    form->GrdCalls->SelectAll();
     vcl::test::ScriptedModal modal;
     for (const char16_t* name : {u"MnuBurnToCD", u"PopBurnToCD"}) {
         auto* item = dynamic_cast<vcl::TMenuItem*>(form->FindComponent(name));
         ASSERT_NE(item, nullptr) << u(name);
         EXPECT_TRUE(item->Enabled());
-        modal.AnswerMessage(vcl::mrOk, u"no CD burning folder");
+        modal.AnswerMessage(vcl::mrOk, u"No CD recorder was found: nothing was copied.");
         item->Click();
+        const fs::path staging = form->CDStagingFolder.ToUtf8();
+        EXPECT_TRUE(!fs::exists(staging) || fs::is_empty(staging)) << "copies in " << staging;
     }
     EXPECT_EQ(modal.Messages().size(), 2u);
 }

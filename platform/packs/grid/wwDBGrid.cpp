@@ -441,6 +441,31 @@ void TwwDBGrid::SelectAll()
     invalidate();
 }
 
+std::vector<TBookmark> TwwDBGrid::SelectedInGridOrder()
+{
+    TkbmMemTable* table = DataSet();
+    if (selected_.size() < 2 || !table || !table->Active() || table->State() != memtable::dsBrowse)
+        return selected_;
+    std::vector<TBookmark> ordered;
+    ordered.reserve(selected_.size());
+    std::unordered_set<std::uint64_t> shown;
+    {
+        DataSetModel::QuietWalk walk(*model_);
+        for (table->First(); !table->Eof() && ordered.size() < selected_.size(); table->Next()) {
+            const TBookmark bookmark = table->GetBookmark();
+            if (IsSelected(bookmark)) {
+                ordered.push_back(bookmark);
+                shown.insert(keyOf(bookmark));
+            }
+        }
+    }
+    if (ordered.size() < selected_.size())
+        for (const TBookmark& bookmark : selected_)
+            if (!shown.count(keyOf(bookmark)))
+                ordered.push_back(bookmark);
+    return ordered;
+}
+
 void TwwDBGrid::UnselectAll()
 {
     clearSelection();
@@ -854,8 +879,10 @@ void TwwExportOptions::Save()
     options.ShowHeader = Options.Contains(esoShowHeader);
     options.ShowRecordNo = Options.Contains(esoShowRecordNo);
     options.QuoteFields = Options.Contains(esoDblQuoteFields);
+    const bool selectedOnly = Options.Contains(esoSaveSelectedOnly);
+    const std::vector<TBookmark> selected = selectedOnly ? grid_.SelectedInGridOrder() : std::vector<TBookmark>();
     DataSetModel::QuietWalk walk(*grid_.model_);
-    ExportRows(*table, options, FileName, Options.Contains(esoSaveSelectedOnly) ? &grid_.selected_ : nullptr);
+    ExportRows(*table, options, FileName, selectedOnly ? &selected : nullptr);
 }
 
 // --- publishing

@@ -134,7 +134,8 @@ public:
     rtl::UnicodeString TitleName;
     TwwExportSaveOptions Options = TwwExportSaveOptions() << esoShowHeader << esoDblQuoteFields;
 
-    // All rows, or the selected ones with esoSaveSelectedOnly. Raises
+    // All rows, or the selected ones with esoSaveSelectedOnly; either in the
+    // grid's order. Raises
     // rtl::Exception when the file cannot be written.
     void Save();
 
@@ -185,6 +186,10 @@ public:
     // --- Selection --------------------------------------------------------
     // The selected records, in the order they were selected.
     const std::vector<memtable::TBookmark>& SelectedList() const { return selected_; }
+    // The selected records in the order the grid shows them (the dataset's
+    // index order), then those its filter now hides, in the order they were
+    // selected. What is handed on goes in this order, as the user sees it.
+    std::vector<memtable::TBookmark> SelectedInGridOrder();
     bool IsSelected(const memtable::TBookmark& bookmark) const;
     // Select or unselect the dataset's current record.
     void SelectRecord();

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -161,4 +162,52 @@ TEST_F(RuntimeFolderTest, PrivateTempFoldersAreNewAndClosed)
 
     temporary_.Set(Native("missing").c_str());
     EXPECT_TRUE(win32::CreatePrivateTempFolder(u"mail-").empty());
+}
+
+// What a killed session left goes at a later start: this user's folders of
+// the prefix not changed for longer than the bound, and nothing reached
+// through a link.
+TEST_F(RuntimeFolderTest, StaleTempFoldersGoWithoutFollowingLinks)
+{
+    fs::create_directories(Native("tmp"));
+    temporary_.Set(Native("tmp").c_str());
+    fs::create_directories(Native("outside"));
+    std::ofstream(Native("outside/id_rsa")) << "key";
+    const auto folder = [&](const std::string& name) {
+        fs::create_directories(Native("tmp/" + name + "/sub"));
+        std::ofstream(Native("tmp/" + name + "/copy.au")) << "audio";
+        std::ofstream(Native("tmp/" + name + "/sub/copy.au")) << "audio";
+        return Native("tmp/" + name);
+    };
+    const auto age = [](const std::string& path, std::chrono::hours hours) {
+        fs::last_write_time(path, fs::file_time_type::clock::now() - hours);
+    };
+    const std::string stale = folder("mail-a1b2c3");
+    fs::create_symlink(Native("outside/id_rsa"), stale + "/keys");
+    fs::create_directory_symlink(Native("outside"), stale + "/sub/out");
+    age(stale, std::chrono::hours(25));
+    const std::string fresh = folder("mail-d4e5f6");
+    age(fresh, std::chrono::hours(23));
+    const std::string target = folder("target");
+    fs::create_directory_symlink(target, Native("tmp/mail-g7h8i9"));
+    age(target, std::chrono::hours(25));
+    const std::string otherName = folder("mail-toolong");
+    age(otherName, std::chrono::hours(25));
+    const std::string otherPrefix = folder("post-j1k2l3");
+    age(otherPrefix, std::chrono::hours(25));
+
+    win32::RemoveStalePrivateTempFolders(u"mail-", 24 * 60 * 60);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(stale)));
+    EXPECT_TRUE(fs::exists(Native("outside/id_rsa"))) << "a link's target stays";
+    for (const std::string& kept : {fresh, target, otherName, otherPrefix})
+        EXPECT_TRUE(fs::exists(kept + "/sub/copy.au")) << kept;
+    EXPECT_TRUE(fs::is_symlink(Native("tmp/mail-g7h8i9")));
+
+    const std::string theirs = Native("tmp/mail-m3n4o5");
+    fs::create_directory(theirs);
+    if (!testsupport::GiveToAnotherUser(theirs))
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    age(theirs, std::chrono::hours(25));
+    win32::RemoveStalePrivateTempFolders(u"mail-", 24 * 60 * 60);
+    EXPECT_TRUE(fs::exists(theirs)) << "another user's folder";
 }

@@ -109,6 +109,29 @@ TEST_F(GridControl, SelectAllFollowsTheIndexAndTheFilterAndKeepsTheCurrentRow)
     EXPECT_EQ(lines(gridControl->SelectedList()), (Texts{"L5"}));
 }
 
+// Rows selected as 5, 2, 4 go on as the grid shows them; one the filter
+// hides since follows them.
+TEST_F(GridControl, TheSelectionInTheGridsOrder)
+{
+    table.SetIndexName("Line");
+    for (const char* line : {"L5", "L2", "L4"}) {
+        ASSERT_TRUE(table.FindKey({rtl::Variant(rtl::UnicodeString(line))}));
+        gridControl->SelectRecord();
+    }
+    EXPECT_EQ(lines(gridControl->SelectedList()), (Texts{"L5", "L2", "L4"}));
+    EXPECT_EQ(lines(gridControl->SelectedInGridOrder()), (Texts{"L2", "L4", "L5"}));
+    EXPECT_EQ(currentLine(), "L4");
+
+    table.SetIndexName(""); // the order of insertion: L3 L1 L4 L2 L5
+    EXPECT_EQ(lines(gridControl->SelectedInGridOrder()), (Texts{"L4", "L2", "L5"}));
+    table.SetFilter("Line <> 'L4'");
+    table.SetFiltered(true);
+    const std::vector<TBookmark> ordered = gridControl->SelectedInGridOrder();
+    ASSERT_EQ(ordered.size(), 3u);
+    EXPECT_EQ(lines({ordered[0], ordered[1]}), (Texts{"L2", "L5"}));
+    EXPECT_EQ(ordered[2], gridControl->SelectedList()[2]) << "the hidden L4 last";
+}
+
 TEST_F(GridControl, ClicksSelectAsTheMultiSelectOptionsSay)
 {
     struct Case {
@@ -541,7 +564,7 @@ TEST_F(GridControl, ExportsAllOrTheSelectedRows)
     exporter.Save();
     std::stringstream text;
     text << std::ifstream(file).rdbuf();
-    EXPECT_EQ(text.str(), "L5,L500\r\nL3,L300\r\n");
+    EXPECT_EQ(text.str(), "L3,L300\r\nL5,L500\r\n") << "the grid's order, not the selection's";
     EXPECT_EQ(currentLine(), "L3");
 
     exporter.Options = TwwExportSaveOptions() << esoShowHeader;
