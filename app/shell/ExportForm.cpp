@@ -8,13 +8,13 @@ namespace {
 
 constexpr localizer::TFormText French[] = {
     {u"", u"Caption", u"Exporter"},
-    {u"RgpExportFormat", u"Caption", u"Format d'export"},
+    {u"RgpExportFormat", u"Caption", u"&Format d'export"},
     {u"RgpExportFormat", u"Items", u"Excel (SLK)\nHTML\nTexte (csv)"},
-    {u"RgpExportWhat", u"Caption", u"Quoi exporter"},
+    {u"RgpExportWhat", u"Caption", u"&Quoi exporter"},
     {u"RgpExportWhat", u"Items", u"Tous les éléments\nSélection seulement"},
-    {u"CbxRecordNo", u"Caption", u"Afficher le n° d'enregistrement"},
-    {u"BtnOk", u"Caption", u"Ok"},
-    {u"BtnCancel", u"Caption", u"Annuler"},
+    {u"CbxRecordNo", u"Caption", u"Afficher le n° d'en&registrement"},
+    {u"BtnOk", u"Caption", u"&OK"},
+    {u"BtnCancel", u"Caption", u"&Annuler"},
     {u"DlgSaveExport", u"Title", u"Enregistrer la liste des enregistrements"},
 };
 
@@ -42,26 +42,26 @@ TFrmExport::TFrmExport(rtl::TComponent* AOwner) : TForm(AOwner)
     SetClientHeight(200);
 
     RgpExportFormat = PlaceControl<TRadioGroup>(this, u"RgpExportFormat", 12, 12, 150, 110);
-    RgpExportFormat->SetCaption(u"Export Format");
+    RgpExportFormat->SetCaption(u"Export &Format");
     for (const char16_t* item : {u"Excel (SLK)", u"HTML", u"Text (csv)"})
         RgpExportFormat->Items()->Add(item);
     RgpExportFormat->SetItemIndex(FormatSylk);
 
     RgpExportWhat = PlaceControl<TRadioGroup>(this, u"RgpExportWhat", 170, 12, 218, 80);
-    RgpExportWhat->SetCaption(u"What to Export");
+    RgpExportWhat->SetCaption(u"&What to Export");
     for (const char16_t* item : {u"All Items", u"Selected Only"})
         RgpExportWhat->Items()->Add(item);
     RgpExportWhat->SetItemIndex(ExportAllItems);
 
     CbxRecordNo = PlaceControl<TCheckBox>(this, u"CbxRecordNo", 170, 100, 218, 22);
-    CbxRecordNo->SetCaption(u"Show Record #");
+    CbxRecordNo->SetCaption(u"Show &Record #");
 
     BtnOk = PlaceControl<TButton>(this, u"BtnOk", 200, 160, 90, 28);
-    BtnOk->SetCaption(u"Ok");
+    BtnOk->SetCaption(u"&Ok");
     BtnOk->SetDefault(true);
     BtnOk->OnClick = rtl::MakeClosure<&TFrmExport::BtnOkClick>(this);
     BtnCancel = PlaceControl<TButton>(this, u"BtnCancel", 300, 160, 90, 28);
-    BtnCancel->SetCaption(u"Cancel");
+    BtnCancel->SetCaption(u"&Cancel");
     BtnCancel->ModalResult = mrCancel;
     BtnCancel->Cancel = true;
 

@@ -10,6 +10,7 @@
 
 #include "catalogue/PrjconstFrench.h"
 #include "testsupport/FileOwner.h"
+#include "packs/editors/cxMRUEdit.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/grid/wwDBNavigator.h"
 #include "packs/localizer/LocalizerOnFly.h"
@@ -77,7 +78,7 @@ std::map<std::string, UnicodeString> shownTexts(TFrmMain& form)
 
 // Texts that are the same in both languages.
 const std::set<UnicodeString> sameInBoth = {
-    u"Ringsift", u"ActSearch", u" 12/24", u"&12/24", u"&Volume", u"DTMF", u"Notes", u"ALL", u"English", u"French",
+    u"Ringsift", u"ActSearch", u"&12/24", u"&Volume", u"DTMF", u"Notes", u"ALL", u"&English", u"&French",
 };
 
 bool languageNeutral(const UnicodeString& text)
@@ -153,10 +154,30 @@ std::vector<Lettered> letteredCaptions(vcl::TForm& window)
     return lettered;
 }
 
+// Every item of the menu and of its sub-menus has a plain key of its own in
+// its menu, hidden items too: they show when their command can run.
+void expectALetterForEveryItem(vcl::TMenuItem* menu)
+{
+    std::map<char16_t, UnicodeString> items;
+    for (int i = 0; i < menu->Count(); ++i) {
+        vcl::TMenuItem* item = menu->Items(i);
+        const UnicodeString caption = item->Caption();
+        if (caption == u"-")
+            continue;
+        const char16_t letter = acceleratorOf(caption);
+        EXPECT_TRUE(plainKey(letter)) << caption.ToUtf8() << " is reached by no plain key";
+        if (letter) {
+            EXPECT_TRUE(items.emplace(letter, caption).second)
+                << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
+        }
+        expectALetterForEveryItem(item);
+    }
+}
+
 // Alt and a letter reach one thing: no two menus, controls or tool bar
-// items of the window share a letter, nor two items of one menu; a label's
-// letter goes to a field shown beside it; nor two items of a pop-up menu.
-// Each letter is a plain key.
+// items of the window share a letter; a label's letter goes to a field
+// shown beside it. Each letter is a plain key. Every item of its menus and
+// pop-up menus has a letter of its own.
 void expectALetterForEach(vcl::TForm& window)
 {
     SCOPED_TRACE(window.Name().ToUtf8());
@@ -171,28 +192,36 @@ void expectALetterForEach(vcl::TForm& window)
                 << control.caption.ToUtf8() << " gives its letter to no field";
         }
     }
-    for (int i = 0; i < window.ComponentCount(); ++i)
-        if (auto* item = dynamic_cast<vcl::TMenuItem*>(window.Components(i)); item && item->Visible()) {
-            const char16_t letter = acceleratorOf(item->Caption());
-            EXPECT_TRUE(!letter || plainKey(letter)) << item->Caption().ToUtf8() << " is reached by no plain key";
-        }
-    auto expectOneItemForEachLetter = [](vcl::TMenuItem* menu) {
-        std::map<char16_t, UnicodeString> items;
-        for (int i = 0; i < menu->Count(); ++i) {
-            const UnicodeString caption = menu->Items(i)->Caption();
-            const char16_t letter = acceleratorOf(caption);
-            if (menu->Items(i)->Visible() && letter) {
-                EXPECT_TRUE(items.emplace(letter, caption).second)
-                    << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
-            }
-        }
-    };
     if (vcl::TMainMenu* bar = window.Menu())
         for (int m = 0; m < bar->Items()->Count(); ++m)
-            expectOneItemForEachLetter(bar->Items()->Items(m));
+            expectALetterForEveryItem(bar->Items()->Items(m));
     for (int i = 0; i < window.ComponentCount(); ++i)
         if (auto* popup = dynamic_cast<vcl::TPopupMenu*>(window.Components(i)))
-            expectOneItemForEachLetter(popup->Items());
+            expectALetterForEveryItem(popup->Items());
+}
+
+// Every shown control of the window that takes the keyboard is reached by a
+// letter: its own caption's (a radio group's goes to its checked item) or
+// that of a label given it; but those reached by Tab from the control
+// whose caption names them.
+void expectEveryControlLettered(vcl::TForm& window, const std::set<rtl::TComponent*>& reachedByTab = {})
+{
+    SCOPED_TRACE(window.Name().ToUtf8());
+    std::set<rtl::TComponent*> reached;
+    for (const Lettered& control : letteredCaptions(window)) {
+        auto* label = dynamic_cast<vcl::TLabel*>(control.component);
+        reached.insert(label ? label->FocusControl() : control.component);
+    }
+    for (int i = 0; i < window.ComponentCount(); ++i) {
+        rtl::TComponent* component = window.Components(i);
+        const bool takesKeys = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component)
+                            || dynamic_cast<vcl::TRadioGroup*>(component) || dynamic_cast<vcl::TEdit*>(component)
+                            || dynamic_cast<editors::TcxMRUEdit*>(component)
+                            || dynamic_cast<vcl::TSpinEdit*>(component);
+        if (takesKeys && shownIn(window, static_cast<vcl::TControl*>(component)) && !reachedByTab.count(component)) {
+            EXPECT_EQ(reached.count(component), 1u) << component->Name().ToUtf8() << " has no letter";
+        }
+    }
 }
 
 class MainWindowFrench : public MainFormTest {
@@ -333,8 +362,9 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
 
 // Each window gives every letter to one control, in either language: the
 // main window (as with two stored folders and two output devices),
-// Preferences, the concatenation and the export. Every menu, push button and
-// check box of the main window has a letter.
+// Preferences, the concatenation and the export. Every menu, menu item,
+// pop-up menu item, push button and check box of the main window has a
+// letter, and so has every control of Preferences and the export.
 TEST_F(MainWindowFrench, EachWindowGivesEveryLetterToOneControl)
 {
     startAndSearch();
@@ -352,6 +382,9 @@ TEST_F(MainWindowFrench, EachWindowGivesEveryLetterToOneControl)
         for (vcl::TForm* window : {static_cast<vcl::TForm*>(form.get()), static_cast<vcl::TForm*>(preferences),
                                    static_cast<vcl::TForm*>(&concatenation), static_cast<vcl::TForm*>(&exportWindow)})
             expectALetterForEach(*window);
+        // The minutes stand in the blank of the auto-refresh box's caption.
+        expectEveryControlLettered(*preferences, {preferences->SedAutoRefresh});
+        expectEveryControlLettered(exportWindow);
         std::set<rtl::TComponent*> lettered;
         for (const Lettered& control : letteredCaptions(*form))
             lettered.insert(control.component);
