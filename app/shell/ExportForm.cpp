@@ -1,8 +1,12 @@
 #include "shell/ExportForm.h"
 
 #include "shell/PlaceControl.h"
+#include "shell/ShellMessages.h"
+
+#include "rtl/ResString.h"
 
 using namespace vcl;
+using rtl::UnicodeString;
 
 namespace {
 
@@ -20,14 +24,15 @@ constexpr localizer::TFormText French[] = {
 
 struct TFormatFile {
     const char16_t* DefaultExt;
-    const char16_t* Filter;
+    const char16_t* Name; // the filter's, when it is the same in every language
+    const char16_t* Pattern;
 };
 
 // By RgpExportFormat's index.
 constexpr TFormatFile FormatFiles[] = {
-    {u"*.slk", u"Excel|.slk"},
-    {u"*.html", u"HTML|.html"},
-    {u"*.csv", u"Text|.csv"},
+    {u"*.slk", u"Excel", u".slk"},
+    {u"*.html", u"HTML", u".html"},
+    {u"*.csv", nullptr, u".csv"},
 };
 
 } // namespace
@@ -76,7 +81,8 @@ void TFrmExport::BtnOkClick(rtl::TObject*)
     const int format = RgpExportFormat->ItemIndex();
     const TFormatFile& file = FormatFiles[format >= 0 && format <= FormatText ? format : FormatSylk];
     DlgSaveExport->DefaultExt = file.DefaultExt;
-    DlgSaveExport->Filter = file.Filter;
+    const UnicodeString name = file.Name ? UnicodeString(file.Name) : rtl::LoadResString(ShellMessages::STextFilter);
+    DlgSaveExport->Filter = name + u"|" + file.Pattern;
     DlgSaveExport->FileName = file.DefaultExt;
     if (DlgSaveExport->Execute()) {
         ExportPath = DlgSaveExport->FileName;

@@ -14,6 +14,7 @@
 #include "shell/Preferences.h"
 #include "shell/RecordingStruct.h"
 #include "shell/Settings.h"
+#include "shell/ShellMessages.h"
 #include "shell/Splash.h"
 #include "shell/Status.h"
 
@@ -1026,7 +1027,7 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
         Settings->SaveSettings(*this);
     } catch (rtl::Exception& e) {
         // The program ends all the same: a second try would meet the same.
-        Application->MessageBox(e.Message + u"\n\nThe settings changed since they were last saved are lost.",
+        Application->MessageBox(e.Message + u"\n\n" + rtl::LoadResString(ShellMessages::SSettingsLost),
                                 Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
     }
     if (FrmAutoUpdate)

@@ -7,6 +7,7 @@
 #include "shell/ExportForm.h"
 #include "shell/PlatformFrench.h"
 #include "shell/Preferences.h"
+#include "shell/ShellMessages.h"
 
 #include "catalogue/PrjconstFrench.h"
 #include "testsupport/FileOwner.h"
@@ -230,6 +231,7 @@ protected:
     {
         localizer.AddResStrings(Prjconst::FrenchResStrings());
         localizer.AddResStrings(PlatformFrenchTexts());
+        localizer.AddResStrings(ShellMessagesFrench());
         localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
         localizer.AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
         localizer.AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
@@ -423,8 +425,9 @@ TEST_F(MainWindowFrench, QtDialogsFollowTheLanguage)
         EXPECT_EQ(vcl::test::QtText(context, english), UnicodeString(english)) << english;
 }
 
-// The pickers the program opens have French titles and filter names, and
-// the framework's errors are French too; all English again after going back.
+// The pickers the program opens have French titles and filter names (the
+// export's save dialog too, whose filter is made at each use), and the
+// framework's errors are French too; all English again after going back.
 TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
 {
     startAndSearch();
@@ -432,12 +435,15 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
     ASSERT_NE(preferences, nullptr);
     TFrmAppendTimestamp concatenation(nullptr);
     localizer.RegisterForm(&concatenation);
+    TFrmExport exportWindow(nullptr);
+    localizer.RegisterForm(&exportWindow);
+    exportWindow.RgpExportFormat->SetItemIndex(TFrmExport::FormatText);
 
     // Title and filter of each picker, as it opens.
     auto shownPickers = [&] {
         std::vector<UnicodeString> shown;
         vcl::test::ScriptedModal modal;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 3; ++i)
             modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
                 auto* open = dynamic_cast<vcl::TOpenDialog*>(dialog);
                 shown.push_back(dialog->Title + u" | " + (open ? open->Filter : UnicodeString()));
@@ -445,6 +451,7 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
             });
         preferences->BrowseForRecordingsFolder();
         preferences->BtnSelectFileClick(nullptr);
+        exportWindow.BtnOkClick(nullptr);
         for (vcl::TOpenDialog* dialog : {static_cast<vcl::TOpenDialog*>(concatenation.DlgSave), concatenation.DlgOpenFile})
             shown.push_back(dialog->Filter);
         return shown;
@@ -464,6 +471,7 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
     const std::vector<UnicodeString> french = {
         u"Choisir le dossier des enregistrements : | ",
         u"Éditeur audio | Programmes exécutables|*",
+        u"Enregistrer la liste des enregistrements | Texte|.csv",
         u"Enregistrements QEL|*.au",
         u"Enregistrements QEL|*.au",
     };
@@ -474,12 +482,34 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
     const std::vector<UnicodeString> english = {
         u"Select Recordings Folder: | ",
         u"Audio Editor | Executable Programs|*",
+        u"Save Recording List | Text|.csv",
         u"QEL Recordings|*.au",
         u"QEL Recordings|*.au",
     };
     EXPECT_EQ(shownPickers(), english);
     EXPECT_EQ(modalError(), u"Cannot make a visible window modal");
     localizer.UnregisterForm(&concatenation);
+    localizer.UnregisterForm(&exportWindow);
+}
+
+// A close that cannot save says so in the language shown, behind the
+// system's reason.
+TEST_F(MainWindowFrench, ACloseThatCannotSaveSaysSoInTheLanguage)
+{
+    startAndSearch();
+    choose(localizer::lgFrench);
+    form->TimeFormat = form->TimeFormat == u"hh:nn:ss" ? u"hh:nn:ss AM/PM" : u"hh:nn:ss"; // a change to save
+    const std::filesystem::path hive = home.root() / "registry" / "HKEY_CURRENT_USER.reg";
+    std::filesystem::permissions(hive, std::filesystem::perms::owner_read);
+    {
+        const testsupport::PermissionBitsHold hold;
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"\n\nLes paramètres modifiés depuis le dernier enregistrement sont perdus.");
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(canClose);
+    }
+    std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 } // namespace
