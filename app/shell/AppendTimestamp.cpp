@@ -3,11 +3,15 @@
 #include "shell/FileHelpers.h"
 #include "shell/Hourglass.h"
 #include "shell/PlaceControl.h"
+#include "shell/ShellMessages.h"
 #include "shell/Status.h"
 #include "shell/UrlOpener.h"
 
+#include "catalogue/Prjconst.h"
+
 #include "packs/audio/SunAudio.h"
 #include "rtl/DateTime.h"
+#include "rtl/Format.h"
 #include "rtl/SysUtils.h"
 #include "win32/AtomicFile.h"
 #include "win32/Errors.h"
@@ -21,7 +25,9 @@
 #include <cstdio>
 #include <new>
 
+using namespace ShellMessages;
 using namespace vcl;
+using rtl::LoadResString;
 using rtl::UnicodeString;
 
 TFrmAppendTimestamp* FrmAppendTimestamp = nullptr;
@@ -38,12 +44,6 @@ constexpr uint32_t LoggerRate = 8000;
 constexpr size_t AnnotationAt = 48;
 constexpr size_t AnnotationSize = 256;
 constexpr size_t ExtendedLengthAt = 760;
-
-const char16_t* const InvalidFormat =
-    u"Invalid file format for header file.\n"
-    u"This application currently accepts organization files saved as 8-bit, mono, mu-law encoded AU files. \n"
-    u"The solution to this problem is to bring the file into an audio editor, perform a 'Save as...' operation\n"
-    u"and save it as an 8-bit, mono, mu-law encoded AU file.";
 
 const char* const MonthClips[12] = {"jan", "feb", "mar", "apr", "may", "jun",
                                     "jul", "aug", "sep", "oct", "nov", "dec"};
@@ -76,6 +76,11 @@ void ErrorBox(const UnicodeString& text)
     Application->MessageBox(text, Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
 }
 
+UnicodeString CannotCreate(const UnicodeString& path)
+{
+    return rtl::Format(LoadResString(SCannotCreateFile), {path});
+}
+
 // The text with the system's reason for the failure just seen behind it.
 UnicodeString WithReason(const UnicodeString& text)
 {
@@ -96,9 +101,10 @@ win32::HANDLE CreateTemporaryBeside(const UnicodeString& target, UnicodeString& 
     return file;
 }
 
-void ReadErrorBox(const UnicodeString& text)
+void ReadErrorBox(const rtl::TResStringRec& text)
 {
-    Application->MessageBox(text, u"Read Error", win32::MB_OKCANCEL | win32::MB_ICONERROR);
+    Application->MessageBox(LoadResString(text), LoadResString(Prjconst::_SReadError),
+                            win32::MB_OKCANCEL | win32::MB_ICONERROR);
 }
 
 bool WriteAll(rtl::THandleStream& output, const uint8_t* bytes, size_t count)
@@ -310,7 +316,7 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
     writeFailed_ = false;
     if (!WriteOutputHeader()) {
         DiscardOutput();
-        ErrorBox(u"Error creating output file.");
+        ErrorBox(LoadResString(SErrorCreatingOutputFile));
         Close();
         return;
     }
@@ -326,7 +332,7 @@ void TFrmAppendTimestamp::ConcatenateRecordings()
     pump_ = TPacedPump(kPumpIntervalMs);
     for (int i = 0; i < FileCount && !writeFailed_; ++i) {
         CurrentIndex = i + 1;
-        FrmStatus->MmoStatus->Lines()->Add(u"Copying " + Recordings[i].path);
+        FrmStatus->MmoStatus->Lines()->Add(LoadResString(Prjconst::_SCopying) + Recordings[i].path);
         pump_.Pump();
         AppendRecording(Recordings[i].path, Recordings[i].timeStamp);
     }
@@ -372,7 +378,7 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
     // Never replace what is to be read, nor what may not be written or
     // renamed over (a folder): the whole join would be made only to fail.
     if (Recordings.empty() || OutputIsAnInput() || IsReadOnlyFile(OutputPath) || IsFolder(OutputPath)) {
-        ErrorBox(u"Cannot create " + OutputPath + u" file.");
+        ErrorBox(CannotCreate(OutputPath));
         return false;
     }
     // The join goes beside the output and takes its place only when whole,
@@ -381,13 +387,13 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
     // name may come to name another file.
     outputHandle_ = CreateTemporaryBeside(OutputPath, temporary_);
     if (outputHandle_ == win32::INVALID_HANDLE_VALUE) {
-        ErrorBox(WithReason(u"Cannot create " + OutputPath + u" file."));
+        ErrorBox(WithReason(CannotCreate(OutputPath)));
         return false;
     }
     OutputFile = std::make_unique<rtl::THandleStream>(outputHandle_);
     if (OutputFile->Seek(int64_t(0), rtl::soBeginning) != 0) {
-        Application->MessageBox(u"Can't perform one of the following file operations: Create, Seek,",
-                                u"File Error", win32::MB_OKCANCEL | win32::MB_ICONERROR);
+        Application->MessageBox(LoadResString(SCannotCreateOrSeek), LoadResString(SFileError),
+                                win32::MB_OKCANCEL | win32::MB_ICONERROR);
         return false;
     }
 
@@ -395,11 +401,11 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
     const UnicodeString& first = Recordings.front().path;
     std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(first);
     if (!input) {
-        ErrorBox(u"Cannot read " + first);
+        ErrorBox(LoadResString(Prjconst::_SCannotRead) + first);
         return false;
     }
     if (!ReadHead(*input, header, HeaderSize))
-        ReadErrorBox(u"Corrupted File.");
+        ReadErrorBox(Prjconst::_SCorruptedFile);
     input.reset();
 
     PutSunHeader(header, UnknownSize);
@@ -412,7 +418,7 @@ bool TFrmAppendTimestamp::WriteOutputHeader()
     // a reader take the first audio bytes for one.
     std::fill_n(header + ExtendedLengthAt, 4, 0);
     if (!WriteAll(*OutputFile, header, HeaderSize)) {
-        ErrorBox(WithReason(u"Error writing file."));
+        ErrorBox(WithReason(LoadResString(SErrorWritingFile)));
         return false;
     }
     return true;
@@ -437,7 +443,7 @@ void TFrmAppendTimestamp::CloseOutputHandle()
 bool TFrmAppendTimestamp::PutOutputInPlace()
 {
     if (!win32::ReplaceFileWithTemporaryW(OutputPath.c_str(), temporary_.c_str(), outputHandle_)) {
-        ErrorBox(WithReason(u"Error writing file."));
+        ErrorBox(WithReason(LoadResString(SErrorWritingFile)));
         DiscardOutput();
         return false;
     }
@@ -482,7 +488,7 @@ TFrmAppendTimestamp::CopyResult TFrmAppendTimestamp::CopyToOutput(rtl::TFileStre
 void TFrmAppendTimestamp::WriteFailed()
 {
     writeFailed_ = true;
-    ErrorBox(WithReason(u"Error writing file."));
+    ErrorBox(WithReason(LoadResString(SErrorWritingFile)));
 }
 
 bool TFrmAppendTimestamp::AppendAudio(const UnicodeString& path, size_t headSize, size_t blockSize,
@@ -495,7 +501,7 @@ bool TFrmAppendTimestamp::AppendAudio(const UnicodeString& path, size_t headSize
     }
     uint8_t head[HeaderSize] = {};
     if (!ReadHead(*input, head, headSize))
-        ReadErrorBox(u"Corrupted File.");
+        ReadErrorBox(Prjconst::_SCorruptedFile);
     return CopyAudio(*input, head, blockSize);
 }
 
@@ -506,10 +512,10 @@ bool TFrmAppendTimestamp::CopyAudio(rtl::TFileStream& input, const uint8_t* head
     case CopyResult::Done:
         return true;
     case CopyResult::ReadFailed:
-        ReadErrorBox(u"Corrupted File.");
+        ReadErrorBox(Prjconst::_SCorruptedFile);
         return true; // what was read is in; the next input follows
     case CopyResult::NoMemory:
-        Application->MessageBox(u"Error allocating buffer.", u"Memory error",
+        Application->MessageBox(LoadResString(SErrorAllocatingBuffer), LoadResString(SMemoryError),
                                 win32::MB_OKCANCEL | win32::MB_ICONERROR);
         return false;
     case CopyResult::WriteFailed:
@@ -522,20 +528,20 @@ bool TFrmAppendTimestamp::AppendOrganizationPreamble()
 {
     const UnicodeString path = OrganizationFile();
     if (!IsRegularFile(path)) {
-        ErrorBox(u"Cannot not open " + path);
+        ErrorBox(LoadResString(SCannotOpen) + path);
         return false;
     }
     std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(path);
     if (!input) {
-        ErrorBox(u"Cannot read Organization file");
+        ErrorBox(LoadResString(SCannotReadOrganizationFile));
         return false;
     }
     uint8_t head[HeaderSize] = {};
     if (!ReadHead(*input, head, HeaderSize))
-        ReadErrorBox(u"Corrupted organization file.");
+        ReadErrorBox(SCorruptedOrganizationFile);
     if (!IsLoggerAudio(*input, head)) {
         Beep();
-        ErrorBox(InvalidFormat);
+        ErrorBox(LoadResString(SInvalidOrganizationFormat));
         return false;
     }
     return CopyAudio(*input, head, PreambleBlock);
@@ -546,7 +552,7 @@ bool TFrmAppendTimestamp::AppendRecording(const UnicodeString& path, rtl::TDateT
     if (CbxTimestampFiles->Checked()
         && (RgpTimestampOptions->ItemIndex() == AllFiles || CurrentIndex == 1))
         AppendTimestampClips(timeStamp); // a missing clip does not stop the recording
-    if (writeFailed_ || !AppendAudio(path, HeaderSize, RecordingBlock, u"Cannot read file"))
+    if (writeFailed_ || !AppendAudio(path, HeaderSize, RecordingBlock, LoadResString(SCannotReadFile)))
         return false;
     if (CbxAppendEof->Checked() && (RgpEOROptions->ItemIndex() == AllFiles || CurrentIndex == FileCount))
         AppendEndOfRecordingClip();
@@ -571,7 +577,7 @@ std::array<UnicodeString, 6> TFrmAppendTimestamp::TimestampClipPaths(rtl::TDateT
 bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
 {
     for (const UnicodeString& clip : TimestampClipPaths(timeStamp)) {
-        if (!AppendAudio(clip, SunHeaderSize, RecordingBlock, u"Cannot read " + clip))
+        if (!AppendAudio(clip, SunHeaderSize, RecordingBlock, LoadResString(Prjconst::_SCannotRead) + clip))
             return false; // the remaining clips are left out
     }
     return true;
@@ -579,7 +585,7 @@ bool TFrmAppendTimestamp::AppendTimestampClips(rtl::TDateTime timeStamp)
 
 bool TFrmAppendTimestamp::AppendEndOfRecordingClip()
 {
-    return AppendAudio(ClipPath(u"eor.au"), HeaderSize, PreambleBlock, u"Cannot read EOR file");
+    return AppendAudio(ClipPath(u"eor.au"), HeaderSize, PreambleBlock, LoadResString(SCannotReadEorFile));
 }
 
 bool TFrmAppendTimestamp::FinishOutputHeader()
@@ -595,7 +601,7 @@ bool TFrmAppendTimestamp::FinishOutputHeader()
         written = OutputFile->Seek(int64_t(0), rtl::soBeginning) == 0
                && WriteAll(*OutputFile, header, SunHeaderSize) && win32::FlushFileBuffers(OutputFile->Handle());
         if (!written)
-            ErrorBox(WithReason(u"Error writing file."));
+            ErrorBox(WithReason(LoadResString(SErrorWritingFile)));
     }
     OutputFile.reset();
     return written;
@@ -616,23 +622,23 @@ bool TFrmAppendTimestamp::IsValidAuFile(const UnicodeString& path, bool silent)
 {
     if (!IsRegularFile(path)) {
         if (!silent)
-            ErrorBox(path + u" does not exist");
+            ErrorBox(path + LoadResString(SDoesNotExist));
         return false;
     }
     std::unique_ptr<rtl::TFileStream> input = OpenFileForReading(path);
     if (!input) {
         if (!silent)
-            ErrorBox(u"Cannot read " + path);
+            ErrorBox(LoadResString(Prjconst::_SCannotRead) + path);
         return false;
     }
     uint8_t head[HeaderSize] = {};
     if (!ReadHead(*input, head, HeaderSize) && !silent)
-        ReadErrorBox(u"Corrupted organization file.");
+        ReadErrorBox(SCorruptedOrganizationFile);
     if (IsLoggerAudio(*input, head))
         return true;
     if (!silent) {
         Beep();
-        ErrorBox(InvalidFormat);
+        ErrorBox(LoadResString(SInvalidOrganizationFormat));
     }
     return false;
 }

@@ -15,6 +15,7 @@
 #include "shell/Preferences.h"
 #include "shell/RecordingPaths.h"
 #include "shell/SelectDevice.h"
+#include "shell/ShellMessages.h"
 #include "shell/WhichFiles.h"
 
 #include "catalogue/PrjconstFrench.h"
@@ -47,6 +48,7 @@ void runFirstInstance()
     Localizer = new localizer::TKLocalizerOnFly(Application);
     Localizer->AddResStrings(Prjconst::FrenchResStrings());
     Localizer->AddResStrings(PlatformFrenchTexts());
+    Localizer->AddResStrings(ShellMessagesFrench());
     Localizer->InitReg(ProductKey);
     // Qt's own dialogs speak the stored language from the first one on.
     vcl::UseQtLanguage(localizer::TKLocalizerOnFly::LanguageCode(Localizer->Language()));

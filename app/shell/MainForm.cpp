@@ -14,6 +14,7 @@
 #include "shell/Preferences.h"
 #include "shell/RecordingStruct.h"
 #include "shell/Settings.h"
+#include "shell/ShellMessages.h"
 #include "shell/Splash.h"
 #include "shell/Status.h"
 
@@ -141,7 +142,7 @@ TFrmMain::TFrmMain(rtl::TComponent* AOwner)
     CheckedRowCount = 0;
     DebugTrace = true;
     DirectionFilter = UnicodeString();
-    ActToggleTimeFormat->SetCaption(u" 12/24");
+    ActToggleTimeFormat->SetCaption(u"&12/24");
     SetCaption(Application->Title());
 
     // A file list on the command line is searched instead of the folder.
@@ -239,8 +240,8 @@ void TFrmMain::buildActions()
     // Off until the start-up is done, as Begin Search: the start-up's column
     // set-up would undo what a search in between showed.
     ActSearch->SetEnabled(false);
-    action(ActRefreshSearch, u"ActRefreshSearch", u"Refresh Search");
-    action(ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"File Mode");
+    action(ActRefreshSearch, u"ActRefreshSearch", u"R&efresh Search");
+    action(ActToggleDecodeHeaders, u"ActToggleDecodeHeaders", u"F&ile Mode");
     action(ActBrowseForFolder, u"ActBrowseForFolder", u"Root folder for recordings (Logger Audio)");
     action(ActBrowseForRecordings, u"ActBrowseForRecordings", u"Select Recording Folder", 0, ActionManager1);
     action(ActToggleTimeFormat, u"ActToggleTimeFormat", u"12/24");
@@ -248,12 +249,12 @@ void TFrmMain::buildActions()
     action(ActListUnselectAll, u"ActListUnselectAll", u"&Unselect All", TShortCut(scCtrl | 'U'));
     action(ActListCheckAll, u"ActListCheckAll", u"Chec&k All", TShortCut(scCtrl | 'K'));
     action(ActListUncheckAll, u"ActListUncheckAll", u"U&nCheck All", TShortCut(scCtrl | 'N'));
-    action(ActListAutoSizeColumns, u"ActListAutoSizeColumns", u"Auto-size columns");
+    action(ActListAutoSizeColumns, u"ActListAutoSizeColumns", u"A&uto-size columns");
     action(ActPlaySelectedFile, u"ActPlaySelectedFile", u"&Play Selected File");
     action(ActStopPlaying, u"ActStopPlaying", u"S&top Playing");
     action(ActMuteGuardTone, u"ActMuteGuardTone", u"Mute Guard Band");
     action(ActSelectOutputDevice, u"ActSelectOutputDevice", u"Output Device");
-    action(ActTimestampAppend, u"ActTimestampAppend", u"Timestamp/Concatenate Recordings", TShortCut(scCtrl | 'T'));
+    action(ActTimestampAppend, u"ActTimestampAppend", u"Ti&mestamp/Concatenate Recordings", TShortCut(scCtrl | 'T'));
     action(ActListCopySelectedFiles, u"ActListCopySelectedFiles", u"&Copy Selected Files...");
     action(ActListEmailFiles, u"ActListEmailFiles", u"&Email Selected Files");
     action(ActEmailCurrentFile, u"ActEmailCurrentFile", u"Email Cu&rrent File");
@@ -263,8 +264,8 @@ void TFrmMain::buildActions()
     action(ActEditExplore, u"ActEditExplore", u"Exp&lore to recording");
     action(ActPlayWithMediaPlayer, u"ActPlayWithMediaPlayer", u"Play With &Default Player");
     action(ActEditPreferences, u"ActEditPreferences", u"P&references");
-    action(ActHelp, u"ActHelp", u"Help");
-    action(ActAbout, u"ActAbout", u"About");
+    action(ActHelp, u"ActHelp", u"&Help");
+    action(ActAbout, u"ActAbout", u"&About");
     action(ActCheckForUpdates, u"ActCheckForUpdates", u"Check for Updates");
     action(ActFileExit, u"ActFileExit", u"E&xit", 0, ActionManager1);
 
@@ -307,7 +308,7 @@ void TFrmMain::buildMenus()
     auto separator = [&](TMenuItem* parent) { add(parent, nullptr, u"-"); };
 
     MnuFile = submenu(u"MnuFile", u"&File");
-    add(MnuFile, ActBrowseForRecordings, u"Select Recording Folder", u"MnuSelectRecordingFolder");
+    add(MnuFile, ActBrowseForRecordings, u"Select Recording &Folder", u"MnuSelectRecordingFolder");
     add(MnuFile, ActSearch, u"&Search", u"MnuSearch");
     add(MnuFile, ActRefreshSearch);
     add(MnuFile, ActPlaySelectedFile);
@@ -395,10 +396,10 @@ void TFrmMain::buildPlayerPanel()
     tool(ActMuteGuardTone, u"Mute &Guard Band");
     tool(ActEditEditFile, u"Edit Current File");
     tool(nullptr, u"|");
-    tool(ActListAutoSizeColumns);
+    tool(ActListAutoSizeColumns, u"Auto-size columns");
     tool(ActListExport);
     tool(ActListCopySelectedFiles);
-    tool(ActTimestampAppend);
+    tool(ActTimestampAppend, u"Timestamp/Concatenate Recordings");
     tool(ActBurnCD, u"Burn to CD");
     tool(ActSelectOutputDevice, u"O&utput Device");
     tool(ActEmailCurrentFile, nullptr, false);
@@ -1026,7 +1027,7 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
         Settings->SaveSettings(*this);
     } catch (rtl::Exception& e) {
         // The program ends all the same: a second try would meet the same.
-        Application->MessageBox(e.Message + u"\n\nThe settings changed since they were last saved are lost.",
+        Application->MessageBox(e.Message + u"\n\n" + rtl::LoadResString(ShellMessages::SSettingsLost),
                                 Application->Title(), win32::MB_OK | win32::MB_ICONERROR);
     }
     removeMailFolders();

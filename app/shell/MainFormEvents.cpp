@@ -198,7 +198,8 @@ void TFrmMain::fillLanguageMenu()
         return;
     for (int i = 0; i < localizer::TKLocalizerOnFly::LanguageCount(); ++i) {
         TMenuItem* item = new TMenuItem(this);
-        item->SetCaption(localizer::TKLocalizerOnFly::LanguageName(i));
+        // Its initial as its letter: the names differ in it.
+        item->SetCaption(u"&" + localizer::TKLocalizerOnFly::LanguageName(i));
         item->SetRadioItem(true);
         item->SetGroupIndex(1);
         item->SetTag(i);

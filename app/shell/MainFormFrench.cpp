@@ -20,7 +20,7 @@ namespace {
 constexpr localizer::TFormText French[] = {
     // Menus.
     {u"MnuFile", u"Caption", u"&Fichier"},
-    {u"MnuSelectRecordingFolder", u"Caption", u"Choisir le dossier des enregistrements"},
+    {u"MnuSelectRecordingFolder", u"Caption", u"&Choisir le dossier des enregistrements"},
     {u"MnuSearch", u"Caption", u"&Rechercher"},
     {u"MnuExit", u"Caption", u"&Quitter"},
     {u"MnuEdit", u"Caption", u"É&dition"},
@@ -34,8 +34,8 @@ constexpr localizer::TFormText French[] = {
     {u"CheckAll1", u"Caption", u"Tout &cocher"},
 
     // Actions.
-    {u"ActRefreshSearch", u"Caption", u"Actualiser la recherche"},
-    {u"ActToggleDecodeHeaders", u"Caption", u"Mode fichier"},
+    {u"ActRefreshSearch", u"Caption", u"&Actualiser la recherche"},
+    {u"ActToggleDecodeHeaders", u"Caption", u"M&ode fichier"},
     {u"ActToggleDecodeHeaders", u"Hint",
      u"Mode fichier. Décode chaque fichier plutôt que le catalogue récapitulatif. "
      u"(Décoder chaque fichier est beaucoup plus lent)"},
@@ -46,13 +46,13 @@ constexpr localizer::TFormText French[] = {
     {u"ActListUnselectAll", u"Caption", u"Dé&sélectionner tout"},
     {u"ActListCheckAll", u"Caption", u"Tout c&ocher"},
     {u"ActListUncheckAll", u"Caption", u"Tout décoc&her"},
-    {u"ActListAutoSizeColumns", u"Caption", u"Ajuster la largeur des colonnes"},
+    {u"ActListAutoSizeColumns", u"Caption", u"&Ajuster la largeur des colonnes"},
     {u"ActPlaySelectedFile", u"Caption", u"Écout&er le fichier sélectionné"},
     {u"ActStopPlaying", u"Caption", u"&Arrêter l'écoute"},
     {u"ActMuteGuardTone", u"Caption", u"Couper la bande de garde"},
     {u"ActMuteGuardTone", u"Hint", u"Couper la tonalité de garde (couper une plage de fréquences)"},
     {u"ActSelectOutputDevice", u"Caption", u"Périphérique de sortie"},
-    {u"ActTimestampAppend", u"Caption", u"Horodater/concaténer les enregistrements"},
+    {u"ActTimestampAppend", u"Caption", u"Ho&rodater/concaténer les enregistrements"},
     {u"ActListCopySelectedFiles", u"Caption", u"&Copier les fichiers sélectionnés..."},
     {u"ActListCopySelectedFiles", u"Hint", u"Copier les fichiers vers un autre emplacement"},
     {u"ActListCopySelectedFiles", u"DialogCaption", u"&Copier les fichiers sélectionnés..."},
@@ -65,8 +65,8 @@ constexpr localizer::TFormText French[] = {
     {u"ActPlayWithMediaPlayer", u"Caption", u"Écouter avec le lecteur &par défaut"},
     {u"ActEditPreferences", u"Caption", u"&Préférences"},
     {u"ActEditPreferences", u"Hint", u"Régler vos préférences"},
-    {u"ActHelp", u"Caption", u"Aide"},
-    {u"ActAbout", u"Caption", u"À propos"},
+    {u"ActHelp", u"Caption", u"&Aide"},
+    {u"ActAbout", u"Caption", u"À &propos"},
     {u"ActAbout", u"Hint", u"Afficher les informations sur le programme"},
     {u"ActCheckForUpdates", u"Caption", u"Rechercher des mises à jour"},
     {u"ActCheckForUpdates", u"Hint", u"Rechercher des mises à jour maintenant"},
@@ -147,6 +147,8 @@ constexpr TToolCaption ToolCaptions[] = {
     {3, {u"F&ile Mode", u"M&ode fichier"}},
     {5, {u"Mute &Guard Band", u"Couper la bande de &garde"}},
     {6, {u"Edit Current File", u"Modifier le fichier courant"}},
+    {8, {u"Auto-size columns", u"Ajuster la largeur des colonnes"}},
+    {11, {u"Timestamp/Concatenate Recordings", u"Horodater/concaténer les enregistrements"}},
     {12, {u"Burn to CD", u"Graver sur CD"}},
     {13, {u"O&utput Device", u"Périphéri&que de sortie"}},
 };

@@ -14,6 +14,7 @@
 #include "packs/memtable/kbmMemTable.h"
 #include "rtl/Registry.h"
 #include "rtl/SysUtils.h"
+#include "vcl/Menus.h"
 #include "win32/MessageBox.h"
 #include "win32/ShellPath.h"
 
@@ -38,44 +39,44 @@ const UnicodeString OutsideLineMask = u"{#,;*,;#}[{#,;*,;#}][{#,;*,;#}][{#,;*,;#
 
 constexpr localizer::TFormText French[] = {
     {u"", u"Caption", u"Préférences"},
-    {u"LblRecordingsFolder", u"Caption", u"Dossier des enregistrements"},
+    {u"LblRecordingsFolder", u"Caption", u"&Dossier des enregistrements"},
     {u"MruRecordingDirectory", u"Hint", u"Le chemin du dossier des enregistrements"},
     {u"SpeedButton1", u"Hint", u"Modifier la liste des dossiers d'enregistrement"},
-    {u"RgpCopiedFileNames", u"Caption", u" Noms des fichiers copiés  "},
+    {u"RgpCopiedFileNames", u"Caption", u" Noms des fichiers &copiés  "},
     {u"RgpCopiedFileNames", u"Items",
      u"Aucun changement\nAjouter la date et  le nom de la ligne\nPréfixer la date et ajouter le nom de la ligne"},
-    {u"RgpEmailedFileNames", u"Caption", u" Noms des fichiers envoyés "},
+    {u"RgpEmailedFileNames", u"Caption", u" Noms des fichiers en&voyés "},
     {u"RgpEmailedFileNames", u"Items",
      u"Aucun changement\nAjouter la date et  le nom de la ligne\nPréfixer la date et ajouter le nom de la ligne"},
-    {u"CbxOpenFolderAfterCopying", u"Caption", u"Ouvrir le dossier de destination après la copie"},
-    {u"CbxUseStandardSelect", u"Caption", u"Utiliser la sélection standard dans la liste des enregistrements"},
+    {u"CbxOpenFolderAfterCopying", u"Caption", u"Ouvrir le dossier de des&tination après la copie"},
+    {u"CbxUseStandardSelect", u"Caption", u"&Utiliser la sélection standard dans la liste des enregistrements"},
     {u"GbxFieldDisplay", u"Caption", u" Champs affichés dans la liste "},
-    {u"CbxShowNotes", u"Caption", u"Afficher le champ des notes Pelmora"},
+    {u"CbxShowNotes", u"Caption", u"Afficher le champ des &notes Pelmora"},
     {u"CbxShowNotes", u"Hint", u"Afficher le champ des notes des Pelmora"},
-    {u"CbxHideFileName", u"Caption", u"Afficher le nom du fichier"},
-    {u"CbxShowCallDirection", u"Caption", u"Afficher le sens de l'appel"},
-    {u"CbxUseDirectoryForChannelName", u"Caption", u"Nommer les canaux (lignes) d'après leur dossier"},
+    {u"CbxHideFileName", u"Caption", u"Afficher le nom du &fichier"},
+    {u"CbxShowCallDirection", u"Caption", u"Afficher le s&ens de l'appel"},
+    {u"CbxUseDirectoryForChannelName", u"Caption", u"Nommer les canau&x (lignes) d'après leur dossier"},
     {u"GbxPhoneNumberFormat", u"Caption", u" Format des numéros "},
-    {u"CbxFormatPhoneNumbers", u"Caption", u"Formater les numéros"},
-    {u"LblAreaCode", u"Caption", u"Indicatif local"},
-    {u"CbxPrependAreaCode", u"Caption", u"Ajouter l'indicatif aux appels locaux"},
+    {u"CbxFormatPhoneNumbers", u"Caption", u"Formater les nu&méros"},
+    {u"LblAreaCode", u"Caption", u"&Indicatif local"},
+    {u"CbxPrependAreaCode", u"Caption", u"A&jouter l'indicatif aux appels locaux"},
     {u"LblNumbersCaption", u"Caption", u"Numéros pour obtenir une ligne extérieure :"},
-    {u"LblLocalOutside", u"Caption", u"Local"},
-    {u"LblLongOutside", u"Caption", u"Interurbain"},
-    {u"CbxBigDisplayPanel", u"Caption", u"Afficher le grand panneau \"En cours\""},
-    {u"LblAudioEditor", u"Caption", u"Éditeur audio"},
+    {u"LblLocalOutside", u"Caption", u"&Local"},
+    {u"LblLongOutside", u"Caption", u"Interur&bain"},
+    {u"CbxBigDisplayPanel", u"Caption", u"Afficher le &grand panneau \"En cours\""},
+    {u"LblAudioEditor", u"Caption", u"Éditeu&r audio"},
     {u"EdtAudioEditor", u"Hint", u"Chemin de l'éditeur audio."},
     {u"DlgOpenEditor", u"Title", u"Éditeur audio"},
     {u"DlgOpenEditor", u"Filter", u"Programmes exécutables|*"},
     {u"DlgBrowseFolder", u"Title", u"Choisir le dossier des enregistrements :"},
-    {u"CbxAutoRefresh", u"Caption", u"Actualiser la recherche toutes les                minute(s)"},
+    {u"CbxAutoRefresh", u"Caption", u"Actuali&ser la recherche toutes les                minute(s)"},
     {u"CbxAutoRefresh", u"Hint",
      u"Relire les fichiers automatiquement. Valable seulement si la fin de la recherche est après maintenant."},
-    {u"CbxShowAllAudioDevices", u"Caption", u"Afficher tous les périphériques audio dans la sélection"},
+    {u"CbxShowAllAudioDevices", u"Caption", u"Afficher tous les &périphériques audio dans la sélection"},
     {u"GbxGuardToneFilter", u"Caption", u" Filtre de tonalité de garde "},
-    {u"LblFrequencyNotch", u"Caption", u"Fréquence coupée"},
+    {u"LblFrequencyNotch", u"Caption", u"Fré&quence coupée"},
     {u"LblLow", u"Caption", u"Basse"},
-    {u"LblHigh", u"Caption", u"Haute"},
+    {u"LblHigh", u"Caption", u"&Haute"},
     {u"LblDefaults", u"Caption", u"Par défaut 1900      2500"},
     {u"CbxCheckForUpdates", u"Caption", u"Rechercher les mises à jour automatiquement"},
     {u"BtnOk", u"Caption", u"&OK"},
@@ -149,7 +150,8 @@ void FitGroup(TWinControl* group, int width)
 // after it. Empty when the caption has none.
 std::pair<int, int> CaptionGap(TCheckBox* box)
 {
-    const UnicodeString caption = box->Caption();
+    // As shown: its letter's marker takes no room.
+    const UnicodeString caption = StripHotkey(box->Caption());
     const int gap = caption.Pos(u"  ");
     if (gap == 0)
         return {0, 0};
@@ -185,7 +187,7 @@ TFrmPreferences::TFrmPreferences(rtl::TComponent* AOwner, TFrmMain* main) : TFor
     SetClientWidth(560);
     SetClientHeight(600);
 
-    LblRecordingsFolder = PlaceLabel(this, this, u"LblRecordingsFolder", u"Recordings Folder", 12, 10, 300);
+    LblRecordingsFolder = PlaceLabel(this, this, u"LblRecordingsFolder", u"&Recordings Folder", 12, 10, 300);
     MruRecordingDirectory = PlaceControl<editors::TcxMRUEdit>(this, u"MruRecordingDirectory", 12, 28, 508, 24);
     MruRecordingDirectory->SetHint(u"The path of the recording folder");
     MruRecordingDirectory->SetTextHint(u"Enter the recordings folder");
@@ -194,73 +196,78 @@ TFrmPreferences::TFrmPreferences(rtl::TComponent* AOwner, TFrmMain* main) : TFor
         rtl::MakeClosure<&TFrmPreferences::cxMRUEdit1PropertiesButtonClick>(this);
     MruRecordingDirectory->Properties()->OnValidate =
         rtl::MakeClosure<&TFrmPreferences::MruRecordingDirectoryPropertiesValidate>(this);
+    LblRecordingsFolder->SetFocusControl(MruRecordingDirectory);
     SpeedButton1 = PlaceControl<TSpeedButton>(this, u"SpeedButton1", 524, 28, 24, 24);
     SpeedButton1->SetHint(u"Edit the recording folder list");
     SpeedButton1->SetVisible(false);
     SpeedButton1->OnClick = rtl::MakeClosure<&TFrmPreferences::SpeedButton1Click>(this);
 
     RgpCopiedFileNames = PlaceControl<TRadioGroup>(this, u"RgpCopiedFileNames", 12, 62, 264, 92);
-    RgpCopiedFileNames->SetCaption(u" Copied File Names  ");
+    RgpCopiedFileNames->SetCaption(u" Co&pied File Names  ");
     FileNameItems(RgpCopiedFileNames);
     RgpEmailedFileNames = PlaceControl<TRadioGroup>(this, u"RgpEmailedFileNames", 284, 62, 264, 92);
-    RgpEmailedFileNames->SetCaption(u" Emailed File Names ");
+    RgpEmailedFileNames->SetCaption(u" &Emailed File Names ");
     FileNameItems(RgpEmailedFileNames);
     CbxOpenFolderAfterCopying = PlaceCheck(this, this, u"CbxOpenFolderAfterCopying",
-                                           u"Open destination folder after copying", 12, 160, 400);
+                                           u"Open &destination folder after copying", 12, 160, 400);
     CbxUseStandardSelect = PlaceCheck(this, this, u"CbxUseStandardSelect",
-                                      u"Use standard Windows selection system in recording listing grid", 12, 182,
+                                      u"Use standard &Windows selection system in recording listing grid", 12, 182,
                                       520);
     CbxUseStandardSelect->SetChecked(true);
 
     GbxFieldDisplay = PlaceControl<TGroupBox>(this, u"GbxFieldDisplay", 12, 208, 264, 118);
     GbxFieldDisplay->SetCaption(u" Field Display in recording list ");
-    CbxShowNotes = PlaceCheck(this, GbxFieldDisplay, u"CbxShowNotes", u"Show Pelmora notes field", 10, 20, 244);
+    CbxShowNotes = PlaceCheck(this, GbxFieldDisplay, u"CbxShowNotes", u"Show Pelmora &notes field", 10, 20, 244);
     CbxShowNotes->SetHint(u"Show the notes field for Pelmoras");
-    CbxHideFileName = PlaceCheck(this, GbxFieldDisplay, u"CbxHideFileName", u"Show file name", 10, 44, 244);
+    CbxHideFileName = PlaceCheck(this, GbxFieldDisplay, u"CbxHideFileName", u"Show &file name", 10, 44, 244);
     CbxShowCallDirection =
-        PlaceCheck(this, GbxFieldDisplay, u"CbxShowCallDirection", u"Show call direction", 10, 68, 244);
+        PlaceCheck(this, GbxFieldDisplay, u"CbxShowCallDirection", u"Show call d&irection", 10, 68, 244);
     CbxShowCallDirection->SetChecked(true);
     CbxUseDirectoryForChannelName = PlaceCheck(this, GbxFieldDisplay, u"CbxUseDirectoryForChannelName",
-                                               u"Use folder name for Channel (Line) names", 10, 92, 244);
+                                               u"&Use folder name for Channel (Line) names", 10, 92, 244);
     CbxUseDirectoryForChannelName->SetChecked(true);
 
     GbxPhoneNumberFormat = PlaceControl<TGroupBox>(this, u"GbxPhoneNumberFormat", 284, 208, 264, 168);
     GbxPhoneNumberFormat->SetCaption(u" Phone Number Format ");
     CbxFormatPhoneNumbers =
-        PlaceCheck(this, GbxPhoneNumberFormat, u"CbxFormatPhoneNumbers", u"Format Phone Numbers", 10, 20, 244);
+        PlaceCheck(this, GbxPhoneNumberFormat, u"CbxFormatPhoneNumbers", u"For&mat Phone Numbers", 10, 20, 244);
     CbxFormatPhoneNumbers->OnClick = rtl::MakeClosure<&TFrmPreferences::CbxFormatPhoneNumbersClick>(this);
-    LblAreaCode = PlaceLabel(this, GbxPhoneNumberFormat, u"LblAreaCode", u"Local Area Code", 10, 46, 120);
+    LblAreaCode = PlaceLabel(this, GbxPhoneNumberFormat, u"LblAreaCode", u"Local &Area Code", 10, 46, 120);
     EdtAreaCode = PlaceControl<editors::TwwDBEdit>(this, u"EdtAreaCode", 0, 0, 0, 0);
     EdtAreaCode->SetParent(GbxPhoneNumberFormat);
     EdtAreaCode->SetBounds(140, 42, 60, 24);
     EdtAreaCode->SetPictureMask(u"###");
     CbxPrependAreaCode = PlaceCheck(this, GbxPhoneNumberFormat, u"CbxPrependAreaCode",
-                                    u"Prepend Area Code to Local Calls", 10, 70, 244);
+                                    u"Prepend Area Code to Local Call&s", 10, 70, 244);
     LblNumbersCaption = PlaceLabel(this, GbxPhoneNumberFormat, u"LblNumbersCaption",
                                    u"Numbers to get an outside line:", 10, 96, 244);
-    LblLocalOutside = PlaceLabel(this, GbxPhoneNumberFormat, u"LblLocalOutside", u"Local", 10, 118, 110);
+    LblLocalOutside = PlaceLabel(this, GbxPhoneNumberFormat, u"LblLocalOutside", u"&Local", 10, 118, 110);
     EdtLocalOutside = PlaceControl<editors::TwwDBEdit>(this, u"EdtLocalOutside", 0, 0, 0, 0);
     EdtLocalOutside->SetParent(GbxPhoneNumberFormat);
     EdtLocalOutside->SetBounds(10, 136, 110, 24);
     EdtLocalOutside->SetPictureMask(OutsideLineMask);
-    LblLongOutside = PlaceLabel(this, GbxPhoneNumberFormat, u"LblLongOutside", u"Long Distance", 140, 118, 110);
+    LblLongOutside = PlaceLabel(this, GbxPhoneNumberFormat, u"LblLongOutside", u"Lon&g Distance", 140, 118, 110);
     EdtLongOutside = PlaceControl<editors::TwwDBEdit>(this, u"EdtLongOutside", 0, 0, 0, 0);
     EdtLongOutside->SetParent(GbxPhoneNumberFormat);
     EdtLongOutside->SetBounds(140, 136, 110, 24);
     EdtLongOutside->SetPictureMask(OutsideLineMask);
+    LblAreaCode->SetFocusControl(EdtAreaCode);
+    LblLocalOutside->SetFocusControl(EdtLocalOutside);
+    LblLongOutside->SetFocusControl(EdtLongOutside);
 
-    CbxBigDisplayPanel = PlaceCheck(this, this, u"CbxBigDisplayPanel", u"Show big text \"Now Playing\" panel", 12,
+    CbxBigDisplayPanel = PlaceCheck(this, this, u"CbxBigDisplayPanel", u"Show &big text \"Now Playing\" panel", 12,
                                     334, 264);
-    LblAudioEditor = PlaceLabel(this, this, u"LblAudioEditor", u"Audio editor", 12, 384, 200);
+    LblAudioEditor = PlaceLabel(this, this, u"LblAudioEditor", u"Audio edi&tor", 12, 384, 200);
     EdtAudioEditor = PlaceControl<TEdit>(this, u"EdtAudioEditor", 12, 402, 500, 24);
     EdtAudioEditor->SetReadOnly(true);
     EdtAudioEditor->SetHint(u"Path of the audio editor.");
+    LblAudioEditor->SetFocusControl(EdtAudioEditor);
     BtnSelectFile = PlaceControl<TSpeedButton>(this, u"BtnSelectFile", 516, 402, 32, 24);
     BtnSelectFile->SetCaption(u"...");
     BtnSelectFile->OnClick = rtl::MakeClosure<&TFrmPreferences::BtnSelectFileClick>(this);
 
     CbxAutoRefresh = PlaceCheck(this, this, u"CbxAutoRefresh",
-                                u"Auto-refresh search every                minute(s)", 12, 436, 360);
+                                u"Auto-refresh search ever&y                minute(s)", 12, 436, 360);
     CbxAutoRefresh->SetHint(
         u"Automatically re-scan the files for updates. Valid only when end date and time is later than now.");
     CbxAutoRefresh->OnClick = rtl::MakeClosure<&TFrmPreferences::CbxAutoRefreshClick>(this);
@@ -270,22 +277,24 @@ TFrmPreferences::TFrmPreferences(rtl::TComponent* AOwner, TFrmMain* main) : TFor
     SedAutoRefresh->SetValue(1);
     SedAutoRefresh->SetEnabled(false);
     CbxShowAllAudioDevices = PlaceCheck(this, this, u"CbxShowAllAudioDevices",
-                                        u"Display all audio devices in selecton screen", 12, 462, 360);
+                                        u"Display all audio de&vices in selecton screen", 12, 462, 360);
 
     GbxGuardToneFilter = PlaceControl<TGroupBox>(this, u"GbxGuardToneFilter", 12, 490, 264, 96);
     GbxGuardToneFilter->SetCaption(u" Guard Tone Filter ");
     LblFrequencyNotch =
-        PlaceLabel(this, GbxGuardToneFilter, u"LblFrequencyNotch", u"Frequency Notch", 10, 20, 244);
+        PlaceLabel(this, GbxGuardToneFilter, u"LblFrequencyNotch", u"Fre&quency Notch", 10, 20, 244);
     LblLow = PlaceLabel(this, GbxGuardToneFilter, u"LblLow", u"Low", 10, 44, 40);
     EdtFreqLow = PlaceControl<editors::TwwDBEdit>(this, u"EdtFreqLow", 0, 0, 0, 0);
     EdtFreqLow->SetParent(GbxGuardToneFilter);
     EdtFreqLow->SetBounds(50, 40, 60, 24);
     EdtFreqLow->SetTextValue(u"1900");
-    LblHigh = PlaceLabel(this, GbxGuardToneFilter, u"LblHigh", u"High", 126, 44, 40);
+    LblHigh = PlaceLabel(this, GbxGuardToneFilter, u"LblHigh", u"&High", 126, 44, 40);
     EdtFreqHigh = PlaceControl<editors::TwwDBEdit>(this, u"EdtFreqHigh", 0, 0, 0, 0);
     EdtFreqHigh->SetParent(GbxGuardToneFilter);
     EdtFreqHigh->SetBounds(170, 40, 60, 24);
     EdtFreqHigh->SetTextValue(u"2500");
+    LblFrequencyNotch->SetFocusControl(EdtFreqLow);
+    LblHigh->SetFocusControl(EdtFreqHigh);
     LblDefaults = PlaceLabel(this, GbxGuardToneFilter, u"LblDefaults", u"Defaults 1900      2500", 10, 70, 244);
     for (editors::TwwDBEdit* edit : {EdtFreqLow, EdtFreqHigh})
         edit->SetPictureMask(u"*#");

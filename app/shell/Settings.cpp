@@ -5,6 +5,7 @@
 #include "shell/MainForm.h"
 #include "shell/PackControls.h"
 #include "shell/Preferences.h"
+#include "shell/ShellMessages.h"
 #include "shell/Splash.h"
 #include "shell/StartupSwitches.h"
 
@@ -12,6 +13,7 @@
 #include "packs/editors/wwDBDateTimePicker.h"
 #include "packs/memtable/kbmMemTable.h"
 #include "rtl/DateTime.h"
+#include "rtl/Format.h"
 #include "rtl/IniFiles.h"
 #include "rtl/Registry.h"
 #include "rtl/Streams.h"
@@ -806,7 +808,8 @@ void SaveGlobalIni(TFrmMain& main)
         win32::PathMakePrivateToOwnerW(iniPath.c_str());
     } catch (rtl::Exception& e) {
         Trace(u"Ringsift.ini not written: " + e.Message);
-        vcl::Application->MessageBox(u"Could Not Edit Global Ini", vcl::Application->Title(), win32::MB_OK);
+        vcl::Application->MessageBox(rtl::LoadResString(ShellMessages::SCouldNotEditGlobalIni), vcl::Application->Title(),
+                                     win32::MB_OK);
     }
 }
 
@@ -850,8 +853,8 @@ void TellUnreadable(const std::vector<UnicodeString>& unreadable)
     UnicodeString names;
     for (const UnicodeString& name : unreadable)
         names += (names.IsEmpty() ? u"" : u", ") + name;
-    Warn(u"These stored settings could not be read and take their first-run values: " + names
-         + u". Every other setting is as it was saved.");
+    // Told in the language shown, the names as stored.
+    Warn(rtl::Format(rtl::LoadResString(ShellMessages::SUnreadableSettings), {names}));
 }
 
 } // namespace

@@ -151,4 +151,69 @@ TEST_F(Journey, NestedDialogsGiveInputBackInTurn)
     ExpectMainWindowAnswers("About and its change log closed");
 }
 
+// Letters reach menu items and the controls of Preferences, in English and
+// in French: with the Help menu open, About's letter opens About; in
+// Preferences, the big "Now Playing" panel's letter ticks its box and OK's
+// letter keeps it, as the stored settings then say.
+TEST_F(Journey, LettersReachMenuItemsAndPreferencesControls)
+{
+    Start();
+    struct Language {
+        const char* name;
+        std::vector<std::string> about; // keys from the main window
+        const char* aboutTitle;
+        std::vector<std::string> preferences;
+        const char* preferencesTitle;
+        const char* bigPanel; // its box's letter
+        const char* stored;   // the setting as OK leaves it
+    };
+    const Language languages[] = {
+        {"English", {"alt+h", "a"}, "About", {"alt+e", "r"}, "Preferences", "alt+b", "\"DisplayBigTextPanel\"=dword:00000001"},
+        {"French", {"alt+a", "p"}, "propos", {"alt+d", "p"}, "Préférences", "alt+g", "\"DisplayBigTextPanel\"=dword:00000000"},
+    };
+    const fs::path settings = Path("registry") / "HKEY_CURRENT_USER.reg";
+    // A key sent as the window takes the keyboard may be lost: the keys are
+    // pressed again, from no menu open, until the window shows.
+    const auto open = [&](const std::vector<std::string>& keys, const std::string& title) {
+        std::optional<Window> shown;
+        WaitUntil([&] {
+            ClickIntoMainWindow();
+            for (const std::string& key : keys)
+                Screen().Key(key);
+            if ((shown = Screen().WaitForWindow(title, 5s)))
+                return true;
+            Screen().Key("Escape");
+            Screen().Key("Escape");
+            return false;
+        }, 40s);
+        if (shown)
+            Screen().Focus(*shown);
+        return shown;
+    };
+    for (const Language& language : languages) {
+        SCOPED_TRACE(language.name);
+        if (std::string(language.name) == "French") {
+            ClickIntoMainWindow();
+            for (const char* key : {"alt+n", "f"}) // Language > French
+                Screen().Key(key);
+        }
+        const std::optional<Window> about = open(language.about, language.aboutTitle);
+        ASSERT_TRUE(about) << "About's letter did not open it";
+        Screen().CloseBox(*about);
+        ASSERT_TRUE(Screen().WaitForNoWindow(language.aboutTitle));
+
+        ASSERT_TRUE(open(language.preferences, language.preferencesTitle)) << "Preferences did not open";
+        Screen().Key(language.bigPanel);
+        Screen().Key("alt+o");
+        ASSERT_TRUE(Screen().WaitForNoWindow(language.preferencesTitle)) << "OK's letter did not close Preferences";
+        EXPECT_TRUE(WaitUntil([&] { return ReadFile(settings).find(language.stored) != std::string::npos; }, 5s))
+            << "the box's letter did not tick it";
+    }
+    // The window answers its menu still: Fichier > Quitter ends the program.
+    ClickIntoMainWindow();
+    Screen().Key("alt+f");
+    Screen().Key("q");
+    EXPECT_GE(Program().WaitForExit(), 0) << "Fichier > Quitter did not end the program";
+}
+
 } // namespace journeys

@@ -1,8 +1,11 @@
 #include "shell/AppendTimestamp.h"
 #include "shell/MainForm.h"
+#include "shell/ShellMessages.h"
 #include "shell/Status.h"
 #include "shell/UrlOpener.h"
 
+#include "catalogue/PrjconstFrench.h"
+#include "packs/localizer/LocalizerOnFly.h"
 #include "rtl/DateTime.h"
 #include "rtl/SysUtils.h"
 #include "testsupport/FileOwner.h"
@@ -675,6 +678,82 @@ TEST_F(AppendTimestamp, FailingInputsAreSaidAndHandledAsTheirKindAsks)
         EXPECT_EQ(modal.Beeps(), 1);
     }
     EXPECT_EQ(Output().substr(1024), "[a][b]") << "the join before stays";
+}
+
+// Records the caption of each box beside its text.
+class ModalWithCaptions : public ScriptedModal {
+public:
+    int messageBox(const win32::MessageBoxRequest& request) override
+    {
+        Captions.push_back(UnicodeString(std::u16string(request.caption)));
+        return ScriptedModal::messageBox(request);
+    }
+    std::vector<UnicodeString> Captions;
+};
+
+// In French the join says what fails in French, the boxes' captions and
+// the status window's lines too; back in English it is English again.
+TEST_F(AppendTimestamp, ItsMessagesFollowTheLanguage)
+{
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddResStrings(Prjconst::FrenchResStrings());
+    localizer.AddResStrings(ShellMessagesFrench());
+    localizer.SetLanguage(localizer::lgFrench);
+    AddRecording("a.au", "[a]", Stamp(2009, 3, 3, 14, 5, 9));
+    folder_.Folder("folder.au");
+    form_->OutputPath = Wide("folder.au");
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"Impossible de créer le fichier " + Wide("folder.au") + u".").str())
+            .AnswerMessage(vcl::mrOk, u"Erreur lors de la création du fichier de sortie.");
+        form_->ConcatenateRecordings();
+    }
+
+    // A recording gone, one whose reads fail, a missing end clip.
+    form_->OutputPath = Wide("out.au");
+    form_->Recordings.push_back({Wide("gone.au"), u"", Stamp(2009, 3, 3, 14, 5, 10), 0});
+    form_->Recordings.push_back({u"/proc/self/mem", u"", Stamp(2009, 3, 3, 14, 5, 11), 0});
+    fs::remove(folder_.path("clips/eor.au"));
+    form_->CbxAppendEof->SetChecked(true);
+    form_->RgpEOROptions->SetItemIndex(TFrmAppendTimestamp::AllFiles);
+    {
+        ModalWithCaptions modal;
+        modal.AnswerMessage(vcl::mrOk, u"Impossible de lire le fichier de fin d'enregistrement")
+            .AnswerMessage(vcl::mrOk, u"Impossible de lire le fichier")
+            .AnswerMessage(vcl::mrOk, u"Fichier endommagé.")
+            .AnswerMessage(vcl::mrOk, u"Fichier endommagé.")
+            .AnswerMessage(vcl::mrOk, u"Impossible de lire le fichier de fin d'enregistrement");
+        form_->ConcatenateRecordings();
+        ASSERT_EQ(modal.Captions.size(), 5u);
+        EXPECT_EQ(modal.Captions[2], u"Erreur de lecture");
+        EXPECT_EQ(modal.Captions[3], u"Erreur de lecture");
+    }
+    EXPECT_EQ(FrmStatus->MmoStatus->Lines()->Strings(0), u"Copie de " + Wide("a.au"));
+
+    // A time-stamp clip missing; a preamble that is no logger audio, and
+    // one that is not there.
+    form_->Recordings.resize(1);
+    form_->Recordings[0].timeStamp = Stamp(2009, 1, 3, 14, 5, 9);
+    form_->CbxAppendEof->SetChecked(false);
+    form_->CbxTimestampFiles->SetChecked(true);
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, (u"Lecture impossible de " + Wide("clips/jan.au")).str());
+        form_->ConcatenateRecordings();
+    }
+    folder_.File("org.au", "not audio at all");
+    {
+        ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"Format de fichier d'en-tête non valide.\nCe programme")
+            .AnswerMessage(vcl::mrOk, (Wide("missing.au") + u" n'existe pas").str());
+        EXPECT_FALSE(TFrmAppendTimestamp::IsValidAuFile(Wide("org.au"), false));
+        EXPECT_FALSE(TFrmAppendTimestamp::IsValidAuFile(Wide("missing.au"), false));
+    }
+
+    localizer.SetLanguage(localizer::lgEnglish);
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, (Wide("missing.au") + u" does not exist").str());
+    EXPECT_FALSE(TFrmAppendTimestamp::IsValidAuFile(Wide("missing.au"), false));
 }
 
 } // namespace

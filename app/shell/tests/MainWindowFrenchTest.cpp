@@ -7,9 +7,11 @@
 #include "shell/ExportForm.h"
 #include "shell/PlatformFrench.h"
 #include "shell/Preferences.h"
+#include "shell/ShellMessages.h"
 
 #include "catalogue/PrjconstFrench.h"
 #include "testsupport/FileOwner.h"
+#include "packs/editors/cxMRUEdit.h"
 #include "packs/grid/wwDBGrid.h"
 #include "packs/grid/wwDBNavigator.h"
 #include "packs/localizer/LocalizerOnFly.h"
@@ -77,7 +79,7 @@ std::map<std::string, UnicodeString> shownTexts(TFrmMain& form)
 
 // Texts that are the same in both languages.
 const std::set<UnicodeString> sameInBoth = {
-    u"Ringsift", u"ActSearch", u" 12/24", u"&12/24", u"&Volume", u"DTMF", u"Notes", u"ALL", u"English", u"French",
+    u"Ringsift", u"ActSearch", u"&12/24", u"&Volume", u"DTMF", u"Notes", u"ALL", u"&English", u"&French",
 };
 
 bool languageNeutral(const UnicodeString& text)
@@ -153,10 +155,30 @@ std::vector<Lettered> letteredCaptions(vcl::TForm& window)
     return lettered;
 }
 
+// Every item of the menu and of its sub-menus has a plain key of its own in
+// its menu, hidden items too: they show when their command can run.
+void expectALetterForEveryItem(vcl::TMenuItem* menu)
+{
+    std::map<char16_t, UnicodeString> items;
+    for (int i = 0; i < menu->Count(); ++i) {
+        vcl::TMenuItem* item = menu->Items(i);
+        const UnicodeString caption = item->Caption();
+        if (caption == u"-")
+            continue;
+        const char16_t letter = acceleratorOf(caption);
+        EXPECT_TRUE(plainKey(letter)) << caption.ToUtf8() << " is reached by no plain key";
+        if (letter) {
+            EXPECT_TRUE(items.emplace(letter, caption).second)
+                << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
+        }
+        expectALetterForEveryItem(item);
+    }
+}
+
 // Alt and a letter reach one thing: no two menus, controls or tool bar
-// items of the window share a letter, nor two items of one menu; a label's
-// letter goes to a field shown beside it; nor two items of a pop-up menu.
-// Each letter is a plain key.
+// items of the window share a letter; a label's letter goes to a field
+// shown beside it. Each letter is a plain key. Every item of its menus and
+// pop-up menus has a letter of its own.
 void expectALetterForEach(vcl::TForm& window)
 {
     SCOPED_TRACE(window.Name().ToUtf8());
@@ -171,28 +193,36 @@ void expectALetterForEach(vcl::TForm& window)
                 << control.caption.ToUtf8() << " gives its letter to no field";
         }
     }
-    for (int i = 0; i < window.ComponentCount(); ++i)
-        if (auto* item = dynamic_cast<vcl::TMenuItem*>(window.Components(i)); item && item->Visible()) {
-            const char16_t letter = acceleratorOf(item->Caption());
-            EXPECT_TRUE(!letter || plainKey(letter)) << item->Caption().ToUtf8() << " is reached by no plain key";
-        }
-    auto expectOneItemForEachLetter = [](vcl::TMenuItem* menu) {
-        std::map<char16_t, UnicodeString> items;
-        for (int i = 0; i < menu->Count(); ++i) {
-            const UnicodeString caption = menu->Items(i)->Caption();
-            const char16_t letter = acceleratorOf(caption);
-            if (menu->Items(i)->Visible() && letter) {
-                EXPECT_TRUE(items.emplace(letter, caption).second)
-                    << caption.ToUtf8() << " shares its letter with " << items[letter].ToUtf8();
-            }
-        }
-    };
     if (vcl::TMainMenu* bar = window.Menu())
         for (int m = 0; m < bar->Items()->Count(); ++m)
-            expectOneItemForEachLetter(bar->Items()->Items(m));
+            expectALetterForEveryItem(bar->Items()->Items(m));
     for (int i = 0; i < window.ComponentCount(); ++i)
         if (auto* popup = dynamic_cast<vcl::TPopupMenu*>(window.Components(i)))
-            expectOneItemForEachLetter(popup->Items());
+            expectALetterForEveryItem(popup->Items());
+}
+
+// Every shown control of the window that takes the keyboard is reached by a
+// letter: its own caption's (a radio group's goes to its checked item) or
+// that of a label given it; but those reached by Tab from the control
+// whose caption names them.
+void expectEveryControlLettered(vcl::TForm& window, const std::set<rtl::TComponent*>& reachedByTab = {})
+{
+    SCOPED_TRACE(window.Name().ToUtf8());
+    std::set<rtl::TComponent*> reached;
+    for (const Lettered& control : letteredCaptions(window)) {
+        auto* label = dynamic_cast<vcl::TLabel*>(control.component);
+        reached.insert(label ? label->FocusControl() : control.component);
+    }
+    for (int i = 0; i < window.ComponentCount(); ++i) {
+        rtl::TComponent* component = window.Components(i);
+        const bool takesKeys = dynamic_cast<vcl::TButton*>(component) || dynamic_cast<vcl::TCheckBox*>(component)
+                            || dynamic_cast<vcl::TRadioGroup*>(component) || dynamic_cast<vcl::TEdit*>(component)
+                            || dynamic_cast<editors::TcxMRUEdit*>(component)
+                            || dynamic_cast<vcl::TSpinEdit*>(component);
+        if (takesKeys && shownIn(window, static_cast<vcl::TControl*>(component)) && !reachedByTab.count(component)) {
+            EXPECT_EQ(reached.count(component), 1u) << component->Name().ToUtf8() << " has no letter";
+        }
+    }
 }
 
 class MainWindowFrench : public MainFormTest {
@@ -201,6 +231,7 @@ protected:
     {
         localizer.AddResStrings(Prjconst::FrenchResStrings());
         localizer.AddResStrings(PlatformFrenchTexts());
+        localizer.AddResStrings(ShellMessagesFrench());
         localizer.AddFormTexts(u"TFrmMain", TFrmMain::FrenchTexts());
         localizer.AddFormTexts(u"TFrmPreferences", TFrmPreferences::FrenchTexts());
         localizer.AddFormTexts(u"TFrmAppendTimestamp", TFrmAppendTimestamp::FrenchTexts());
@@ -333,8 +364,9 @@ TEST_F(MainWindowFrench, TheLanguageMenuHasACaptionAndRadioItems)
 
 // Each window gives every letter to one control, in either language: the
 // main window (as with two stored folders and two output devices),
-// Preferences, the concatenation and the export. Every menu, push button and
-// check box of the main window has a letter.
+// Preferences, the concatenation and the export. Every menu, menu item,
+// pop-up menu item, push button and check box of the main window has a
+// letter, and so has every control of Preferences and the export.
 TEST_F(MainWindowFrench, EachWindowGivesEveryLetterToOneControl)
 {
     startAndSearch();
@@ -352,6 +384,9 @@ TEST_F(MainWindowFrench, EachWindowGivesEveryLetterToOneControl)
         for (vcl::TForm* window : {static_cast<vcl::TForm*>(form.get()), static_cast<vcl::TForm*>(preferences),
                                    static_cast<vcl::TForm*>(&concatenation), static_cast<vcl::TForm*>(&exportWindow)})
             expectALetterForEach(*window);
+        // The minutes stand in the blank of the auto-refresh box's caption.
+        expectEveryControlLettered(*preferences, {preferences->SedAutoRefresh});
+        expectEveryControlLettered(exportWindow);
         std::set<rtl::TComponent*> lettered;
         for (const Lettered& control : letteredCaptions(*form))
             lettered.insert(control.component);
@@ -390,8 +425,9 @@ TEST_F(MainWindowFrench, QtDialogsFollowTheLanguage)
         EXPECT_EQ(vcl::test::QtText(context, english), UnicodeString(english)) << english;
 }
 
-// The pickers the program opens have French titles and filter names, and
-// the framework's errors are French too; all English again after going back.
+// The pickers the program opens have French titles and filter names (the
+// export's save dialog too, whose filter is made at each use), and the
+// framework's errors are French too; all English again after going back.
 TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
 {
     startAndSearch();
@@ -399,12 +435,15 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
     ASSERT_NE(preferences, nullptr);
     TFrmAppendTimestamp concatenation(nullptr);
     localizer.RegisterForm(&concatenation);
+    TFrmExport exportWindow(nullptr);
+    localizer.RegisterForm(&exportWindow);
+    exportWindow.RgpExportFormat->SetItemIndex(TFrmExport::FormatText);
 
     // Title and filter of each picker, as it opens.
     auto shownPickers = [&] {
         std::vector<UnicodeString> shown;
         vcl::test::ScriptedModal modal;
-        for (int i = 0; i < 2; ++i)
+        for (int i = 0; i < 3; ++i)
             modal.AnswerDialog([&](vcl::TCommonDialog* dialog) {
                 auto* open = dynamic_cast<vcl::TOpenDialog*>(dialog);
                 shown.push_back(dialog->Title + u" | " + (open ? open->Filter : UnicodeString()));
@@ -412,6 +451,7 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
             });
         preferences->BrowseForRecordingsFolder();
         preferences->BtnSelectFileClick(nullptr);
+        exportWindow.BtnOkClick(nullptr);
         for (vcl::TOpenDialog* dialog : {static_cast<vcl::TOpenDialog*>(concatenation.DlgSave), concatenation.DlgOpenFile})
             shown.push_back(dialog->Filter);
         return shown;
@@ -431,6 +471,7 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
     const std::vector<UnicodeString> french = {
         u"Choisir le dossier des enregistrements : | ",
         u"Éditeur audio | Programmes exécutables|*",
+        u"Enregistrer la liste des enregistrements | Texte|.csv",
         u"Enregistrements QEL|*.au",
         u"Enregistrements QEL|*.au",
     };
@@ -441,12 +482,34 @@ TEST_F(MainWindowFrench, PickersAndTheFrameworksErrorsFollowTheLanguage)
     const std::vector<UnicodeString> english = {
         u"Select Recordings Folder: | ",
         u"Audio Editor | Executable Programs|*",
+        u"Save Recording List | Text|.csv",
         u"QEL Recordings|*.au",
         u"QEL Recordings|*.au",
     };
     EXPECT_EQ(shownPickers(), english);
     EXPECT_EQ(modalError(), u"Cannot make a visible window modal");
     localizer.UnregisterForm(&concatenation);
+    localizer.UnregisterForm(&exportWindow);
+}
+
+// A close that cannot save says so in the language shown, behind the
+// system's reason.
+TEST_F(MainWindowFrench, ACloseThatCannotSaveSaysSoInTheLanguage)
+{
+    startAndSearch();
+    choose(localizer::lgFrench);
+    form->TimeFormat = form->TimeFormat == u"hh:nn:ss" ? u"hh:nn:ss AM/PM" : u"hh:nn:ss"; // a change to save
+    const std::filesystem::path hive = home.root() / "registry" / "HKEY_CURRENT_USER.reg";
+    std::filesystem::permissions(hive, std::filesystem::perms::owner_read);
+    {
+        const testsupport::PermissionBitsHold hold;
+        vcl::test::ScriptedModal modal;
+        modal.AnswerMessage(vcl::mrOk, u"\n\nLes paramètres modifiés depuis le dernier enregistrement sont perdus.");
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(canClose);
+    }
+    std::filesystem::permissions(hive, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "shell/MainForm.h"
 #include "shell/Preferences.h"
 #include "shell/Settings.h"
+#include "shell/ShellMessages.h"
 #include "shell/Splash.h"
 
 #include "FakeAudio.h"
@@ -1188,6 +1189,27 @@ INSTANTIATE_TEST_SUITE_P(, SettingsPathNotAFile,
                                            TNotAFileCase{"IniFolder", false, TNotAFile::Folder},
                                            TNotAFileCase{"IniDeviceLink", false, TNotAFile::DeviceLink}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The settings store's messages that come once the language is read are
+// in that language: stored values that cannot be read (named as they are
+// stored) and an INI file that cannot be written.
+TEST_F(SettingsStore, ItsMessagesAfterTheLanguageIsReadAreInIt)
+{
+    localizer::TKLocalizerOnFly localizer(nullptr);
+    localizer.AddResStrings(ShellMessagesFrench());
+    localizer.SetLanguage(localizer::lgFrench);
+    write([](rtl::TRegistry& r) { r.WriteInteger(u"CopyToPath", 7); });
+    ScriptedModal modal;
+    modal.AnswerMessage(vcl::mrOk, u"Ces paramètres enregistrés n'ont pas pu être lus et reprennent leurs valeurs de "
+                                   u"première utilisation : CopyToPath. Tous les autres paramètres sont tels qu'ils "
+                                   u"ont été enregistrés.");
+    LoadSettings(*form);
+    fs::remove(iniPath());
+    fs::create_directories(iniPath() / "in the way");
+    modal.AnswerMessage(vcl::mrOk, u"Impossible de modifier le fichier Ini commun");
+    SaveSettings(*form);
+    EXPECT_EQ(modal.Messages().size(), 2u);
+}
 
 } // namespace
 } // namespace shelltest
