@@ -573,8 +573,10 @@ int TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* grid
     }
     StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
     search.SearchForCalls();
-    if (fileList)
+    if (fileList) {
         ListHeldOnlyPaths = search.FileListHoldsOnlyPaths;
+        ListFileIdentity = search.FileListIdentity;
+    }
     return search.UnreadableFolders;
 }
 
