@@ -849,7 +849,7 @@ void TFrmMain::DeferredInit()
         std::rethrow_exception(discoveryFailure);
 
     // A file list from the command line is searched at once, and only once.
-    if (FileListKind != flNone) {
+    if (SearchesFileList()) {
         ActSearch->Execute();
         BtnStart->SetEnabled(false);
     }
@@ -860,10 +860,10 @@ void TFrmMain::DeferredInit()
 
 void TFrmMain::findRecordingsFolder()
 {
-    if (FileListKind == flNone && namesNoFolder(RecordingFolder()))
+    if (!SearchesFileList() && namesNoFolder(RecordingFolder()))
         FindFolderOnDrives();
     EdtPath->SetTextValue(RecordingFolder());
-    if (FileListKind != flNone)
+    if (SearchesFileList())
         return;
 
     if (PathIsReachable(RecordingFolder(), ReachabilityTimeout)) {
@@ -1037,6 +1037,7 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
     }
     FileListKind = flNone;
     ListFilePath = UnicodeString();
+    FolderChosenOverList = false;
     try {
         Settings->SaveSettings(*this);
     } catch (rtl::Exception& e) {
@@ -1052,7 +1053,9 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
 
 void TFrmMain::ActEditPreferencesExecute(rtl::TObject*)
 {
-    Preferences->Edit(*this);
+    const UnicodeString folder = RecordingFolder();
+    if (Preferences->Edit(*this) && RecordingFolder() != folder)
+        folderChosen();
 }
 
 void TFrmMain::ActFileExitExecute(rtl::TObject*)
@@ -1142,6 +1145,7 @@ void TFrmMain::nextHandOver()
         }
         ListFilePath = UnicodeString();
         FileListKind = flNone;
+        FolderChosenOverList = false;
         MTblCall->EmptyTable();
         ProbedLines->Clear();
         if (next.Kind == flNone)
@@ -1166,6 +1170,11 @@ void TFrmMain::handOverRetryTimer(rtl::TObject*)
 bool TFrmMain::ListFileIsFileList() const
 {
     return ListHeldOnlyPaths && !ListedRecordings.empty();
+}
+
+bool TFrmMain::SearchesFileList() const
+{
+    return FileListKind != flNone && !FolderChosenOverList;
 }
 
 namespace {

@@ -315,6 +315,10 @@ public:
     std::unique_ptr<rtl::TStringList> ProbedLines;
     std::unique_ptr<rtl::TStringList> CheckedLines;
     TFileListKind FileListKind = flNone;
+    // A recordings folder was chosen while the list was shown: the searches
+    // look at that folder; the list stays until its clean-up (at the next
+    // hand-over or the close).
+    bool FolderChosenOverList = false;
     bool DebugTrace = false;
 
     // --- Life cycle (MainForm.cpp) -------------------------------------------
@@ -344,6 +348,8 @@ public:
     // The current list was read as a file list: only full paths, and at
     // least one recording among them.
     bool ListFileIsFileList() const;
+    // The searches look at the handed-over list, not a folder.
+    bool SearchesFileList() const;
 
     // --- Search (MainFormSearch.cpp) -----------------------------------------
     // Probes the folder for line folders with recordings; returns their
@@ -555,6 +561,9 @@ private:
     void showReachabilityStatus(const UnicodeString& path);
     void hideReachabilityStatus();
     void removeStoredFolder(const UnicodeString& folder);
+    // A recordings folder the user chose: from now on the searches look at
+    // it, and the folder box and the lines label say so.
+    void folderChosen();
     void handOverRetryTimer(rtl::TObject* Sender);
 
     // Copy, mail, CD burning, export and external programs.

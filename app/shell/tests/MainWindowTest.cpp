@@ -1148,6 +1148,74 @@ TEST_F(MainWindow, NextFolderPassesAnUnreachableOneAndMayForgetIt)
     EXPECT_NE(modal.Messages()[0].ToUtf8().find(b.string()), std::string::npos);
 }
 
+// A list shown, the user picks a recordings folder, by the folder button or
+// by File > Select Recording Folder: Begin Search searches that folder, and
+// the folder box and the lines label follow it. The list's recordings go at
+// the close, not before.
+TEST_F(MainWindow, AFolderChosenAfterAHandedOverListIsWhatBeginSearchSearches)
+{
+    RecordingsFolder chosen(home.root() / "a");
+    RecordingsFolder other(home.root() / "b");
+    chosen.AddRecordings("LineA1", 3);
+    chosen.AddRecordings("LineA2", 1);
+    other.AddRecordings("LineB", 1);
+    storeFolder(other.root());
+    const struct {
+        const char* way;
+        std::function<void()> choose;
+    } ways[] = {
+        {"the folder button", [&] { form->BtnRecordingsFolder->Click(); }},
+        {"File > Select Recording Folder",
+         [&] {
+             vcl::test::ScriptedModal modal;
+             modal.AnswerModal([&](vcl::TCustomForm*) {
+                 form->Preferences->SetRecordingFolder(u(chosen.root()));
+                 return vcl::mrOk;
+             });
+             form->ActBrowseForRecordings->Execute();
+         }},
+    };
+    int round = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        StartupDone = false;
+        CloseStarted = false;
+        const auto listed = recordings.AddRecordings("Line" + std::to_string(++round), 2);
+        const fs::path list = WriteList(home.root() / ("list" + std::to_string(round) + ".txt"), listed);
+        start({u"/filelist", u(list)});
+        ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+        ASSERT_FALSE(form->BtnStart->Enabled());
+        for (const fs::path& folder : {chosen.root(), other.root()}) {
+            form->RecordingFolders->Add(u(folder));
+            form->Preferences->FolderList()->Add(u(folder));
+        }
+        const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
+        form->DtpFirstDate->SetDate(day);
+        form->DtpLastDate->SetDate(day);
+        form->BtnAnyTime->Click();
+        form->ActToggleDecodeHeaders->SetChecked(true); // no catalogues: File Mode
+
+        way.choose();
+        EXPECT_EQ(form->RecordingFolder(), u(chosen.root()));
+        EXPECT_EQ(form->EdtPath->Text(), u(chosen.root()));
+        EXPECT_EQ(form->LblLinesFound->Caption(), u"2 Lines (with recordings) found");
+        EXPECT_TRUE(form->BtnStart->Enabled());
+        form->BtnStart->Click();
+        EXPECT_EQ(form->MTblCall->RecordCount(), 4);
+        EXPECT_EQ(form->EdtPath->Text(), u(chosen.root()));
+        EXPECT_EQ(form->LblLinesFound->Caption(), u"2 Lines (with recordings) found");
+        EXPECT_TRUE(form->BtnStart->Enabled());
+        EXPECT_TRUE(AllExist(listed));
+        EXPECT_TRUE(fs::exists(list));
+
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(NoneExist(listed));
+        EXPECT_FALSE(fs::exists(list));
+        form.reset();
+    }
+}
+
 TEST_F(MainWindow, NextFolderWithNoFoldersStoredKeepsTheCurrentOne)
 {
     recordings.AddRecordings("Line1", 1);
