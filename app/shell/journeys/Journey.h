@@ -63,6 +63,9 @@ protected:
     // Starts the program once more beside the running one, with these
     // arguments, as a second start does; its exit status once it ended.
     int StartSecond(const std::vector<std::string>& arguments);
+    // Starts it once more for each list of arguments, all at one moment;
+    // their exit statuses once they ended.
+    std::vector<int> StartSeconds(const std::vector<std::vector<std::string>>& argumentLists);
     // Ends it through File > Exit; whether it ended by itself.
     bool Exit();
 
