@@ -8,6 +8,14 @@
 
 using namespace win32;
 
+std::optional<TFileIdentity> IdentityOfHandle(HANDLE handle)
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(handle, &info))
+        return std::nullopt;
+    return TFileIdentity{info.dwVolumeSerialNumber, std::uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+}
+
 TDiskFile::TDiskFile(const rtl::UnicodeString& path)
     : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr))
@@ -52,6 +60,11 @@ std::int64_t TDiskFile::Size() const
     if (!IsOpen() || !GetFileSizeEx(handle_, &size))
         return -1;
     return size.QuadPart;
+}
+
+std::optional<TFileIdentity> TDiskFile::Identity() const
+{
+    return IsOpen() ? IdentityOfHandle(handle_) : std::nullopt;
 }
 
 namespace {

@@ -6,6 +6,16 @@
 #include "win32/WinTypes.h"
 
 #include <cstdint>
+#include <optional>
+
+// What names a file whatever path reaches it (another spelling, a link).
+struct TFileIdentity {
+    std::uint32_t volume;
+    std::uint64_t index;
+    bool operator==(const TFileIdentity&) const = default;
+};
+// Of the file open as handle; none when the system cannot tell.
+std::optional<TFileIdentity> IdentityOfHandle(win32::HANDLE handle);
 
 // A file opened for reading that others may read, write or delete meanwhile
 // (a logger may still be writing it). Closed when the object goes. Anything
@@ -25,6 +35,8 @@ public:
     bool Seek(std::int64_t offset);
     // -1 when unknown.
     std::int64_t Size() const;
+    // Of the file opened, whatever has the name since.
+    std::optional<TFileIdentity> Identity() const;
 
 private:
     win32::HANDLE handle_;

@@ -9,6 +9,7 @@
 #include "catalogue/ReadAhead.h"
 
 #include "packs/audio/SunAudio.h"
+#include "rtl/Streams.h"
 #include "rtl/SysUtils.h"
 #include "win32/Errors.h"
 #include "win32/MessageBox.h"
@@ -50,18 +51,19 @@ bool isFolder(const UnicodeString& path)
     return GetDiskEntry(path, entry) && entry.IsFolder;
 }
 
-// A regular file behind a Sun audio header that fits it: a text or a
-// damaged file that merely ends in ".au" is no recording.
-bool isSunRecording(const UnicodeString& path)
+// The identity of a regular file behind a Sun audio header that fits it;
+// none for a text or a damaged file that merely ends in ".au", which is no
+// recording.
+std::optional<TFileIdentity> sunRecordingIdentity(const UnicodeString& path)
 {
     TDiskFile file(path);
     std::array<std::uint8_t, audio::SunHeaderSize> header{};
     const std::uint32_t read = file.Read(header.data(), std::uint32_t(header.size()));
     try {
         audio::ParseSunHeader(std::span(header.data(), read), std::uint64_t(std::max<std::int64_t>(file.Size(), 0)));
-        return true;
+        return file.Identity();
     } catch (const audio::EAudioFileError&) {
-        return false;
+        return std::nullopt;
     }
 }
 
@@ -254,7 +256,11 @@ void TSearchDisk::searchFileList()
     EndTime = "235959";
     Shared().CurrentLine = UnicodeString();
     TStringList list;
-    list.LoadFromFile(FileListPath);
+    {
+        TFileStream file(FileListPath, fmOpenRead | fmShareDenyWrite);
+        FileListIdentity = IdentityOfHandle(file.Handle());
+        list.LoadFromStream(&file);
+    }
     FileListHoldsOnlyPaths = true;
     for (int i = 0; i < list.Count(); ++i)
         if (!list[i].Trim().IsEmpty() && !isFullPath(list[i]))
@@ -441,8 +447,9 @@ void TSearchDisk::readRecordings(const UnicodeString& folder, const UnicodeStrin
             row.FS_Size->SetAsLargeInt(file.Size);
             row.FS_LastModified->SetAsDateTime(file.LastWrite);
             if (ReadQELHeader(file.Size) && FileListMode && ListedRecordings
-                && SameText(ExtractFileExt(file.Name), ".au") && isSunRecording(fullPath))
-                ListedRecordings->Add(fullPath);
+                && SameText(ExtractFileExt(file.Name), ".au"))
+                if (const std::optional<TFileIdentity> read = sunRecordingIdentity(fullPath))
+                    ListedRecordings->push_back({fullPath, *read});
 
             // A recording left "In progress" that has not grown for two
             // minutes will not grow further: estimate from its size.

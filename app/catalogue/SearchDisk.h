@@ -22,6 +22,7 @@
 
 #include "catalogue/CallFields.h"
 #include "catalogue/Catalogue.h"
+#include "catalogue/DiskFile.h"
 #include "catalogue/PhoneNumber.h"
 #include "catalogue/QelHeader.h"
 #include "catalogue/SearchHost.h"
@@ -32,6 +33,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -122,9 +124,15 @@ public:
     bool FileListMode = false;
     UnicodeString FileListPath;
     // File-list mode: gets each listed path that was read as a recording (a
-    // regular ".au" file behind a sane Sun audio header), so that only those
-    // are ever deleted with the list.
-    rtl::TStrings* ListedRecordings = nullptr;
+    // regular ".au" file behind a sane Sun audio header) with the identity
+    // of the file read, so that only those are ever deleted with the list.
+    struct TListedRecording {
+        UnicodeString Path;
+        TFileIdentity Identity;
+    };
+    std::vector<TListedRecording>* ListedRecordings = nullptr;
+    // File-list mode, after the search: the identity of the list file read.
+    std::optional<TFileIdentity> FileListIdentity;
     // File-list mode, after the search: every line of the list that is not
     // blank was a full path, so the file was a list and not some other text.
     bool FileListHoldsOnlyPaths = false;

@@ -97,7 +97,7 @@ public:
             return;
         timer_->SetEnabled(false);
         // A file list was searched by the start-up already.
-        if (main_->FileListKind == flNone)
+        if (!main_->SearchesFileList())
             main_->ActSearch->Execute();
         Application->Restore();
         Application->ProcessMessages();

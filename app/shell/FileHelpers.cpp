@@ -69,13 +69,9 @@ std::optional<TFileIdentity> FileIdentity(const rtl::UnicodeString& path)
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return std::nullopt;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool known = GetFileInformationByHandle(file, &info);
+    const std::optional<TFileIdentity> identity = IdentityOfHandle(file);
     CloseHandle(file);
-    if (!known)
-        return std::nullopt;
-    return TFileIdentity{info.dwVolumeSerialNumber,
-                         uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow};
+    return identity;
 }
 
 namespace {

@@ -1,6 +1,8 @@
 // Small file-system questions of the shell.
 #pragma once
 
+#include "catalogue/DiskFile.h" // TFileIdentity
+
 #include "rtl/Streams.h"
 #include "rtl/UString.h"
 
@@ -23,12 +25,6 @@ bool DeleteRegularFile(const rtl::UnicodeString& path);
 // blocks on something that is not a file.
 std::unique_ptr<rtl::TFileStream> OpenFileForReading(const rtl::UnicodeString& path);
 
-// What names a file whatever path reaches it (another spelling, a link).
-struct TFileIdentity {
-    uint32_t volume;
-    uint64_t index;
-    bool operator==(const TFileIdentity&) const = default;
-};
 // Of a file or a folder; none when it cannot be opened.
 std::optional<TFileIdentity> FileIdentity(const rtl::UnicodeString& path);
 

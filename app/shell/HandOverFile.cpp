@@ -1,12 +1,15 @@
 #include "shell/HandOverFile.h"
 
 #include "rtl/Encoding.h"
+#include "rtl/SysUtils.h"
 #include "win32/AtomicFile.h"
 #include "win32/CodePages.h"
 #include "win32/Errors.h"
 #include "win32/FileApi.h"
 #include "win32/Handles.h"
 #include "win32/RuntimeFolder.h"
+#include "win32/ThreadIds.h"
+#include "win32/Time.h"
 
 #include <string>
 #include <string_view>
@@ -45,7 +48,23 @@ bool WriteHandOverFile(const std::vector<UnicodeString>& lines)
     std::string bytes(Utf8Mark);
     for (const UnicodeString& line : lines)
         bytes += win32::PathToNative(line.str()) + "\r\n";
-    return win32::WriteFileAtomically(target.c_str(), bytes, true);
+    const UnicodeString written = target + u"." + rtl::IntToStr(int(win32::GetCurrentProcessId()));
+    if (!win32::WriteFileAtomically(written.c_str(), bytes, true))
+        return false;
+    // The move never replaces: a hand-over of another start made a moment
+    // before waits there until the running instance has read it.
+    const win32::ULONGLONG until = win32::GetTickCount64() + HandOverWaitMs;
+    while (!win32::MoveFileExW(written.c_str(), target.c_str(), 0)) {
+        const win32::DWORD error = win32::GetLastError();
+        if ((error != win32::ERROR_ALREADY_EXISTS && error != win32::ERROR_FILE_EXISTS)
+            || win32::GetTickCount64() >= until) {
+            win32::DeleteFileW(written.c_str());
+            win32::SetLastError(error);
+            return false;
+        }
+        win32::Sleep(20);
+    }
+    return true;
 }
 
 TReadResult ReadHandOverFile(rtl::TStrings& lines)

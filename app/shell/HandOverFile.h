@@ -4,8 +4,10 @@
 // It lives in the user's private runtime folder ("ringsift" under
 // $XDG_RUNTIME_DIR, else in the user's cache folder: PrivateRuntimeFolder), which
 // must be a real folder of ours closed to everyone else (0700). The file is
-// written with mode 0600 under a temporary name and renamed into place, and
-// read only when it is a regular file of ours that is no link. Content: one
+// written with mode 0600 under a name of the writing start's own and moved
+// into place only while no earlier hand-over waits there, so that none
+// replaces another; it is read only when it is a regular file of ours that
+// is no link. Content: one
 // line per entry, ended by CR LF, in UTF-8 behind a byte-order mark, through
 // the file-name codec (a list path must arrive as the file system spells it,
 // bytes that are no UTF-8 included); a file without the mark is read in the
@@ -23,8 +25,11 @@ namespace handover {
 // folder cannot be used safely.
 rtl::UnicodeString HandOverPath();
 
-// Replaces the hand-over file by these lines. False when it could not.
+// Writes the hand-over file with these lines once the running instance has
+// taken in the one waiting there, if any (it reads each as it arrives); at
+// most HandOverWaitMs. False, with the last error set, when it could not.
 bool WriteHandOverFile(const std::vector<rtl::UnicodeString>& lines);
+constexpr unsigned HandOverWaitMs = 10000;
 
 enum class TReadResult {
     Read,    // lines holds the file's lines

@@ -30,6 +30,8 @@
 #include "vcl/Glyphs.h"
 #include "win32/DebugOutput.h"
 #include "win32/Drives.h"
+#include "win32/Errors.h"
+#include "win32/FileApi.h"
 #include "win32/Time.h"
 
 #include <cmath>
@@ -720,6 +722,19 @@ void TFrmMain::DeferredInit()
         handOverRetry_->SetEnabled(true);
         return;
     }
+    // However the start-up ends, the current list has had its search: the
+    // hand-overs that came meanwhile take their turns.
+    struct TListShown {
+        TFrmMain& form;
+        ~TListShown()
+        {
+            form.listStartPending_ = false;
+            if (!form.handOvers_.empty()) {
+                form.handOverWaiting_ = true;
+                form.handOverRetry_->SetEnabled(true);
+            }
+        }
+    } listShown{*this};
     // Without its preferences the window cannot search: say so and end.
     if (!Preferences)
         Preferences = CreatePreferences();
@@ -835,7 +850,7 @@ void TFrmMain::DeferredInit()
         std::rethrow_exception(discoveryFailure);
 
     // A file list from the command line is searched at once, and only once.
-    if (FileListKind != flNone) {
+    if (SearchesFileList()) {
         ActSearch->Execute();
         BtnStart->SetEnabled(false);
     }
@@ -846,10 +861,10 @@ void TFrmMain::DeferredInit()
 
 void TFrmMain::findRecordingsFolder()
 {
-    if (FileListKind == flNone && namesNoFolder(RecordingFolder()))
+    if (!SearchesFileList() && namesNoFolder(RecordingFolder()))
         FindFolderOnDrives();
     EdtPath->SetTextValue(RecordingFolder());
-    if (FileListKind != flNone)
+    if (SearchesFileList())
         return;
 
     if (PathIsReachable(RecordingFolder(), ReachabilityTimeout)) {
@@ -1023,6 +1038,7 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
     }
     FileListKind = flNone;
     ListFilePath = UnicodeString();
+    FolderChosenOverList = false;
     try {
         Settings->SaveSettings(*this);
     } catch (rtl::Exception& e) {
@@ -1039,7 +1055,9 @@ void TFrmMain::FormCloseQuery(rtl::TObject*, bool& CanClose)
 
 void TFrmMain::ActEditPreferencesExecute(rtl::TObject*)
 {
-    Preferences->Edit(*this);
+    const UnicodeString folder = RecordingFolder();
+    if (Preferences->Edit(*this) && RecordingFolder() != folder)
+        folderChosen();
 }
 
 void TFrmMain::ActFileExitExecute(rtl::TObject*)
@@ -1066,60 +1084,80 @@ bool TFrmMain::ReadFileListArgument()
 
 void TFrmMain::LoadHandedOverFileList()
 {
-    // The hand-over runs the start-up again, which must not happen inside
-    // other work: a running search is stopped and followed, and a modal
-    // window, a dialog or work that runs messages is waited for, so that
-    // nothing open loses what the user changed in it.
-    if (SearchInProgress || RefreshRunning || RunningSearchStop || Application->InNestedLoop()) {
-        if (RunningSearchStop)
-            *RunningSearchStop = true;
-        handOverWaiting_ = true;
-        handOverRetry_->SetEnabled(true);
-        return;
-    }
-    rtl::TStringList lines;
-    const handover::TReadResult read = handover::ReadHandOverFile(lines);
-    if (read == handover::TReadResult::Read) {
-        handover::DeleteHandOverFile();
-        // A list that cannot be searched would only empty the window: it is
-        // told, and the window keeps its list.
-        if (lines.Count() >= 2 && FileListKindFromName(lines[0]) != flNone) {
-            const handover::TListFileProblem problem = handover::CheckListFile(lines[1]);
-            if (problem != handover::TListFileProblem::None) {
-                Application->MessageBox(handover::ListFileProblemText(lines[1], problem, FrenchShown()),
-                                        Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
-                return;
-            }
-        }
-    }
-    ActStopPlaying->Execute();
-    try {
-        CleanUpFileList();
-    } catch (rtl::Exception& e) {
-        win32::OutputDebugStringW((u"CleanUpFileList: " + e.Message).c_str());
-    }
-    ListFilePath = UnicodeString();
-    FileListKind = flNone;
+    takeInHandOver();
+    nextHandOver();
+}
 
-    switch (read) {
+// The hand-over file is read as soon as it arrives, whatever has to wait:
+// the next start's hand-over can then take its place.
+void TFrmMain::takeInHandOver()
+{
+    rtl::TStringList lines;
+    switch (handover::ReadHandOverFile(lines)) {
     case handover::TReadResult::Missing:
-        return;
+        return; // taken in already, with an earlier message
     case handover::TReadResult::Refused:
         win32::OutputDebugStringW(u"Hand-over file refused: not a private file of this user");
         return;
     case handover::TReadResult::Read:
         break;
     }
-    MTblCall->EmptyTable();
-    ProbedLines->Clear();
+    handover::DeleteHandOverFile();
     if (lines.Count() < 2) {
         win32::OutputDebugStringW(u"Hand-over file ignored: it names no kind and list");
+        handOvers_.push_back({flNone, UnicodeString()});
         return;
     }
-    FileListKind = FileListKindFromName(lines[0]);
-    ListFilePath = lines[1];
-    if (FileListKind != flNone && !ListFilePath.IsEmpty())
+    handOvers_.push_back({FileListKindFromName(lines[0]), lines[1]});
+}
+
+void TFrmMain::nextHandOver()
+{
+    while (!handOvers_.empty()) {
+        // The hand-over runs the start-up again, which must not happen inside
+        // other work: the current list is shown first, a running search is
+        // stopped and followed, and a modal window, a dialog or work that
+        // runs messages is waited for, so that nothing open loses what the
+        // user changed in it.
+        if (listStartPending_ || SearchInProgress || RefreshRunning || RunningSearchStop
+            || Application->InNestedLoop()) {
+            if (RunningSearchStop && !listStartPending_)
+                *RunningSearchStop = true;
+            handOverWaiting_ = true;
+            handOverRetry_->SetEnabled(true);
+            return;
+        }
+        const THandOver next = handOvers_.front();
+        handOvers_.pop_front();
+        // A list that cannot be searched would only empty the window: it is
+        // told, and the window keeps its list.
+        if (next.Kind != flNone) {
+            const handover::TListFileProblem problem = handover::CheckListFile(next.ListPath);
+            if (problem != handover::TListFileProblem::None) {
+                Application->MessageBox(handover::ListFileProblemText(next.ListPath, problem, FrenchShown()),
+                                        Application->Title(), win32::MB_OK | win32::MB_ICONWARNING);
+                continue;
+            }
+        }
+        ActStopPlaying->Execute();
+        try {
+            CleanUpFileList();
+        } catch (rtl::Exception& e) {
+            win32::OutputDebugStringW((u"CleanUpFileList: " + e.Message).c_str());
+        }
+        ListFilePath = UnicodeString();
+        FileListKind = flNone;
+        FolderChosenOverList = false;
+        MTblCall->EmptyTable();
+        ProbedLines->Clear();
+        if (next.Kind == flNone)
+            continue;
+        FileListKind = next.Kind;
+        ListFilePath = next.ListPath;
+        listStartPending_ = true;
         win32::PostMessageW(Handle(), MsgDeferredInit, 0, 0);
+        return;
+    }
 }
 
 void TFrmMain::handOverRetryTimer(rtl::TObject*)
@@ -1133,19 +1171,38 @@ void TFrmMain::handOverRetryTimer(rtl::TObject*)
 
 bool TFrmMain::ListFileIsFileList() const
 {
-    return ListHeldOnlyPaths && ListedRecordings.Count() > 0;
+    return ListHeldOnlyPaths && !ListedRecordings.empty();
 }
 
-// The list is not read again: only what its searches read as recordings
-// goes, and the list only when it was one.
+bool TFrmMain::SearchesFileList() const
+{
+    return FileListKind != flNone && !FolderChosenOverList;
+}
+
+namespace {
+
+// Deletes the file the list's search read, and nothing else: not what a link
+// put anywhere on its path since leads to, nor another file given its name.
+// What is left is traced; the clean-up goes on.
+void deleteFileRead(const UnicodeString& path, const TFileIdentity& read)
+{
+    if (!win32::DeleteSameFileW(path.c_str(), read.volume, read.index))
+        win32::OutputDebugStringW(
+            (u"File list clean-up left " + path + u": " + rtl::SysErrorMessage(win32::GetLastError())).c_str());
+}
+
+} // namespace
+
+// The list is not read again: only the files its searches read as
+// recordings go, and the list file only when it was read as one.
 void TFrmMain::CleanUpFileList()
 {
-    const bool listGoes = FileListKind != flNone && ListFileIsFileList();
     if (FileListKind == flDeleteRecordings)
-        for (int i = 0; i < ListedRecordings.Count(); ++i)
-            DeleteRegularFile(ListedRecordings[i]); // a file that is gone already is no failure
-    ListedRecordings.Clear();
+        for (const TSearchDisk::TListedRecording& recording : ListedRecordings)
+            deleteFileRead(recording.Path, recording.Identity);
+    if (FileListKind != flNone && ListFileIsFileList() && ListFileIdentity)
+        deleteFileRead(ListFilePath, *ListFileIdentity);
+    ListedRecordings.clear();
     ListHeldOnlyPaths = false;
-    if (listGoes)
-        DeleteRegularFile(ListFilePath);
+    ListFileIdentity.reset();
 }

@@ -22,6 +22,7 @@
 
 #include "catalogue/CallTable.h"
 #include "catalogue/CheckDriveThread.h"
+#include "catalogue/SearchDisk.h"
 #include "catalogue/SearchHost.h"
 
 #include "packs/memtable/DataSource.h"
@@ -39,6 +40,7 @@
 #include "vcl/StdActns.h"
 #include "vcl/StdCtrls.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -297,11 +299,14 @@ public:
     std::unique_ptr<rtl::TStringList> RecordingFolders;
     UnicodeString CDStagingFolder;
     UnicodeString ListFilePath;
-    // What the searches of the current list read as recordings: all that its
-    // clean-up deletes besides the list itself.
-    rtl::TStringList ListedRecordings;
+    // What the searches of the current list read as recordings, each with
+    // the identity of the file read: all that its clean-up deletes besides
+    // the list itself.
+    std::vector<TSearchDisk::TListedRecording> ListedRecordings;
     // The current list's file held only full paths when it was searched.
     bool ListHeldOnlyPaths = false;
+    // The list file its search read.
+    std::optional<TFileIdentity> ListFileIdentity;
     UnicodeString DirectionFilter;
     UnicodeString TimeFormat;
     int32_t AudioDeviceCount = 0;
@@ -310,6 +315,10 @@ public:
     std::unique_ptr<rtl::TStringList> ProbedLines;
     std::unique_ptr<rtl::TStringList> CheckedLines;
     TFileListKind FileListKind = flNone;
+    // A recordings folder was chosen while the list was shown: the searches
+    // look at that folder; the list stays until its clean-up (at the next
+    // hand-over or the close).
+    bool FolderChosenOverList = false;
     bool DebugTrace = false;
 
     // --- Life cycle (MainForm.cpp) -------------------------------------------
@@ -339,6 +348,8 @@ public:
     // The current list was read as a file list: only full paths, and at
     // least one recording among them.
     bool ListFileIsFileList() const;
+    // The searches look at the handed-over list, not a folder.
+    bool SearchesFileList() const;
 
     // --- Search (MainFormSearch.cpp) -----------------------------------------
     // Probes the folder for line folders with recordings; returns their
@@ -550,6 +561,9 @@ private:
     void showReachabilityStatus(const UnicodeString& path);
     void hideReachabilityStatus();
     void removeStoredFolder(const UnicodeString& folder);
+    // A recordings folder the user chose: from now on the searches look at
+    // it, and the folder box and the lines label say so.
+    void folderChosen();
     void handOverRetryTimer(rtl::TObject* Sender);
 
     // Copy, mail, CD burning, export and external programs.
@@ -589,6 +603,18 @@ private:
     // What status panel 0 says, in the language shown.
     std::function<UnicodeString()> appStatus_;
 
+    // Hand-overs are taken in as they arrive and have their turns in that
+    // order: each list is shown before the next one replaces it and has it
+    // cleaned up.
+    struct THandOver {
+        TFileListKind Kind; // flNone: a hand-over that names no list
+        UnicodeString ListPath;
+    };
+    std::deque<THandOver> handOvers_;
+    // The start-up that shows the current list has yet to run.
+    bool listStartPending_ = true;
+    void takeInHandOver();
+    void nextHandOver();
     // Posts the hand-over, and the start-up it runs, again until no search,
     // modal window, dialog or other work that runs messages is under way.
     vcl::TTimer* handOverRetry_ = nullptr;

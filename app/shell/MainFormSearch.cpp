@@ -412,7 +412,7 @@ void TFrmMain::ActSearchExecute(rtl::TObject*)
     ShowDirectionColumn = false;
     SearchInProgress = true;
     DidNumbersSeen = false;
-    const bool fileList = FileListKind != flNone;
+    const bool fileList = SearchesFileList();
     if (!fileList)
         ValidLines(RecordingFolder(), true);
     ActRefreshSearch->SetEnabled(false);
@@ -546,7 +546,7 @@ void TFrmMain::ActRefreshSearchExecute(rtl::TObject*)
 // form the full search gave it.
 int TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* gridHold)
 {
-    const bool fileList = !refreshOnly && FileListKind != flNone;
+    const bool fileList = !refreshOnly && SearchesFileList();
     LabelText linesFound(LblLinesFound);
     PanelText status(StatusBar->Panels()->Items(0));
     WindowSearchHost host(gridHold);
@@ -573,8 +573,10 @@ int TFrmMain::runSearch(bool refreshOnly, std::optional<vcl::TRepaintHold>* grid
     }
     StopFlagScope stopFlag(RunningSearchStop, search.StopRequested);
     search.SearchForCalls();
-    if (fileList)
+    if (fileList) {
         ListHeldOnlyPaths = search.FileListHoldsOnlyPaths;
+        ListFileIdentity = search.FileListIdentity;
+    }
     return search.UnreadableFolders;
 }
 
@@ -605,7 +607,8 @@ void TFrmMain::ActBrowseForRecordingsExecute(rtl::TObject*)
 {
     if (SearchInProgress || RefreshRunning)
         return;
-    Preferences->SelectRecordingFolder(*this);
+    if (Preferences->SelectRecordingFolder(*this))
+        folderChosen();
 }
 
 void TFrmMain::BtnRecordingsFolderClick(rtl::TObject*)
@@ -613,6 +616,21 @@ void TFrmMain::BtnRecordingsFolderClick(rtl::TObject*)
     if (SearchInProgress || RefreshRunning)
         return;
     NextRecordingFolder();
+    folderChosen();
+}
+
+// The list the window shows stays its own until its clean-up; only its
+// search ends, so that Begin Search looks at the folder shown.
+void TFrmMain::folderChosen()
+{
+    if (!SearchesFileList())
+        return;
+    FolderChosenOverList = true;
+    EdtPath->SetTextValue(RecordingFolder());
+    const int32_t lines = ValidLines(RecordingFolder(), true);
+    LblLinesFound->SetCaption(rtl::IntToStr(lines) + rtl::LoadResString(Prjconst::_SLinesWithRecordingsFound));
+    BtnStart->SetEnabled(true);
+    UpdateControls();
 }
 
 void TFrmMain::ActBrowseForFolderBeforeExecute(rtl::TObject*)

@@ -452,25 +452,22 @@ void TFrmPreferences::SetCopyOptions(const TCopyOptions& options)
 
 // Every showing starts with a save and ends with a save (OK) or a reload,
 // so a cancelled dialog leaves no trace in the controls.
-void TFrmPreferences::Edit(TFrmMain& main)
+bool TFrmPreferences::Edit(TFrmMain& main)
 {
     main.Settings->SaveSettings(main);
-    if (ShowModal() == mrOk)
+    const bool confirmed = ShowModal() == mrOk;
+    if (confirmed)
         main.Settings->SaveSettings(main);
     else
         main.Settings->LoadSettings(main);
     ApplySettings(main);
+    return confirmed;
 }
 
-void TFrmPreferences::SelectRecordingFolder(TFrmMain& main)
+bool TFrmPreferences::SelectRecordingFolder(TFrmMain& main)
 {
-    main.Settings->SaveSettings(main);
     FirstRunMode = true;
-    if (ShowModal() == mrOk)
-        main.Settings->SaveSettings(main);
-    else
-        main.Settings->LoadSettings(main);
-    ApplySettings(main);
+    return Edit(main);
 }
 
 void TFrmPreferences::ApplySettings(TFrmMain& main)

@@ -92,8 +92,8 @@ public:
     TCopyOptions CopyOptions() const override;
     void SetCopyOptions(const TCopyOptions& options) override;
     void SetAudioEditor(const rtl::UnicodeString& path) override;
-    void Edit(TFrmMain& main) override;
-    void SelectRecordingFolder(TFrmMain& main) override;
+    bool Edit(TFrmMain& main) override;
+    bool SelectRecordingFolder(TFrmMain& main) override;
     void ApplySettings(TFrmMain& main) override;
 
     // The folder browser; a chosen folder with lines becomes the recordings

@@ -87,10 +87,11 @@ public:
     virtual void SetCopyOptions(const TCopyOptions& options) = 0;
     virtual void SetAudioEditor(const rtl::UnicodeString& path) = 0;
     // The dialog: the settings are saved before it, saved again on OK or
-    // reloaded otherwise, then applied.
-    virtual void Edit(TFrmMain& main) = 0;
-    // The first-run choice of a folder, then the settings are applied.
-    virtual void SelectRecordingFolder(TFrmMain& main) = 0;
+    // reloaded otherwise, then applied. True on OK.
+    virtual bool Edit(TFrmMain& main) = 0;
+    // The first-run choice of a folder, then the settings are applied. True
+    // when a folder was chosen (OK).
+    virtual bool SelectRecordingFolder(TFrmMain& main) = 0;
     virtual void ApplySettings(TFrmMain& main) = 0;
 };
 

@@ -194,6 +194,19 @@ BOOL SetFileAttributesW(LPCWSTR fileName, DWORD attributes);
 
 BOOL DeleteFileW(LPCWSTR fileName);
 
+// Not of Win32, for removing a file read earlier and no other: deletes
+// fileName only while it is the regular file whose GetFileInformationByHandle
+// gave volumeSerialNumber and fileIndex (nFileIndexHigh and nFileIndexLow
+// joined), reached with no symbolic link in any part of the path. Each folder
+// from the first down is opened without following a link and the file is
+// removed within the last one, so a link put anywhere on the way, even while
+// this runs, leads nowhere. Its read-only attribute does not keep it. FALSE
+// with the last error set: ERROR_CANT_RESOLVE_FILENAME for a link on the way
+// or at the name, ERROR_FILE_NOT_FOUND when the name is no longer that file
+// (or names nothing), ERROR_PATH_NOT_FOUND for a missing folder,
+// ERROR_SHARING_VIOLATION when a handle that does not share deletion holds it.
+BOOL DeleteSameFileW(LPCWSTR fileName, DWORD volumeSerialNumber, ULONGLONG fileIndex);
+
 // Never replaces an existing target without MOVEFILE_REPLACE_EXISTING (the
 // rename itself refuses, so no race can overwrite). MOVEFILE_COPY_ALLOWED
 // copies files across devices, removing the source only once the copy is

@@ -59,6 +59,13 @@ FileKey KeyOf(const struct stat& st)
     return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
+// GetFileInformationByHandle's volume serial: the device number folded to
+// 32 bits.
+DWORD VolumeSerialOf(const FileKey& key)
+{
+    return static_cast<DWORD>(key.device ^ (key.device >> 32));
+}
+
 DWORD TypeOf(mode_t mode)
 {
     if (S_ISREG(mode) || S_ISDIR(mode))
@@ -571,8 +578,8 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
     information->ftCreationTime = status.creationTime;
     information->ftLastAccessTime = status.lastAccessTime;
     information->ftLastWriteTime = status.lastWriteTime;
-    // The device number folded to the serial's 32 bits; the inode is the index.
-    information->dwVolumeSerialNumber = static_cast<DWORD>(status.key.device ^ (status.key.device >> 32));
+    // The inode is the index.
+    information->dwVolumeSerialNumber = VolumeSerialOf(status.key);
     information->nFileSizeHigh = static_cast<DWORD>(status.size >> 32);
     information->nFileSizeLow = static_cast<DWORD>(status.size);
     information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
@@ -763,6 +770,73 @@ BOOL DeleteFileW(LPCWSTR fileName)
         return FALSE;
     }
     return TRUE;
+}
+
+BOOL DeleteSameFileW(LPCWSTR fileName, DWORD volumeSerialNumber, ULONGLONG fileIndex)
+{
+    if (MissingArgument(fileName))
+        return FALSE;
+    const std::string path = PathToNative(fileName);
+    const size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    // Down from the first folder, each opened in the one before without
+    // following a link.
+    int folder = ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const std::string folders = slash == std::string::npos ? std::string() : path.substr(0, slash);
+    for (size_t start = 0; folder >= 0 && start < folders.size();) {
+        size_t end = folders.find('/', start);
+        if (end == std::string::npos)
+            end = folders.size();
+        const std::string step = folders.substr(start, end - start);
+        start = end + 1;
+        if (step.empty() || step == ".")
+            continue;
+        const int next = ::openat(folder, step.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int error = errno;
+        struct stat st;
+        // A link to a folder gives ENOTDIR or ELOOP: told as a link.
+        const bool link = next < 0 && ::fstatat(folder, step.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                       && S_ISLNK(st.st_mode);
+        ::close(folder);
+        folder = next;
+        if (next < 0) {
+            if (link)
+                SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+            else
+                SetLastError(error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(error));
+            return FALSE;
+        }
+    }
+    if (folder < 0) {
+        SetLastErrorFromErrno();
+        return FALSE;
+    }
+    struct stat st;
+    BOOL deleted = FALSE;
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
+    } else if (S_ISLNK(st.st_mode)) {
+        SetLastError(ERROR_CANT_RESOLVE_FILENAME);
+    } else if (!S_ISREG(st.st_mode) || VolumeSerialOf(KeyOf(st)) != volumeSerialNumber
+               || static_cast<ULONGLONG>(st.st_ino) != fileIndex) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+    } else {
+        std::lock_guard lock(Shares().Mutex());
+        if (Shares().Conflicts(KeyOf(st), DELETE, kShareAll))
+            SetLastError(ERROR_SHARING_VIOLATION);
+        // Whatever took the name since the look, only this folder's entry
+        // goes: never a file elsewhere.
+        else if (::unlinkat(folder, name.c_str(), 0) != 0)
+            SetLastErrorFromErrno();
+        else
+            deleted = TRUE;
+    }
+    ::close(folder);
+    return deleted;
 }
 
 BOOL MoveFileW(LPCWSTR existingFileName, LPCWSTR newFileName)

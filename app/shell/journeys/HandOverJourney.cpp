@@ -10,7 +10,51 @@ namespace journeys {
 
 namespace {
 
+constexpr int FileMenu = 0;
 constexpr int EditMenu = 1;
+
+// Copies of count of today's recordings into folder, one folder per line as
+// they came, and a list naming them; the list.
+fs::path ListOfCopies(const fs::path& recordings, const std::string& today, const fs::path& folder, int count)
+{
+    const fs::path list = folder.string() + ".txt";
+    std::ofstream out(list);
+    int listed = 0;
+    for (const auto& line : fs::directory_iterator(recordings)) {
+        if (!fs::is_directory(line.path() / today))
+            continue;
+        for (const auto& file : fs::directory_iterator(line.path() / today)) {
+            if (file.path().extension() != ".au" || listed == count)
+                continue;
+            const fs::path copy = folder / line.path().filename() / file.path().filename();
+            fs::create_directories(copy.parent_path());
+            fs::copy_file(file.path(), copy);
+            out << copy.string() << "\n";
+            ++listed;
+        }
+    }
+    EXPECT_EQ(listed, count) << "too few recordings today";
+    return list;
+}
+
+std::vector<fs::path> Listed(const fs::path& list)
+{
+    std::vector<fs::path> paths;
+    std::ifstream in(list);
+    for (std::string line; std::getline(in, line);)
+        paths.emplace_back(line);
+    return paths;
+}
+
+bool AnyExists(const std::vector<fs::path>& paths)
+{
+    return std::any_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); });
+}
+
+bool AllExist(const std::vector<fs::path>& paths)
+{
+    return std::all_of(paths.begin(), paths.end(), [](const fs::path& p) { return fs::exists(p); });
+}
 
 } // namespace
 
@@ -121,6 +165,82 @@ TEST_F(Journey, ASecondStartThatCannotHandOverSaysSo)
     EXPECT_TRUE(fs::exists(list));
     ClickIntoMainWindow();
     ExpectMainWindowAnswers("the second starts");
+}
+
+// Preferences open, two second starts hand over a list each at one moment:
+// neither is lost. Once Preferences is cancelled, each list is searched in
+// its turn; the first one's copies ("filelist") go only once the second
+// replaced it, and the second one's at File > Exit.
+TEST_F(Journey, TwoListsHandedOverAtOneMomentAreEachShownBeforeTheyGo)
+{
+    Start({}, {"/DEBUGVIEW"});
+    const fs::path lists[] = {ListOfCopies(Recordings(), Today(), Path("first"), 3),
+                              ListOfCopies(Recordings(), Today(), Path("second"), 2)};
+    const std::vector<fs::path> copies[] = {Listed(lists[0]), Listed(lists[1])};
+
+    Menu(EditMenu, {"r"});
+    const std::optional<Window> preferences = WaitForDialog("Preferences");
+    ASSERT_TRUE(preferences) << "Preferences did not open";
+    const size_t searched = Searches();
+    EXPECT_EQ(StartSeconds({{"/filelist", lists[0].string()}, {"/filelist", lists[1].string()}}),
+              (std::vector<int>{0, 0}));
+    std::this_thread::sleep_for(1s);
+    ASSERT_TRUE(Screen().Find(preferences->id)) << "a hand-over closed Preferences";
+    EXPECT_EQ(Searches(), searched) << "a list was searched while Preferences was open";
+
+    Screen().Key("Escape");
+    ASSERT_TRUE(Screen().WaitForNoWindow("Preferences")) << "Escape left Preferences open";
+    ASSERT_TRUE(WaitUntil([&] { return Searches() == searched + 2; }, 60s))
+        << "not both lists were searched: " << Searches() - searched;
+    // The starts came at one moment, in either order: the list shown first
+    // went, copies and all, when the other replaced it.
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(lists[0]) || !fs::exists(lists[1]); }));
+    const int gone = fs::exists(lists[0]) ? 1 : 0;
+    const int shown = 1 - gone;
+    EXPECT_FALSE(AnyExists(copies[gone]));
+    EXPECT_TRUE(fs::exists(lists[shown]));
+    EXPECT_TRUE(AllExist(copies[shown]));
+    ClickIntoMainWindow();
+    ASSERT_TRUE(WaitUntil([&] { return HighlightedRows().size() == 1; }));
+    Screen().Key("ctrl+a");
+    EXPECT_TRUE(WaitUntil([&] { return int(HighlightedRows().size()) == (shown == 0 ? 3 : 2); }))
+        << "the rows shown are not the last list's";
+
+    ASSERT_TRUE(Exit()) << "File > Exit did not end the program";
+    EXPECT_FALSE(fs::exists(lists[shown]));
+    EXPECT_FALSE(AnyExists(copies[shown]));
+}
+
+// A list handed over, then File > Select Recording Folder confirmed: Begin
+// Search searches the folder, not the list again. The list ("filelist")
+// goes only at File > Exit.
+TEST_F(Journey, BeginSearchAfterChoosingAFolderSearchesTheFolder)
+{
+    Start({}, {"/DEBUGVIEW"});
+    const fs::path list = ListOfCopies(Recordings(), Today(), Path("listed"), 2);
+    const std::vector<fs::path> copies = Listed(list);
+    const size_t beforeList = Searches();
+    EXPECT_EQ(StartSecond({"/filelist", list.string()}), 0);
+    ASSERT_TRUE(WaitUntil([&] { return Searches() > beforeList; }, 60s)) << "the list was not searched";
+
+    ClickIntoMainWindow();
+    Menu(FileMenu, {"Return"}); // Select Recording Folder: Preferences and its folder browser
+    AnswerFileDialog("Select Recordings Folder", Recordings());
+    ASSERT_TRUE(Screen().WaitForNoWindow("Preferences")) << "the folder choice left Preferences open";
+    ClickIntoMainWindow();
+    const size_t beforeFolder = Searches();
+    Screen().Key("alt+b"); // Begin Search
+    ASSERT_TRUE(WaitUntil([&] { return Searches() > beforeFolder; }, 60s)) << "Begin Search did not search";
+    ClickIntoMainWindow();
+    Screen().Key("ctrl+a");
+    EXPECT_TRUE(WaitUntil([&] { return HighlightedRows().size() > 2; }))
+        << "Begin Search showed the list's two rows, not the folder's";
+    EXPECT_TRUE(AllExist(copies));
+    EXPECT_TRUE(fs::exists(list));
+
+    ASSERT_TRUE(Exit()) << "File > Exit did not end the program";
+    EXPECT_FALSE(AnyExists(copies));
+    EXPECT_FALSE(fs::exists(list));
 }
 
 } // namespace journeys

@@ -139,6 +139,20 @@ std::unique_ptr<RunningProgram> Journey::StartSecondRunning(const std::vector<st
     return second;
 }
 
+std::vector<int> Journey::StartSeconds(const std::vector<std::vector<std::string>>& argumentLists)
+{
+    std::vector<std::unique_ptr<RunningProgram>> seconds;
+    for (const std::vector<std::string>& arguments : argumentLists) {
+        seconds.push_back(std::make_unique<RunningProgram>(
+            environment_, Path("program-" + std::to_string(++starts_) + ".log"), arguments));
+        EXPECT_TRUE(seconds.back()->Started());
+    }
+    std::vector<int> statuses;
+    for (const auto& second : seconds)
+        statuses.push_back(second->WaitForExit());
+    return statuses;
+}
+
 Window Journey::Start(const std::vector<std::string>& moreEnvironment, const std::vector<std::string>& arguments)
 {
     const fs::path run = folder_.Folder("run");

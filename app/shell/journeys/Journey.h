@@ -65,6 +65,9 @@ protected:
     int StartSecond(const std::vector<std::string>& arguments);
     // The same, not waited for.
     std::unique_ptr<RunningProgram> StartSecondRunning(const std::vector<std::string>& arguments);
+    // Starts it once more for each list of arguments, all at one moment;
+    // their exit statuses once they ended.
+    std::vector<int> StartSeconds(const std::vector<std::vector<std::string>>& argumentLists);
     // Ends it through File > Exit; whether it ended by itself.
     bool Exit();
 

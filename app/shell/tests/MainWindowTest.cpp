@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace shelltest;
@@ -278,7 +281,7 @@ TEST_F(MainWindow, AHandOverDuringASearchStopsItAndWaitsForItsEnd)
     win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
     pump();
     EXPECT_TRUE(stop);
-    EXPECT_TRUE(fs::exists(handover::HandOverPath().ToUtf8()));
+    EXPECT_FALSE(fs::exists(handover::HandOverPath().ToUtf8()));
     EXPECT_EQ(form->ListFilePath, u(firstList));
 
     form->SearchInProgress = false;
@@ -290,7 +293,8 @@ TEST_F(MainWindow, AHandOverDuringASearchStopsItAndWaitsForItsEnd)
 }
 
 // A "filelist" list is done with when a hand-over replaces it: its
-// recordings and the list go, whether or not a new list arrived.
+// recordings and the list go. A message that finds no hand-over (taken in
+// with an earlier one) leaves the list shown as it is.
 TEST_F(MainWindow, AHandOverAfterADeletingListDeletesItsRecordings)
 {
     for (const bool handedOver : {true, false}) {
@@ -312,13 +316,16 @@ TEST_F(MainWindow, AHandOverAfterADeletingListDeletesItsRecordings)
             ASSERT_TRUE(WaitFor(
                 [&] { return form->ListFilePath == u(secondList) && form->MTblCall->RecordCount() == 2; }, pump));
             EXPECT_EQ(form->FileListKind, flDeleteListOnly);
+            EXPECT_TRUE(NoneExist(first));
+            EXPECT_FALSE(fs::exists(firstList));
         } else {
             pump();
-            EXPECT_EQ(form->FileListKind, flNone);
-            EXPECT_TRUE(form->ListFilePath.IsEmpty());
+            EXPECT_EQ(form->FileListKind, flDeleteRecordings);
+            EXPECT_EQ(form->ListFilePath, u(firstList));
+            EXPECT_EQ(form->MTblCall->RecordCount(), 3);
+            EXPECT_TRUE(AllExist(first));
+            EXPECT_TRUE(fs::exists(firstList));
         }
-        EXPECT_TRUE(NoneExist(first));
-        EXPECT_FALSE(fs::exists(firstList));
         EXPECT_TRUE(AllExist(second));
         EXPECT_TRUE(fs::exists(secondList));
         form.reset();
@@ -398,7 +405,8 @@ TEST_F(MainWindow, AHandOverWaitsForTheOpenWindowAndKeepsWhatTheUserChanged)
             const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
             WaitFor([&] { return std::chrono::steady_clock::now() > until; }, pump);
             EXPECT_EQ(form->ListFilePath, shownList);
-            EXPECT_TRUE(fs::exists(handover::HandOverPath().ToUtf8()));
+            // Taken in at once: another start may hand over meanwhile.
+            EXPECT_FALSE(fs::exists(handover::HandOverPath().ToUtf8()));
             EXPECT_TRUE(shown->Visible());
             return window.user();
         });
@@ -410,6 +418,105 @@ TEST_F(MainWindow, AHandOverWaitsForTheOpenWindowAndKeepsWhatTheUserChanged)
     rtl::TRegistry registry;
     ASSERT_TRUE(registry.OpenKeyReadOnly(u"Software\\Vornak, Inc.\\Ringsift"));
     EXPECT_EQ(registry.ReadBool(u"HideFileNameInGrid"), !fileNameShown);
+}
+
+// Two second starts hand their lists over at one moment. Each list is
+// searched in its turn, in the order the lists arrived, before anything of
+// it is deleted; each is cleaned up by its own kind once the next one
+// replaced it. Nothing else of them goes.
+TEST_F(MainWindow, TwoHandOversAtOneMomentAreEachShownBeforeTheirCleanUp)
+{
+    const auto shown = recordings.AddRecordings("Line1", 1);
+    const auto first = recordings.AddRecordings("Line2", 3);
+    const auto second = recordings.AddRecordings("Line3", 2);
+    const fs::path shownList = WriteList(home.root() / "shown.txt", shown);
+    const fs::path firstList = WriteList(home.root() / "first.txt", first);
+    const fs::path secondList = WriteList(home.root() / "second.txt", second);
+    start({u"/filelist_nodelete", u(shownList)});
+    const win32::HWND window = form->Handle();
+
+    // As two second starts do: each writes its hand-over, then posts. The
+    // second comes before the window has handled the first; it is given
+    // time to post too before the window runs its messages.
+    std::atomic<int> posted = 0;
+    const auto handOver = [&](const fs::path& list) {
+        return std::thread([&, list] {
+            if (handover::WriteHandOverFile({u"filelist", u(list)}))
+                win32::PostMessageW(window, MsgLoadFileList, 0, 0);
+            ++posted;
+        });
+    };
+    std::thread firstStart = handOver(firstList);
+    ASSERT_TRUE(WaitFor([&] { return posted == 1; }));
+    std::thread secondStart = handOver(secondList);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    WaitFor([&] { return posted == 2 || std::chrono::steady_clock::now() > until; });
+    std::vector<int> rowsShown; // of each list, in the order shown
+    UnicodeString lastShown = u(shownList);
+    const bool settled = WaitFor(
+        [&] {
+            if (form->ListFilePath != lastShown && !form->ListFilePath.IsEmpty() && !form->SearchInProgress
+                && form->MTblCall->RecordCount() > 0) {
+                lastShown = form->ListFilePath;
+                rowsShown.push_back(form->MTblCall->RecordCount());
+            }
+            return rowsShown.size() == 2;
+        },
+        pump);
+    firstStart.join();
+    secondStart.join();
+    ASSERT_TRUE(settled) << "lists shown: " << rowsShown.size();
+    EXPECT_EQ(rowsShown, (std::vector<int>{3, 2}));
+    EXPECT_EQ(form->ListFilePath, u(secondList));
+    EXPECT_EQ(form->FileListKind, flDeleteRecordings);
+    EXPECT_TRUE(NoneExist(first));
+    EXPECT_FALSE(fs::exists(firstList));
+    EXPECT_TRUE(AllExist(second));
+    EXPECT_TRUE(fs::exists(secondList));
+    EXPECT_TRUE(AllExist(shown));
+    EXPECT_FALSE(fs::exists(shownList));
+}
+
+// Preferences open, a list handed over, and a second one a moment later:
+// both wait until Preferences closes, then each is shown in turn; the first
+// (filelist_nodelete) loses only its list file once the second replaced it.
+TEST_F(MainWindow, TwoHandOversWhilePreferencesIsOpenAreBothShownInTurn)
+{
+    const auto first = recordings.AddRecordings("Line1", 3);
+    const auto second = recordings.AddRecordings("Line2", 2);
+    const fs::path firstList = WriteList(home.root() / "first.txt", first);
+    const fs::path secondList = WriteList(home.root() / "second.txt", second);
+    recordings.AddRecordings("Line3", 1);
+    storeFolder(recordings.root());
+    start({});
+
+    std::vector<UnicodeString> listsSearched;
+    vcl::test::ScriptedModal modal;
+    modal.AnswerModal([&](vcl::TCustomForm*) {
+        for (const fs::path& list : {firstList, secondList}) {
+            EXPECT_TRUE(handover::WriteHandOverFile({u"filelist_nodelete", u(list)}));
+            win32::PostMessageW(form->Handle(), MsgLoadFileList, 0, 0);
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+            WaitFor([&] { return std::chrono::steady_clock::now() > until; }, pump);
+        }
+        EXPECT_TRUE(form->ListFilePath.IsEmpty());
+        return vcl::mrCancel;
+    });
+    form->ActEditPreferences->Execute();
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (!form->SearchInProgress && !form->ListFilePath.IsEmpty()
+                && (listsSearched.empty() || listsSearched.back() != form->ListFilePath)
+                && form->MTblCall->RecordCount() > 0)
+                listsSearched.push_back(form->ListFilePath);
+            return listsSearched.size() == 2;
+        },
+        pump));
+    EXPECT_EQ(listsSearched, (std::vector<UnicodeString>{u(firstList), u(secondList)}));
+    EXPECT_EQ(form->MTblCall->RecordCount(), 2);
+    EXPECT_FALSE(fs::exists(firstList));
+    EXPECT_TRUE(AllExist(first));
+    EXPECT_TRUE(fs::exists(secondList));
 }
 
 // A list that cannot be searched is told, and the window keeps the list it
@@ -496,7 +603,7 @@ TEST_F(MainWindow, TheCloseDeletesOnlyTheRecordingsTheListLoaded)
     EXPECT_TRUE(fs::is_symlink(link));
     EXPECT_TRUE(fs::exists(outside));
     EXPECT_TRUE(fs::exists(folder / "inside.au"));
-    EXPECT_EQ(form->ListedRecordings.Count(), 0);
+    EXPECT_TRUE(form->ListedRecordings.empty());
 }
 
 // The close of a "filelist" list deletes a listed file only when its header
@@ -543,6 +650,65 @@ TEST_F(MainWindow, TheCloseDeletesOnlyFilesReadAsRecordings)
     }
     EXPECT_TRUE(fs::exists(calls[1]));
     EXPECT_FALSE(fs::exists(list));
+}
+
+// The list lies in a folder another account owns and may change. After
+// the search that account swaps a folder on the list's paths (the line's,
+// or the list's own) for a link to the user's folder, which holds files of
+// the same names, read-only. The close deletes none of the user's files,
+// nor those moved aside (no longer at the names shown), and traces what it
+// left.
+TEST_F(MainWindow, ALinkSwappedInByAnotherAccountAfterTheSearchDeletesNothingOfTheUsers)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "the attacker needs a second account: run as root to have one";
+    constexpr uid_t Attacker = 65534; // nobody, as testsupport::GiveToAnotherUser
+    fs::permissions(home.root(), fs::perms(0711)); // the attacker may reach the shared folder
+    const fs::path shared = home.root() / "pub";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms(0777));
+    const std::vector<fs::path> own = recordings.AddRecordings("Line1", 2);
+    const fs::path ownList = WriteList(recordings.root() / "list.txt", own);
+    for (const fs::path& file : {own[0], own[1], ownList})
+        fs::permissions(file, fs::perms(0444));
+
+    for (const std::string swapped : {"Line1", ""}) {
+        SCOPED_TRACE(swapped.empty() ? "the list's folder swapped" : "the line's folder swapped");
+        StartupDone = false;
+        CloseStarted = false;
+        const fs::path drop = shared / (swapped.empty() ? "drop2" : "drop1");
+        const std::vector<fs::path> listed = RecordingsFolder(drop).AddRecordings("Line1", 2);
+        const fs::path list = WriteList(drop / "list.txt", listed);
+        ASSERT_TRUE(testsupport::GiveToAnotherUser(drop));
+        for (const auto& entry : fs::recursive_directory_iterator(drop))
+            ASSERT_TRUE(testsupport::GiveToAnotherUser(entry.path()));
+        start({u"/filelist", u(list)});
+        ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+
+        const fs::path moved = swapped.empty() ? drop : drop / swapped;
+        const fs::path aside = moved.string() + ".old";
+        const fs::path linkTarget = swapped.empty() ? recordings.root() : recordings.root() / swapped;
+        const pid_t attacker = ::fork();
+        if (attacker == 0) {
+            const bool done = ::setgid(Attacker) == 0 && ::setuid(Attacker) == 0
+                           && ::rename(moved.c_str(), aside.c_str()) == 0
+                           && ::symlink(linkTarget.c_str(), moved.c_str()) == 0;
+            ::_exit(done ? 0 : 1);
+        }
+        int status = -1;
+        ASSERT_EQ(::waitpid(attacker, &status, 0), attacker);
+        ASSERT_EQ(status, 0) << "the attacker swapped the folder";
+
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(canClose);
+        EXPECT_TRUE(AllExist(own));
+        EXPECT_TRUE(fs::exists(ownList));
+        for (const fs::path& file : listed)
+            EXPECT_TRUE(fs::exists(aside / fs::relative(file, moved))) << file;
+        EXPECT_TRUE(traced("File list clean-up left " + listed[0].string()));
+        form.reset();
+    }
 }
 
 TEST_F(MainWindow, AListFileIsDeletedOnlyWhenItWasReadAsAList)
@@ -601,8 +767,9 @@ TEST_F(MainWindow, TheCloseDeletesOnlyListedFilesAndGoesOnPastFailures)
     form->FileListKind = flDeleteRecordings;
     form->ListFilePath = u(list);
     for (const fs::path& loaded : {calls[0], folder, fs::path(), undeletable, calls[1]})
-        form->ListedRecordings.Add(u(loaded));
+        form->ListedRecordings.push_back({u(loaded), FileIdentity(u(loaded)).value_or(TFileIdentity{})});
     form->ListHeldOnlyPaths = true;
+    form->ListFileIdentity = FileIdentity(u(list));
     const fs::path saved = home.root() / "saved";
     form->SetRecordingFolder(u(saved));
     form->TmrProgress->SetEnabled(true);
@@ -1010,6 +1177,74 @@ TEST_F(MainWindow, NextFolderPassesAnUnreachableOneAndMayForgetIt)
     EXPECT_EQ(form->Preferences->FolderList()->IndexOf(u(b)), -1);
     ASSERT_EQ(modal.Messages().size(), 1u);
     EXPECT_NE(modal.Messages()[0].ToUtf8().find(b.string()), std::string::npos);
+}
+
+// A list shown, the user picks a recordings folder, by the folder button or
+// by File > Select Recording Folder: Begin Search searches that folder, and
+// the folder box and the lines label follow it. The list's recordings go at
+// the close, not before.
+TEST_F(MainWindow, AFolderChosenAfterAHandedOverListIsWhatBeginSearchSearches)
+{
+    RecordingsFolder chosen(home.root() / "a");
+    RecordingsFolder other(home.root() / "b");
+    chosen.AddRecordings("LineA1", 3);
+    chosen.AddRecordings("LineA2", 1);
+    other.AddRecordings("LineB", 1);
+    storeFolder(other.root());
+    const struct {
+        const char* way;
+        std::function<void()> choose;
+    } ways[] = {
+        {"the folder button", [&] { form->BtnRecordingsFolder->Click(); }},
+        {"File > Select Recording Folder",
+         [&] {
+             vcl::test::ScriptedModal modal;
+             modal.AnswerModal([&](vcl::TCustomForm*) {
+                 form->Preferences->SetRecordingFolder(u(chosen.root()));
+                 return vcl::mrOk;
+             });
+             form->ActBrowseForRecordings->Execute();
+         }},
+    };
+    int round = 0;
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.way);
+        StartupDone = false;
+        CloseStarted = false;
+        const auto listed = recordings.AddRecordings("Line" + std::to_string(++round), 2);
+        const fs::path list = WriteList(home.root() / ("list" + std::to_string(round) + ".txt"), listed);
+        start({u"/filelist", u(list)});
+        ASSERT_EQ(form->MTblCall->RecordCount(), 2);
+        ASSERT_FALSE(form->BtnStart->Enabled());
+        for (const fs::path& folder : {chosen.root(), other.root()}) {
+            form->RecordingFolders->Add(u(folder));
+            form->Preferences->FolderList()->Add(u(folder));
+        }
+        const rtl::TDateTime day = rtl::EncodeDate(2026, 12, 16);
+        form->DtpFirstDate->SetDate(day);
+        form->DtpLastDate->SetDate(day);
+        form->BtnAnyTime->Click();
+        form->ActToggleDecodeHeaders->SetChecked(true); // no catalogues: File Mode
+
+        way.choose();
+        EXPECT_EQ(form->RecordingFolder(), u(chosen.root()));
+        EXPECT_EQ(form->EdtPath->Text(), u(chosen.root()));
+        EXPECT_EQ(form->LblLinesFound->Caption(), u"2 Lines (with recordings) found");
+        EXPECT_TRUE(form->BtnStart->Enabled());
+        form->BtnStart->Click();
+        EXPECT_EQ(form->MTblCall->RecordCount(), 4);
+        EXPECT_EQ(form->EdtPath->Text(), u(chosen.root()));
+        EXPECT_EQ(form->LblLinesFound->Caption(), u"2 Lines (with recordings) found");
+        EXPECT_TRUE(form->BtnStart->Enabled());
+        EXPECT_TRUE(AllExist(listed));
+        EXPECT_TRUE(fs::exists(list));
+
+        bool canClose = false;
+        form->FormCloseQuery(nullptr, canClose);
+        EXPECT_TRUE(NoneExist(listed));
+        EXPECT_FALSE(fs::exists(list));
+        form.reset();
+    }
 }
 
 TEST_F(MainWindow, NextFolderWithNoFoldersStoredKeepsTheCurrentOne)

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -106,6 +110,29 @@ TEST(HandOverFile, LivesPrivatelyAndKeepsTheListPathExactly)
     ASSERT_EQ(lines.Count(), 2);
     EXPECT_EQ(lines[1], undecodable);
     EXPECT_EQ(win32::PathToNative(lines[1].str()), native);
+}
+
+// A hand-over never replaces one still waiting to be read: the next start's
+// is written once the running instance has taken the first one in.
+TEST(HandOverFile, ANewHandOverWaitsUntilTheOneBeforeIsTakenIn)
+{
+    TempHome home;
+    ASSERT_TRUE(handover::WriteHandOverFile({u"filelist", u"/first.txt"}));
+    std::atomic<bool> written = false;
+    std::thread next([&] { written = handover::WriteHandOverFile({u"filelist_nodelete", u"/second.txt"}); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(written);
+    rtl::TStringList lines;
+    ASSERT_EQ(handover::ReadHandOverFile(lines), handover::TReadResult::Read);
+    EXPECT_EQ(lines[1], u"/first.txt");
+    EXPECT_TRUE(handover::DeleteHandOverFile());
+    next.join();
+    EXPECT_TRUE(written);
+    ASSERT_EQ(handover::ReadHandOverFile(lines), handover::TReadResult::Read);
+    EXPECT_EQ(lines[0], u"filelist_nodelete");
+    EXPECT_EQ(lines[1], u"/second.txt");
+    // Nothing but the one hand-over is left in the folder.
+    EXPECT_EQ(std::distance(fs::directory_iterator(home.root() / "run" / "ringsift"), fs::directory_iterator()), 1);
 }
 
 TEST(HandOverFile, AnOldStyleFileIsReadInTheAnsiCodePage)
