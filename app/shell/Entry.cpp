@@ -101,6 +101,8 @@ void runFirstInstance()
 void tellStart(const UnicodeString& text)
 {
     win32::OutputDebugStringW(text.c_str());
+    // Without it a box only reaches the debug output.
+    Application->Initialize();
     Application->MessageBox(text, ApplicationTitle, win32::MB_OK | win32::MB_ICONERROR);
 }
 

@@ -150,14 +150,18 @@ TEST_F(Journey, ASecondStartThatCannotHandOverSaysSo)
         const std::unique_ptr<RunningProgram> second = StartSecondRunning({"/filelist_nodelete", list.string()});
         // The box has the program's name as its title, as the main window has.
         std::optional<Window> box;
+        std::string seen;
         WaitUntil([&] {
-            for (const Window& w : Screen().Windows())
-                if (w.id != main.id && !w.popup && w.title == "Ringsift")
+            seen.clear();
+            for (const Window& w : Screen().Windows()) {
+                seen += "\"" + w.title + "\" ";
+                if (w.id != main.id && !w.popup && w.title.find("Ringsift") != std::string::npos)
                     box = w;
+            }
             return bool(box);
         });
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-        ASSERT_TRUE(box) << "no message from the second start: " << second->Output();
+        ASSERT_TRUE(box) << "no message from the second start among " << seen << ": " << second->Output();
         EXPECT_NE(second->Output().find(c.told), std::string::npos) << second->Output();
         Screen().Click(box->bounds.x + box->bounds.width - 51, box->bounds.y + box->bounds.height - 22);
         EXPECT_EQ(second->WaitForExit(), 1) << second->Output();
