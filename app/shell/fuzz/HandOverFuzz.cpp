@@ -1,5 +1,6 @@
 // Any bytes as the hand-over file. Nothing may crash or hang, and the lines
-// read, handed over again, arrive as the same paths on disk.
+// read, handed over again once taken in (as the running window takes each
+// in), arrive as the same paths on disk.
 #include "shell/HandOverFile.h"
 
 #include "win32/CodePages.h"
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (handover::ReadHandOverFile(read) != handover::TReadResult::Read)
         return 0;
     const std::vector<rtl::UnicodeString> lines = linesOf(read);
+    handover::DeleteHandOverFile();
     rtl::TStringList again;
     if (!handover::WriteHandOverFile(lines) || handover::ReadHandOverFile(again) != handover::TReadResult::Read
         || nativeOf(linesOf(again)) != nativeOf(lines))
